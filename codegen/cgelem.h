@@ -1,0 +1,7 @@
+// The expression optimizer; this tool never enters it.
+#pragma once
+
+struct ExprNode;
+
+ExprNode *cgelem_optimize(ExprNode *e, int context);
+void cg_elem_used(ExprNode *e);

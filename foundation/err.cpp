@@ -1,0 +1,246 @@
+// The diagnostic reporters: errors, lexical and preprocessor errors,
+// warnings, fatal and command-line errors, and continuation lines.
+#include "foundation/err.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "foundation/util.h"
+#include "include/inblock.h"
+#include "include/settings.h"
+#include "input/blklst.h"
+#include "input/token.h"
+
+int err_count = 0;
+int err_last_line = -1;
+unsigned char err_warning_disabled[WARNING_COUNT];
+
+// Warning number -> message number; warning 0 is never issued.
+const int16_t err_warning_map[WARNING_COUNT] = {
+    -1,  119, 143, 55,  233, 174, 60,  58,  176, 232,
+    230, 351, 128, 212, 219, 129, 220, 15,  229, 26,
+    223, 224, 167, 51,  10,  365, 370,
+};
+
+enum : MessageId {
+    MSG_error_prefix = 14,
+    MSG_too_many_errors = 25,
+    MSG_out_of_memory = 66,
+    MSG_cmdline_prefix = 67,
+    MSG_warning_prefix = 69,
+    MSG_lexical_prefix = 70,
+    MSG_preprocessor_prefix = 71,
+    MSG_location = 72,
+    MSG_fatal_prefix = 90,
+};
+
+[[noreturn]] static void err_assert(int line)
+{
+    fatal_internal_error("err", line);
+}
+
+// Prints the line being read, for a diagnostic on that line, followed by a
+// caret line under the column being read.
+static void print_source_line(const SourcePos &pos)
+{
+    InputBlock *b = blklst_current_file();
+    if (!b || !b->text || b->pos.Slinnum != pos.Slinnum)
+        return;
+
+    const unsigned char *line;
+    size_t column;
+    if (settings.flags2 & CFG2_expand) {
+        blklst_listing_flush(stdout);
+        line = (const unsigned char *)blklst_listing_buf;
+        column = blklst_listing_len;
+        if (!line)
+            column = 0;
+    } else {
+        line = b->text;
+        for (const unsigned char *p = line; *p; p++) {
+            int c = *p;
+            if (c == '\r' || c == '\n')
+                continue;
+            putchar(char_is_stray(c) ? ' ' : c);
+        }
+        putchar('\n');
+        const unsigned char *rp = b == blklst_top ? blklst_read_ptr : b->saved_ptr;
+        column = rp && rp >= line ? (size_t)(rp - line) : 0;
+        for (size_t i = 0; i < column; i++)
+            if (!line[i]) {         // the read position never lies past the line's end
+                column = i;
+                break;
+            }
+    }
+    fflush(stdout);
+
+    bool empty = true;
+    for (const unsigned char *p = line; p && *p; p++)
+        if (*p != '\r' && *p != '\n') {
+            empty = false;
+            break;
+        }
+    if (pos.Slinnum == 0 || empty)
+        return;
+    if (column >= 2)
+        column -= 2;
+    for (size_t i = 0; i < column && line[i] && line[i] != '\n'; i++)
+        putchar(line[i] == '\t' ? '\t' : ' ');
+    puts("^");
+}
+
+// The common reporter. A negative message number is a warning: it is not
+// subject to the one-error-per-line rule. Returns 1 when the diagnostic was
+// printed and counted, 0 when it was suppressed.
+static int report(MessageId id, const char *prefix, va_list ap)
+{
+    if (util_interrupt_flag)
+        fatal_exit(255);
+
+    bool warning = id < 0;
+    if (warning)
+        id = -id;
+    SourcePos pos = token_srcpos();
+    if (!warning && pos.Slinnum != 0) {
+        if ((int)pos.Slinnum == err_last_line)
+            return 0;
+        err_last_line = (int)pos.Slinnum;
+    }
+
+    const char *text = msg_text(id);
+    print_source_line(pos);
+    if (pos.Slinnum != 0) {
+        const char *name = pos.Sfilptr && *pos.Sfilptr ? (*pos.Sfilptr)->name : "";
+        printf(msg_text(MSG_location), name, (int)pos.Slinnum);
+    }
+    fputs(prefix, stdout);
+    vprintf(text, ap);
+    putchar('\n');
+    fflush(stdout);
+
+    err_count++;
+    if (err_count >= settings.max_errors)
+        err_report_fatal(MSG_too_many_errors);
+    return 1;
+}
+
+int err_error(MessageId id, ...)
+{
+    va_list ap;
+    va_start(ap, id);
+    int r = report(id, msg_text(MSG_error_prefix), ap);
+    va_end(ap);
+    return r;
+}
+
+int err_error_alt(MessageId id, ...)
+{
+    va_list ap;
+    va_start(ap, id);
+    int r = report(id, msg_text(MSG_error_prefix), ap);
+    va_end(ap);
+    return r;
+}
+
+int err_error_alt2(MessageId id, ...)
+{
+    va_list ap;
+    va_start(ap, id);
+    int r = report(id, msg_text(MSG_error_prefix), ap);
+    va_end(ap);
+    return r;
+}
+
+void err_lexical(MessageId id, ...)
+{
+    va_list ap;
+    va_start(ap, id);
+    report(id, msg_text(MSG_lexical_prefix), ap);
+    va_end(ap);
+}
+
+void err_preprocessor(MessageId id, ...)
+{
+    va_list ap;
+    va_start(ap, id);
+    report(id, msg_text(MSG_preprocessor_prefix), ap);
+    va_end(ap);
+}
+
+void err_warning(int n, ...)
+{
+    if (n < 0 || n >= WARNING_COUNT)
+        err_assert(__LINE__);
+    if (err_warning_disabled[n] || err_warning_map[n] < 0)
+        return;
+    // A warning leaves the error count as it was unless warnings count as errors.
+    if (!(settings.flags2 & CFG2_warn_as_error))
+        err_count--;
+    char prefix[64];
+    snprintf(prefix, sizeof prefix, msg_text(MSG_warning_prefix), n);
+    va_list ap;
+    va_start(ap, n);
+    report(-err_warning_map[n], prefix, ap);
+    va_end(ap);
+}
+
+void err_set_warning(int value, int n)
+{
+    if (n == -1) {
+        for (int i = 0; i < WARNING_COUNT; i++)
+            err_warning_disabled[i] = (unsigned char)value;
+    } else if (n >= 0 && n < WARNING_COUNT) {
+        err_warning_disabled[n] = (unsigned char)value;
+    }
+}
+
+void err_report_fatal(MessageId id, ...)
+{
+    fputs(msg_text(MSG_fatal_prefix), stdout);
+    va_list ap;
+    va_start(ap, id);
+    vprintf(msg_text(id), ap);
+    va_end(ap);
+    putchar('\n');
+    fflush(stdout);
+    fatal_exit(1);
+}
+
+int err_fatal_out_of_memory()
+{
+    err_report_fatal(MSG_out_of_memory);
+}
+
+void err_cmdline(MessageId id, ...)
+{
+    fputs(msg_text(MSG_cmdline_prefix), stdout);
+    va_list ap;
+    va_start(ap, id);
+    vprintf(msg_text(id), ap);
+    va_end(ap);
+    fflush(stdout);
+    fatal_exit(1);
+}
+
+static void continue_line(const char *format, va_list ap)
+{
+    vprintf(format, ap);
+    putchar('\n');
+    fflush(stdout);
+}
+
+void err_continue_line(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    continue_line(format, ap);
+    va_end(ap);
+}
+
+void err_continue_line_alt(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    continue_line(format, ap);
+    va_end(ap);
+}

@@ -1,0 +1,36 @@
+// Diagnostics: the message table lookup and the reporters.
+#pragma once
+#include <cstdint>
+
+typedef int MessageId;   // number 0..395 of a row of the message table
+
+enum : int {
+    MSG_COUNT = 396,
+    MSG_LANGUAGES = 4,
+    WARNING_COUNT = 27,
+};
+
+// The message table: one row per MessageId, columns English, German,
+// French, Japanese; a null cell falls back to English.
+extern const char *const msg_table[MSG_COUNT][MSG_LANGUAGES];
+
+const char *msg_text(MessageId id);
+void msg_term();
+
+extern int err_count;          // counted errors so far
+extern int err_last_line;      // line of the last printed error, -1 at start
+extern unsigned char err_warning_disabled[WARNING_COUNT];
+extern const int16_t err_warning_map[WARNING_COUNT];
+
+int err_error(MessageId id, ...);
+int err_error_alt(MessageId id, ...);
+int err_error_alt2(MessageId id, ...);
+void err_lexical(MessageId id, ...);
+void err_preprocessor(MessageId id, ...);
+void err_warning(int n, ...);
+void err_set_warning(int value, int n);
+[[noreturn]] void err_report_fatal(MessageId id, ...);
+[[noreturn]] int err_fatal_out_of_memory();
+[[noreturn]] void err_cmdline(MessageId id, ...);
+void err_continue_line(const char *format, ...);
+void err_continue_line_alt(const char *format, ...);

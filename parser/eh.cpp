@@ -1,0 +1,6 @@
+// C++ exception handling.
+#include "parser/eh.h"
+
+void eh_startup()
+{
+}

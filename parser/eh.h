@@ -1,0 +1,4 @@
+// C++ exception handling.
+#pragma once
+
+void eh_startup();

@@ -1,0 +1,8 @@
+// The program driver and the external-declaration loop.
+#pragma once
+
+int nwc_main(int argc, char **argv);
+void nwc_predefined_decls();
+void nwc_extdecl_loop(int nested);
+
+extern int nwc_coprocessor;   // the run-time's indicator of a floating-point coprocessor

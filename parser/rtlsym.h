@@ -1,0 +1,4 @@
+// Run-time library symbols.
+#pragma once
+
+void rtlsym_build_table();

@@ -1,0 +1,6 @@
+// Types.
+#include "repr/type.h"
+
+void typenode_module_init()
+{
+}

@@ -1,0 +1,4 @@
+// Types.
+#pragma once
+
+void typenode_module_init();

@@ -1,0 +1,254 @@
+// The diagnostic reporters: formats, suppression, counting, languages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "foundation/err.h"
+#include "foundation/util.h"
+#include "include/inblock.h"
+#include "include/settings.h"
+#include "input/blklst.h"
+
+namespace {
+
+// Death tests match what the child writes to standard error.
+void stdout_to_stderr()
+{
+    fflush(stdout);
+    dup2(2, 1);
+}
+
+class ErrTest : public ::testing::Test {
+protected:
+    SourceFile file_a{};
+    SourceFile file_b{};
+    SourceFile *slots[2] = {&file_a, &file_b};
+    InputBlock block{};
+    std::string line;
+
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        file_a.name = const_cast<char *>("a.h");
+        file_b.name = const_cast<char *>("b.h");
+        settings.language = 0;
+        settings.max_errors = 5;
+        settings.flags2 = 0;
+        err_count = 0;
+        err_last_line = -1;
+        err_set_warning(0, -1);
+        util_interrupt_flag = 0;
+        blklst_file_block = nullptr;
+        blklst_last_file_pos = {0, nullptr};
+    }
+
+    void TearDown() override
+    {
+        blklst_file_block = nullptr;
+        blklst_top = nullptr;
+        blklst_read_ptr = nullptr;
+        settings.language = 0;
+    }
+
+    // Makes `text` the line being read, at line `linnum` of file `slot`,
+    // with the read position `column` bytes into it.
+    void reading(const char *text, unsigned linnum, int slot, size_t column)
+    {
+        line = text;
+        block.kind = BLK_file;
+        block.text = reinterpret_cast<unsigned char *>(line.data());
+        block.pos = {linnum, &slots[slot]};
+        blklst_file_block = &block;
+        blklst_top = &block;
+        blklst_read_ptr = block.text + column;
+    }
+
+    // Position without the line being read (a file that has ended).
+    void at(unsigned linnum, int slot)
+    {
+        blklst_file_block = nullptr;
+        blklst_last_file_pos = {linnum, &slots[slot]};
+    }
+};
+
+TEST_F(ErrTest, ErrorPrintsLineCaretLocationAndText)
+{
+    reading("int f(;\n", 12, 0, 6);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(err_error(17), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "int f(;\n    ^\na.h(12) : Error: ')' expected\n");
+    EXPECT_EQ(err_count, 1);
+}
+
+TEST_F(ErrTest, CaretKeepsTabsAndNearStartIsNotMovedBack)
+{
+    reading("\tx y\n", 3, 0, 4);
+    testing::internal::CaptureStdout();
+    err_error(19);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\tx y\n\t ^\na.h(3) : Error: identifier expected\n");
+
+    reading("ab\n", 4, 0, 1);
+    testing::internal::CaptureStdout();
+    err_error(19);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ab\n ^\na.h(4) : Error: identifier expected\n");
+}
+
+TEST_F(ErrTest, StrayControlBytesPrintAsBlanksAndCrIsDropped)
+{
+    reading("a\x01" "b\x1f" "c\r\n", 2, 0, 2);
+    testing::internal::CaptureStdout();
+    err_error(6);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a b c\n^\na.h(2) : Error: unrecognized token\n");
+}
+
+TEST_F(ErrTest, EmptyLineHasNoCaret)
+{
+    reading("\n", 7, 0, 1);
+    testing::internal::CaptureStdout();
+    err_error(45);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\na.h(7) : Error: expression expected\n");
+}
+
+TEST_F(ErrTest, DiagnosticOnAnotherLineThanTheOneReadHasOnlyLocation)
+{
+    at(9, 1);
+    testing::internal::CaptureStdout();
+    err_lexical(61);
+    err_preprocessor(22);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "b.h(9) : Lexical error: unterminated string\n");
+    EXPECT_EQ(err_count, 1);   // the second report was on the same line
+}
+
+TEST_F(ErrTest, OnlyTheFirstErrorOfALineIsPrintedWhateverTheFile)
+{
+    at(5, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(err_error(17), 1);
+    err_warning(6);                 // warnings are never suppressed
+    at(5, 1);
+    EXPECT_EQ(err_error_alt(34), 0);
+    EXPECT_EQ(err_error_alt2(34), 0);
+    at(6, 1);
+    EXPECT_EQ(err_error(34), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "a.h(5) : Error: ')' expected\n"
+              "a.h(5) : Warning 6: value of expression is not used\n"
+              "b.h(6) : Error: ']' expected\n");
+    EXPECT_EQ(err_count, 2);
+    EXPECT_EQ(err_last_line, 6);
+}
+
+TEST_F(ErrTest, LineZeroIsNeverSuppressedAndHasNoLocation)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(err_error(12), 1);
+    EXPECT_EQ(err_error(12), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: no input file specified\nError: no input file specified\n");
+    EXPECT_EQ(err_last_line, -1);
+}
+
+TEST_F(ErrTest, ReachingTheErrorLimitIsFatal)
+{
+    settings.max_errors = 3;
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
+            for (unsigned i = 1; i <= 3; i++) {
+                at(i, 0);
+                err_error(17);
+            }
+        },
+        ::testing::ExitedWithCode(1),
+        "a.h\\(3\\) : Error: '\\)' expected\nFatal error: too many errors\n$");
+}
+
+TEST_F(ErrTest, WarningsSwitchedOffAndOnAndCountedOnlyAsErrorsUnderTheSwitch)
+{
+    testing::internal::CaptureStdout();
+    err_set_warning(1, 6);
+    err_warning(6);
+    err_set_warning(0, 6);
+    err_warning(6);
+    err_set_warning(1, -1);
+    err_warning(23);
+    err_set_warning(0, 23);
+    err_set_warning(1, 27);          // out of range: ignored
+    err_warning(23, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning 6: value of expression is not used\nWarning 23: divide by 0\n");
+    EXPECT_EQ(err_count, 0);
+
+    settings.flags2 = CFG2_warn_as_error;
+    testing::internal::CaptureStdout();
+    err_warning(19, 2, "f", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning 19: 2 actual arguments expected for f, had 3\n");
+    EXPECT_EQ(err_count, 1);
+}
+
+TEST_F(ErrTest, WarningNumberOutOfRangeIsInternalError)
+{
+    EXPECT_EXIT((stdout_to_stderr(), err_warning(27)), ::testing::ExitedWithCode(1),
+                "^Internal error: err [0-9]+\n$");
+}
+
+TEST_F(ErrTest, PrefixesFollowTheLanguageAndTheLocationStaysEnglish)
+{
+    struct Case {
+        int language;
+        const char *error, *lexical, *warning;
+    } cases[] = {
+        {1, "a.h(1) : Fehler: ", "a.h(2) : Lexikalischer Fehler: ", "Warnung 7: "},
+        {2, "a.h(1) : Erreur : ", "a.h(2) : Erreur de lexique :", "Avertissement 7 :"},
+        {3, "a.h(1) : エラー: ", "a.h(2) : 語句エラー: ", "警告 7: "},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        settings.language = c.language;
+        testing::internal::CaptureStdout();
+        at(1, 0);
+        err_error(17);
+        at(2, 0);
+        err_lexical(17);
+        at(0, 0);
+        err_warning(7);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string want1 = std::string(c.error) + msg_text(17) + "\n";
+        std::string want2 = std::string(c.lexical) + msg_text(17) + "\n";
+        std::string want3 = std::string(c.warning) + msg_text(58) + "\n";
+        EXPECT_EQ(out, want1 + want2 + want3) << "language " << c.language;
+    }
+}
+
+TEST_F(ErrTest, FatalAndCommandLineErrorsEndTheRunWithStatusOne)
+{
+    at(4, 0);
+    EXPECT_EXIT((stdout_to_stderr(), err_report_fatal(93, 1024)), ::testing::ExitedWithCode(1),
+                "^Fatal error: max of 1024 include files exceeded\n$");
+    EXPECT_EXIT((stdout_to_stderr(), err_fatal_out_of_memory()), ::testing::ExitedWithCode(1),
+                "^Fatal error: out of memory\n$");
+    EXPECT_EXIT((stdout_to_stderr(), err_cmdline(1, "-Q")), ::testing::ExitedWithCode(1),
+                "^Command line error: unrecognized parameter '-Q'$");
+    settings.language = 3;   // the fatal prefix has no Japanese text
+    EXPECT_EXIT((stdout_to_stderr(), err_report_fatal(25)), ::testing::ExitedWithCode(1),
+                "^Fatal error: ");
+}
+
+TEST_F(ErrTest, InterruptEndsTheRunAtTheNextCountedReport)
+{
+    util_interrupt_flag = 1;
+    EXPECT_EXIT(err_error(17), ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(ErrTest, ContinuationLineHasNoPrefix)
+{
+    testing::internal::CaptureStdout();
+    err_continue_line("%s: %s", "Had", "int");
+    err_continue_line_alt("and: %s", "char *");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Had: int\nand: char *\n");
+}
+
+}  // namespace
