@@ -7,8 +7,9 @@ struct Symbol;
 
 enum : size_t {
     PH_SEGMENT = 65536,          // size of one committed segment
-    PH_SEGMENT_USABLE = 65532,   // bytes managed by a segment's sub-allocator
-    PH_MAX_REQUEST = 65520,      // largest request once a segment exists
+    PH_SEGMENT_USABLE = 65532,   // request limit before the first segment exists
+    PH_MAX_REQUEST = 65520,      // usable bytes of a fresh segment: the request
+                                 // limit once a segment exists
 };
 
 extern size_t phheap_size;       // size of the reserved range

@@ -183,6 +183,7 @@ TEST_F(ErrTest, WarningsSwitchedOffAndOnAndCountedOnlyAsErrorsUnderTheSwitch)
     EXPECT_EQ(err_count, 0);
 
     settings.flags2 = CFG2_warn_as_error;
+    err_set_warning(0, -1);
     testing::internal::CaptureStdout();
     err_warning(19, 2, "f", 3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning 19: 2 actual arguments expected for f, had 3\n");
