@@ -76,12 +76,13 @@ static bool mem_out_of_memory()
     }
 }
 
-void *mem_alloc_bytes(size_t size)
+// Asks the heap through `get` until it gives a block or the policy gives up.
+static void *alloc_under_policy(void *(*get)(size_t), size_t size)
 {
     if (size == 0)
         return nullptr;
     for (;;) {
-        void *p = phheap_alloc(size);
+        void *p = get(size);
         if (p)
             return p;
         if (!mem_out_of_memory())
@@ -89,17 +90,14 @@ void *mem_alloc_bytes(size_t size)
     }
 }
 
+void *mem_alloc_bytes(size_t size)
+{
+    return alloc_under_policy(phheap_alloc, size);
+}
+
 void *mem_alloc_zeroed(size_t size)
 {
-    if (size == 0)
-        return nullptr;
-    for (;;) {
-        void *p = phheap_alloc_zeroed(size);
-        if (p)
-            return p;
-        if (!mem_out_of_memory())
-            return nullptr;
-    }
+    return alloc_under_policy(phheap_alloc_zeroed, size);
 }
 
 // The block may move; the caller must use the result.
