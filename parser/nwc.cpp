@@ -13,6 +13,8 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/settings.h"
+#include "include/token.h"
+#include "include/tycodes.h"
 #include "input/blklst.h"
 #include "input/file.h"
 #include "input/pragma.h"
@@ -28,20 +30,52 @@
 
 int nwc_coprocessor = 0;
 
-[[noreturn]] static void nwc_assert(int line)
-{
-    fatal_internal_error("nwc", line);
-}
+// Built-in declaration texts, pushed as static texts; the input is a stack,
+// so they are read in the reverse order of pushing, before the pre-include
+// files and the header.
+static const char fatexit_decl32[] =
+    "extern \"C\" { int __cdecl _fatexit(void(__cdecl *)());}\n";
+static const char fatexit_decl16[] =
+    "extern \"C\" { int __cdecl __far _fatexit(void(__cdecl __far *)());}\n";
+static const char helper_decls[] =
+    "extern \"C++\"{ void  * __cdecl operator new(unsigned),        __cdecl operator delete(void *),"
+    "* __cdecl __vec_new(void *,unsigned,int,void *(__pascal *)(void),int (__pascal *)(void)),"
+    "* __cdecl __vec_ctor(void *,unsigned,int,void *(__pascal *)(void),int (__pascal *)(void)),"
+    "* __cdecl __vec_cpct(void *,unsigned,int,void *(__pascal *)(void),int (__pascal *)(void),void *),"
+    "__cdecl __vec_delete(void *,int,unsigned,int (__pascal *)(void)),"
+    "        __cdecl __vec_dtor(void *,unsigned,int,int (__pascal*)(void)),"
+    "        __cdecl __vec_invariant(void *,unsigned,int,int (__pascal*)(void)),"
+    "        __cdecl __eh_throw(const char *,int(__pascal*)(),unsigned,...),"
+    "        __cdecl __eh_rethrow(void);"
+    "extern  void * (__cdecl * __eh_newp)(unsigned);"
+    "typedef int (*__mptr)();"
+    "__mptr __cdecl __genthunk(unsigned,unsigned,__mptr);"
+    "struct __eh_cv { volatile void *p; ~__eh_cv(); };"
+    "void * __cdecl __rtti_cast(void *,void *,const char *,const char *,int);}\n";
+static const char nt_context_decl[] =
+    "struct __nt_context { int esp; int info; int prev; int handler; int stable; int sindex; int ebp; };\n";
+static const char array_new_decls[] =
+    "extern \"C++\" { void * __cdecl operator new[](unsigned),__cdecl operator delete[](void *); }";
 
 void nwc_predefined_decls()
 {
-    // The built-in declaration texts are read by the parser, which comes
-    // with the declaration modules.
+    if (settings.flags3 & CFG3_cplusplus) {
+        blklst_push_text(BLK_static, ty_size_table[ty_int] == 4 ? fatexit_decl32 : fatexit_decl16);
+        blklst_push_text(BLK_static, helper_decls);
+    }
+    if (settings.flags2 & CFG2_win32)
+        blklst_push_text(BLK_static, nt_context_decl);
+    if (settings.flags4 & CFG4_array_new)
+        blklst_push_text(BLK_static, array_new_decls);
 }
 
+// Until the declaration parser is in place, the external declarations are
+// read as tokens to the end of input, so that the whole text passes through
+// the preprocessor and the D writer's line hooks.
 void nwc_extdecl_loop(int)
 {
-    nwc_assert(__LINE__);
+    while (token_cur.code != tok_eof)
+        token_next();
 }
 
 int nwc_main(int argc, char **argv)
@@ -91,14 +125,14 @@ int nwc_main(int argc, char **argv)
     pragma_if_balance_check();
     file_free_temp_name();
     quillan_end_module();
-    if (d_output_file) {
+    if (file_d_stream) {
         // A write that failed earlier leaves the stream's error indicator set.
-        bool failed = ferror(d_output_file) != 0;
-        if (fclose(d_output_file) != 0 || failed) {
-            d_output_file = nullptr;
+        bool failed = ferror(file_d_stream) != 0;
+        if (fclose(file_d_stream) != 0 || failed) {
+            file_d_stream = nullptr;
             err_report_fatal(62, settings.output_name);
         }
-        d_output_file = nullptr;
+        file_d_stream = nullptr;
     }
     if (err_count != 0)
         fatal_exit(1);

@@ -26,10 +26,21 @@ protected:
     SourceFile *slots[2] = {&file_a, &file_b};
     InputBlock block{};
     std::string line;
+    InputBlock *saved_top = nullptr;
+    unsigned char *saved_read_ptr = nullptr;
+    InputBlock *saved_file_block = nullptr;
 
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        saved_top = blklst_top;
+        saved_read_ptr = blklst_read_ptr;
+        saved_file_block = blklst_file_block;
+        reset();
+    }
+
+    void reset()
+    {
         file_a.name = const_cast<char *>("a.h");
         file_b.name = const_cast<char *>("b.h");
         settings.language = 0;
@@ -45,9 +56,9 @@ protected:
 
     void TearDown() override
     {
-        blklst_file_block = nullptr;
-        blklst_top = nullptr;
-        blklst_read_ptr = nullptr;
+        blklst_file_block = saved_file_block;
+        blklst_top = saved_top;
+        blklst_read_ptr = saved_read_ptr;
         settings.language = 0;
     }
 
@@ -207,7 +218,7 @@ TEST_F(ErrTest, PrefixesFollowTheLanguageAndTheLocationStaysEnglish)
         {3, "a.h(1) : エラー: ", "a.h(2) : 語句エラー: ", "警告 7: "},
     };
     for (const Case &c : cases) {
-        SetUp();
+        reset();
         settings.language = c.language;
         testing::internal::CaptureStdout();
         at(1, 0);
