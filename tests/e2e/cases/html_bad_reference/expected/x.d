@@ -1,0 +1,2 @@
+/* Converted to D from x.htm by quillan */
+module x;

@@ -1,0 +1,3 @@
+/* Converted to D from x.h by quillan */
+module x;
+//C     x = 1 @ 2;

@@ -1,0 +1,4 @@
+/* Converted to D from x.h by quillan */
+module x;
+
+//C     	int;

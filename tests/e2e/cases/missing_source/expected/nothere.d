@@ -1,0 +1,2 @@
+/* Converted to D from nothere.h by quillan */
+module nothere;
