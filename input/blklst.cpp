@@ -6,11 +6,16 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "dwriter/quillan.h"
+#include "foundation/err.h"
 #include "foundation/getcmd.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/bytebuf.h"
+#include "include/list.h"
+#include "include/macrodef.h"
 #include "input/file.h"
 #include "input/pragma.h"
 #include "input/token.h"
@@ -290,39 +295,460 @@ void blklst_listing_flush(FILE *stream)
 }
 
 // ---------------------------------------------------------------------------
-// Macro-call expansion texts: built with the preprocessor.
+// Macro-call expansion texts
+//
+// A call is replaced by a text that is already fully expanded: the
+// replacement text with its parameters substituted, stringized and pasted,
+// then rescanned on a private input stack until no call is left in it.
 
-char *blklst_macro_substitute(ListCell *, MacroDef *)
+// Pushed around an expansion so that it cannot fuse with its neighbours.
+static const char blklst_separator_text[] = "\xFE";
+
+// Rescans nest once per level of calls inside calls (and of arguments that
+// hold calls); past this depth the input is taken to recurse without end.
+enum : int { BLKLST_MAX_RESCAN_DEPTH = 256 };
+static int blklst_rescan_depth = 0;
+
+enum : MessageId { MSG_text = 65 };
+
+static bool is_text_blank(int c)
 {
-    blklst_assert(__LINE__);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-char *blklst_expand_arg(const char *, MacroDef *)
+static bool is_lead_byte(int c)
 {
-    blklst_assert(__LINE__);
+    return c >= 0x80 && (token_class(c) & CC_lead);
 }
 
-char *blklst_rescan(const char *)
+static bool is_ident_char(int c)
 {
-    blklst_assert(__LINE__);
+    return (token_class(c) & (CC_ident | CC_digit)) != 0;
 }
 
-char *blklst_stringize(const char *)
+// A heap copy of n bytes, terminated.
+static char *heap_copy(const unsigned char *s, size_t n)
 {
-    blklst_assert(__LINE__);
+    char *r = (char *)heap_alloc(n + 1);
+    if (n)
+        memcpy(r, s, n);
+    r[n] = 0;
+    return r;
 }
 
-char *blklst_trim_expansion(char *)
+static char *buffer_to_heap(ByteBuffer *b)
 {
-    blklst_assert(__LINE__);
+    return heap_copy(b->start, b->length());
 }
 
-char *blklst_trim_arg(char *)
+char *blklst_arg_at(int n, ListCell *args)
 {
-    blklst_assert(__LINE__);
+    if (n < 1)
+        return nullptr;
+    for (ListCell *c = args; c; c = c->next)
+        if (--n == 0)
+            return (char *)c->data;
+    return nullptr;
 }
 
-char *blklst_arg_at(int, ListCell *)
+char *blklst_trim_arg(char *text)
 {
-    blklst_assert(__LINE__);
+    unsigned char *s = (unsigned char *)text;
+    size_t w = 0;
+    for (size_t r = 0; s[r]; r++)
+        if (s[r] != MARK_placeholder && s[r] != MARK_separator)
+            s[w++] = s[r];
+    while (w && is_text_blank(s[w - 1]))
+        w--;
+    size_t b = 0;
+    while (b < w && is_text_blank(s[b]))
+        b++;
+    memmove(s, s + b, w - b);
+    s[w - b] = 0;
+    return text;
+}
+
+char *blklst_trim_expansion(char *text)
+{
+    unsigned char *s = (unsigned char *)text;
+    auto edge = [](int c) { return is_text_blank(c) || c == MARK_separator || c == MARK_placeholder; };
+    size_t n = strlen(text);
+    size_t end = n;
+    while (end > 0 && edge(s[end - 1]))
+        end--;
+    size_t begin = 0;
+    while (begin < end && edge(s[begin]))
+        begin++;
+    // Placeholders of the leading run stay in front, those of the trailing
+    // run go to the end; blanks and separators of both runs are dropped.
+    size_t w = 0;
+    for (size_t i = 0; i < begin; i++)
+        if (s[i] == MARK_placeholder)
+            s[w++] = MARK_placeholder;
+    for (size_t i = begin; i < end; i++)
+        s[w++] = s[i];
+    for (size_t i = end; i < n; i++)
+        if (s[i] == MARK_placeholder)
+            s[w++] = MARK_placeholder;
+    s[w] = 0;
+    return text;
+}
+
+char *blklst_stringize(const char *arg)
+{
+    const unsigned char *s = (const unsigned char *)(arg ? arg : "");
+    auto edge = [](int c) { return is_text_blank(c) || c == MARK_separator || c == MARK_placeholder; };
+    size_t end = strlen((const char *)s);
+    while (end > 0 && edge(s[end - 1]))
+        end--;
+    size_t i = 0;
+    while (i < end && edge(s[i]))
+        i++;
+
+    ByteBuffer out(10);
+    bytebuf_reserve(&out, 2 * (end - i) + 3);
+    bytebuf_put_char(&out, '"');
+    int quote = 0;
+    bool escaped = false;   // the previous character was an escaping backslash
+    for (; i < end; i++) {
+        int c = s[i];
+        if (c == MARK_no_expand || c == MARK_separator)
+            continue;
+        if (is_lead_byte(c) && i + 1 < end) {
+            // Its second byte may look like a quote or a backslash.
+            bytebuf_put_char(&out, c);
+            bytebuf_put_char(&out, s[++i]);
+            escaped = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            bytebuf_put_char(&out, '\\');
+            bytebuf_put_char(&out, '"');
+            if (!quote)
+                quote = '"';
+            else if (quote == '"' && !escaped)
+                quote = 0;
+            escaped = false;
+            break;
+        case '\'':
+            bytebuf_put_char(&out, '\'');
+            if (!quote)
+                quote = '\'';
+            else if (quote == '\'' && !escaped)
+                quote = 0;
+            escaped = false;
+            break;
+        case '\\':
+            bytebuf_put_char(&out, '\\');
+            if (quote) {
+                bytebuf_put_char(&out, '\\');
+                escaped = !escaped;
+            }
+            break;
+        case '?':
+            bytebuf_put_char(&out, '\\');
+            bytebuf_put_char(&out, '?');
+            escaped = false;
+            break;
+        default:
+            bytebuf_put_char(&out, c);
+            escaped = false;
+            break;
+        }
+    }
+    bytebuf_put_char(&out, '"');
+    return buffer_to_heap(&out);
+}
+
+// A byte after MARK_stored that names a parameter.
+static bool is_param_number(int n)
+{
+    return n >= 1 && n <= PRAGMA_MAX_PARAMS;
+}
+
+// Length of the argument text without its trailing blanks and placeholders.
+static size_t arg_trimmed_end(const unsigned char *a)
+{
+    size_t n = strlen((const char *)a);
+    while (n && (is_text_blank(a[n - 1]) || a[n - 1] == MARK_placeholder))
+        n--;
+    return n;
+}
+
+static void put_bytes(ByteBuffer *out, const unsigned char *from, const unsigned char *to)
+{
+    if (to > from)
+        bytebuf_write(out, from, (size_t)(to - from));
+}
+
+// The pastes whose operands carry no-expansion markers: `a` followed by a
+// paste and then `b`, where b starts with an identifier or a digit. True
+// when the pair was appended.
+static bool paste_marked(ByteBuffer *out, const unsigned char *a, const unsigned char *b,
+                         bool b_followed)
+{
+    const unsigned char *q = b;
+    while (is_text_blank(*q) || *q == MARK_placeholder || *q == MARK_no_expand)
+        q++;
+    if (!is_ident_char(*q))
+        return false;
+    const unsigned char *b_end = b + strlen((const char *)b);
+    if (b_followed)
+        b_end = b + arg_trimmed_end(b);
+    if (b_end < q)
+        b_end = q;
+    size_t a_end = arg_trimmed_end(a);
+
+    // Nothing on the left: the right side stays as it was marked.
+    if (a_end == 0 && q > b && q[-1] == MARK_no_expand) {
+        put_bytes(out, q - 1, b_end);
+        return true;
+    }
+    // A marked identifier that ends the left side: the pasted name is a new
+    // name and loses the marker.
+    const unsigned char *mark = nullptr;
+    for (size_t i = 0; i < a_end; i++)
+        if (a[i] == MARK_no_expand)
+            mark = a + i;
+    if (!mark || !(token_class(mark[1]) & CC_ident))
+        return false;
+    for (const unsigned char *p = mark + 1; p < a + a_end; p++)
+        if (!is_ident_char(*p))
+            return false;
+    put_bytes(out, a, mark);
+    put_bytes(out, mark + 1, a + a_end);
+    put_bytes(out, q, b_end);
+    return true;
+}
+
+char *blklst_macro_substitute(ListCell *args, MacroDef *entry)
+{
+    if (!entry || !entry->text)
+        blklst_assert(__LINE__);
+    const unsigned char *p = entry->text;
+    static const unsigned char none[1] = {0};
+    auto arg = [&](int n) {
+        const char *a = blklst_arg_at(n, args);
+        return a ? (const unsigned char *)a : none;
+    };
+
+    ByteBuffer out(10);
+    bytebuf_reserve(&out, strlen((const char *)p) + 1);
+    bool preceded = false;   // the item comes right after a paste
+    while (*p) {
+        if (*p != MARK_stored) {
+            bytebuf_put_char(&out, *p++);
+            preceded = false;
+            continue;
+        }
+        int k = p[1];
+        if (k == 0)
+            break;   // a lone marker byte at the end
+        if (k == MARK_stringize) {
+            if (!p[2])
+                break;
+            char *s = blklst_stringize((const char *)arg(p[2]));
+            bytebuf_put_string(&out, s);
+            heap_free(s);
+            p += 3;
+            preceded = false;
+            continue;
+        }
+        if (k == MARK_paste) {
+            p += 2;
+            preceded = true;
+            continue;   // the next item is decoded with the mark
+        }
+        if (k == MARK_stored) {
+            bytebuf_put_char(&out, MARK_stored);
+            p += 2;
+            preceded = false;
+            continue;
+        }
+
+        // Parameter k.
+        const unsigned char *a = arg(k);
+        bool followed = p[2] == MARK_stored && p[3] == MARK_paste;
+        if (!preceded && !followed) {
+            char *r = blklst_rescan((const char *)a);
+            bytebuf_put_string(&out, blklst_trim_arg(r));
+            heap_free(r);
+            p += 2;
+            continue;
+        }
+        if (followed && p[4] == MARK_stored && is_param_number(p[5])) {
+            bool b_followed = p[6] == MARK_stored && p[7] == MARK_paste;
+            if (paste_marked(&out, a, arg(p[5]), b_followed)) {
+                p += 6;
+                preceded = false;
+                continue;
+            }
+        }
+        // Next to a paste the raw argument is appended: pasting is plain
+        // concatenation, and the rescan reads the joined text again.
+        const unsigned char *b = a;
+        const unsigned char *e = a + strlen((const char *)a);
+        if (preceded)
+            while (b < e && (is_text_blank(*b) || *b == MARK_placeholder || *b == MARK_no_expand))
+                b++;
+        if (followed)
+            e = b + arg_trimmed_end(b);
+        put_bytes(&out, b, e);
+        p += 2;
+        preceded = false;
+    }
+    list_release_with(heap_free, &args);
+    return buffer_to_heap(&out);
+}
+
+char *blklst_expand_arg(const char *text, MacroDef *entry)
+{
+    entry->mflags |= MAC_in_expansion;
+    char *r = blklst_rescan(text);
+    entry->mflags &= (uint8_t)~MAC_in_expansion;
+    blklst_trim_expansion(r);
+    if (!*r) {
+        heap_free(r);
+        r = heap_strdup("\xFD");
+    }
+    return r;
+}
+
+static bool is_blank_after_call(int c)
+{
+    return c == 0 || is_text_blank(c);
+}
+
+char *blklst_rescan(const char *text)
+{
+    if (!text)
+        blklst_assert(__LINE__);
+    if (++blklst_rescan_depth > BLKLST_MAX_RESCAN_DEPTH)
+        err_report_fatal(MSG_text, "macro expansions nested more than 256 levels deep");
+
+    // The outer input waits while the text is read on a stack of its own;
+    // a call's arguments may still run on into it.
+    RescanState outer = {blklst_top, blklst_read_ptr, blklst_cur_char};
+    uint32_t saved_hash = token_ident_hash;
+    std::string saved_ident = token_ident_buf;
+    blklst_top = nullptr;
+    blklst_read_ptr = blklst_empty_text;
+    int suspend = ++blklst_listing_suspend;
+
+    blklst_push_text(BLK_argument, text);
+    blklst_getc();
+
+    ByteBuffer out(10);
+    bytebuf_reserve(&out, strlen(text) + 1);
+    std::string name;
+    int quote = 0;
+    bool escaped = false;
+    int prev = 0;   // the last character copied
+    for (;;) {
+        int c = blklst_cur_char;
+        if (c == 0)
+            break;
+        if (is_lead_byte(c)) {
+            bytebuf_put_char(&out, c);
+            c = blklst_getc();
+            if (c) {
+                bytebuf_put_char(&out, c);
+                blklst_getc();
+            }
+            prev = 0;
+            escaped = false;
+            continue;
+        }
+        if (quote) {
+            // Nothing inside a literal is expanded.
+            bytebuf_put_char(&out, c);
+            if (c == quote && !escaped)
+                quote = 0;
+            escaped = c == '\\' && !escaped;
+            prev = c;
+            blklst_getc();
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            escaped = false;
+            bytebuf_put_char(&out, c);
+            prev = c;
+            blklst_getc();
+            continue;
+        }
+        bool marked = c == MARK_no_expand;
+        if (marked) {
+            bytebuf_put_char(&out, c);
+            prev = c;
+            c = blklst_getc();
+        }
+        if (!(token_class(c) & CC_ident)) {
+            if (!marked) {
+                bytebuf_put_char(&out, c);
+                prev = c;
+                blklst_getc();
+            }
+            continue;
+        }
+
+        // An identifier, read whole.
+        InputBlock *began = blklst_top;
+        name.clear();
+        do {
+            name += (char)c;
+            c = blklst_getc();
+        } while (is_ident_char(c));
+        bool rescanned = began && (began->bflags & 0x40) && blklst_top && (blklst_top->bflags & 0x40);
+        MacroDef *m = nullptr;
+        if (!marked && !rescanned && !(token_class(prev) & CC_digit))
+            m = *pragma_macro_slot(name_hash(name.c_str()), name.c_str());
+        prev = (unsigned char)name.back();
+        if (!m || !(m->mflags & MAC_defined)) {
+            bytebuf_write(&out, name.data(), name.size());
+            continue;
+        }
+        if (m->mflags & MAC_in_expansion) {
+            // Its own expansion is being read: it stays as it is, for good.
+            bytebuf_put_char(&out, MARK_no_expand);
+            bytebuf_write(&out, name.data(), name.size());
+            continue;
+        }
+        if (!m->text) {
+            char *dynamic = pragma_dynamic_macro_text(m);
+            blklst_ungetc(blklst_cur_char);
+            if (dynamic)
+                blklst_push_text(BLK_text, dynamic);
+            blklst_getc();
+            continue;
+        }
+        ListCell *args = nullptr;
+        if (!pragma_macro_collect_args(&outer, &args, m)) {
+            bytebuf_write(&out, name.data(), name.size());
+            continue;
+        }
+        int after = (m->mflags & MAC_object_like) ? blklst_cur_char : blklst_getc();
+        blklst_ungetc(after);
+        char *substituted = blklst_macro_substitute(args, m);
+        char *expansion = blklst_expand_arg(substituted, m);
+        heap_free(substituted);
+        if (!is_blank_after_call(after))
+            blklst_push_text(BLK_static, blklst_separator_text);
+        blklst_push_text(BLK_text, expansion);
+        blklst_top->bflags |= 0x40;
+        blklst_push_text(BLK_static, blklst_separator_text);
+        blklst_getc();
+    }
+
+    if (blklst_listing_suspend != suspend || blklst_top)
+        blklst_assert(__LINE__);
+    blklst_listing_suspend--;
+    blklst_top = outer.top;
+    blklst_read_ptr = outer.read_ptr;
+    blklst_cur_char = outer.cur_char;
+    memcpy(token_ident_buf, saved_ident.c_str(), saved_ident.size() + 1);
+    token_ident_hash = saved_hash;
+    blklst_rescan_depth--;
+    return buffer_to_heap(&out);
 }

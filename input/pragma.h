@@ -34,6 +34,53 @@ int pragma_defined_operator();
 char *pragma_quote_string(const char *s);
 void pragma_listing_ident();
 
+// In-band marker bytes of macro texts. A stored replacement text holds
+// MARK_stored followed by a parameter number (1 to PRAGMA_MAX_PARAMS), by
+// MARK_stringize and a parameter number, by MARK_paste, or by MARK_stored
+// again for a literal 0xFF byte. The other three occur only in texts being
+// expanded.
+enum : unsigned char {
+    MARK_stringize = 0xFA,
+    MARK_paste = 0xFB,
+    MARK_no_expand = 0xFC,     // the identifier that follows is never expanded
+    MARK_placeholder = 0xFD,   // an empty expansion or argument
+    MARK_separator = 0xFE,     // keeps an expansion from fusing with its neighbours
+    MARK_stored = 0xFF,
+};
+// Parameter numbers end below the first marker value that may follow
+// MARK_stored, so that no parameter reads as a marker.
+enum : int { PRAGMA_MAX_PARAMS = MARK_stringize - 1 };
+
 // Directives.
+extern int pragma_cond_depth;              // conditionals open; 0 outside any
+// Include aliases: [0] for quoted names, [1] for bracketed names. Each list
+// holds pairs of cells: a name as an #include gives it, then the name that
+// is opened instead.
+extern ListCell *pragma_include_aliases[2];
+
+void pragma_directive_dispatch();
+void pragma_define();
+void pragma_undef();
+void pragma_include();
+ListCell *pragma_define_params(uint8_t *flags, bool *failed);
+unsigned char *pragma_define_body(MacroDef *entry);
+unsigned char *pragma_body_reserve(size_t n, unsigned char *p);
 void pragma_include_open(int form, const char *name);
+
+void pragma_if();
+void pragma_elif();
+void pragma_else();
+void pragma_elseif();
+void pragma_endif();
+void pragma_ifdef();
+void pragma_ifndef();
+void pragma_line();
+void pragma_error();
+void pragma_ident();
+void pragma_pragma();
+
+void pragma_skip_false_group();
+void pragma_skip_line();
+void pragma_check_eol();
+void pragma_cond_push();
 void pragma_if_balance_check();

@@ -27,11 +27,6 @@
 #include "input/html.h"
 #include "input/pragma.h"
 
-// Runs the handler of the current tok_directive token (the directives
-// module). Weak until the directives are linked in: the lexer can run
-// without them, and a directive met meanwhile is an internal error.
-void pragma_directive_dispatch() __attribute__((weak));
-
 // Message numbers.
 enum : MessageId {
     MSG_premature_eof = 2,
@@ -718,8 +713,6 @@ int token_read(int flags)
             if (code == tok_none)
                 continue;
             if (flags) {
-                if (!pragma_directive_dispatch)
-                    token_assert(__LINE__);
                 pragma_directive_dispatch();
                 continue;
             }

@@ -78,6 +78,19 @@ void nwc_extdecl_loop(int)
         token_next();
 }
 
+// Closes the D file at the end of the parse. A write that failed earlier
+// leaves the stream's error indicator set; either failure ends the run.
+void nwc_close_d_file()
+{
+    if (!file_d_stream)
+        return;
+    bool failed = ferror(file_d_stream) != 0;
+    failed |= fclose(file_d_stream) != 0;
+    file_d_stream = nullptr;
+    if (failed)
+        err_report_fatal(62, settings.output_name);
+}
+
 int nwc_main(int argc, char **argv)
 {
     auto started = std::chrono::steady_clock::now();
@@ -125,15 +138,7 @@ int nwc_main(int argc, char **argv)
     pragma_if_balance_check();
     file_free_temp_name();
     quillan_end_module();
-    if (file_d_stream) {
-        // A write that failed earlier leaves the stream's error indicator set.
-        bool failed = ferror(file_d_stream) != 0;
-        if (fclose(file_d_stream) != 0 || failed) {
-            file_d_stream = nullptr;
-            err_report_fatal(62, settings.output_name);
-        }
-        file_d_stream = nullptr;
-    }
+    nwc_close_d_file();
     if (err_count != 0)
         fatal_exit(1);
     phheap_shutdown();

@@ -1,0 +1,2 @@
+#include "c.h"
+#define IN_A 1
