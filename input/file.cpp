@@ -353,6 +353,9 @@ int file_next_line()
     unsigned char *src = b->line_next;
     for (;;) {
         if (*src == FILE_EOF_CHAR) {
+            // No line follows: the position stays on the file's last line,
+            // which is where diagnostics after its end point.
+            b->pos.Slinnum--;
             *line = 0;
             b->line_next = nullptr;
             file_include_depth--;

@@ -1,0 +1,3 @@
+#define A 1
+#error stop here
+#define B 2
