@@ -4,6 +4,8 @@
 # A case directory holds:
 #   args             the arguments, one per line (may be absent: no arguments)
 #   input/           files copied into the scratch directory before the run
+#   generate         optional script run in the scratch directory before the
+#                    run, for inputs too large to keep as files
 #   env              optional NAME=VALUE lines added to the environment
 #   expected_stdout  what the tool must print on standard output, exactly
 #   expected_status  the exit status
@@ -15,6 +17,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 [ -d "$case_dir/input" ] && cp -R "$case_dir/input/." "$scratch/"
+[ -f "$case_dir/generate" ] && (cd "$scratch" && bash "$case_dir/generate")
 args=()
 if [ -f "$case_dir/args" ]; then
   while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
