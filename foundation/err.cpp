@@ -4,12 +4,18 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "foundation/util.h"
+#include "include/bytebuf.h"
 #include "include/inblock.h"
 #include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
 #include "input/blklst.h"
 #include "input/token.h"
+#include "parser/cpp.h"
+#include "repr/tytostr.h"
 
 int err_count = 0;
 int err_last_line = -1;
@@ -243,4 +249,126 @@ void err_continue_line_alt(const char *format, ...)
     va_start(ap, format);
     continue_line(format, ap);
     va_end(ap);
+}
+
+// ---------------------------------------------------------------------------
+// Type-detail reporters
+
+enum : MessageId {
+    MSG_illegal_cast = 114,
+    MSG_need_explicit_cast = 116,
+    MSG_need_explicit_cast_param = 122,
+    MSG_declared_as = 124,
+    MSG_now_declared = 125,
+    MSG_not_member_undefined = 169,
+    MSG_not_member_undefined_suggest = 170,
+    MSG_not_member = 188,
+    MSG_not_member_suggest = 189,
+    MSG_no_function_match = 241,
+    MSG_no_class_instance = 250,
+    MSG_no_ctor_match = 271,
+    MSG_ambiguous_symbol = 296,
+    MSG_previously_declared = 37,
+    MSG_override_return_type = 345,
+    MSG_reinterpret_constness = 364,
+};
+
+// The name of a symbol in a message: printable in C++, plain in C. The
+// printable name lives in a shared buffer, so it is copied out at once.
+static std::string message_name(Symbol *s)
+{
+    return (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(s) : s->name;
+}
+
+int err_type_mismatch(MessageId id, TypeNode *t1, TypeNode *t2, ...)
+{
+    va_list ap;
+    va_start(ap, t2);
+    int printed = report(id, msg_text(MSG_error_prefix), ap);
+    va_end(ap);
+    if (!printed)
+        return 0;
+    bool conversion = id == MSG_illegal_cast || id == MSG_need_explicit_cast ||
+                      id == MSG_need_explicit_cast_param || id == MSG_reinterpret_constness;
+    ByteBuffer text;
+    err_continue_line("%s: %s", conversion ? "from" : "Had", typetext_of_type(t1, &text));
+    if (t2)
+        err_continue_line("%s: %s", conversion ? "to  " : "and", typetext_of_type(t2, &text));
+    return 1;
+}
+
+void err_no_ctor_match(ListCell *args, Symbol *class_sym)
+{
+    std::string name = message_name(class_sym);
+    ByteBuffer text;
+    err_error(MSG_no_ctor_match, name.c_str(), name.c_str(), typetext_of_args(args, &text));
+}
+
+void err_no_function_match(ListCell *args, const char *name)
+{
+    ByteBuffer text;
+    err_error(MSG_no_function_match, name, typetext_of_args(args, &text));
+}
+
+// A further symbol of an overloaded function name stands for the function
+// it points back to.
+static Symbol *overload_target(Symbol *s)
+{
+    if (s && s->sclass == sc_funcalias && s->finfo && s->finfo->alias_of)
+        return s->finfo->alias_of;
+    return s;
+}
+
+static void candidate_line(const char *label, Symbol *s)
+{
+    std::string name = message_name(s);
+    ByteBuffer text;
+    err_continue_line("%s: %s%s", label, name.c_str(), typetext_of_params(s->type, &text));
+}
+
+void err_ambiguous_symbol(Symbol *s1, Symbol *s2)
+{
+    if (!err_error(MSG_ambiguous_symbol))
+        return;
+    candidate_line("Had", overload_target(s1));
+    if (s2)
+        candidate_line("and", overload_target(s2));
+    else
+        err_continue_line("and: Built-in operator");
+}
+
+void err_no_class_instance(Symbol *member_sym, Symbol *class_sym)
+{
+    std::string class_name = message_name(class_sym);
+    std::string member_name = message_name(member_sym);
+    err_error(MSG_no_class_instance, class_name.c_str(), member_name.c_str());
+}
+
+void err_redeclared(TypeNode *new_type, TypeNode *old_type, Symbol *sym)
+{
+    if (!err_error(MSG_previously_declared, message_name(sym).c_str()))
+        return;
+    ByteBuffer text;
+    err_continue_line(msg_text(MSG_declared_as), typetext_of_type(old_type, &text));
+    err_continue_line(msg_text(MSG_now_declared), typetext_of_type(new_type, &text));
+}
+
+void err_override_return_type(Symbol *first, Symbol *second)
+{
+    std::string second_name = message_name(second);
+    std::string first_name = message_name(first);
+    if (!err_error(MSG_override_return_type, second_name.c_str(), first_name.c_str()))
+        return;
+    ByteBuffer text;
+    err_continue_line(msg_text(MSG_declared_as), typetext_of_type(second->type, &text));
+    err_continue_line(msg_text(MSG_now_declared), typetext_of_type(first->type, &text));
+}
+
+void err_not_member(Symbol *suggestion, Symbol *class_sym, const char *name)
+{
+    bool undefined = class_sym->type && (class_sym->type->tflags & TF_forward);
+    MessageId id = undefined ? (suggestion ? MSG_not_member_undefined_suggest : MSG_not_member_undefined)
+                             : (suggestion ? MSG_not_member_suggest : MSG_not_member);
+    std::string class_name = message_name(class_sym);
+    err_error(id, name, class_name.c_str(), suggestion ? suggestion->name : "");
 }

@@ -34,3 +34,22 @@ void err_set_warning(int value, int n);
 [[noreturn]] void err_cmdline(MessageId id, ...);
 void err_continue_line(const char *format, ...);
 void err_continue_line_alt(const char *format, ...);
+
+// Type-detail reporters: each reports an error and, only when it was
+// printed, adds continuation lines with the types involved. Type texts are
+// those of repr/tytostr.h; names are printable C++ names in C++ mode.
+struct TypeNode;
+struct Symbol;
+struct ListCell;
+
+// Error `id` with the trailing arguments, then "Had: " with t1 and, when t2
+// is given, "and: " with t2 ("from: " and "to  : " for the conversion
+// messages). Returns 1 when printed, else 0.
+int err_type_mismatch(MessageId id, TypeNode *t1, TypeNode *t2, ...);
+void err_no_ctor_match(ListCell *args, Symbol *class_sym);
+void err_no_function_match(ListCell *args, const char *name);
+void err_ambiguous_symbol(Symbol *s1, Symbol *s2);
+void err_no_class_instance(Symbol *member_sym, Symbol *class_sym);
+void err_redeclared(TypeNode *new_type, TypeNode *old_type, Symbol *sym);
+void err_override_return_type(Symbol *first, Symbol *second);
+void err_not_member(Symbol *suggestion, Symbol *class_sym, const char *name);

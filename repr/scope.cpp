@@ -1,6 +1,434 @@
-// The scope stack.
+// The scope stack and name lookup.
+//
+// Each level names the routine that searches its root, so one loop serves
+// every kind of scope. In C++ a level may also carry a chain of
+// using-directive links, each a level record of its own that names a
+// namespace; the directive's level keeps (target, link) pairs so that
+// leaving it undoes what it added elsewhere.
 #include "repr/scope.h"
 
-void sym_push_global_levels()
+#include <cstdint>
+
+#include "foundation/err.h"
+#include "foundation/ph.h"
+#include "foundation/spell.h"
+#include "foundation/tk.h"
+#include "foundation/util.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "parser/cpp.h"
+#include "parser/nspace.h"
+#include "parser/template.h"
+#include "repr/symbol.h"
+
+[[noreturn]] static void scope_assert(int line)
 {
+    fatal_internal_error("scope", line);
+}
+
+#define SCOPE_CHECK(cond) do { if (!(cond)) scope_assert(__LINE__); } while (0)
+
+ScopeLevel *scope_stack = nullptr;
+
+static ScopeLevel *scope_free_records = nullptr;   // linked through outer
+
+static bool scope_cplusplus()
+{
+    return (settings.flags3 & CFG3_cplusplus) != 0;
+}
+
+static ScopeLevel *scope_record_new()
+{
+    ScopeLevel *r = scope_free_records;
+    if (r) {
+        scope_free_records = r->outer;
+        *r = ScopeLevel{};
+        return r;
+    }
+    return (ScopeLevel *)heap_calloc_array(1, sizeof(ScopeLevel));
+}
+
+static void scope_record_free(ScopeLevel *r)
+{
+    r->outer = scope_free_records;
+    scope_free_records = r;
+}
+
+// ---------------------------------------------------------------------------
+// Push and pop
+
+void scopestack_push(void *root, ScopeLookup lookup, uint32_t kind)
+{
+    ScopeLevel *l = scope_record_new();
+    l->root = root;
+    l->lookup = lookup;
+    l->kind = kind;
+    l->outer = scope_stack;
+    scope_stack = l;
+}
+
+void *scopestack_pop()
+{
+    ScopeLevel *l = scope_stack;
+    SCOPE_CHECK(l);
+    if (scope_cplusplus()) {
+        // Undo this level's using-directives: each pair is (target, link).
+        for (ListCell *c = l->undo_list; c; c = c->next ? c->next->next : nullptr) {
+            SCOPE_CHECK(c->next);
+            ScopeLevel *target = (ScopeLevel *)c->data;
+            ScopeLevel *link = (ScopeLevel *)c->next->data;
+            ScopeLevel **p = &target->using_next;
+            while (*p && *p != link)
+                p = &(*p)->using_next;
+            SCOPE_CHECK(*p);
+            *p = link->using_next;
+            scope_record_free(link);
+        }
+        list_release(&l->undo_list);
+    }
+    scope_stack = l->outer;
+    void *root = l->root;
+    for (ScopeLevel *link = l->using_next; link;) {
+        ScopeLevel *next = link->using_next;
+        scope_record_free(link);
+        link = next;
+    }
+    scope_record_free(l);
+    return root;
+}
+
+void scopestack_pop_n(int n)
+{
+    for (int i = 0; i < n; i++) {
+        if (scope_stack && (scope_stack->kind & SCOPE_template_args))
+            template_pop_args();
+        else
+            scopestack_pop();
+    }
+}
+
+void scopestack_set_top(ScopeLevel *level)
+{
+    scope_stack = level;
+}
+
+ScopeLevel *scopestack_find_level(uint32_t mask)
+{
+    for (ScopeLevel *l = scope_stack; l; l = l->outer)
+        if (l->kind & mask)
+            return l;
+    return nullptr;
+}
+
+bool scopestack_in_template()
+{
+    return scopestack_find_level(SCOPE_template_args | SCOPE_template_params) != nullptr;
+}
+
+Symbol *scopestack_namespace_root()
+{
+    ScopeLevel *l = scopestack_find_level(SCOPE_namespace);
+    return l ? (Symbol *)l->root : nullptr;
+}
+
+// Class scopes are searched with the class member lookup (members and
+// bases, no report of a missing name).
+static Symbol *scope_class_lookup(const char *name, void *root)
+{
+    return cpp_find_member((Symbol *)root, name, 0);
+}
+
+void scopestack_push_class(Symbol *cls)
+{
+    scopestack_push(cls, scope_class_lookup, SCOPE_class);
+}
+
+void scopestack_push_symbol(Symbol *s)
+{
+    if (s && s->sclass == sc_namespace)
+        nspace_enter(s);
+    else if (s && s->sclass == sc_struct)
+        scopestack_push_class(s);
+    else
+        scope_assert(__LINE__);
+}
+
+ListCell *scopestack_enclosing_list(Symbol *s)
+{
+    ListCell *list = nullptr;
+    for (Symbol *p = s->scope; p; p = p->scope)
+        if (p->sclass == sc_struct || p->sclass == sc_namespace)
+            list_add_first(p, &list);
+    return list;
+}
+
+int scopestack_push_enclosing(Symbol *s)
+{
+    ListCell *list = scopestack_enclosing_list(s);
+    int n = 0;
+    for (ListCell *c = list; c; c = c->next) {
+        Symbol *e = (Symbol *)c->data;
+        if (e->sclass == sc_struct && e->sinfo && e->sinfo->template_sym) {
+            Symbol *t = e->sinfo->template_sym;
+            template_push_args(t->tinfo ? t->tinfo->tparams : nullptr, e->sinfo->template_args);
+            n++;
+        }
+        scopestack_push_symbol(e);
+        n++;
+    }
+    list_release(&list);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Lookup
+
+static bool scope_is_function(Symbol *s)
+{
+    return s && s->type && (ty_attr_table[tybasic(s->type->ty)] & TYA_function);
+}
+
+// The C++ filter applied to every symbol a level's routine returns; `kind`
+// is the kind of the level being searched.
+static Symbol *scope_filter(Symbol *s, uint32_t kind, uint32_t mask)
+{
+    if (!s)
+        return nullptr;
+    if ((mask & SCOPE_want_tag) && s->hidden) {
+        SCOPE_CHECK(s->hidden->sclass != sc_alias);
+        return s->hidden;
+    }
+    if ((kind & (SCOPE_global | SCOPE_namespace)) && s->seq > sym_seq_limit && !scope_is_function(s)
+        && (settings.flags4 & CFG4_opt_Ad))
+        return nullptr;
+    if (s->sclass == sc_alias)
+        s = s->alias_target;
+    return s;
+}
+
+// Under SCOPE_types_only: the symbol as a type name, or null.
+static Symbol *scope_type_name(Symbol *s)
+{
+    for (int hops = 0; s && hops < 64; hops++) {
+        switch (s->sclass) {
+        case sc_template: case sc_struct: case sc_namespace:
+            return s;
+        case sc_typedef:
+            return s->type && tybasic(s->type->ty) == ty_struct ? s : nullptr;
+        case sc_alias:
+            s = s->alias_target;
+            break;
+        default:
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a link record was added by a directive of the given level.
+static bool scope_level_added(ScopeLevel *level, ScopeLevel *link)
+{
+    for (ListCell *c = level->undo_list; c && c->next; c = c->next->next)
+        if (c->next->data == link)
+            return true;
+    return false;
+}
+
+// The level that receives the alias merging overloads found through the
+// links of `level`: the innermost level (from the top of the stack down to
+// `level`) whose directives added one of the two links, so the alias lives
+// no longer than those directives; `level` itself when none did.
+static ScopeLevel *scope_alias_level(ScopeLevel *level, ScopeLevel *link1, ScopeLevel *link2)
+{
+    for (ScopeLevel *l = scope_stack; l && l != level; l = l->outer)
+        if ((link1 && scope_level_added(l, link1)) || (link2 && scope_level_added(l, link2)))
+            return l;
+    return level;
+}
+
+// Searches one C++ level and its using-directive links.
+static Symbol *scope_search_cpp_level(const char *name, uint32_t mask, ScopeLevel *level)
+{
+    Symbol *found = nullptr;
+    ScopeLevel *found_link = nullptr;   // the link the remembered symbol came through
+    bool direct = false;                // the remembered symbol is in this level itself
+    bool merged = false;
+    if (level->root) {
+        found = scope_filter(level->lookup(name, level->root), level->kind, mask);
+        direct = found != nullptr;
+    }
+    if (!(mask & SCOPE_namespace))
+        return found;
+    for (ScopeLevel *link = level->using_next; link; link = link->using_next) {
+        if (!link->root)
+            continue;
+        Symbol *s = scope_filter(link->lookup(name, link->root), level->kind, mask);
+        if (!s || s == found)
+            continue;
+        if (!found) {
+            found = s;
+            found_link = link;
+            continue;
+        }
+        if (!scope_is_function(found) || !scope_is_function(s)) {
+            err_ambiguous_symbol(found, s);
+            break;
+        }
+        if (!merged && !direct) {
+            Symbol *alias = sym_new_overload_alias(found);
+            scopestack_add_to_level(alias, scope_alias_level(level, found_link, link));
+            nspace_add_overloads(&alias, found);
+            found = alias;
+        }
+        merged = true;
+        nspace_add_overloads(&found, s);
+    }
+    return found;
+}
+
+Symbol *scopestack_lookup_full(const char *name, uint32_t mask, ScopeLevel **level_out)
+{
+    bool cpp = scope_cplusplus();
+    for (ScopeLevel *l = scope_stack; l; l = l->outer) {
+        SCOPE_CHECK(l->outer != l);
+        if (!(l->kind & mask))
+            continue;
+        Symbol *s = nullptr;
+        if (!cpp) {
+            if (l->root)
+                s = l->lookup(name, l->root);
+        } else {
+            s = scope_search_cpp_level(name, mask, l);
+            if (s && (mask & SCOPE_types_only))
+                s = scope_type_name(s);
+        }
+        if (s) {
+            if (level_out)
+                *level_out = l;
+            return s;
+        }
+    }
+    if (level_out)
+        *level_out = nullptr;
+    return nullptr;
+}
+
+Symbol *scopestack_lookup(const char *name, uint32_t mask)
+{
+    return scopestack_lookup_full(name, mask, nullptr);
+}
+
+Symbol *scopestack_lookup_first(const char *name, uint32_t mask)
+{
+    ScopeLevel *l = scopestack_find_level(mask);
+    if (!l || !l->root)
+        return nullptr;
+    Symbol *s = l->lookup(name, l->root);
+    if (scope_cplusplus() && !(mask & SCOPE_no_filter))
+        s = scope_filter(s, l->kind, mask);
+    return s;
+}
+
+Symbol *scopestack_lookup_next(const char *name, uint32_t mask, ScopeLevel **level)
+{
+    bool cpp = scope_cplusplus();
+    for (ScopeLevel *l = *level ? (*level)->outer : scope_stack; l; l = l->outer) {
+        if (!(l->kind & mask) || !l->root)
+            continue;
+        Symbol *s = l->lookup(name, l->root);
+        if (cpp)
+            s = scope_filter(s, l->kind, mask);
+        if (s) {
+            *level = l;
+            return s;
+        }
+    }
+    *level = nullptr;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Definition
+
+Symbol *scopestack_define(const char *name, uint32_t mask, int sclass)
+{
+    Symbol *s = sym_alloc(name);
+    s->sclass = (int8_t)sclass;
+    scopestack_add(s, mask);
+    return s;
+}
+
+void scopestack_add(Symbol *s, uint32_t mask)
+{
+    ScopeLevel *l = scopestack_find_level(mask);
+    SCOPE_CHECK(l);
+    scopestack_add_to_level(s, l);
+}
+
+void scopestack_add_to_level(Symbol *s, ScopeLevel *level)
+{
+    bool cpp = scope_cplusplus();
+    if (cpp && (level->kind & SCOPE_namespace)) {
+        nspace_insert((Symbol *)level->root, s);
+    } else {
+        // The roots of class and prototype levels are no symbol trees.
+        SCOPE_CHECK(!(level->kind & (SCOPE_class | SCOPE_member_body | SCOPE_prototype)));
+        Symbol *root = (Symbol *)level->root;
+        sym_tree_insert(&root, s);
+        level->root = root;
+        if (level->kind & SCOPE_check_outer) {
+            ScopeLevel *o = level->outer;
+            if (o && o->root && o->lookup(s->name, o->root))
+                err_error(36, s->name);
+        }
+        if (cpp && s->sclass == sc_extern && (level->kind & SCOPE_function)) {
+            ScopeLevel *ns = level->outer;
+            while (ns && !(ns->kind & SCOPE_namespace))
+                ns = ns->outer;
+            s->scope = ns ? (Symbol *)ns->root : nullptr;
+        }
+    }
+    if (level->kind & (SCOPE_global | SCOPE_c_file_tags))
+        pch_link_symbol(level->kind, s);
+}
+
+// Whether `outer` is the namespace `ns` or one that encloses it.
+static bool scope_encloses(Symbol *outer, Symbol *ns)
+{
+    for (Symbol *p = ns; p; p = p->scope)
+        if (p == outer)
+            return true;
+    return false;
+}
+
+void scopestack_add_using(Symbol *ns, ScopeLookup lookup, uint32_t kind, ScopeLevel *level)
+{
+    SCOPE_CHECK(level);
+    ScopeLevel *target = level;
+    while (target->outer && !(target->kind & SCOPE_global)
+           && !((target->kind & SCOPE_namespace) && scope_encloses((Symbol *)target->root, ns)))
+        target = target->outer;
+    ScopeLevel *link = scope_record_new();
+    link->kind = kind;
+    link->lookup = lookup;
+    link->root = ns;
+    link->using_next = target->using_next;
+    target->using_next = link;
+    list_add_last(target, &level->undo_list);
+    list_add_last(link, &level->undo_list);
+}
+
+// ---------------------------------------------------------------------------
+// Spelling suggestions
+
+static void *scope_spell_try(const char *candidate, void *context)
+{
+    return scopestack_lookup_full(candidate, *(uint32_t *)context, nullptr);
+}
+
+Symbol *scopestack_spelling_search(const char *name, uint32_t mask)
+{
+    return (Symbol *)spell_suggest("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_",
+                                   &mask, scope_spell_try, name);
 }

@@ -1,13 +1,22 @@
 // The diagnostic reporters: formats, suppression, counting, languages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/err.h"
 #include "foundation/util.h"
+#include "include/el.h"
 #include "include/inblock.h"
+#include "include/list.h"
 #include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
 #include "input/blklst.h"
 
 namespace {
@@ -261,6 +270,183 @@ TEST_F(ErrTest, ContinuationLineHasNoPrefix)
     err_continue_line("%s: %s", "Had", "int");
     err_continue_line_alt("and: %s", "char *");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Had: int\nand: char *\n");
+}
+
+// ---------------------------------------------------------------------------
+// Type-detail reporters
+
+class ErrTypeDetailTest : public ErrTest {
+protected:
+    uint32_t saved_flags3 = 0;
+    uint32_t saved_ptr_type = 0;
+    std::vector<std::unique_ptr<Symbol, decltype(&free)>> symbols;
+    // A few types, built in place: int, char, char *, a C function (int)
+    // returning int and one (char *) returning void.
+    TypeNode int_t{}, char_t{}, char_ptr{}, void_t{}, f_int{}, f_charp{};
+    Param p_int{}, p_charp{};
+    FuncInfo alias_info{};
+
+    void SetUp() override
+    {
+        ErrTest::SetUp();
+        saved_flags3 = settings.flags3;
+        saved_ptr_type = settings.ptr_type;
+        settings.flags3 = 0;
+        settings.ptr_type = ty_ptr;
+        settings.max_errors = 1000;
+        int_t.ty = ty_int;
+        char_t.ty = ty_char;
+        void_t.ty = ty_void;
+        char_ptr.ty = ty_ptr;
+        char_ptr.next = &char_t;
+        p_int.type = &int_t;
+        p_charp.type = &char_ptr;
+        f_int.ty = ty_cfunc;
+        f_int.tflags = TF_prototype | TF_fixed;
+        f_int.next = &int_t;
+        f_int.params = &p_int;
+        f_charp = f_int;
+        f_charp.next = &void_t;
+        f_charp.params = &p_charp;
+    }
+
+    void TearDown() override
+    {
+        settings.flags3 = saved_flags3;
+        settings.ptr_type = saved_ptr_type;
+        ErrTest::TearDown();
+    }
+
+    Symbol *sym(const char *name, int sclass, TypeNode *type = nullptr)
+    {
+        size_t n = strlen(name);
+        Symbol *s = (Symbol *)calloc(1, sizeof(Symbol) + n + 1);
+        memcpy(s->name, name, n + 1);
+        s->sclass = (int8_t)sclass;
+        s->type = type;
+        symbols.emplace_back(s, &free);
+        return s;
+    }
+
+    Symbol *class_sym(const char *name, TypeNode *type) { return sym(name, sc_struct, type); }
+
+    static std::string out_of(const std::function<void()> &fn)
+    {
+        testing::internal::CaptureStdout();
+        fn();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(ErrTypeDetailTest, TypeMismatchLabelsFollowTheMessage)
+{
+    struct Case {
+        MessageId id;
+        const char *want;
+    } cases[] = {
+        {144, "Error: type mismatch\nHad: int \nand: char *\n"},
+        {114, "Error: illegal cast\nfrom: int \nto  : char *\n"},
+        {116, "Error: need explicit cast to convert\nfrom: int \nto  : char *\n"},
+        {122, "Error: need explicit cast for function parameter 2 to get\nfrom: int \nto  : char *\n"},
+        {364, "Error: reinterpret_cast cannot cast away constness\nfrom: int \nto  : char *\n"},
+    };
+    for (const Case &c : cases) {
+        int result = 0;
+        EXPECT_EQ(out_of([&] { result = err_type_mismatch(c.id, &int_t, &char_ptr, 2); }), c.want);
+        EXPECT_EQ(result, 1);
+    }
+    EXPECT_EQ(out_of([&] { err_type_mismatch(144, &f_int, nullptr); }),
+              "Error: type mismatch\nHad: int C func(int)\n");
+}
+
+TEST_F(ErrTypeDetailTest, SuppressedErrorHasNoDetailLines)
+{
+    Symbol *f = sym("f", sc_extern, &f_int);
+    Symbol *cls = class_sym("C", &int_t);
+    at(8, 0);
+    std::string out = out_of([&] {
+        EXPECT_EQ(err_type_mismatch(144, &int_t, &char_ptr), 1);
+        EXPECT_EQ(err_type_mismatch(144, &int_t, &char_ptr), 0);
+        err_ambiguous_symbol(f, nullptr);
+        err_redeclared(&int_t, &char_ptr, f);
+        err_override_return_type(f, f);
+        err_no_ctor_match(nullptr, cls);
+        err_not_member(nullptr, cls, "m");
+    });
+    EXPECT_EQ(out, "a.h(8) : Error: type mismatch\nHad: int \nand: char *\n");
+    EXPECT_EQ(err_count, 1);
+}
+
+TEST_F(ErrTypeDetailTest, AmbiguousSymbolsShowTheFunctionsTheyStandFor)
+{
+    Symbol *f = sym("f", sc_extern, &f_int);
+    Symbol *g = sym("g", sc_extern, &f_charp);
+    Symbol *alias = sym("g", sc_funcalias, &f_int);
+    alias_info.alias_of = g;
+    alias->finfo = &alias_info;
+    EXPECT_EQ(out_of([&] { err_ambiguous_symbol(f, alias); }),
+              "Error: ambiguous reference to symbol\nHad: f(int)\nand: g(char *)\n");
+    EXPECT_EQ(out_of([&] { err_ambiguous_symbol(alias, nullptr); }),
+              "Error: ambiguous reference to symbol\nHad: g(char *)\nand: Built-in operator\n");
+}
+
+TEST_F(ErrTypeDetailTest, NotMemberChoosesTheMessageByClassStateAndSuggestion)
+{
+    TypeNode defined{};
+    defined.ty = ty_struct;
+    TypeNode forward{};
+    forward.ty = ty_struct;
+    forward.tflags = TF_forward | TF_size_open;
+    Symbol *suggestion = sym("count", sc_member);
+    struct Case {
+        TypeNode *class_type;
+        Symbol *suggestion;
+        const char *want;
+    } cases[] = {
+        {&defined, nullptr, "Error: 'cnt' is not a member of 'C'\n"},
+        {&defined, suggestion, "Error: 'cnt' is not a member of 'C', did you mean 'count'?\n"},
+        {&forward, nullptr, "Error: 'cnt' is not a member of undefined class 'C'\n"},
+        {&forward, suggestion, "Error: 'cnt' is not a member of undefined class 'C', did you mean 'count'?\n"},
+    };
+    for (const Case &c : cases) {
+        Symbol *cls = class_sym("C", c.class_type);
+        EXPECT_EQ(out_of([&] { err_not_member(c.suggestion, cls, "cnt"); }), c.want);
+    }
+}
+
+TEST_F(ErrTypeDetailTest, DeclarationReportsShowTheOldTypeThenTheNewOne)
+{
+    Symbol *x = sym("x", sc_global, &int_t);
+    EXPECT_EQ(out_of([&] { err_redeclared(&char_ptr, &int_t, x); }),
+              "Error: 'x' previously declared as something else\n"
+              "It was declared as: int \n"
+              "It is now declared: char *\n");
+
+    settings.flags3 = CFG3_cplusplus;
+    Symbol *base_f = sym("f", sc_extern, &f_int);
+    Symbol *derived_f = sym("g", sc_extern, &f_charp);
+    EXPECT_EQ(out_of([&] { err_override_return_type(base_f, derived_f); }),
+              "Error: return type of overriding function 'g' differs from that of 'f'\n"
+              "It was declared as: void C func(char *)\n"
+              "It is now declared: int C func(int)\n");
+}
+
+TEST_F(ErrTypeDetailTest, CallReportsListTheArgumentTypes)
+{
+    ExprNode a1{}, a2{};
+    a1.type = &int_t;
+    a2.type = &char_ptr;
+    ListCell second{nullptr, 1, &a2};
+    ListCell first{&second, 1, &a1};
+    Symbol *cls = class_sym("C", &int_t);
+    EXPECT_EQ(out_of([&] { err_no_ctor_match(&first, cls); }),
+              "Error: cannot find constructor for class matching C::C(int,char *)\n");
+    EXPECT_EQ(out_of([&] { err_no_function_match(&second, "put"); }),
+              "Error: no match for function 'put(char *)'\n");
+    EXPECT_EQ(out_of([&] { err_no_function_match(nullptr, "put"); }), "Error: no match for function 'put()'\n");
+    Symbol *member = sym("m", sc_member);
+    EXPECT_EQ(out_of([&] { err_no_class_instance(member, cls); }),
+              "Error: no instance of class 'C' for member 'm'\n");
 }
 
 }  // namespace

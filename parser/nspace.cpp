@@ -1,0 +1,61 @@
+// Namespaces and using.
+//
+// Only the member table of a namespace, its scope level and the merging of
+// overload sets exist yet; namespace definitions and using-declarations are
+// not parsed.
+#include "parser/nspace.h"
+
+#include "include/symbol.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+
+Symbol *nspace_lookup_member(const char *name, void *ns)
+{
+    Symbol *s = sym_tree_find(name, ((Symbol *)ns)->ns_members);
+    if (s && s->sclass == sc_alias)
+        s = s->alias_target;
+    return s;
+}
+
+void nspace_insert(Symbol *ns, Symbol *s)
+{
+    sym_tree_insert(&ns->ns_members, s);
+    s->scope = ns;
+}
+
+void nspace_enter(Symbol *ns)
+{
+    scopestack_push(ns, nspace_lookup_member, SCOPE_namespace);
+}
+
+// The function that a member of an overload chain stands for.
+static Symbol *nspace_function_of(Symbol *s)
+{
+    if (s->sclass == sc_funcalias && s->finfo && s->finfo->alias_of)
+        return s->finfo->alias_of;
+    return s;
+}
+
+void nspace_add_overloads(Symbol **chain, Symbol *f)
+{
+    for (Symbol *g = f; g; g = g->finfo ? g->finfo->next_overload : nullptr) {
+        Symbol *target = nspace_function_of(g);
+        Symbol **last = chain;
+        bool held = false;
+        for (Symbol *c = *chain; c; c = c->finfo ? c->finfo->next_overload : nullptr) {
+            if (nspace_function_of(c) == target) {
+                held = true;
+                break;
+            }
+            last = c->finfo ? &c->finfo->next_overload : nullptr;
+            if (!last)
+                break;
+        }
+        if (held || !last)
+            continue;
+        Symbol *a = sym_new_overload_alias(target);
+        if (*chain)
+            a->finfo->fflags |= FF_overload_later;
+        *last = a;
+    }
+}

@@ -1,0 +1,43 @@
+// Templates.
+//
+// Template declarations are not parsed yet, so no class-template instance,
+// template parameter or bound value parameter can exist: completing a tag
+// and substituting into a type or an expression leave their argument as it
+// is.
+#include "parser/template.h"
+
+#include "foundation/util.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+
+[[noreturn]] static void template_assert(int line)
+{
+    fatal_internal_error("template", line);
+}
+
+void template_complete_class(Symbol *)
+{
+}
+
+TypeNode *template_subst_type(TypeNode *type, Param *, Param *, int)
+{
+    return type;
+}
+
+ExprNode *template_expr_subst(ExprNode *e, Param *)
+{
+    return e;
+}
+
+// Binding arguments needs class-template instances, which cannot exist yet.
+void template_push_args(Param *, Param *)
+{
+    template_assert(__LINE__);
+}
+
+void template_pop_args()
+{
+    if (!scope_stack || !(scope_stack->kind & SCOPE_template_args))
+        template_assert(__LINE__);
+    sym_free_tree((Symbol *)scopestack_pop());
+}
