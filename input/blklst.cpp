@@ -302,7 +302,7 @@ void blklst_listing_flush(FILE *stream)
 // then rescanned on a private input stack until no call is left in it.
 
 // Pushed around an expansion so that it cannot fuse with its neighbours.
-static const char blklst_separator_text[] = "\xFE";
+const char blklst_separator_text[] = "\xFE";
 
 // Rescans nest once per level of calls inside calls (and of arguments that
 // hold calls); past this depth the input is taken to recurse without end.
@@ -620,6 +620,24 @@ static bool is_blank_after_call(int c)
     return c == 0 || is_text_blank(c);
 }
 
+// Replaces a call whose arguments were just collected by its fully expanded
+// text: the character after the call is put back, the substituted text is
+// rescanned, and the result is pushed as a text block marked as rescanned,
+// behind a separator unless a blank follows the call.
+void blklst_push_call_expansion(ListCell *args, MacroDef *m)
+{
+    // After the arguments the current character is the closing ")".
+    int after = (m->mflags & MAC_object_like) ? blklst_cur_char : blklst_getc();
+    blklst_ungetc(after);
+    char *substituted = blklst_macro_substitute(args, m);
+    char *expansion = blklst_expand_arg(substituted, m);
+    heap_free(substituted);
+    if (!is_blank_after_call(after))
+        blklst_push_text(BLK_static, blklst_separator_text);
+    blklst_push_text(BLK_text, expansion);
+    blklst_top->bflags |= 0x40;
+}
+
 char *blklst_rescan(const char *text)
 {
     if (!text)
@@ -728,15 +746,7 @@ char *blklst_rescan(const char *text)
             bytebuf_write(&out, name.data(), name.size());
             continue;
         }
-        int after = (m->mflags & MAC_object_like) ? blklst_cur_char : blklst_getc();
-        blklst_ungetc(after);
-        char *substituted = blklst_macro_substitute(args, m);
-        char *expansion = blklst_expand_arg(substituted, m);
-        heap_free(substituted);
-        if (!is_blank_after_call(after))
-            blklst_push_text(BLK_static, blklst_separator_text);
-        blklst_push_text(BLK_text, expansion);
-        blklst_top->bflags |= 0x40;
+        blklst_push_call_expansion(args, m);
         blklst_push_text(BLK_static, blklst_separator_text);
         blklst_getc();
     }

@@ -71,6 +71,8 @@ inline void blklst_ungetc(int c)
 
 // Macro-call expansion texts (built with the preprocessor).
 char *blklst_macro_substitute(ListCell *args, MacroDef *entry);
+void blklst_push_call_expansion(ListCell *args, MacroDef *entry);
+extern const char blklst_separator_text[];   // one 0xFE byte, a static text
 char *blklst_expand_arg(const char *text, MacroDef *entry);
 char *blklst_rescan(const char *text);
 char *blklst_stringize(const char *arg);

@@ -95,9 +95,6 @@ unsigned char token_char_class[257];
 // The UTF-16 and UTF-32 forms of literals are built here.
 static ByteBuffer token_out;
 
-// Pushed below a macro's expansion so that it cannot fuse with what follows.
-static const char token_separator_text[] = "\xFE";
-
 static bool cplusplus()
 {
     return (settings.flags3 & CFG3_cplusplus) != 0;
@@ -487,11 +484,6 @@ static int read_string_token(int prefix)
     return set_code(tok_string);
 }
 
-static inline bool is_blank_after_call(int c)
-{
-    return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // Expands macro `m`, whose name was just read. False when it is not
 // called after all (a function-like macro without "(").
 static bool expand_macro(MacroDef *m, bool held)
@@ -510,16 +502,7 @@ static bool expand_macro(MacroDef *m, bool held)
     ListCell *args = nullptr;
     if (!pragma_macro_collect_args(nullptr, &args, m))
         return false;
-    // After the arguments the current character is the closing ")".
-    int after = (m->mflags & MAC_object_like) ? blklst_cur_char : blklst_getc();
-    blklst_ungetc(after);
-    char *text = blklst_macro_substitute(args, m);
-    char *expansion = blklst_expand_arg(text, m);
-    heap_free(text);
-    if (!is_blank_after_call(after))
-        blklst_push_text(BLK_static, token_separator_text);
-    blklst_push_text(BLK_text, expansion);
-    blklst_top->bflags |= 0x40;
+    blklst_push_call_expansion(args, m);
     if (held) {
         blklst_listing_suspend--;
         blklst_listing_putc(0xFE);
