@@ -517,14 +517,24 @@ static bool expand_macro(MacroDef *m, bool held)
 static int ident_token(int flags, bool ucn)
 {
     int first = blklst_cur_char;
-    bool held = settings.expand_listing && !ucn;
-    if (held)
+    // In "-e" the echo is held for every identifier, so that whoever ends
+    // the hold (the lexer below, or a directive reading a name) finds one.
+    // A name that starts with a universal character name has its backslash
+    // echoed as well; the decoded name replaces both.
+    bool held = settings.expand_listing;
+    if (held) {
+        if (ucn)
+            blklst_listing_unputc();
         listing_hold();
+    }
     bool began_rescanned = blklst_top && (blklst_top->bflags & 0x40);
     if (ucn) {
         token_read_ucn_ident(0);
-        if (!token_ident_buf[0])
+        if (!token_ident_buf[0]) {
+            if (held)
+                blklst_listing_suspend--;
             return -1;
+        }
     } else {
         token_read_identifier();
     }

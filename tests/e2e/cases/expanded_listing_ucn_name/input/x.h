@@ -1,0 +1,3 @@
+#ifdef \u00e9A
+#define A 1
+#endif
