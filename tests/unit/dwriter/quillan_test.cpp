@@ -1,23 +1,13 @@
 // The D writer's module header, emit test, include hooks, line echo and
 // macro constants, driven through the hooks with hand-made input blocks
 // and macro entries; the D stream is a memory stream.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "dwriter/quillan.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "include/inblock.h"
 #include "include/macrodef.h"
-#include "include/settings.h"
-#include "input/blklst.h"
 #include "input/file.h"
 
 namespace {
@@ -42,10 +32,7 @@ protected:
 
     void SetUp() override
     {
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        testsupport::start_front_end(false);
         saved_stream = file_d_stream;
         saved_dwriter = settings.dwriter;
         saved_source = settings.source_name;

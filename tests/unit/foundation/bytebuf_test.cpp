@@ -1,21 +1,13 @@
 // The growable byte and text buffer.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <cstdint>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "include/bytebuf.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 std::string contents(const ByteBuffer &b)
 {

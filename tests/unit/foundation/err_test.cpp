@@ -1,32 +1,19 @@
 // The diagnostic reporters: formats, suppression, counting, languages.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "foundation/err.h"
 #include "foundation/util.h"
 #include "include/el.h"
 #include "include/inblock.h"
 #include "include/list.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
-#include "input/blklst.h"
 
 namespace {
 
-// Death tests match what the child writes to standard error.
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
+using testsupport::output_of;
 
 class ErrTest : public ::testing::Test {
 protected:
@@ -279,7 +266,7 @@ class ErrTypeDetailTest : public ErrTest {
 protected:
     uint32_t saved_flags3 = 0;
     uint32_t saved_ptr_type = 0;
-    std::vector<std::unique_ptr<Symbol, decltype(&free)>> symbols;
+    testsupport::OwnedSymbols symbols;
     // A few types, built in place: int, char, char *, a C function (int)
     // returning int and one (char *) returning void.
     TypeNode int_t{}, char_t{}, char_ptr{}, void_t{}, f_int{}, f_charp{};
@@ -319,23 +306,13 @@ protected:
 
     Symbol *sym(const char *name, int sclass, TypeNode *type = nullptr)
     {
-        size_t n = strlen(name);
-        Symbol *s = (Symbol *)calloc(1, sizeof(Symbol) + n + 1);
-        memcpy(s->name, name, n + 1);
-        s->sclass = (int8_t)sclass;
+        Symbol *s = symbols.make(name, sclass);
         s->type = type;
-        symbols.emplace_back(s, &free);
         return s;
     }
 
     Symbol *class_sym(const char *name, TypeNode *type) { return sym(name, sc_struct, type); }
 
-    static std::string out_of(const std::function<void()> &fn)
-    {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
-    }
 };
 
 TEST_F(ErrTypeDetailTest, TypeMismatchLabelsFollowTheMessage)
@@ -352,10 +329,10 @@ TEST_F(ErrTypeDetailTest, TypeMismatchLabelsFollowTheMessage)
     };
     for (const Case &c : cases) {
         int result = 0;
-        EXPECT_EQ(out_of([&] { result = err_type_mismatch(c.id, &int_t, &char_ptr, 2); }), c.want);
+        EXPECT_EQ(output_of([&] { result = err_type_mismatch(c.id, &int_t, &char_ptr, 2); }), c.want);
         EXPECT_EQ(result, 1);
     }
-    EXPECT_EQ(out_of([&] { err_type_mismatch(144, &f_int, nullptr); }),
+    EXPECT_EQ(output_of([&] { err_type_mismatch(144, &f_int, nullptr); }),
               "Error: type mismatch\nHad: int C func(int)\n");
 }
 
@@ -364,7 +341,7 @@ TEST_F(ErrTypeDetailTest, SuppressedErrorHasNoDetailLines)
     Symbol *f = sym("f", sc_extern, &f_int);
     Symbol *cls = class_sym("C", &int_t);
     at(8, 0);
-    std::string out = out_of([&] {
+    std::string out = output_of([&] {
         EXPECT_EQ(err_type_mismatch(144, &int_t, &char_ptr), 1);
         EXPECT_EQ(err_type_mismatch(144, &int_t, &char_ptr), 0);
         err_ambiguous_symbol(f, nullptr);
@@ -384,9 +361,9 @@ TEST_F(ErrTypeDetailTest, AmbiguousSymbolsShowTheFunctionsTheyStandFor)
     Symbol *alias = sym("g", sc_funcalias, &f_int);
     alias_info.alias_of = g;
     alias->finfo = &alias_info;
-    EXPECT_EQ(out_of([&] { err_ambiguous_symbol(f, alias); }),
+    EXPECT_EQ(output_of([&] { err_ambiguous_symbol(f, alias); }),
               "Error: ambiguous reference to symbol\nHad: f(int)\nand: g(char *)\n");
-    EXPECT_EQ(out_of([&] { err_ambiguous_symbol(alias, nullptr); }),
+    EXPECT_EQ(output_of([&] { err_ambiguous_symbol(alias, nullptr); }),
               "Error: ambiguous reference to symbol\nHad: g(char *)\nand: Built-in operator\n");
 }
 
@@ -410,14 +387,14 @@ TEST_F(ErrTypeDetailTest, NotMemberChoosesTheMessageByClassStateAndSuggestion)
     };
     for (const Case &c : cases) {
         Symbol *cls = class_sym("C", c.class_type);
-        EXPECT_EQ(out_of([&] { err_not_member(c.suggestion, cls, "cnt"); }), c.want);
+        EXPECT_EQ(output_of([&] { err_not_member(c.suggestion, cls, "cnt"); }), c.want);
     }
 }
 
 TEST_F(ErrTypeDetailTest, DeclarationReportsShowTheOldTypeThenTheNewOne)
 {
     Symbol *x = sym("x", sc_global, &int_t);
-    EXPECT_EQ(out_of([&] { err_redeclared(&char_ptr, &int_t, x); }),
+    EXPECT_EQ(output_of([&] { err_redeclared(&char_ptr, &int_t, x); }),
               "Error: 'x' previously declared as something else\n"
               "It was declared as: int \n"
               "It is now declared: char *\n");
@@ -425,7 +402,7 @@ TEST_F(ErrTypeDetailTest, DeclarationReportsShowTheOldTypeThenTheNewOne)
     settings.flags3 = CFG3_cplusplus;
     Symbol *base_f = sym("f", sc_extern, &f_int);
     Symbol *derived_f = sym("g", sc_extern, &f_charp);
-    EXPECT_EQ(out_of([&] { err_override_return_type(base_f, derived_f); }),
+    EXPECT_EQ(output_of([&] { err_override_return_type(base_f, derived_f); }),
               "Error: return type of overriding function 'g' differs from that of 'f'\n"
               "It was declared as: void C func(char *)\n"
               "It is now declared: int C func(int)\n");
@@ -439,13 +416,13 @@ TEST_F(ErrTypeDetailTest, CallReportsListTheArgumentTypes)
     ListCell second{nullptr, 1, &a2};
     ListCell first{&second, 1, &a1};
     Symbol *cls = class_sym("C", &int_t);
-    EXPECT_EQ(out_of([&] { err_no_ctor_match(&first, cls); }),
+    EXPECT_EQ(output_of([&] { err_no_ctor_match(&first, cls); }),
               "Error: cannot find constructor for class matching C::C(int,char *)\n");
-    EXPECT_EQ(out_of([&] { err_no_function_match(&second, "put"); }),
+    EXPECT_EQ(output_of([&] { err_no_function_match(&second, "put"); }),
               "Error: no match for function 'put(char *)'\n");
-    EXPECT_EQ(out_of([&] { err_no_function_match(nullptr, "put"); }), "Error: no match for function 'put()'\n");
+    EXPECT_EQ(output_of([&] { err_no_function_match(nullptr, "put"); }), "Error: no match for function 'put()'\n");
     Symbol *member = sym("m", sc_member);
-    EXPECT_EQ(out_of([&] { err_no_class_instance(member, cls); }),
+    EXPECT_EQ(output_of([&] { err_no_class_instance(member, cls); }),
               "Error: no instance of class 'C' for member 'm'\n");
 }
 

@@ -5,34 +5,21 @@
 // runs once per process: every case that calls it runs in a death-test
 // child, which checks what it must and ends with status 0, or prints the
 // mismatches and ends with status 2.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "foundation/err.h"
 #include "foundation/getcmd.h"
 #include "foundation/go.h"
 #include "include/macrodef.h"
-#include "include/settings.h"
 #include "include/tycodes.h"
 #include "input/pragma.h"
 
 namespace {
 
-// Death tests match what the child writes to standard error.
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 // The mismatches one case found.
 struct Checker {

@@ -1,28 +1,16 @@
 // The message table (foundation/errmsgs2.cpp): its cells, their printf
 // conversions, the prefix rows, UTF-8 storage and the lookup msg_text.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "foundation/err.h"
-#include "include/settings.h"
 
 namespace {
 
 const char *const language_name[MSG_LANGUAGES] = {"English", "German", "French", "Japanese"};
 
-// Death tests match what the child writes to standard error; the internal
-// error goes to standard output.
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 // Sets the message language for one test and restores it afterwards.
 class MsgTable : public ::testing::Test {

@@ -1,33 +1,20 @@
 // Host services and the front-end heap in one reserved range.
 #include "foundation/os.h"
-#include "foundation/ph.h"
 #include "foundation/tdbx.h"
 
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 // Death tests match what the child writes to stderr; the messages under
 // test go to stdout, so the child sends its stdout there too.
-void to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 // ---------------------------------------------------------------------------
 // Host services
@@ -38,9 +25,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quillan_os_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = testsupport::make_temp_dir("quillan_os");
+        ASSERT_NE(root, "");
         std::filesystem::create_directories(root + "/Inc");
         std::ofstream(root + "/Inc/File.h", std::ios::binary) << std::string(1234, 'x');
     }
@@ -154,7 +140,7 @@ TEST(OsDeathTest, SystemErrorThenInternalError)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            to_stderr();
+            stdout_to_stderr();
             errno = ENOENT;
             os_system_error(77);
         },
@@ -162,14 +148,14 @@ TEST(OsDeathTest, SystemErrorThenInternalError)
     // Releasing a range that was never reserved is a system error.
     EXPECT_EXIT(
         {
-            to_stderr();
+            stdout_to_stderr();
             int local = 0;
             os_release(65536, &local);
         },
         ::testing::ExitedWithCode(1), "^System error: [0-9]+L\nInternal error: os [0-9]+\n$");
     EXPECT_EXIT(
         {
-            to_stderr();
+            stdout_to_stderr();
             int local = 0;
             os_decommit(65536, &local);
         },
@@ -240,7 +226,7 @@ void expect_heap_internal_error(void (*body)(), const std::string &before = "")
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            to_stderr();
+            stdout_to_stderr();
             phheap_startup(0, nullptr);
             body();
             exit(0);
@@ -499,7 +485,7 @@ TEST(PhHeapTest, ExhaustedRangeIsFatal)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            to_stderr();
+            stdout_to_stderr();
             phheap_startup(31, nullptr);
             for (int i = 0; i < 1000; i++)
                 phheap_alloc(65000);

@@ -1,35 +1,20 @@
 // The general allocator, the record pool, lists, file-name helpers and bit
 // vectors.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <cstdint>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 // Everything here sits on the front-end heap, which must be reserved once.
 class TkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
+        testsupport::start_front_end();
         bitvec_init();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
 };
 

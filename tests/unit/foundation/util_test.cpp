@@ -1,24 +1,16 @@
 // Internal errors, the exit path, the console interrupt, the heap wrappers
 // and the character helpers.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
 
 #include "foundation/util.h"
-#include "include/settings.h"
 #include "input/file.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 class UtilDeath : public ::testing::Test {
 protected:

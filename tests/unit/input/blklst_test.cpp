@@ -1,50 +1,22 @@
 // The input stack and the expanded-line buffer.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-
-#include "foundation/getcmd.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
-#include "foundation/util.h"
-#include "input/blklst.h"
-#include "input/pragma.h"
-#include "input/token.h"
+#include "tests/unit/support/input.h"
 
 namespace {
 
-// Internal errors are printed on standard output; death tests match stderr.
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
-
-unsigned char no_text[1] = {0};
+using testsupport::stdout_to_stderr;
 
 // Every test starts and ends with an empty stack and an empty listing.
 class BlklstTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
+        testsupport::start_front_end();
         reset();
         // The lexer's character classes decide where separators print.
         settings.ansi = 0;
         settings.flags3 = 0;
         settings.dbcs = 0;
-        pragma_macro_table_create();
-        token_startup();
+        testsupport::fresh_keywords();
     }
 
     void TearDown() override
@@ -58,11 +30,7 @@ protected:
 
     static void reset()
     {
-        blklst_top = nullptr;
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        blklst_read_ptr = no_text;
-        blklst_cur_char = 0;
+        testsupport::empty_input_stack();
         cmd_preinclude_files = nullptr;
         settings.flags2 = 0;
         settings.expand_listing = 0;
@@ -93,12 +61,7 @@ protected:
         memset(b->to_free, 0, 8);
         b->text = b->to_free + 1;
         b->pos = {line, slot};
-        if (blklst_top)
-            blklst_top->saved_ptr = blklst_read_ptr;
-        b->next = blklst_top;
-        blklst_top = b;
-        blklst_read_ptr = b->text;
-        blklst_file_block = b;
+        testsupport::link_file_block(b);
         return b;
     }
 
@@ -269,9 +232,8 @@ protected:
     void SetUp() override
     {
         BlklstTest::SetUp();
-        char tmpl[] = "/tmp/blklst_testXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testsupport::make_temp_dir("blklst_test");
+        ASSERT_FALSE(dir.empty());
         settings.dbgexpr = 0;
         settings.dbgexpr_line = 0;
         settings.dbgexpr_file = nullptr;
@@ -281,7 +243,7 @@ protected:
     {
         settings.dbgexpr = 0;
         settings.dbgexpr_file = nullptr;
-        std::filesystem::remove_all(dir);
+        testsupport::remove_dir(dir);
         BlklstTest::TearDown();
     }
 

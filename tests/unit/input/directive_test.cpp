@@ -1,15 +1,15 @@
 // The directives: #define with its stored text and its errors, redefinition
 // and #undef, conditional compilation with the skipping of false groups,
 // #line, #error, #ident, #pragma, and #include with its search and bounds.
-#include "tests/unit/input/pp_fixture.h"
+#include "tests/unit/support/input.h"
 
 #include <vector>
 
 namespace {
 
-using pptest::stdout_to_stderr;
+using testsupport::stdout_to_stderr;
 
-class DirectiveTest : public pptest::PreprocessorTest {
+class DirectiveTest : public testsupport::PreprocessorTest {
 protected:
     // The entries appended to the main source file's macro list by `text`;
     // the tokens go to *tokens.

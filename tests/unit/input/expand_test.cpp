@@ -1,20 +1,20 @@
 // Macro-call expansion: the token stream that function-like and object-like
 // macros give, with "#", "##", variadic arguments, nesting and recursion;
 // the text routines of substitution; and the bounds on expansion.
-#include "tests/unit/input/pp_fixture.h"
+#include "tests/unit/support/input.h"
 
 #include <vector>
 
 namespace {
 
-using pptest::stdout_to_stderr;
+using testsupport::stdout_to_stderr;
 
 struct StreamCase {
     const char *text;       // definitions and the text that uses them
     const char *tokens;     // what the parser sees
 };
 
-class ExpandTest : public pptest::PreprocessorTest {
+class ExpandTest : public testsupport::PreprocessorTest {
 protected:
     void expect_streams(const std::vector<StreamCase> &cases)
     {

@@ -1,40 +1,23 @@
 // The file layer: search, reading and logical lines, the source name and the
 // output names.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "foundation/err.h"
 #include "foundation/getcmd.h"
-#include "foundation/ph.h"
 #include "foundation/tdbx.h"
-#include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/inblock.h"
 #include "include/list.h"
-#include "include/settings.h"
-#include "include/srcpos.h"
-#include "input/blklst.h"
 #include "input/file.h"
 #include "input/filename.h"
-#include "input/token.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 // The directory of the running test; a death-test child that ends inside
 // the code under test removes its own on exit.
@@ -43,8 +26,7 @@ std::string current_dir;
 void remove_current_dir()
 {
     if (!current_dir.empty()) {
-        std::error_code ec;
-        fs::remove_all(current_dir, ec);
+        testsupport::remove_dir(current_dir);
         current_dir.clear();
     }
 }
@@ -64,11 +46,7 @@ protected:
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
+        testsupport::start_front_end();
         static bool registered = false;
         if (!registered) {
             atexit(remove_current_dir);
@@ -86,9 +64,8 @@ protected:
         blklst_file_block = nullptr;
         blklst_top = nullptr;
         saved_cwd = fs::current_path();
-        std::string templ = (fs::temp_directory_path() / "quillan-file-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        current_dir = templ;
+        current_dir = testsupport::make_temp_dir("quillan-file");
+        ASSERT_NE(current_dir, "");
         fs::current_path(current_dir);
     }
 
@@ -104,10 +81,7 @@ protected:
 
     static void write(const std::string &path, const std::string &bytes)
     {
-        fs::path p(path);
-        if (p.has_parent_path())
-            fs::create_directories(p.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        testsupport::write_file(path, bytes);
     }
 
     static void add_include_dir(const char *dir)

@@ -1,34 +1,19 @@
 // The table of source files: the key, lookup without regard to case and a
 // leading "./", slots, and the limit of entries.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-#include "foundation/ph.h"
-#include "foundation/tk.h"
-#include "include/srcpos.h"
 #include "input/filename.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 // The table lives for the whole process: each test uses names of its own.
 class FiletabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
+        testsupport::start_front_end(false);
     }
 };
 

@@ -1,132 +1,26 @@
 // The scanner: operators, keywords by language mode, identifiers, comments,
 // marker bytes, directives after "#", and the lexical diagnostics.
-#include <gtest/gtest.h>
+#include "tests/unit/support/input.h"
 
-#include <cstring>
-#include <deque>
-#include <string>
-#include <unistd.h>
 #include <vector>
-
-#include "dwriter/quillan.h"
-#include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
-#include "foundation/util.h"
-#include "include/macrodef.h"
-#include "include/settings.h"
-#include "include/token.h"
-#include "input/blklst.h"
-#include "input/file.h"
-#include "input/pragma.h"
-#include "input/token.h"
-#include "repr/backconfig.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::reset_input;
+using testsupport::stdout_to_stderr;
 
 // Every test starts with an empty input stack, a fresh macro table and the
 // keywords of the language mode it asks for.
-class LexerTest : public ::testing::Test {
+class LexerTest : public testsupport::InputTest {
 protected:
-    CompileSettings saved_settings;
-    std::deque<std::string> texts;   // static texts must outlive their blocks
-    SourceFile file_entry{};
-    SourceFile *file_slot = &file_entry;
-
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        backconfig_target32();
-        saved_settings = settings;
-        file_entry.name = const_cast<char *>("t.h");
-        reset_input();
+        InputTest::SetUp();
         mode(0, 0, 0);
     }
 
-    void TearDown() override
-    {
-        reset_input();
-        settings = saved_settings;
-    }
-
-    static void reset_input()
-    {
-        while (blklst_top)
-            blklst_pop(blklst_top);
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        blklst_cur_char = 0;
-        do
-            token_replay_end();
-        while (token_replay_list);
-        heap_free(blklst_listing_buf);
-        blklst_listing_buf = nullptr;
-        blklst_listing_len = blklst_listing_cap = 0;
-        blklst_listing_suspend = 0;
-        quillan_include_depth = 0;
-        file_include_depth = 0;
-        lexer_mode = 0;
-        token_filename_mode = 0;
-        err_count = 0;
-        err_last_line = -1;
-    }
-
-    // Settings for one language mode, then the lexer's start-up.
-    void mode(uint32_t flags3, uint32_t flags4, char ansi)
-    {
-        settings = CompileSettings{};
-        settings.target_env = 0x100;
-        settings.max_errors = 1 << 30;
-        settings.flags3 = flags3;
-        settings.flags4 = flags4;
-        settings.ansi = ansi;
-        pragma_macro_table_create();
-        token_startup();
-    }
-
-    void push(const std::string &text)
-    {
-        texts.push_back(text);
-        blklst_push_text(BLK_static, texts.back().c_str());
-        blklst_cur_char = 0;
-    }
-
     // A source file laid out as the file layer keeps it, read line by line.
-    void push_file(const std::string &text)
-    {
-        InputBlock *b = (InputBlock *)mem_alloc_zeroed(sizeof(InputBlock));
-        b->kind = BLK_file;
-        b->line_size = 80;
-        size_t n = text.size();
-        unsigned char *buf = (unsigned char *)heap_alloc(n + 5);
-        memset(buf, 0, 3);
-        memcpy(buf + 3, text.data(), n);
-        if (n == 0 || text.back() != '\n')
-            buf[3 + n++] = '\n';
-        buf[3 + n] = 0x1A;
-        b->to_free = buf;
-        b->text = buf + 1;
-        b->line_next = buf + 3;
-        b->pos = {0, &file_slot};
-        if (blklst_top)
-            blklst_top->saved_ptr = blklst_read_ptr;
-        b->next = blklst_top;
-        blklst_top = b;
-        blklst_read_ptr = b->text;
-        blklst_file_block = b;
-        blklst_cur_char = 0;
-        quillan_include_depth = 100;   // the writer echoes nothing
-    }
+    void push_file(const std::string &text) { testsupport::push_file_text(text, &file_slot, 80); }
 
     // The codes up to the end of input.
     static std::vector<int> read_codes(int flags = TR_expand)

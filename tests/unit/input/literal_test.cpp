@@ -1,95 +1,29 @@
 // String and character literals with their escapes and prefixes, the
 // joining of adjacent strings, and numeric literals with their types.
-#include <gtest/gtest.h>
+#include "tests/unit/support/input.h"
 
 #include <cmath>
-#include <cstring>
-#include <deque>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "dwriter/quillan.h"
-#include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
-#include "foundation/util.h"
-#include "include/settings.h"
-#include "include/token.h"
 #include "include/tycodes.h"
-#include "input/blklst.h"
-#include "input/file.h"
-#include "input/pragma.h"
-#include "input/token.h"
-#include "repr/backconfig.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::reset_input;
+using testsupport::stdout_to_stderr;
 
-class LiteralTest : public ::testing::Test {
+class LiteralTest : public testsupport::InputTest {
 protected:
-    CompileSettings saved_settings;
-    std::deque<std::string> texts;
-
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        backconfig_target32();
-        saved_settings = settings;
-        reset_input();
+        InputTest::SetUp();
         mode(0, 0, 0);
     }
 
     void TearDown() override
     {
-        reset_input();
         ty_size_table[ty_int] = 4;
-        settings = saved_settings;
-    }
-
-    static void reset_input()
-    {
-        while (blklst_top)
-            blklst_pop(blklst_top);
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        blklst_cur_char = 0;
-        blklst_listing_suspend = 0;
-        do
-            token_replay_end();
-        while (token_replay_list);
-        lexer_mode = 0;
-        token_filename_mode = 0;
-        err_count = 0;
-        err_last_line = -1;
-    }
-
-    void mode(uint32_t flags3, uint32_t flags4, char ansi)
-    {
-        settings = CompileSettings{};
-        settings.target_env = 0x100;
-        settings.max_errors = 1 << 30;
-        settings.flags3 = flags3;
-        settings.flags4 = flags4;
-        settings.ansi = ansi;
-        pragma_macro_table_create();
-        token_startup();
-    }
-
-    void push(const std::string &text)
-    {
-        texts.push_back(text);
-        blklst_push_text(BLK_static, texts.back().c_str());
-        blklst_cur_char = 0;
+        InputTest::TearDown();
     }
 
     // The first token of `text` and what the diagnostics printed.

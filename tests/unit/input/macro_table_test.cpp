@@ -1,47 +1,22 @@
 // The macro table, the dynamic macros and the collection of a macro call's
 // arguments.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-#include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
-#include "foundation/util.h"
-#include "include/macrodef.h"
-#include "input/blklst.h"
-#include "input/pragma.h"
-#include "input/token.h"
+#include "tests/unit/support/input.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
-
-unsigned char no_text[1] = {0};
+using testsupport::no_text;
+using testsupport::stdout_to_stderr;
 
 class MacroTableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
+        testsupport::start_front_end();
         settings.ansi = 0;
         settings.flags2 = 0;
         settings.flags3 = 0;
         settings.dbcs = 0;
-        pragma_macro_table_create();   // a fresh table with the C keywords
-        token_startup();
+        testsupport::fresh_keywords();   // a fresh table with the C keywords
         settings.expand_listing = 0;
         settings.language = 0;
         settings.max_errors = 100;
@@ -60,14 +35,7 @@ protected:
         settings.ansi = 0;
     }
 
-    static void empty_stack()
-    {
-        blklst_top = nullptr;
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        blklst_read_ptr = no_text;
-        blklst_cur_char = 0;
-    }
+    static void empty_stack() { testsupport::empty_input_stack(); }
 
     static MacroDef *find(const char *name)
     {

@@ -1,112 +1,33 @@
 // Saved token lists and their replay: collecting, push-back, peek, nested
 // replays, positions, and the small token utilities.
-#include <gtest/gtest.h>
+#include "tests/unit/support/input.h"
 
-#include <cstring>
-#include <deque>
-#include <string>
-#include <unistd.h>
 #include <vector>
-
-#include "dwriter/quillan.h"
-#include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
-#include "foundation/util.h"
-#include "include/settings.h"
-#include "include/token.h"
-#include "input/blklst.h"
-#include "input/file.h"
-#include "input/pragma.h"
-#include "input/token.h"
-#include "repr/backconfig.h"
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::reset_input;
+using testsupport::stdout_to_stderr;
 
-class TokenTest : public ::testing::Test {
+class TokenTest : public testsupport::InputTest {
 protected:
-    CompileSettings saved_settings;
-    std::deque<std::string> texts;
-    SourceFile file_entry{};
-    SourceFile *file_slot = &file_entry;
-
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        backconfig_target32();
-        saved_settings = settings;
-        file_entry.name = const_cast<char *>("t.h");
-        reset_input();
-        settings = CompileSettings{};
-        settings.target_env = 0x100;
-        settings.max_errors = 1 << 30;
-        settings.flags3 = CFG3_cplusplus;
-        pragma_macro_table_create();
-        token_startup();
-    }
-
-    void TearDown() override
-    {
-        reset_input();
-        settings = saved_settings;
-    }
-
-    static void reset_input()
-    {
-        while (blklst_top)
-            blklst_pop(blklst_top);
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        blklst_cur_char = 0;
-        do
-            token_replay_end();
-        while (token_replay_list);
-        quillan_include_depth = 0;
-        file_include_depth = 0;
-        lexer_mode = 0;
-        err_count = 0;
-        err_last_line = -1;
+        InputTest::SetUp();
+        mode(CFG3_cplusplus, 0, 0);
     }
 
     // Starts reading `text`; the first token becomes the current one.
     void start(const std::string &text)
     {
-        texts.push_back(text);
-        blklst_push_text(BLK_static, texts.back().c_str());
-        blklst_cur_char = 0;
+        push(text);
         token_next();
     }
 
     // A source file laid out as the file layer keeps it.
     void start_file(const std::string &text)
     {
-        InputBlock *b = (InputBlock *)mem_alloc_zeroed(sizeof(InputBlock));
-        b->kind = BLK_file;
-        size_t n = text.size();
-        unsigned char *buf = (unsigned char *)heap_alloc(n + 5);
-        memset(buf, 0, 3);
-        memcpy(buf + 3, text.data(), n);
-        buf[3 + n] = 0x1A;
-        b->to_free = buf;
-        b->text = buf + 1;
-        b->line_next = buf + 3;
-        b->pos = {0, &file_slot};
-        b->next = blklst_top;
-        blklst_top = b;
-        blklst_read_ptr = b->text;
-        blklst_file_block = b;
-        blklst_cur_char = 0;
-        quillan_include_depth = 100;   // the writer echoes nothing
+        testsupport::push_file_text(text, &file_slot, 0);
         token_next();
     }
 

@@ -2,16 +2,9 @@
 // and any case, file handles and mappings, the process services.
 #include "platform/win32.h"
 
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -21,11 +14,7 @@ std::string read_all(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_file(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testsupport::write_file;
 
 // A directory tree under /tmp:
 //   inc/Sub/Mixed.H      "mixed"
@@ -37,9 +26,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quillan_win32_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = testsupport::make_temp_dir("quillan_win32");
+        ASSERT_NE(root, "");
         std::filesystem::create_directories(root + "/inc/Sub");
         std::filesystem::create_directories(root + "/lower");
         std::filesystem::create_directories(root + "/dup");

@@ -1,22 +1,13 @@
 // Basic blocks: building the list, expression chains, numbering and
 // predecessors, removal of unreachable blocks, folding of conditional
 // shapes, and the block-merging passes with the comma-list conversions.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "foundation/go.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "include/block.h"
 #include "include/el.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
 #include "parser/func.h"
 #include "repr/blockopt.h"
@@ -25,29 +16,19 @@
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 const char *const bb_internal = "^Internal error: blockopt [0-9]+\n$";
 
-class BlockTest : public ::testing::Test {
+class BlockTest : public testsupport::FrontEndTest {
 protected:
     bool saved_mode = false;
     uint32_t saved_go = 0;
-    CompileSettings saved_settings{};
-    std::vector<Symbol *> symbols;
+    testsupport::OwnedSymbols symbols;
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        saved_settings = settings;
+        FrontEndTest::SetUp();
         settings.ptr_type = ty_ptr;
         typenode_module_init();
         saved_mode = el_frontend_mode;
@@ -68,9 +49,7 @@ protected:
         bblock_cur = bblock_last = nullptr;
         el_frontend_mode = saved_mode;
         go_flags = saved_go;
-        settings = saved_settings;
-        for (Symbol *s : symbols)
-            free(s);
+        FrontEndTest::TearDown();
     }
 
     static TypeNode *basic(uint32_t code) { return typenode_basic_types[code]; }
@@ -78,12 +57,8 @@ protected:
 
     ExprNode *var(const char *name)
     {
-        size_t n = strlen(name);
-        Symbol *s = (Symbol *)calloc(1, sizeof(Symbol) + n + 1);
-        memcpy(s->name, name, n + 1);
-        s->sclass = sc_auto;
+        Symbol *s = symbols.make(name, sc_auto);
         typenode_store(&s->type, basic(ty_int));
-        symbols.push_back(s);
         return expr_make_var(s);
     }
 

@@ -1,17 +1,9 @@
 // Static-data definition records: inline and heap bytes, zero runs with
 // their merging and the running offset, addresses, common blocks, the total
 // size and the record free list.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
-
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "include/dt.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
 #include "parser/init.h"
 #include "repr/dt.h"
@@ -19,11 +11,7 @@
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
 const char *const dt_internal = "^Internal error: dt [0-9]+\n$";
 
@@ -35,10 +23,7 @@ protected:
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
+        testsupport::start_front_end(false);
         saved_settings = settings;
         memcpy(saved_sizes, ty_size_table, sizeof saved_sizes);
         ty_size_table[ty_ptr] = 4;

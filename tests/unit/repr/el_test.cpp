@@ -2,25 +2,13 @@
 // the constructors' checks, comma chains and argument lists, variables with
 // their thread-local form, sizeof and element counts, destructor tracking,
 // the back-end constructors and the operator tables.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "include/el.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
-#include "input/blklst.h"
-#include "input/token.h"
 #include "parser/rtlsym.h"
 #include "repr/el.h"
 #include "repr/symbol.h"
@@ -28,11 +16,8 @@
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
+using testsupport::output_of;
 
 const char *const el_internal = "^Internal error: el [0-9]+\n$";
 
@@ -44,34 +29,21 @@ void set_target32_sizes()
         ty_size_table[c] = 4;
 }
 
-class ExprTest : public ::testing::Test {
+class ExprTest : public testsupport::FrontEndTest {
 protected:
-    CompileSettings saved_settings{};
     int8_t saved_sizes[TY_TABLE_SIZE];
-    InputBlock *saved_file_block = nullptr;
-    SourcePos saved_last_pos{};
-    Token *saved_replay = nullptr;
+    testsupport::NoSourcePosition no_position;
     bool saved_mode = false;
     Symbol *saved_rtl[RTLSYM_COUNT];
-    std::vector<std::unique_ptr<Symbol, decltype(&free)>> symbols;
+    testsupport::OwnedSymbols symbols;
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        saved_settings = settings;
+        FrontEndTest::SetUp();
         memcpy(saved_sizes, ty_size_table, sizeof saved_sizes);
         memcpy(saved_rtl, rtlsym_table, sizeof saved_rtl);
         // Diagnostics without a source position are never suppressed.
-        saved_file_block = blklst_file_block;
-        saved_last_pos = blklst_last_file_pos;
-        saved_replay = token_replay_list;
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        token_replay_list = nullptr;
+        no_position.enter();
         set_target32_sizes();
         settings.ptr_type = ty_ptr;
         settings.model = 0;
@@ -90,23 +62,17 @@ protected:
         el_frontend_mode = saved_mode;
         memcpy(ty_size_table, saved_sizes, sizeof saved_sizes);
         memcpy(rtlsym_table, saved_rtl, sizeof saved_rtl);
-        settings = saved_settings;
+        FrontEndTest::TearDown();
         err_count = 0;
-        blklst_file_block = saved_file_block;
-        blklst_last_file_pos = saved_last_pos;
-        token_replay_list = saved_replay;
+        no_position.leave();
     }
 
     Symbol *sym(const char *name, TypeNode *type, int sclass = sc_auto)
     {
-        size_t n = strlen(name);
-        Symbol *s = (Symbol *)calloc(1, sizeof(Symbol) + n + 1);
-        memcpy(s->name, name, n + 1);
-        s->sclass = (int8_t)sclass;
+        Symbol *s = symbols.make(name, sclass);
         s->table_index = -1;
         if (type)
             typenode_store(&s->type, type);
-        symbols.emplace_back(s, &free);
         return s;
     }
 
@@ -123,14 +89,6 @@ protected:
         return a;
     }
 };
-
-template <typename Fn>
-std::string output_of(Fn fn)
-{
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-}
 
 // ---------------------------------------------------------------------------
 // Allocation, release and copies

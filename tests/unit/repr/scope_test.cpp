@@ -1,16 +1,8 @@
 // The scope stack: levels and masks, definition, the C++ filter, using-
 // directives with merged overload sets, and the spelling search.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
-#include <unistd.h>
+#include "tests/unit/support/fixtures.h"
 
 #include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
 #include "parser/nspace.h"
 #include "repr/scope.h"
@@ -19,24 +11,14 @@
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
-class ScopeTest : public ::testing::Test {
+class ScopeTest : public testsupport::FrontEndTest {
 protected:
-    CompileSettings saved_settings{};
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        saved_settings = settings;
+        FrontEndTest::SetUp();
         settings.max_errors = 1 << 30;
         err_count = 0;
         sym_seq_limit = ~0u;
@@ -47,17 +29,11 @@ protected:
         while (scope_stack)
             scopestack_pop();
         sym_seq_limit = ~0u;
-        settings = saved_settings;
+        FrontEndTest::TearDown();
         err_count = 0;
     }
 
-    static void cpp(bool on)
-    {
-        if (on)
-            settings.flags3 |= CFG3_cplusplus;
-        else
-            settings.flags3 &= ~CFG3_cplusplus;
-    }
+    static void cpp(bool on) { testsupport::set_cplusplus(on); }
 
     static Symbol *func(const char *name)
     {

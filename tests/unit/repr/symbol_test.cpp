@@ -1,20 +1,10 @@
 // Symbols: name trees, hiding in C++, the symbol table, copies, releasing
 // trees, temporaries, aliases, display names and the member search.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-#include <vector>
+#include "tests/unit/support/fixtures.h"
 
 #include "codegen/cgcod.h"
 #include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "include/el.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
 #include "repr/dt.h"
 #include "repr/el.h"
@@ -24,25 +14,15 @@
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
 
-class SymbolTest : public ::testing::Test {
+class SymbolTest : public testsupport::FrontEndTest {
 protected:
-    CompileSettings saved_settings{};
     bool saved_mode = false;
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        saved_settings = settings;
+        FrontEndTest::SetUp();
         settings.max_errors = 1 << 30;
         err_count = 0;
         saved_mode = el_frontend_mode;
@@ -59,17 +39,11 @@ protected:
         sym_static_init = false;
         sym_cur_table = &sym_func_table;
         el_frontend_mode = saved_mode;
-        settings = saved_settings;
+        FrontEndTest::TearDown();
         err_count = 0;
     }
 
-    static void cpp(bool on)
-    {
-        if (on)
-            settings.flags3 |= CFG3_cplusplus;
-        else
-            settings.flags3 &= ~CFG3_cplusplus;
-    }
+    static void cpp(bool on) { testsupport::set_cplusplus(on); }
 
     static TypeNode *func_type()
     {

@@ -1,24 +1,11 @@
 // Types and parameter lists: sizes and alignments with their messages,
 // sharing and release, copy on write, template dependence, the permanent
 // types and the Param list operations.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
+#include "tests/unit/support/fixtures.h"
 
 #include "foundation/err.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "include/el.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
-#include "input/blklst.h"
-#include "input/token.h"
 #include "repr/backconfig.h"
 #include "repr/el.h"
 #include "repr/symbol.h"
@@ -26,11 +13,8 @@
 
 namespace {
 
-void stdout_to_stderr()
-{
-    fflush(stdout);
-    dup2(2, 1);
-}
+using testsupport::stdout_to_stderr;
+using testsupport::output_of;
 
 // The tables of the 32-bit target, made once by the rewrite and put back
 // for every test; the tables the process had are restored afterwards.
@@ -71,31 +55,18 @@ const TypeTables &target32_tables()
     return tables;
 }
 
-class TypeTest : public ::testing::Test {
+class TypeTest : public testsupport::FrontEndTest {
 protected:
-    CompileSettings saved_settings{};
     TypeTables saved_tables{};
-    InputBlock *saved_file_block = nullptr;
-    SourcePos saved_last_pos{};
-    Token *saved_replay = nullptr;
-    std::vector<std::unique_ptr<Symbol, decltype(&free)>> symbols;
+    testsupport::NoSourcePosition no_position;
+    testsupport::OwnedSymbols symbols;
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        saved_settings = settings;
+        FrontEndTest::SetUp();
         saved_tables.save();
         // Diagnostics without a source position: never suppressed.
-        saved_file_block = blklst_file_block;
-        saved_last_pos = blklst_last_file_pos;
-        saved_replay = token_replay_list;
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        token_replay_list = nullptr;
+        no_position.enter();
         target32_tables().restore();
         settings.ptr_type = ty_ptr;
         settings.model = 0;
@@ -111,21 +82,14 @@ protected:
     void TearDown() override
     {
         saved_tables.restore();
-        settings = saved_settings;
+        FrontEndTest::TearDown();
         err_count = 0;
-        blklst_file_block = saved_file_block;
-        blklst_last_file_pos = saved_last_pos;
-        token_replay_list = saved_replay;
+        no_position.leave();
     }
 
     Symbol *sym(const char *name, int sclass = sc_none)
     {
-        size_t n = strlen(name);
-        Symbol *s = (Symbol *)calloc(1, sizeof(Symbol) + n + 1);
-        memcpy(s->name, name, n + 1);
-        s->sclass = (int8_t)sclass;
-        symbols.emplace_back(s, &free);
-        return s;
+        return symbols.make(name, sclass);
     }
 
     // A struct tag with its record and its own struct type.
@@ -154,15 +118,6 @@ protected:
         return a;
     }
 };
-
-// Runs `fn` with standard output captured and returns what it printed.
-template <typename Fn>
-std::string output_of(Fn fn)
-{
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-}
 
 // ---------------------------------------------------------------------------
 // Sizes and alignments

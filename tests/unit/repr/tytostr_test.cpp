@@ -1,20 +1,10 @@
 // Type text for messages: the spelling of type chains, parameter lists,
 // argument lists and template arguments, in C and in C++.
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "include/el.h"
-#include "include/settings.h"
-#include "include/symbol.h"
 #include "include/type.h"
 #include "repr/el.h"
 #include "repr/type.h"
@@ -22,42 +12,23 @@
 
 namespace {
 
-class TypeTextTest : public ::testing::Test {
+class TypeTextTest : public testsupport::FrontEndTest {
 protected:
-    CompileSettings saved_settings{};
-    std::vector<std::unique_ptr<Symbol, decltype(&free)>> symbols;
+    testsupport::OwnedSymbols symbols;
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        saved_settings = settings;
+        FrontEndTest::SetUp();
         settings.ptr_type = ty_ptr;
         settings.flags3 = 0;
         typenode_module_init();
     }
 
-    void TearDown() override { settings = saved_settings; }
-
-    void cplusplus(bool on)
-    {
-        if (on)
-            settings.flags3 |= CFG3_cplusplus;
-        else
-            settings.flags3 &= ~CFG3_cplusplus;
-    }
+    static void cplusplus(bool on) { testsupport::set_cplusplus(on); }
 
     Symbol *sym(const char *name, int sclass)
     {
-        size_t n = strlen(name);
-        Symbol *s = (Symbol *)calloc(1, sizeof(Symbol) + n + 1);
-        memcpy(s->name, name, n + 1);
-        s->sclass = (int8_t)sclass;
-        symbols.emplace_back(s, &free);
-        return s;
+        return symbols.make(name, sclass);
     }
 
     TypeNode *tagged(uint32_t code, const char *name, uint32_t sflags = 0)

@@ -1,66 +1,173 @@
-// Shared set-up of the preprocessor tests: a fresh macro table with the
-// keywords and "defined", an empty input stack, no open conditional, and
-// helpers that run the lexer over texts and files and spell the tokens it
-// returns.
+// Shared set-up of the tests of the input layer: an emptied input stack,
+// a fresh macro table with the keywords of a language mode, static texts
+// and hand-made file blocks to read; and the preprocessor tests' fixture,
+// which adds "defined", a main source file, files in a directory of the
+// test's own, the D writer's output, and helpers that run the lexer over
+// texts and files and spell the tokens it returns.
 #pragma once
-#include <gtest/gtest.h>
+#include "tests/unit/support/fixtures.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/getcmd.h"
-#include "foundation/ph.h"
-#include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/inblock.h"
 #include "include/macrodef.h"
-#include "include/settings.h"
-#include "include/srcpos.h"
-#include "include/token.h"
-#include "input/blklst.h"
 #include "input/file.h"
 #include "input/filename.h"
 #include "input/pragma.h"
-#include "input/token.h"
 #include "repr/backconfig.h"
 
-namespace pptest {
+namespace testsupport {
 
 namespace fs = std::filesystem;
 
-// Death-test children print their diagnostics where the matcher looks.
-inline void stdout_to_stderr()
+// Where a stack emptied by hand reads from.
+inline unsigned char no_text[1] = {0};
+
+// The input stack emptied by hand, without popping its blocks.
+inline void empty_input_stack()
 {
-    fflush(stdout);
-    dup2(2, 1);
+    blklst_top = nullptr;
+    blklst_file_block = nullptr;
+    blklst_last_file_pos = {0, nullptr};
+    blklst_read_ptr = no_text;
+    blklst_cur_char = 0;
 }
 
-class PreprocessorTest : public ::testing::Test {
+// Pops every block, ends every replay, drops the listing and puts the
+// depths, the lexer's modes and the error count back to their start.
+inline void reset_input()
+{
+    while (blklst_top)
+        blklst_pop(blklst_top);
+    blklst_file_block = nullptr;
+    blklst_last_file_pos = {0, nullptr};
+    blklst_cur_char = 0;
+    do
+        token_replay_end();
+    while (token_replay_list);
+    heap_free(blklst_listing_buf);
+    blklst_listing_buf = nullptr;
+    blklst_listing_len = blklst_listing_cap = 0;
+    blklst_listing_suspend = 0;
+    quillan_include_depth = 0;
+    quillan_angle_depth = 0;
+    file_include_depth = 0;
+    lexer_mode = 0;
+    token_filename_mode = 0;
+    pragma_cond_depth = 0;
+    err_count = 0;
+    err_last_line = -1;
+}
+
+// A fresh macro table with the keywords of the current settings, and the
+// "defined" operator when asked for.
+inline void fresh_keywords(bool with_defined = false)
+{
+    pragma_macro_table_create();
+    if (with_defined)
+        pragma_define_defined();
+    token_startup();
+}
+
+// The settings of one language mode, then the lexer's start-up.
+inline void start_lexer(uint32_t flags3, uint32_t flags4, char ansi, bool with_defined = false)
+{
+    settings = CompileSettings{};
+    settings.target_env = 0x100;
+    settings.max_errors = 1 << 30;
+    settings.flags3 = flags3;
+    settings.flags4 = flags4;
+    settings.ansi = ansi;
+    fresh_keywords(with_defined);
+}
+
+// Links a file block made by hand on top of the stack, as the file layer
+// would, and starts reading its text.
+inline void link_file_block(InputBlock *b)
+{
+    if (blklst_top)
+        blklst_top->saved_ptr = blklst_read_ptr;
+    b->next = blklst_top;
+    blklst_top = b;
+    blklst_read_ptr = b->text;
+    blklst_file_block = b;
+}
+
+// A source file laid out as the file layer keeps it, read line by line,
+// pushed on top of the stack; the writer echoes none of its lines.
+inline InputBlock *push_file_text(const std::string &text, SourceFile **slot, uint32_t line_size)
+{
+    InputBlock *b = (InputBlock *)mem_alloc_zeroed(sizeof(InputBlock));
+    b->kind = BLK_file;
+    b->line_size = line_size;
+    size_t n = text.size();
+    unsigned char *buf = (unsigned char *)heap_alloc(n + 5);
+    memset(buf, 0, 3);
+    memcpy(buf + 3, text.data(), n);
+    if (n == 0 || text.back() != '\n')
+        buf[3 + n++] = '\n';
+    buf[3 + n] = 0x1A;
+    b->to_free = buf;
+    b->text = buf + 1;
+    b->line_next = buf + 3;
+    b->pos = {0, slot};
+    link_file_block(b);
+    blklst_cur_char = 0;
+    quillan_include_depth = 100;
+    return b;
+}
+
+// The lexer's tests: the 32-bit target, the input emptied before and
+// after, static texts that outlive their blocks, and a source file "t.h"
+// for hand-made file blocks.
+class InputTest : public FrontEndTest {
 protected:
-    CompileSettings saved_settings{};
+    std::deque<std::string> texts;
+    SourceFile file_entry{};
+    SourceFile *file_slot = &file_entry;
+
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        backconfig_target32();
+        file_entry.name = const_cast<char *>("t.h");
+        reset_input();
+    }
+
+    void TearDown() override
+    {
+        reset_input();
+        FrontEndTest::TearDown();
+    }
+
+    static void mode(uint32_t flags3, uint32_t flags4, char ansi)
+    {
+        start_lexer(flags3, flags4, ansi);
+    }
+
+    void push(const std::string &text)
+    {
+        texts.push_back(text);
+        blklst_push_text(BLK_static, texts.back().c_str());
+        blklst_cur_char = 0;
+    }
+};
+
+class PreprocessorTest : public InputTest {
+protected:
     ListCell *saved_dirs = nullptr;
-    std::deque<std::string> texts;   // static texts outlive their blocks
     std::string saved_cwd;
     std::string dir;                 // the test's own directory, once made
     FILE *d_file = nullptr;
 
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!phheap_base)
-            phheap_startup(0, nullptr);
-        mem_startup();
-        list_startup();
-        backconfig_target32();
-        saved_settings = settings;
+        InputTest::SetUp();
         saved_dirs = cmd_include_dirs;
         cmd_include_dirs = nullptr;
         filetab_add("t.h");   // a main source file for definitions outside files
@@ -69,7 +176,7 @@ protected:
 
     void TearDown() override
     {
-        reset_input();
+        InputTest::TearDown();
         if (d_file) {
             fclose(d_file);
             file_d_stream = nullptr;
@@ -77,58 +184,17 @@ protected:
         quillan_first_line_seen = 0;
         if (!saved_cwd.empty())
             fs::current_path(saved_cwd);
-        if (!dir.empty()) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-        settings = saved_settings;
+        if (!dir.empty())
+            remove_dir(dir);
         cmd_include_dirs = saved_dirs;
     }
 
-    static void reset_input()
-    {
-        while (blklst_top)
-            blklst_pop(blklst_top);
-        blklst_file_block = nullptr;
-        blklst_last_file_pos = {0, nullptr};
-        blklst_cur_char = 0;
-        do
-            token_replay_end();
-        while (token_replay_list);
-        heap_free(blklst_listing_buf);
-        blklst_listing_buf = nullptr;
-        blklst_listing_len = blklst_listing_cap = 0;
-        blklst_listing_suspend = 0;
-        quillan_include_depth = 0;
-        quillan_angle_depth = 0;
-        file_include_depth = 0;
-        lexer_mode = 0;
-        token_filename_mode = 0;
-        pragma_cond_depth = 0;
-        err_count = 0;
-        err_last_line = -1;
-    }
-
-    // Settings of one language mode, a fresh macro table and the lexer's
-    // start-up; the input is emptied.
+    // Settings of one language mode, a fresh macro table with "defined" and
+    // the lexer's start-up; the input is emptied.
     void mode(uint32_t flags3, char ansi)
     {
         reset_input();
-        settings = CompileSettings{};
-        settings.target_env = 0x100;
-        settings.max_errors = 1 << 30;
-        settings.flags3 = flags3;
-        settings.ansi = ansi;
-        pragma_macro_table_create();
-        pragma_define_defined();
-        token_startup();
-    }
-
-    void push(const std::string &text)
-    {
-        texts.push_back(text);
-        blklst_push_text(BLK_static, texts.back().c_str());
-        blklst_cur_char = 0;
+        start_lexer(flags3, 0, ansi, true);
     }
 
     static MacroDef *find(const char *name)
@@ -219,16 +285,12 @@ protected:
     void write(const std::string &path, const std::string &bytes)
     {
         if (dir.empty()) {
-            std::string templ = (fs::temp_directory_path() / "quillan-pp-XXXXXX").string();
-            ASSERT_NE(mkdtemp(templ.data()), nullptr);
-            dir = templ;
+            dir = make_temp_dir("quillan-pp");
+            ASSERT_NE(dir, "");
             saved_cwd = fs::current_path();
             fs::current_path(dir);
         }
-        fs::path p(path);
-        if (p.has_parent_path())
-            fs::create_directories(p.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        write_file(path, bytes);
     }
 
     // Opens `name` as the main source file (its lines are read on demand).
@@ -258,4 +320,4 @@ protected:
     }
 };
 
-}  // namespace pptest
+}  // namespace testsupport
