@@ -1,0 +1,3 @@
+/* keep */
+#define A 1
+/* c */ #define B 2

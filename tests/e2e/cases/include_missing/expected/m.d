@@ -1,0 +1,3 @@
+/* Converted to D from m.h by quillan */
+module m;
+//C     #include "nothere.h"
