@@ -31,3 +31,11 @@ Symbol *cpp_find_member(Symbol *cls, const char *name, int flags)
             return m;
     return nullptr;
 }
+
+// Overload resolution comes with the C++ front end; until then no candidate
+// is chosen, and callers keep what they had.
+Symbol *cpp_overload_resolve(Symbol *, TypeNode *, ExprNode *, Match *, Symbol **, int, Param *, int,
+                             Symbol *, TypeNode *, Symbol *)
+{
+    return nullptr;
+}

@@ -23,6 +23,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/cpp.h"
 #include "parser/exp2.h"
 #include "parser/msc.h"
 #include "repr/complex.h"
@@ -1283,10 +1284,21 @@ static ExprNode *fold_plain(ExprNode *root)
 // The variable's address: the node becomes the operand with the node's type.
 static ExprNode *address_of_var(ExprNode *e)
 {
-    // A function template named with explicit template arguments would be
-    // resolved here to its instance; overload resolution is not available
-    // yet, so the variable node keeps its arguments and flag.
-    ExprNode *v = evalu8_strip_unary(e, e->type);
+    ExprNode *v = e->left;
+    // A function template named with explicit template arguments: the
+    // instance is chosen over the template alone, in the explicit-argument
+    // mode; the address then has the type of a pointer to that instance.
+    if (v->eflags & EF_explicit_targs) {
+        Symbol *f = cpp_overload_resolve(v->sym, nullptr, nullptr, nullptr, nullptr, 0, v->targs, 9,
+                                         nullptr, nullptr, nullptr);
+        if (f) {
+            v->sym = f;
+            paramlist_free(&v->targs);
+            v->eflags &= ~EF_explicit_targs;
+            typenode_store(&e->type, msc_pointer_to(f->type));
+        }
+    }
+    v = evalu8_strip_unary(e, e->type);
     v->op = op_relconst;
     return v;
 }
