@@ -107,4 +107,34 @@ public:
     }
 };
 
+// Constants of the floating types, written and read by their parts.
+inline int float_width(uint32_t code)
+{
+    return code == ty_float || code == ty_ifloat || code == ty_cfloat ? 4
+         : code == ty_ldouble || code == ty_ildouble || code == ty_cldouble ? 10 : 8;
+}
+
+inline ExprNode *fp(uint32_t code, long double re, long double im = 0)
+{
+    ExprNode *e = expr_make_typed_const(FoldFixture::basic(code));
+    int w = float_width(code);
+    for (int i = 0; i < (code >= ty_cfloat ? 2 : 1); i++) {
+        long double v = i ? im : re;
+        if (w == 4) { float f = (float)v; memcpy(e->value + 4 * i, &f, 4); }
+        else if (w == 8) { double d = (double)v; memcpy(e->value + 8 * i, &d, 8); }
+        else memcpy(e->value + 10 * i, &v, 10);
+    }
+    return e;
+}
+
+inline long double part(ExprNode *e, uint32_t code, int i = 0)
+{
+    int w = float_width(code);
+    if (w == 4) { float f; memcpy(&f, e->value + 4 * i, 4); return f; }
+    if (w == 8) { double d; memcpy(&d, e->value + 8 * i, 8); return d; }
+    long double v = 0;
+    memcpy(&v, e->value + 10 * i, 10);
+    return v;
+}
+
 }  // namespace testsupport
