@@ -1,9 +1,81 @@
-// Casts and the conversion engine.
+// Operand checks, the usual arithmetic conversions, pointer arithmetic,
+// casts and the conversion engine, type matching and class derivation.
 #pragma once
 
 struct TypeNode;
 struct ExprNode;
+struct Param;
+struct Symbol;
 
-// Converts the expression to the target type, user-defined conversions
-// allowed.
+// Operand value forms and operand checks.
+ExprNode *exp_check_not_void(ExprNode *e);
+ExprNode *exp_decay(ExprNode *e);
+ExprNode *exp_deref_reference(ExprNode *e);
+ExprNode *exp_deref_reference_type(ExprNode *e, TypeNode *t);
+void exp_fix_pointer_kind(ExprNode *ind);
+ExprNode *exp_pointer_normalize(ExprNode *e);
+void exp_check_arith(ExprNode *e);
+void exp_check_integral(ExprNode *e);
+
+// Conversion for initialization (parameter 0) and for argument `param`
+// (1-based).
+ExprNode *exp_convert(ExprNode *e, TypeNode *target);
+ExprNode *exp_convert_param(ExprNode *e, TypeNode *target, int param);
+
+// Usual arithmetic conversions and pointer arithmetic.
+void exp_arith_conversions(ExprNode *e);
+ExprNode *exp_scale_pointer_op(ExprNode *e);
+ExprNode *exp_pointer_arith(ExprNode *e);
+
+// The conversion engine.  Bit 1 of `flags`: no user-defined conversions.
 ExprNode *exp_implicit_cast(TypeNode *target, ExprNode *e);
+ExprNode *exp_cast_builtin(TypeNode *target, ExprNode *e);
+ExprNode *exp_cast_engine(TypeNode *target, ExprNode *e, ExprNode *object,
+                          unsigned flags);
+void exp_composite_pointer(ExprNode *e);
+int exp_pointer_conv_level(TypeNode *source, TypeNode *target);
+void exp_incdec(ExprNode *e);
+
+// Type matching and class derivation.
+int exp_type_match(TypeNode *a, TypeNode *b, unsigned flags);
+int exp_param_lists_match(Param *a, Param *b);
+int exp_template_args_match(TypeNode *a, TypeNode *b);
+int exp_proto_compatible(TypeNode *a, TypeNode *b);
+int exp_exc_specs_equal(TypeNode *a, TypeNode *b);
+int exp_exc_spec_covers(TypeNode *a, TypeNode *b);
+int exp_ptr_compatible(TypeNode *target, TypeNode *source);
+int exp_param_types_compatible(Param *a, Param *b);
+int exp_derived_from(Symbol *derived, Symbol *base, ExprNode **pointer);
+int exp_class_derived(TypeNode *base, TypeNode *derived);
+int exp_base_unique(Symbol *base, Symbol *derived, Symbol *via);
+ExprNode *exp_vbase_adjust(Symbol *vbase, Symbol *cls, ExprNode *pointer);
+
+// Conversion matrices, indexed [source code][target code] over the codes
+// bool to void; the first for 4-byte int, the second for 2-byte int.
+constexpr int EXP_CVT_CODES = 38;
+extern const unsigned char exp_cvt_matrix32[EXP_CVT_CODES][EXP_CVT_CODES];
+extern const unsigned char exp_cvt_matrix16[EXP_CVT_CODES][EXP_CVT_CODES];
+
+// Cells of the conversion matrices that are not a conversion operator.
+enum : unsigned char {
+    CV_SAME = 186,        // no node: retype
+    CV_RETYPE = 187,      // no node: retype
+    CV_ILLEGAL = 188,     // "illegal cast", then retype
+    CV_NEXT = 189,        // convert to the target's next type instead
+    CV_ZERO_ONLY = 191,   // only the integer constant 0 converts
+    CV_CHAR2SHORT = 192,  // op_uc2s or op_sc2s by the signedness of char
+    CV_FLOAT_CALL = 193,  // a floating call result to void
+    CV_VIA_INT = 194,     // two conversions through an intermediate type
+    CV_VIA_UINT = 195,
+    CV_VIA_LONG = 196,
+    CV_VIA_ULONG = 197,
+    CV_VIA_DOUBLE = 198,
+    CV_VIA_IDOUBLE = 200,
+    CV_VIA_CDOUBLE = 201,
+    CV_VIA_CFLOAT = 202,
+    CV_VIA_CLDOUBLE = 203,
+    CV_NONE = 204,        // names no conversion
+    CV_ADD_ZERO = 205,    // real or imaginary to complex by adding a zero part
+    CV_COMMA_ZERO = 207,  // value dropped: comma with a zero of the target
+    CV_FROM_ENUM = 208,   // retype to the underlying type, then convert
+};
