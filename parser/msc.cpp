@@ -1,8 +1,4 @@
 // Expression type helpers and constant expressions.
-//
-// Until the expression parser exists, an integer constant expression is a
-// single integer constant: #if and #elif conditions work on what the lexer
-// leaves of them after macro expansion.
 #include "parser/msc.h"
 
 #include "foundation/err.h"
@@ -14,8 +10,11 @@
 #include "repr/type.h"
 #include "include/token.h"
 #include "input/token.h"
+#include "parser/exp.h"
+#include "repr/el.h"
+#include "repr/evalu8.h"
 
-enum : MessageId { MSG_int_const_expected = 23, MSG_size_exceeds_64k = 140 };
+enum : MessageId { MSG_int_const_expected = 23, MSG_integral_expected = 57, MSG_size_exceeds_64k = 140 };
 
 [[noreturn]] static void msc_assert(int line)
 {
@@ -24,12 +23,16 @@ enum : MessageId { MSG_int_const_expected = 23, MSG_size_exceeds_64k = 140 };
 
 int64_t msc_int_const_expr()
 {
-    if (token_cur.code != tok_int_const) {
+    ExprNode *e = (settings.flags3 & CFG3_cplusplus) ? exp_assign() : exp_const_assign();
+    if (settings.ansi && !(e->type && (ty_attr_table[tybasic(e->type->ty)] & TYA_integral)))
+        err_error(MSG_integral_expected);
+    e = evalu8_fold_sizeof(e);
+    int64_t value = 0;
+    if (e->op == op_const && e->type && (ty_attr_table[tybasic(e->type->ty)] & TYA_integral))
+        value = expr_value_int(e);
+    else
         err_error(MSG_int_const_expected);
-        return 0;
-    }
-    int64_t value = token_cur.int_value;
-    token_next();
+    expr_free_tree(e);
     return value;
 }
 

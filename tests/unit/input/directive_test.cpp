@@ -266,7 +266,7 @@ TEST_F(DirectiveTest, ConditionalGroups)
         {"#if 1 junk\na\n#endif\nb", "a b", e22 + e28},   // no level was pushed
         {"#ifdef 3\na\n#endif", "a", e19 + e28},
         {"#ifdef\na", "a", e19},
-        {"#if x\na\n#endif", "a", "Error: integer constant expression expected\n" + e22 + e28},
+        {"#if x\na\n#endif\nb", "b", ""},
         // Unknown directives: the rest of the line is read as tokens.
         {"#foo bar\nx", "bar x", e20},
         {"#if 1\na\n#elseif 1\nb\n#endif", "a", ""},

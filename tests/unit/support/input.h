@@ -5,6 +5,9 @@
 // test's own, the D writer's output, and helpers that run the lexer over
 // texts and files and spell the tokens it returns.
 #pragma once
+
+#include "repr/el.h"
+#include "repr/type.h"
 #include "tests/unit/support/fixtures.h"
 
 #include <cstdint>
@@ -164,7 +167,10 @@ protected:
     std::string saved_cwd;
     std::string dir;                 // the test's own directory, once made
     FILE *d_file = nullptr;
+    bool saved_frontend = false;
 
+    // The conditions of #if and #elif are parsed into expression trees, so
+    // the type and expression modules run in front-end mode.
     void SetUp() override
     {
         InputTest::SetUp();
@@ -172,10 +178,15 @@ protected:
         cmd_include_dirs = nullptr;
         filetab_add("t.h");   // a main source file for definitions outside files
         mode(0, 0);
+        typenode_module_init();
+        saved_frontend = el_frontend_mode;
+        el_frontend_mode = true;
+        expr_module_init();
     }
 
     void TearDown() override
     {
+        el_frontend_mode = saved_frontend;
         InputTest::TearDown();
         if (d_file) {
             fclose(d_file);
