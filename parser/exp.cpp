@@ -18,6 +18,7 @@
 #include "input/token.h"
 #include "parser/exp2.h"
 #include "repr/el.h"
+#include "repr/evalu8.h"
 #include "repr/scope.h"
 #include "repr/type.h"
 
@@ -416,7 +417,7 @@ ExprNode *exp_unary()
                 // Checked as a node, then dropped.
                 e = expr_make_unary(op_uplus, ot, operand);
                 exp_check_arith(e);
-                e = expr_take_left(e);
+                e = evalu8_strip_unary(e, e->type);
             } else {
                 e = operand;
             }

@@ -141,6 +141,7 @@ TEST_F(ExpTest, PrecedenceAndGroupingFoldToTheRightValues)
 {
     const struct { const char *text; int64_t value; } cases[] = {
         {"1 + 2 * 3", 7},
+        {"+ 5 - - 2", 7},                  // unary plus and minus
         {"10 - 4 - 3", 3},                 // left to right
         {"64 / 4 / 2", 8},
         {"7 % 4 * 2", 6},
