@@ -118,6 +118,22 @@ static inline int set_code(int code)
     return code;
 }
 
+// The token `code`, whose last character is the current one: it is consumed.
+static inline int consume(int code)
+{
+    blklst_getc();
+    return set_code(code);
+}
+
+// `longer` when the next character is `second` (consumed too), else `shorter`.
+static inline int extend_if(int second, int longer, int shorter)
+{
+    if (blklst_getc() == second)
+        return consume(longer);
+    return set_code(shorter);
+}
+
+
 static inline uint32_t ident_hash(const char *s, size_t n)
 {
     if (n == 0)
@@ -732,38 +748,24 @@ int token_read(int flags)
                 token_skip_block_comment();
                 continue;
             }
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_divass);
-            }
+            if (c == '=')
+                return consume(tok_divass);
             return set_code(tok_div);
         case '!':
             c = blklst_getc();
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_ne);
-            }
+            if (c == '=')
+                return consume(tok_ne);
             if (c == '<') {
                 c = blklst_getc();
-                if (c == '=') {
-                    blklst_getc();
-                    return set_code(tok_ug);
-                }
+                if (c == '=')
+                    return consume(tok_ug);
                 if (c == '>') {
-                    if (blklst_getc() == '=') {
-                        blklst_getc();
-                        return set_code(tok_unord);
-                    }
-                    return set_code(tok_ue);
+                    return extend_if('=', tok_unord, tok_ue);
                 }
                 return set_code(tok_uge);
             }
             if (c == '>') {
-                if (blklst_getc() == '=') {
-                    blklst_getc();
-                    return set_code(tok_ul);
-                }
-                return set_code(tok_ule);
+                return extend_if('=', tok_ul, tok_ule);
             }
             return set_code(tok_not);
         case '.':
@@ -771,17 +773,13 @@ int token_read(int flags)
             if (is_digit(c))
                 return token_read_number(true);
             if (c == '.') {
-                if (blklst_getc() == '.') {
-                    blklst_getc();
-                    return set_code(tok_ellipsis);
-                }
+                if (blklst_getc() == '.')
+                    return consume(tok_ellipsis);
                 err_lexical(MSG_bad_token);   // the two dots are dropped
                 continue;
             }
-            if (c == '*' && cplusplus()) {
-                blklst_getc();
-                return set_code(tok_dotstar);
-            }
+            if (c == '*' && cplusplus())
+                return consume(tok_dotstar);
             return set_code(tok_dot);
         case '<':
             if (token_filename_mode > 0) {
@@ -793,141 +791,83 @@ int token_read(int flags)
                 return set_code(tok_filename);
             }
             c = blklst_getc();
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_le);
-            }
+            if (c == '=')
+                return consume(tok_le);
             if (c == '<') {
-                if (blklst_getc() == '=') {
-                    blklst_getc();
-                    return set_code(tok_shlass);
-                }
-                return set_code(tok_shl);
+                return extend_if('=', tok_shlass, tok_shl);
             }
             if (c == '>') {
-                if (blklst_getc() == '=') {
-                    blklst_getc();
-                    return set_code(tok_leg);
-                }
-                return set_code(tok_lg);
+                return extend_if('=', tok_leg, tok_lg);
             }
-            if (digraphs() && c == '%') {
-                blklst_getc();
-                return set_code(tok_lbrace);
-            }
-            if (digraphs() && c == ':') {
-                blklst_getc();
-                return set_code(tok_lbracket);
-            }
+            if (digraphs() && c == '%')
+                return consume(tok_lbrace);
+            if (digraphs() && c == ':')
+                return consume(tok_lbracket);
             return set_code(tok_lt);
         case '>':
             c = blklst_getc();
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_ge);
-            }
+            if (c == '=')
+                return consume(tok_ge);
             if (c == '>') {
-                if (blklst_getc() == '=') {
-                    blklst_getc();
-                    return set_code(tok_shrass);
-                }
-                return set_code(tok_shr);
+                return extend_if('=', tok_shrass, tok_shr);
             }
             return set_code(tok_gt);
         case '=':
-            if (blklst_getc() == '=') {
-                blklst_getc();
-                return set_code(tok_eqeq);
-            }
-            return set_code(tok_assign);
+            return extend_if('=', tok_eqeq, tok_assign);
         case '*':
-            if (blklst_getc() == '=') {
-                blklst_getc();
-                return set_code(tok_mulass);
-            }
-            return set_code(tok_star);
+            return extend_if('=', tok_mulass, tok_star);
         case '&':
             c = blklst_getc();
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_andass);
-            }
-            if (c == '&') {
-                blklst_getc();
-                return set_code(tok_andand);
-            }
+            if (c == '=')
+                return consume(tok_andass);
+            if (c == '&')
+                return consume(tok_andand);
             return set_code(tok_and);
         case '+':
             c = blklst_getc();
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_addass);
-            }
-            if (c == '+') {
-                blklst_getc();
-                return set_code(tok_plpl);
-            }
+            if (c == '=')
+                return consume(tok_addass);
+            if (c == '+')
+                return consume(tok_plpl);
             return set_code(tok_plus);
         case '-':
             c = blklst_getc();
-            if (c == '-') {
-                blklst_getc();
-                return set_code(tok_minmin);
-            }
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_minass);
-            }
+            if (c == '-')
+                return consume(tok_minmin);
+            if (c == '=')
+                return consume(tok_minass);
             if (c == '>') {
-                if (blklst_getc() == '*' && cplusplus()) {
-                    blklst_getc();
-                    return set_code(tok_arrowstar);
-                }
+                if (blklst_getc() == '*' && cplusplus())
+                    return consume(tok_arrowstar);
                 return set_code(tok_arrow);
             }
             return set_code(tok_minus);
         case '%':
             c = blklst_getc();
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_modass);
-            }
-            if (digraphs() && c == '>') {
-                blklst_getc();
-                return set_code(tok_rbrace);
-            }
+            if (c == '=')
+                return consume(tok_modass);
+            if (digraphs() && c == '>')
+                return consume(tok_rbrace);
             if (digraphs() && c == ':') {
                 blklst_getc();
                 goto directive;
             }
             return set_code(tok_mod);
         case '^':
-            if (blklst_getc() == '=') {
-                blklst_getc();
-                return set_code(tok_xorass);
-            }
-            return set_code(tok_xor);
+            return extend_if('=', tok_xorass, tok_xor);
         case '|':
             c = blklst_getc();
-            if (c == '|') {
-                blklst_getc();
-                return set_code(tok_oror);
-            }
-            if (c == '=') {
-                blklst_getc();
-                return set_code(tok_orass);
-            }
+            if (c == '|')
+                return consume(tok_oror);
+            if (c == '=')
+                return consume(tok_orass);
             return set_code(tok_or);
         case ':':
             c = blklst_getc();
-            if (c == ':' && cplusplus()) {
-                blklst_getc();
-                return set_code(tok_colcol);
-            }
-            if (c == '>' && digraphs()) {
-                blklst_getc();
-                return set_code(tok_rbracket);
-            }
+            if (c == ':' && cplusplus())
+                return consume(tok_colcol);
+            if (c == '>' && digraphs())
+                return consume(tok_rbracket);
             return set_code(tok_colon);
         case '[': blklst_getc(); return set_code(tok_lbracket);
         case ']': blklst_getc(); return set_code(tok_rbracket);
