@@ -28,7 +28,7 @@ ExprNode *exp_multiplicative();
 ExprNode *exp_unary();
 ExprNode *exp_sizeof(int keyword);
 
-// Primary and postfix expressions. Only constants, string literals, names
+// Primary and postfix expressions (defined with the conversion engine). Only constants, string literals, names
 // of variables and enumerators, and parenthesised expressions are parsed
 // so far; no postfix operator is applied yet.
 ExprNode *exp_primary();

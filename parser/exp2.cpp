@@ -10,15 +10,20 @@
 #include <initializer_list>
 
 #include "foundation/err.h"
+#include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
 #include "include/tycodes.h"
+#include "input/pragma.h"
+#include "input/token.h"
+#include "parser/exp.h"
 #include "parser/msc.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
+#include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
 
@@ -42,6 +47,9 @@ enum : int {
     MSG_ambiguous_base = 286,
     MSG_ref_same_type = 228,
     MSG_bad_ref_init = 320,
+    MSG_rpar_expected = 17,
+    MSG_undefined_ident = 38,
+    MSG_expr_expected = 45,
 };
 
 static uint32_t attr_of(TypeNode *t) { return t ? ty_attr_table[tybasic(t->ty)] : 0; }
@@ -1192,4 +1200,124 @@ void exp_incdec(ExprNode *e)
         return;
     }
     e->right = exp_convert(e->right, e->left->type);
+}
+
+// ---------------------------------------------------------------------------
+// Primary and postfix expressions (minimal so far)
+
+static void advance()
+{
+    token_next();
+}
+
+static ExprNode *literal_const()
+{
+    TypeNode *t = typenode_basic_types[token_cur.lit_type];
+    if (!t)
+        exp2_assert(__LINE__);
+    ExprNode *e;
+    switch (token_cur.code) {
+    case tok_int_const:
+        e = expr_make_int_const(t, token_cur.int_value);
+        break;
+    case tok_float_const:
+        e = expr_make_typed_const(t);
+        memcpy(e->value, &token_cur.real_value.f, sizeof(float));
+        break;
+    case tok_double_const:
+    case tok_ldouble_const:
+        e = expr_make_typed_const(t);
+        memcpy(e->value, &token_cur.real_value.d, sizeof(double));
+        break;
+    default:
+        e = expr_make_typed_const(t);
+        memcpy(e->value, &token_cur.real_value.x, 10);
+        break;
+    }
+    advance();
+    return e;
+}
+
+static ExprNode *string_literal()
+{
+    // Adjacent literals are joined into one array of char.
+    uint32_t length = 0;
+    unsigned char *bytes = nullptr;
+    while (token_cur.code == tok_string) {
+        uint32_t add = token_cur.length;
+        uint32_t keep = length ? length - 1 : 0;   // drop the previous terminator
+        unsigned char *joined = (unsigned char *)mem_alloc_bytes(keep + add ? keep + add : 1);
+        if (keep)
+            memcpy(joined, bytes, keep);
+        if (add)
+            memcpy(joined + keep, token_cur.string, add);
+        if (bytes)
+            mem_release(bytes);
+        bytes = joined;
+        length = keep + add;
+        advance();
+    }
+    TypeNode *t = typenode_new_with_next(ty_array, typenode_plain_char);
+    t->dim = length;
+    ExprNode *e = expr_new_node();
+    e->op = op_string;
+    e->string = bytes;
+    e->length = length;
+    e->offset = 0;
+    typenode_store(&e->type, t);
+    return e;
+}
+
+ExprNode *exp_primary()
+{
+    switch (token_cur.code) {
+    case tok_int_const:
+    case tok_float_const:
+    case tok_double_const:
+    case tok_ldouble_const:
+    case tok_real80_const:
+        return exp_postfix(literal_const());
+    case tok_string:
+        return exp_postfix(string_literal());
+    case tok_ident: {
+        bool directive = lexer_mode & LEX_directive;
+        if (directive && !strcmp(token_cur.ident, "defined"))
+            return exp_postfix(expr_make_int_const(typenode_basic_types[ty_int], pragma_defined_operator()));
+        uint32_t mask = cplusplus() ? SCOPE_mask_cpp : SCOPE_mask_c;
+        Symbol *s = scopestack_lookup(token_cur.ident, mask);
+        ExprNode *e;
+        if (s && s->sclass == sc_const && (s->flags & SFL_has_value) && s->value) {
+            e = expr_copy_tree(s->value);
+        } else if (s && s->type && s->sclass != sc_typedef && s->sclass != sc_struct &&
+                   s->sclass != sc_enum) {
+            e = expr_make_var(s);
+        } else if (directive) {
+            // Names left in a preprocessor condition are 0.
+            e = expr_make_int_const(typenode_basic_types[ty_int], 0);
+        } else {
+            err_error(MSG_undefined_ident, token_cur.ident);
+            e = expr_make_int_const(typenode_basic_types[ty_int], 0);
+        }
+        advance();
+        return exp_postfix(e);
+    }
+    case tok_lpar: {
+        advance();
+        unsigned char saved = exp_in_template_args;
+        exp_in_template_args = 0;
+        ExprNode *e = exp_comma();
+        exp_in_template_args = saved;
+        token_expect(tok_rpar, MSG_rpar_expected);
+        return exp_postfix(e);
+    }
+    default:
+        // The missing operand is reported once; the tree still gets a node.
+        err_error(MSG_expr_expected);
+        return expr_make_int_const(typenode_basic_types[ty_int], 0);
+    }
+}
+
+ExprNode *exp_postfix(ExprNode *e)
+{
+    return e;
 }
