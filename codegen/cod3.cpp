@@ -8,6 +8,7 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cod3.h"
+#include "foundation/util.h"
 #include "include/settings.h"
 
 uint32_t cod_alloc_regs = 0xCF;   // AX CX DX BX SI DI: what the allocator hands out
@@ -133,4 +134,20 @@ void cod3_setup_target32()
     for (int op = 0x80; op <= 0x8F; op++)
         cod_opcode_props_0f[op] = 0x46;
     cod_stack_align = 4;
+}
+
+// ---------------------------------------------------------------------------
+// This-adjusting thunks
+
+[[noreturn]] static void cod3_assert(int line)
+{
+    fatal_internal_error("cod3", line);
+}
+
+// Thunks are encoded by the machine-code encoder, which comes with the
+// back end; until then a thunk that reaches the builder ends the run with
+// an internal error.
+void cod_gen_thunk(Symbol *, Symbol *, int, int, int, int, int)
+{
+    cod3_assert(__LINE__);
 }

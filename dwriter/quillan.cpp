@@ -1,19 +1,30 @@
 // The D module writer: the module header, the emit test, the include hooks
-// with their import lines, the echo of every source line and the constants
-// and aliases of object-like macros. Every hook appends its text to the D
-// stream at once.
+// with their import lines, the echo of every source line, the constants
+// and aliases of object-like macros, and the declarations: variables,
+// prototypes, aliases, aggregates with bit-field accessors and enums, with
+// the D spelling of their types and values. Every hook appends its text to
+// the D stream at once.
 #include "dwriter/quillan.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/bytebuf.h"
+#include "include/el.h"
 #include "include/inblock.h"
+#include "include/list.h"
 #include "include/macrodef.h"
 #include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
 #include "input/blklst.h"
 #include "input/file.h"
+#include "parser/cpp.h"
+#include "repr/evalu8.h"
 
 int quillan_include_depth = 0;
 int quillan_angle_depth = 0;
@@ -112,11 +123,762 @@ void quillan_indent(int n)
 // ---------------------------------------------------------------------------
 // Declarations
 
-// Declarations are handed over here; none is written yet.
+namespace {
+
+// The names of the linkage kinds in "extern (%s):"; C++ (2) has none, since
+// its declarations are not written.
+const char *const linkage_names[8] = {nullptr, "C", nullptr, "Pascal", "FORTRAN", "Syscall", "Windows", "D"};
+
+bool is_function_type(const TypeNode *t)
+{
+    return t && (ty_attr_table[tybasic(t->ty)] & TYA_function);
+}
+
+// The function type code that a linkage calls for, or 0 when any code fits.
+uint32_t calling_convention_of(uint8_t linkage)
+{
+    switch (linkage) {
+    case mangle_c: return ty_cfunc;
+    case mangle_stdcall: return ty_std_func;
+    case mangle_pascal: return ty_pascal_func;
+    default: return 0;
+    }
+}
+
+void write_prototype(FILE *f, Symbol *s, ByteBuffer *text)
+{
+    uint32_t wanted = calling_convention_of(s->type->mangle);
+    if (wanted && tybasic(s->type->ty) != wanted)
+        return;
+    fputs(quillan_type_text(text, s->type->next), f);
+    fprintf(f, " %s", s->name);
+    fprintf(f, "%s;\n", quillan_param_text(text, s->type));
+}
+
+void write_variable(FILE *f, Symbol *s, ByteBuffer *text)
+{
+    if (s->sclass == sc_extern)
+        fputs("extern ", f);
+    bool constant = s->sclass == sc_const || (s->type && (s->type->ty & mTYconst));
+    if (constant)
+        fputs("const ", f);
+    fprintf(f, "%s%s", quillan_type_text(text, s->type), s->name);
+    if (constant && (s->flags & SFL_has_value) && s->value) {
+        bytebuf_reset(text);
+        fprintf(f, " = %s", quillan_value_text(text, s->value));
+    }
+    fputs(";\n", f);
+}
+
+// True when a spelling is the name followed by exactly one more character:
+// the alias of a tag to its own name ("typedef struct X X").
+bool spells_own_name(const char *spelling, const char *name)
+{
+    size_t n = strlen(name);
+    return strncmp(spelling, name, n) == 0 && spelling[n] && !spelling[n + 1];
+}
+
+}  // namespace
+
 void quillan_write_declaration(Symbol *s)
 {
-    if (!s)
+    if (!s || !quillan_should_emit() || !quillan_first_line_seen)
         return;
+    FILE *f = file_d_stream;
+    if (!f)
+        return;
+    uint8_t k = s->type ? s->type->mangle : (uint8_t)mangle_none;
+    if (k != mangle_none && k != quillan_linkage) {
+        if (k == mangle_cpp)
+            return;
+        if (k > mangle_d)
+            quillan_assert(794);
+        fprintf(f, "extern (%s):\n", linkage_names[k]);
+        quillan_linkage = k;
+    }
+    ByteBuffer text;
+    switch (s->sclass) {
+    case sc_static: case sc_extern: case sc_global: case sc_comdat:
+    case sc_const: case sc_inline: case sc_sinline:
+        if (is_function_type(s->type))
+            write_prototype(f, s, &text);
+        else
+            write_variable(f, s, &text);
+        break;
+    case sc_typedef: {
+        const char *spelling = quillan_type_text(&text, s->type);
+        if (!spells_own_name(spelling, s->name))
+            fprintf(f, "alias %s%s;\n", spelling, s->name);
+        break;
+    }
+    case sc_struct:
+        quillan_write_struct(s);
+        break;
+    case sc_enum:
+        quillan_write_enum(s);
+        break;
+    default:
+        fprintf(f, "symbol %s\n", s->name);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Aggregates and enums
+
+namespace {
+
+const char *access_label(uint32_t access)
+{
+    switch (access) {
+    case SFL_public: return "public";
+    case SFL_protected: return "protected";
+    case SFL_private: return "private";
+    default: quillan_assert(619);
+    }
+}
+
+bool is_anonymous_member_tag(const Symbol *s)
+{
+    return s && s->sclass == sc_struct && s->sinfo && (s->sinfo->sflags & STR_anon_member);
+}
+
+// The type code that decides a bit field's accessors: an enum's by its
+// underlying type.
+uint32_t bitfield_code(const TypeNode *t)
+{
+    uint32_t code = t ? tybasic(t->ty) : ty_int;
+    if (code == ty_enum && t->next)
+        code = tybasic(t->next->ty);
+    return code < TY_COUNT ? code : ty_int;
+}
+
+// Per-aggregate state of the bit-field storage members.
+struct BitfieldState {
+    int64_t last_unit = -1;   // offset of the last storage unit seen
+    int counter = 0;          // storage members made so far
+    char storage[32] = "";    // name of the current storage member
+};
+
+void write_bitfield(FILE *f, Symbol *m, const char *spelling, int indent, BitfieldState &bs)
+{
+    unsigned p = m->bit_pos, w = m->bit_width;
+    if ((int64_t)m->offset != bs.last_unit || bs.counter == 0) {
+        // A new storage unit; a unit at the offset of the data member just
+        // before it (in a union) gets one too, so that the accessors never
+        // name a storage member that was not declared.
+        bs.counter++;
+        snprintf(bs.storage, sizeof bs.storage, "__bitfield%d", bs.counter);
+        quillan_indent(indent);
+        fprintf(f, "%s%s;\n", spelling, bs.storage);
+        bs.last_unit = m->offset;
+    }
+    unsigned long long mask = w >= 64 ? ~0ULL : (1ULL << w) - 1;
+    unsigned long long keep = p < 64 ? ~(mask << p) : ~0ULL;
+    uint32_t code = bitfield_code(m->type);
+    const char *name = m->name;
+    const char *st = bs.storage;
+    quillan_indent(indent);
+    if (ty_attr_table[code] & (TYA_unsigned | TYA_pointer)) {
+        fprintf(f, "%s%s() { return (%s >> %u) & 0x%llx; }\n", spelling, name, st, p, mask);
+    } else {
+        // The shifted storage is converted to the field's own type before
+        // the right shift, so that the sign of a negative value comes back.
+        int bits = 8 * ty_size_table[code];
+        size_t n = strlen(spelling);
+        while (n && spelling[n - 1] == ' ')
+            n--;
+        fprintf(f, "%s%s() { return cast(%.*s)(%s << %d) >> %d; }\n", spelling, name, (int)n, spelling, st,
+                bits - (int)p - (int)w, bits - (int)w);
+    }
+    // The value is masked to the field's width before it is shifted, so a
+    // value too wide for the field cannot change its neighbours.
+    quillan_indent(indent);
+    fprintf(f, "%s%s(%svalue) { %s = (%s & 0x%llx) | ((value & 0x%llx) << %u); return value; }\n", spelling,
+            name, spelling, st, st, keep, mask, p);
+}
+
+// The bytes a type takes, without reporting anything: 0 for a type whose
+// size is not known.
+uint64_t quiet_size(const TypeNode *t)
+{
+    if (!t || tybasic(t->ty) >= TY_COUNT)
+        return 0;
+    uint32_t code = tybasic(t->ty);
+    if (ty_size_table[code] != -1)
+        return ty_size_table[code] > 0 ? (uint64_t)ty_size_table[code] : 0;
+    if (t->tflags & (TF_size_open | TF_vla))
+        return 0;
+    switch (code) {
+    case ty_enum: return quiet_size(t->next);
+    case ty_array: return (uint64_t)t->dim * quiet_size(t->next);
+    case ty_struct: return t->tag && t->tag->sinfo ? t->tag->sinfo->size : 0;
+    default: return 0;
+    }
+}
+
+bool is_data_member(const Symbol *m)
+{
+    return m->sclass == sc_member || m->sclass == sc_field;
+}
+
+// A bit field in the storage unit of the bit field before it.
+bool same_unit(const Symbol *prev, const Symbol *m)
+{
+    return prev->sclass == sc_field && m->sclass == sc_field && prev->offset == m->offset;
+}
+
+// Writes the members of one aggregate. The member list is flat: the members
+// of an anonymous struct or union stand in it at their place, with their
+// offsets in the aggregate. They are found again by the layout, so that
+// each is written inside an anonymous block of its kind and the D layout is
+// the C layout: in a struct, data members that overlap belong to a union;
+// in a union, data members that follow a member at the union's offset and
+// lie beyond it belong to a struct.
+class AggregateWriter {
+public:
+    AggregateWriter(FILE *f, int level, std::vector<Symbol *> &members)
+        : f(f), level(level), members(members) {}
+
+    void write(bool is_union)
+    {
+        if (is_union)
+            write_union(0, members.size(), 0);
+        else
+            write_struct(0, members.size(), 0);
+    }
+
+private:
+    FILE *f;
+    int level;
+    std::vector<Symbol *> &members;
+    ByteBuffer text;
+    uint32_t access = SFL_public;
+    BitfieldState bs;
+
+    // Anonymous blocks nest no deeper than this; deeper ones are written flat.
+    static constexpr int BLOCK_DEPTH_MAX = 32;
+
+    int indent(int depth) const { return level + 4 + 4 * depth; }
+
+    void open_block(const char *keyword, int depth)
+    {
+        quillan_indent(indent(depth));
+        fprintf(f, "%s\n", keyword);
+        quillan_indent(indent(depth));
+        fputs("{\n", f);
+    }
+
+    void close_block(int depth)
+    {
+        quillan_indent(indent(depth));
+        fputs("}\n", f);
+    }
+
+    void write_struct(size_t lo, size_t hi, int depth)
+    {
+        size_t i = lo;
+        while (i < hi) {
+            Symbol *m = members[i];
+            if (!is_data_member(m)) {
+                write_member(m, depth);
+                i++;
+                continue;
+            }
+            uint64_t start = m->offset;
+            uint64_t end = start + quiet_size(m->type);
+            bool overlap = false;
+            size_t j = i + 1;
+            for (; j < hi && is_data_member(members[j]); j++) {
+                Symbol *n = members[j];
+                if (same_unit(members[j - 1], n))
+                    continue;
+                if (n->offset < start || n->offset >= end)
+                    break;
+                overlap = true;
+                end = std::max<uint64_t>(end, n->offset + quiet_size(n->type));
+            }
+            if (overlap && depth < BLOCK_DEPTH_MAX) {
+                open_block("union", depth);
+                write_union(i, j, start, depth + 1);
+                close_block(depth);
+            } else {
+                for (size_t k = i; k < j; k++)
+                    write_member(members[k], depth);
+            }
+            i = j;
+        }
+    }
+
+    void write_union(size_t lo, size_t hi, uint64_t base, int depth = 0)
+    {
+        size_t i = lo;
+        while (i < hi) {
+            Symbol *m = members[i];
+            size_t j = i + 1;
+            if (is_data_member(m))
+                while (j < hi && is_data_member(members[j]) && members[j]->offset > base)
+                    j++;
+            if (j - i > 1 && depth < BLOCK_DEPTH_MAX) {
+                open_block("struct", depth);
+                write_struct(i, j, depth + 1);
+                close_block(depth);
+            } else {
+                for (size_t k = i; k < j; k++)
+                    write_member(members[k], depth);
+            }
+            i = j;
+        }
+    }
+
+    void write_member(Symbol *m, int depth)
+    {
+        int inner = indent(depth);
+        uint32_t a = m->flags & SFL_access;
+        if (a && a != access) {
+            quillan_indent(inner - 2);
+            fprintf(f, "%s:\n", access_label(a));
+            access = a;
+        }
+        const char *spelling = quillan_type_text(&text, m->type);
+        switch (m->sclass) {
+        case sc_member:
+            bs.last_unit = m->offset;
+            quillan_indent(inner);
+            fprintf(f, "%s%s;\n", spelling, m->name);
+            break;
+        case sc_field:
+            write_bitfield(f, m, spelling, inner, bs);
+            break;
+        case sc_struct:
+            quillan_indent_level = inner;
+            quillan_write_struct(m);
+            quillan_indent_level = level;
+            break;
+        case sc_enum:
+            quillan_indent_level = inner;
+            quillan_write_enum(m);
+            quillan_indent_level = level;
+            break;
+        case sc_typedef:
+            if (!spells_own_name(spelling, m->name)) {
+                quillan_indent(inner);
+                fprintf(f, "alias %s %s;\n", spelling, m->name);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+}  // namespace
+
+void quillan_write_struct(Symbol *tag)
+{
+    FILE *f = file_d_stream;
+    if (!f || !tag)
+        return;
+    int level = quillan_indent_level;
+    StructInfo *si = tag->sinfo;
+    uint32_t sflags = si ? si->sflags : 0;
+    const char *keyword = (sflags & STR_class) ? "class" : (sflags & STR_union) ? "union" : "struct";
+    quillan_indent(level);
+    fprintf(f, "%s %s", keyword, tag->name);
+    if (si && (si->bases || si->vbases)) {
+        fputs(";\n", f);
+        return;
+    }
+    fputs("\n", f);
+    quillan_indent(level);
+    fputs("{\n", f);
+    std::vector<Symbol *> members;
+    for (ListCell *c = si ? si->members : nullptr; c; c = c->next) {
+        Symbol *m = (Symbol *)c->data;
+        // The tag of an anonymous member stands for members that follow it.
+        if (m && !is_anonymous_member_tag(m))
+            members.push_back(m);
+    }
+    AggregateWriter(f, level, members).write((sflags & STR_union) != 0);
+    quillan_indent(level);
+    fputs("}\n", f);
+}
+
+void quillan_write_enum(Symbol *tag)
+{
+    FILE *f = file_d_stream;
+    if (!f || !tag)
+        return;
+    int level = quillan_indent_level;
+    EnumInfo *ei = tag->einfo;
+    uint32_t eflags = ei ? ei->eflags : EN_incomplete;
+    quillan_indent(level);
+    if (eflags & EN_anonymous)
+        fputs("enum", f);
+    else
+        fprintf(f, "enum %s", tag->name);
+    ByteBuffer text;
+    TypeNode *base = tag->type ? tag->type->next : nullptr;
+    if (base && tybasic(base->ty) != ty_int)
+        fprintf(f, " : %s", quillan_type_text(&text, base));
+    if (eflags & EN_incomplete) {
+        fputs(";\n", f);
+        return;
+    }
+    fputs("\n", f);
+    quillan_indent(level);
+    fputs("{\n", f);
+    uint64_t expected = 0;
+    for (ListCell *c = ei->enumerators; c; c = c->next) {
+        Symbol *e = (Symbol *)c->data;
+        if (!e)
+            continue;
+        quillan_indent(level + 4);
+        fputs(e->name, f);
+        if ((e->flags & SFL_has_value) && e->value) {
+            uint64_t value = (uint64_t)expr_const_int_value_fe(e->value);
+            if (value != expected) {
+                bytebuf_reset(&text);
+                fprintf(f, " = %s", quillan_value_text(&text, e->value));
+            }
+            expected = value + 1;
+        } else {
+            expected++;
+        }
+        fputs(",\n", f);
+    }
+    quillan_indent(level);
+    fputs("}\n", f);
+}
+
+// ---------------------------------------------------------------------------
+// Type spelling
+
+namespace {
+
+// D names of the basic codes 0..26; null where the front end's name is used.
+const char *const d_basic_names[27] = {
+    "bool", "char", "byte", "ubyte", nullptr, "wchar", "short", "wchar", "ushort", nullptr,
+    "int", "uint", "int", "uint", "dchar", "long", "ulong", "float", "double", "double",
+    "real", "ifloat", "idouble", "ireal", "cfloat", "cdouble", "creal",
+};
+
+bool is_letter_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Appends the spelling of a type, made in a buffer of its own.
+void put_type(ByteBuffer *out, TypeNode *t)
+{
+    ByteBuffer sub;
+    bytebuf_put_string(out, quillan_type_text(&sub, t));
+}
+
+void put_params(ByteBuffer *out, TypeNode *func)
+{
+    ByteBuffer sub;
+    bytebuf_put_string(out, quillan_param_text(&sub, func));
+}
+
+void prepend_type(ByteBuffer *out, TypeNode *t)
+{
+    ByteBuffer sub;
+    bytebuf_prepend_string(out, quillan_type_text(&sub, t));
+}
+
+// The tag's name, qualified by its enclosing classes in C++.
+const char *tag_display_name(Symbol *tag)
+{
+    return (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(tag) : tag->name;
+}
+
+bool is_anonymous_enum_tag(const Symbol *s)
+{
+    return s->sclass == sc_enum && s->einfo && (s->einfo->eflags & EN_anonymous);
+}
+
+}  // namespace
+
+const char *quillan_basic_type_name(unsigned code)
+{
+    if (code < 27 && d_basic_names[code])
+        return d_basic_names[code];
+    if (code < TY_COUNT)
+        return ty_name_table[code];
+    quillan_assert(897);
+}
+
+char *quillan_type_text(ByteBuffer *out, TypeNode *type)
+{
+    bytebuf_reset(out);
+    bool ht = (settings.dwriter & DW_ht) != 0;
+    for (TypeNode *t = type; t; t = t->next) {
+        if (t->typedef_sym && !is_anonymous_enum_tag(t->typedef_sym) && !ht) {
+            bytebuf_put_string(out, t->typedef_sym->name);
+            bytebuf_put_char(out, ' ');
+            break;
+        }
+        uint32_t code = tybasic(t->ty);
+        if (code >= TY_COUNT)
+            quillan_assert(897);
+        bool stop = true;
+        switch (code) {
+        case ty_ptr: case ty_ss_ptr: case ty_cs_ptr: case ty_far_ptr: case ty_huge_ptr: case ty_handle_ptr:
+            if (is_function_type(t->next)) {
+                put_type(out, t->next->next);
+                bytebuf_put_string(out, " function");
+                put_params(out, t->next);
+            } else {
+                put_type(out, t->next);
+                bytebuf_put_char(out, '*');
+            }
+            break;
+        case ty_ref:
+            put_type(out, t->next);
+            bytebuf_put_char(out, '*');
+            break;
+        case ty_array: {
+            put_type(out, t->next);
+            bytebuf_put_char(out, '[');
+            if (t->tflags & TF_static_dim)
+                bytebuf_put_string(out, "static ");
+            if (t->tflags & TF_vla) {
+                bytebuf_put_char(out, '*');
+            } else if (!(t->tflags & TF_size_open)) {
+                char dim[24];
+                snprintf(dim, sizeof dim, "%lu", (unsigned long)t->dim);
+                bytebuf_put_string(out, dim);
+            }
+            bytebuf_put_char(out, ']');
+            break;
+        }
+        case ty_struct:
+            bytebuf_put_string(out, t->tag ? tag_display_name(t->tag) : "{}");
+            bytebuf_put_char(out, ' ');
+            break;
+        case ty_memptr:
+            bytebuf_put_char(out, ' ');
+            bytebuf_put_string(out, t->tag ? tag_display_name(t->tag) : "struct {}");
+            bytebuf_put_string(out, "::*");
+            if (is_function_type(t->next) || (t->next && t->next->ty == ty_array))
+                stop = false;
+            else
+                prepend_type(out, t->next);
+            break;
+        case ty_ident:
+            if (t->ident)
+                bytebuf_put_string(out, t->ident);
+            stop = false;
+            break;
+        case ty_template: {
+            bytebuf_put_string(out, t->template_sym ? t->template_sym->name : "");
+            bytebuf_put_string(out, "!(");
+            ByteBuffer sub;
+            bytebuf_put_string(out, quillan_template_args_text(&sub, t->params));
+            bytebuf_put_char(out, ')');
+            stop = false;
+            break;
+        }
+        case ty_enum:
+            stop = false;
+            break;
+        default:
+            if (ty_attr_table[code] & TYA_function) {
+                bool was_empty = out->length() == 0;
+                bytebuf_put_string(out, ty_name_table[code]);
+                if (!was_empty)
+                    bytebuf_wrap(out, '(', ')');
+                put_params(out, t);
+                prepend_type(out, t->next);
+            } else {
+                // A basic type; the other pointer and reference codes take
+                // this way too, their pointee spelled in front of them.
+                const char *name = quillan_basic_type_name(code);
+                size_t n = strlen(name);
+                bool blank = n && is_letter_char(name[n - 1]);
+                if (blank)
+                    bytebuf_prepend_string(out, " ");
+                bytebuf_prepend_string(out, name);
+                stop = false;
+            }
+            break;
+        }
+        if (stop)
+            break;
+    }
+    return bytebuf_c_string(out);
+}
+
+char *quillan_param_text(ByteBuffer *out, TypeNode *func_type)
+{
+    bytebuf_reset(out);
+    if (!is_function_type(func_type))
+        return bytebuf_c_string(out);
+    bool fixed = (func_type->tflags & TF_fixed) != 0;
+    bytebuf_put_char(out, '(');
+    if (!func_type->params) {
+        if (!fixed)
+            bytebuf_put_string(out, "...");
+    } else {
+        for (Param *p = func_type->params; p; p = p->next) {
+            if (p->type)
+                put_type(out, p->type);
+            if (p->name)
+                bytebuf_put_string(out, p->name);
+            if (p->next)
+                bytebuf_put_string(out, ", ");
+        }
+        if (!fixed)
+            bytebuf_put_string(out, ",...");
+    }
+    bytebuf_put_char(out, ')');
+    return bytebuf_c_string(out);
+}
+
+char *quillan_template_args_text(ByteBuffer *out, Param *args)
+{
+    for (Param *p = args; p; p = p->next) {
+        if (p->type)
+            put_type(out, p->type);
+        else if (p->default_expr)
+            quillan_value_text(out, p->default_expr);
+        else if (p->name)
+            bytebuf_put_string(out, p->name);
+        if (p->next)
+            bytebuf_put_char(out, ',');
+    }
+    return bytebuf_c_string(out);
+}
+
+namespace {
+
+// One part of a floating constant as a D floating literal that reads back
+// to the same value: the shortest "%g" form that does, always with a point
+// or an exponent, then the suffix of its width. Infinities and NaNs are
+// spelled by the type's properties.
+void put_float_part(ByteBuffer *out, long double v, int width, const char *type_name, const char *suffix)
+{
+    char text[64];
+    if (v != v || v - v != 0) {
+        if (v != v) {
+            snprintf(text, sizeof text, "%s.nan", type_name);
+        } else {
+            snprintf(text, sizeof text, "%s%s.infinity", v < 0 ? "-" : "", type_name);
+        }
+        bytebuf_put_string(out, text);
+        return;
+    }
+    for (int prec = 6; prec <= 21; prec++) {
+        snprintf(text, sizeof text, "%.*Lg", prec, v);
+        bool same;
+        if (width == 0)
+            same = strtof(text, nullptr) == (float)v;
+        else if (width == 1)
+            same = strtod(text, nullptr) == (double)v;
+        else
+            same = strtold(text, nullptr) == v;
+        if (same)
+            break;
+    }
+    if (!strpbrk(text, ".e"))
+        strcat(text, ".0");
+    bytebuf_put_string(out, text);
+    bytebuf_put_string(out, suffix);
+}
+
+long double read_float(const unsigned char *p, int width)
+{
+    if (width == 0) {
+        float f;
+        memcpy(&f, p, 4);
+        return f;
+    }
+    if (width == 1) {
+        double d;
+        memcpy(&d, p, 8);
+        return d;
+    }
+    long double v = 0;
+    memcpy(&v, p, 10);
+    return v;
+}
+
+// A floating constant of code 17..26: real, imaginary, or a complex value
+// written as the sum of its two parts.
+void put_float_value(ByteBuffer *out, const ExprNode *e, uint32_t code)
+{
+    static const int part_bytes[3] = {4, 8, 10};
+    static const char *const real_suffix[3] = {"f", "", "L"};
+    static const char *const imag_suffix[3] = {"fi", "i", "Li"};
+    static const char *const real_names[3] = {"float", "double", "real"};
+    static const char *const imag_names[3] = {"ifloat", "idouble", "ireal"};
+    int width;
+    switch (code) {
+    case ty_float: case ty_ifloat: case ty_cfloat: width = 0; break;
+    case ty_ldouble: case ty_ildouble: case ty_cldouble: width = 2; break;
+    default: width = 1; break;
+    }
+    long double first = read_float(e->value, width);
+    if (code >= ty_cfloat) {
+        long double second = read_float(e->value + part_bytes[width], width);
+        bytebuf_put_char(out, '(');
+        put_float_part(out, first, width, real_names[width], real_suffix[width]);
+        bytebuf_put_string(out, " + ");
+        put_float_part(out, second, width, imag_names[width], imag_suffix[width]);
+        bytebuf_put_char(out, ')');
+    } else if (code >= ty_ifloat) {
+        put_float_part(out, first, width, imag_names[width], imag_suffix[width]);
+    } else {
+        put_float_part(out, first, width, real_names[width], real_suffix[width]);
+    }
+}
+
+}  // namespace
+
+char *quillan_value_text(ByteBuffer *out, ExprNode *e)
+{
+    if (!e)
+        return bytebuf_c_string(out);
+    if (e->op == op_const || e->op == op_sizeof) {
+        uint32_t code = e->type ? tybasic(e->type->ty) : ty_int;
+        char text[40];
+        if (code >= ty_float && code <= ty_cldouble && e->op == op_const) {
+            put_float_value(out, e, code);
+            return bytebuf_c_string(out);
+        }
+        int64_t v = expr_const_int_value_fe(e);
+        switch (code) {
+        case ty_bool:
+            snprintf(text, sizeof text, "%s", v ? "true" : "false");
+            break;
+        case ty_char:
+            // A plain char is signed unless chars are unsigned: a negative
+            // value is written as the signed number it is.
+            if (v < 0) {
+                snprintf(text, sizeof text, "%lld", (long long)v);
+                break;
+            }
+            [[fallthrough]];
+        case ty_uchar: case ty_char16: case ty_wchar: case ty_ushort: case ty_uint: case ty_ulong:
+        case ty_dchar:
+            snprintf(text, sizeof text, "%lluU", (unsigned long long)v);
+            break;
+        case ty_llong:
+            snprintf(text, sizeof text, "%lldL", (long long)v);
+            break;
+        case ty_ullong:
+            snprintf(text, sizeof text, "%lluUL", (unsigned long long)v);
+            break;
+        default:
+            snprintf(text, sizeof text, "%lld", (long long)v);
+            break;
+        }
+        bytebuf_put_string(out, text);
+    } else if (e->op == op_var && e->sym) {
+        bytebuf_put_string(out, e->sym->name);
+    }
+    return bytebuf_c_string(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -146,7 +908,7 @@ void quillan_include_close()
 {
     quillan_include_depth--;
     if (quillan_include_depth < 0)
-        quillan_assert(__LINE__);
+        quillan_assert(370);
     if (quillan_angle_depth != 0)
         quillan_angle_depth--;
 }
@@ -388,3 +1150,16 @@ int quillan_stub_pragma_query(const char *) { return 0; }
 void quillan_stub_pragma_symbol(Symbol *) {}
 void quillan_stub_pragma_text(char *, char *) {}
 int quillan_stub_query_a(Symbol *, char *) { return 0; }
+void quillan_stub_codegen_a(void *, unsigned, unsigned) {}
+void quillan_stub_codegen_b(void *, Symbol *) {}
+void quillan_stub_codegen_c(int, unsigned, unsigned, unsigned, unsigned) {}
+void quillan_stub_codegen_d(int, unsigned, unsigned) {}
+void quillan_stub_codegen_e() {}
+int quillan_stub_data_query(const char *, int) { return 0; }
+void quillan_stub_data_a(int, Symbol *, unsigned) {}
+int quillan_stub_query_b(Symbol *) { return 0; }
+void quillan_stub_pad(int, unsigned, unsigned) {}
+int quillan_stub_query_c(int, unsigned, unsigned, const void *) { return 0; }
+int quillan_stub_query_d(int, unsigned, unsigned, Symbol *, unsigned) { return 0; }
+int quillan_stub_data_query_b(Symbol *, int, unsigned, int) { return 0; }
+void quillan_stub_data_b(SegmentRecord *, unsigned, const void *) {}

@@ -6,6 +6,10 @@
 struct Symbol;
 struct MacroDef;
 struct ExprNode;
+struct TypeNode;
+struct Param;
+struct ByteBuffer;
+struct SegmentRecord;
 
 // Bits of settings.dwriter, set by the command line.
 enum : uint32_t {
@@ -33,6 +37,18 @@ void quillan_end_module();
 int quillan_should_emit();
 void quillan_indent(int n);
 void quillan_write_declaration(Symbol *s);
+void quillan_write_struct(Symbol *tag);
+void quillan_write_enum(Symbol *tag);
+
+// D spellings. The type and parameter routines empty `out` first; the
+// template-argument and value routines append to it. Each returns the
+// buffer's text, valid until the buffer next changes. The spelling of a
+// basic type, a tag or a named type ends with one blank.
+char *quillan_type_text(ByteBuffer *out, TypeNode *type);
+char *quillan_param_text(ByteBuffer *out, TypeNode *func_type);
+char *quillan_template_args_text(ByteBuffer *out, Param *args);
+char *quillan_value_text(ByteBuffer *out, ExprNode *e);
+const char *quillan_basic_type_name(unsigned code);
 void quillan_echo_line();
 void quillan_define_macro(MacroDef *m);
 void quillan_include_open(const char *name, unsigned flags);
@@ -51,3 +67,16 @@ int quillan_stub_pragma_query(const char *name);
 void quillan_stub_pragma_symbol(Symbol *s);
 void quillan_stub_pragma_text(char *alias_name, char *target_name);
 int quillan_stub_query_a(Symbol *s, char *buffer);
+void quillan_stub_codegen_a(void *file, unsigned line, unsigned offset);
+void quillan_stub_codegen_b(void *routine, Symbol *s);
+void quillan_stub_codegen_c(int seg, unsigned offset, unsigned target1, unsigned target2, unsigned flags);
+void quillan_stub_codegen_d(int seg, unsigned offset, unsigned value);
+void quillan_stub_codegen_e();
+int quillan_stub_data_query(const char *segment, int n);
+void quillan_stub_data_a(int seg, Symbol *s, unsigned offset);
+int quillan_stub_query_b(Symbol *s);
+void quillan_stub_pad(int seg, unsigned offset, unsigned padding);
+int quillan_stub_query_c(int seg, unsigned offset, unsigned count, const void *bytes);
+int quillan_stub_query_d(int seg, unsigned offset, unsigned value, Symbol *s, unsigned flags);
+int quillan_stub_data_query_b(Symbol *s, int near_flag, unsigned size, int n);
+void quillan_stub_data_b(SegmentRecord *seg, unsigned count, const void *bytes);

@@ -247,6 +247,7 @@ inline bool op_is_relational(unsigned op) { return op >= OP_REL_FIRST && op < OP
 enum : uint32_t {
     EF_bit_copy = 0x1,         // bit-field access through a C value copied to a temporary
     EF_explicit_targs = 0x10,  // explicit template arguments were written after the name
+    EF_parenthesised = 0x20,   // the operand of unary "&" was parenthesised
     EF_subscript_array = 0x40, // the array operand of a subscript
     EF_dependent = 0x80,       // a template-dependent value
     EF_bitfield = 0x100,       // a bit-field access (op_bit)

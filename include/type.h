@@ -28,6 +28,20 @@ constexpr uint32_t mTYnaked = 0x40000;
 // parser sets them.
 constexpr uint32_t mTYqual_a = 0x80000;
 constexpr uint32_t mTYqual_b = 0x100000;
+// Segment and calling-convention modifiers that the declarator parser puts
+// on a type word and the declarator type check turns into type codes.
+constexpr uint32_t mTYss = 0x200000;
+constexpr uint32_t mTYhandle = 0x400000;
+constexpr uint32_t mTYfar16 = 0x800000;
+constexpr uint32_t mTYhuge = 0x1000000;
+constexpr uint32_t mTYinterrupt = 0x2000000;
+constexpr uint32_t mTYcdecl = 0x4000000;
+constexpr uint32_t mTYpascal = 0x8000000;
+constexpr uint32_t mTYstdcall = 0x10000000;
+constexpr uint32_t mTYsyscall = 0x20000000;
+constexpr uint32_t mTYddecl = 0x40000000;
+constexpr uint32_t mTYsegments = mTYnear | mTYfar | mTYcs | mTYss | mTYhandle | mTYfar16 | mTYhuge;
+constexpr uint32_t mTYcallconv = mTYcdecl | mTYpascal | mTYstdcall | mTYsyscall | mTYddecl;
 // The bits that typenode_set_modifiers replaces together.
 constexpr uint32_t mTYqualifiers = mTYconst | mTYvolatile | mTYqual_a | mTYqual_b;
 

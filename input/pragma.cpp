@@ -1,12 +1,15 @@
 // The macro table, the dynamic macros, the collection of a macro call's
 // arguments and the `defined` operator; the directives: #define, #undef and
-// #include, conditional compilation, #line, #error and #ident.
+// #include, conditional compilation, #line, #error and #ident; the pragmas;
+// the register pseudo-variables; and the macro table's part of the
+// precompiled-header image.
 #include "input/pragma.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "dwriter/out.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -15,12 +18,19 @@
 #include "include/macrodef.h"
 #include "include/settings.h"
 #include "include/srcpos.h"
+#include "include/symbol.h"
 #include "include/tycodes.h"
+#include "include/type.h"
 #include "input/blklst.h"
 #include "input/file.h"
 #include "input/filename.h"
 #include "input/token.h"
 #include "parser/msc.h"
+#include "parser/nwc.h"
+#include "platform/locale.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
 
 int pragma_init_seg_level = 1;
 
@@ -1632,9 +1642,940 @@ void pragma_ident()
     }
 }
 
-// The pragmas come with their own module; until then the line is passed
-// over.
+// ---------------------------------------------------------------------------
+// #pragma
+//
+// "#pragma" [namespace word] name operands. The name is found in a sorted
+// table; its flags say whether "(" follows the name (and ")" ends the
+// operands), whether the action reads its own first token, and whether that
+// token must be an identifier. A handler reads tokens with expansion, so
+// the newline ends the operands as tok_eol.
+
+enum : MessageId {
+    MSG_not_power_of_2 = 32,
+    MSG_separator_expected = 35,
+    MSG_undefined_ident = 38,
+    MSG_lpar_expected = 46,
+    MSG_cseg_not_global = 78,
+    MSG_pop_without_push = 88,
+    MSG_locale_unsupported = 94,
+    MSG_far16_model = 208,
+    MSG_mfc_too_late = 227,
+};
+enum : int { WARN_unrecognized_pragma = 17 };
+
+// Flags of a pragma table entry.
+enum : uint8_t {
+    PF_parens = 1,       // "(" follows the name; the operands end at ")"
+    PF_own_first = 2,    // the action reads its own first token
+    PF_ident_first = 4,  // the first token must be an identifier
+};
+
+// The largest packing value taken, so that the packing in force plus one
+// stays a positive 32-bit value wherever layout uses it.
+enum : int64_t { PACK_MAX = (int64_t)1 << 30 };
+
+// The target environments of the 32-bit flat models (-mx, -mp, -mf, -mn).
+enum : uint32_t { TARGET_ENV_32 = 0x1 | 0x8 | 0x40 | 0x100 };
+
+// The decorated name of a symbol is shorter than this.
+enum : int { DECORATED_NAME_MAX = 918 };
+
+static ListCell *pack_stack = nullptr;       // saved packing values, newest first
+static ListCell *codepage_stack = nullptr;   // saved code pages, newest first
+static int codepage_in_force = -1;           // -1: the command line's, settings.dbcs
+
+static bool end_of_line(int code)
+{
+    return code == tok_eol || code == tok_eof;
+}
+
+static int next_token()
+{
+    return token_read(TR_expand);
+}
+
+// The next token read in file-name mode ("<" starts a bracketed name).
+static int next_file_name_token()
+{
+    int mode = token_filename_mode;
+    token_filename_mode = 1;
+    int code = token_read(TR_expand);
+    token_filename_mode = mode;
+    return code;
+}
+
+static bool target_16bit()
+{
+    return ty_size_table[ty_int] == 2;
+}
+
+static bool is_ident(const char *name)
+{
+    return token_cur.code == tok_ident && !strcmp(token_ident_buf, name);
+}
+
+// The string literals from the current token on as one narrow heap string;
+// the token after them is current.
+static char *read_narrow_string()
+{
+    uint32_t length;
+    return token_narrow_string(&length);
+}
+
+// ---------------------------------------------------------------------------
+// Packing and code pages
+
+static void *stack_value(int v)
+{
+    return (void *)(intptr_t)v;
+}
+
+static void pack_default()
+{
+    settings.pack = settings.struct_align;
+}
+
+// The packing value at the current token (an integer constant).
+static void pack_value()
+{
+    int64_t value = msc_int_const_expr();
+    if (value != 0 && (value < 0 || (value & (value - 1)) != 0))
+        err_preprocessor(MSG_not_power_of_2);
+    // Zero, a negative value and one too large for layout restore the
+    // default packing: nothing may store an alignment of 0 or less.
+    if (value <= 0 || value > PACK_MAX)
+        pack_default();
+    else
+        settings.pack = (int32_t)(value - 1);
+}
+
+static int codepage_default()
+{
+    return settings.dbcs;
+}
+
+static int codepage_current()
+{
+    return codepage_in_force < 0 ? codepage_default() : codepage_in_force;
+}
+
+// A code page at the current token (an integer constant).
+static void codepage_value()
+{
+    int64_t value = msc_int_const_expr();
+    if (value < 0 || value > 3)
+        err_error(MSG_unrecognized_pragma);
+    else
+        codepage_in_force = (int)value;
+}
+
+static void codepage_reset()
+{
+    if (settings.dbcs > 3) {
+        err_error(MSG_unrecognized_pragma);
+        codepage_in_force = 0;
+    } else {
+        codepage_in_force = settings.dbcs;
+    }
+}
+
+// Skips tokens up to ")" or the line end; that token stays current.
+static void skip_to_rpar()
+{
+    while (token_cur.code != tok_rpar && !end_of_line(token_cur.code))
+        next_token();
+}
+
+int pragma_pack_or_dbcs(bool is_dbcs)
+{
+    ListCell **stack = is_dbcs ? &codepage_stack : &pack_stack;
+    int result = PRAGMA_continue;
+    if (token_cur.code == tok_int_const) {
+        if (is_dbcs)
+            codepage_value();
+        else
+            pack_value();
+    } else if (is_ident("push")) {
+        list_add_first(stack_value(is_dbcs ? codepage_current() : settings.pack), stack);
+        if (next_token() != tok_rpar) {
+            if (token_cur.code != tok_comma)
+                err_error(MSG_separator_expected);
+            next_token();
+            if (is_dbcs)
+                codepage_value();
+            else
+                pack_value();
+        }
+    } else if (is_ident("pop")) {
+        if (!*stack) {
+            err_preprocessor(MSG_pop_without_push);
+            result = PRAGMA_failed;
+        } else {
+            ListCell *top = *stack;
+            int value = (int)(intptr_t)top->data;
+            list_remove_data(top->data, stack);
+            if (is_dbcs)
+                codepage_in_force = value;
+            else
+                settings.pack = value;
+            next_token();
+            skip_to_rpar();
+        }
+    } else if (is_dbcs) {
+        codepage_reset();
+    } else {
+        pack_default();
+    }
+    if (is_dbcs)
+        token_set_codepage(codepage_current());
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Message and locale
+
+// The locale of that name gives the double-byte lead bytes. The name is
+// checked by the run-time stand-in and never reaches the host's locale.
+static void select_locale(const char *name)
+{
+    if (!platform_setlocale(name)) {
+        err_error(MSG_locale_unsupported, name);
+        return;
+    }
+    for (int c = 0x81; c <= 0xFF; c++)
+        if (platform_locale_lead_byte(c))
+            token_char_class[c + 1] |= CC_lead;
+}
+
+int pragma_message_or_locale(int which)
+{
+    if (which != 1 && which != 2)
+        pragma_assert(__LINE__);
+    bool parens = token_cur.code == tok_lpar;
+    if (parens)
+        next_token();
+    if (token_cur.code != tok_string) {
+        err_preprocessor(MSG_string_expected);
+        return PRAGMA_failed;
+    }
+    char *text = read_narrow_string();
+    if (which == 1) {
+        fputs(text, stdout);
+        putchar('\n');
+        fflush(stdout);
+    } else {
+        select_locale(text);
+    }
+    mem_release(text);
+    if (parens) {
+        if (token_cur.code != tok_rpar) {
+            err_error(MSG_rpar_expected);
+            return PRAGMA_failed;
+        }
+        next_token();
+    }
+    return PRAGMA_continue;
+}
+
+// ---------------------------------------------------------------------------
+// Comment
+
+int pragma_comment()
+{
+    static const char *const kinds[] = {"compiler", "exestr", "lib", "linker", "user"};
+    enum { K_compiler, K_exestr, K_lib, K_linker, K_user };
+    int kind = string_table_search(5, kinds, token_ident_buf);
+    if (kind < 0 || kind == K_user) {
+        err_preprocessor(MSG_unrecognized_pragma);
+        return PRAGMA_failed;
+    }
+    if (kind == K_linker) {
+        pragma_skip_line();
+        return PRAGMA_done;
+    }
+    char *text = nullptr;
+    if (next_token() == tok_comma) {
+        if (next_token() != tok_string) {
+            err_error(MSG_string_expected);
+            return PRAGMA_failed;
+        }
+        text = read_narrow_string();
+    }
+    switch (kind) {
+    case K_compiler:
+        quillan_stub_pragma_c();
+        break;
+    case K_exestr:
+        quillan_stub_pragma_b(text ? text : const_cast<char *>(""));
+        break;
+    case K_lib:
+        quillan_stub_pragma_query(text ? text : "");
+        break;
+    }
+    mem_release(text);
+    return PRAGMA_continue;
+}
+
+// ---------------------------------------------------------------------------
+// The other actions. Each starts with the token after the name (or after
+// "(") current, unless its entry reads its own first token.
+
+static int pragma_ignored()
+{
+    skip_rest_unless_eol(token_cur.code);
+    return PRAGMA_done;
+}
+
+static int pragma_unrecognized()
+{
+    return PRAGMA_unrecognized;
+}
+
+static int pragma_act_pack()
+{
+    return pragma_pack_or_dbcs(false);
+}
+
+static int pragma_act_dbcs()
+{
+    return pragma_pack_or_dbcs(true);
+}
+
+static int pragma_act_message()
+{
+    return pragma_message_or_locale(1);
+}
+
+static int pragma_act_setlocale()
+{
+    return pragma_message_or_locale(2);
+}
+
+static int pragma_dosseg()
+{
+    quillan_stub_pragma_a();
+    return PRAGMA_continue;
+}
+
+static int pragma_includelib()
+{
+    int code = next_file_name_token();
+    if (code != tok_string && code != tok_filename) {
+        err_preprocessor(MSG_filespec_expected);
+        return PRAGMA_failed;
+    }
+    quillan_stub_pragma_query(token_cur.string);
+    next_token();
+    return PRAGMA_continue;
+}
+
+static int pragma_init_seg()
+{
+    static const char *const levels[] = {"compiler", "lib", "user"};
+    int index = string_table_search(3, levels, token_ident_buf);
+    if (index < 0)
+        return PRAGMA_unrecognized;
+    pragma_init_seg_level = 3 - index;
+    next_token();
+    return PRAGMA_continue;
+}
+
+static int pragma_mfc()
+{
+    settings.flags4 |= CFG4_opt_pragma;
+    if (lexer_mode & LEX_mfc_decorated)
+        err_error(MSG_mfc_too_late);
+    return PRAGMA_continue;
+}
+
+// The declared symbol named by the current identifier, or null after the
+// error 38.
+static Symbol *named_symbol()
+{
+    Symbol *s = sym_lookup_ident(token_ident_buf);
+    if (!s)
+        err_error(MSG_undefined_ident, token_ident_buf);
+    return s;
+}
+
+static int pragma_noreturn()
+{
+    Symbol *s = named_symbol();
+    if (!s)
+        return PRAGMA_failed;
+    s->flags |= SFL_noreturn;
+    next_token();
+    return PRAGMA_continue;
+}
+
+static int pragma_startaddress()
+{
+    Symbol *s = named_symbol();
+    if (!s)
+        return PRAGMA_failed;
+    quillan_stub_pragma_symbol(s);
+    if (sym_is_function(s))
+        nwc_pending_mark(s);
+    next_token();
+    return PRAGMA_continue;
+}
+
+static int pragma_once()
+{
+    InputBlock *f = blklst_current_file();
+    if (f && f->pos.Sfilptr && *f->pos.Sfilptr)
+        (*f->pos.Sfilptr)->fflags |= SF_once;
+    return PRAGMA_continue;
+}
+
+// "code_seg" with an optional segment name, "cseg" with an identifier.
+static int code_segment(const char *name)
+{
+    if (nwc_level != 0) {
+        err_preprocessor(MSG_cseg_not_global);
+        return PRAGMA_failed;
+    }
+    nwc_flush_pending();
+    out_data_stub_call(name);
+    return PRAGMA_continue;
+}
+
+static int pragma_code_seg()
+{
+    char *name = token_cur.code == tok_string ? read_narrow_string() : nullptr;
+    int result = code_segment(name);
+    mem_release(name);
+    return result;
+}
+
+static int pragma_cseg()
+{
+    char *name = heap_strdup(token_ident_buf);
+    int result = code_segment(name);
+    heap_free(name);
+    if (result == PRAGMA_continue)
+        next_token();
+    return result;
+}
+
+static int pragma_include_alias()
+{
+    int code = next_file_name_token();
+    if (code != tok_string && code != tok_filename) {
+        err_error(MSG_filespec_expected);
+        return PRAGMA_failed;
+    }
+    int kind = code;
+    char *given = heap_strdup(token_cur.string);
+    if (next_token() != tok_comma) {
+        err_error(MSG_separator_expected);
+        heap_free(given);
+        return PRAGMA_failed;
+    }
+    if (next_file_name_token() != kind) {
+        err_error(MSG_filespec_expected);
+        heap_free(given);
+        return PRAGMA_failed;
+    }
+    char *opened = heap_strdup(token_cur.string);
+    ListCell **list = &pragma_include_aliases[kind == tok_string ? 0 : 1];
+    list_add_first(opened, list);
+    list_add_first(given, list);
+    next_token();
+    return PRAGMA_continue;
+}
+
+static int pragma_alias()
+{
+    char *alias_name;
+    if (token_cur.code == tok_string) {
+        alias_name = read_narrow_string();
+    } else if (token_cur.code == tok_ident) {
+        Symbol *s = named_symbol();
+        if (!s)
+            return PRAGMA_failed;
+        if (sym_is_function(s))
+            nwc_pending_mark(s);
+        char decorated[DECORATED_NAME_MAX + 1];
+        decorated[0] = 0;
+        int n = quillan_stub_query_a(s, decorated);
+        if (n < 0 || n >= DECORATED_NAME_MAX)
+            pragma_assert(__LINE__);
+        decorated[n] = 0;
+        alias_name = (char *)mem_copy_string(decorated);
+        next_token();
+    } else {
+        return PRAGMA_unrecognized;
+    }
+    int result = PRAGMA_continue;
+    if (token_cur.code != tok_comma) {
+        err_error(MSG_separator_expected);
+        result = PRAGMA_failed;
+    } else if (next_token() != tok_string) {
+        err_error(MSG_string_expected);
+        result = PRAGMA_failed;
+    } else {
+        char *target = read_narrow_string();
+        quillan_stub_pragma_text(alias_name, target);
+        mem_release(target);
+    }
+    mem_release(alias_name);
+    return result;
+}
+
+static int pragma_linkage()
+{
+    char *name = heap_strdup(token_ident_buf);
+    int result = PRAGMA_continue;
+    uint32_t bits = 0;
+    int kind = 0;
+    if (next_token() != tok_comma) {
+        err_error(MSG_separator_expected);
+        result = PRAGMA_failed;
+    } else if (next_token() != tok_ident) {
+        err_preprocessor(MSG_ident_expected);
+        result = PRAGMA_failed;
+    } else if (is_ident("far16")) {
+        if (target_16bit()) {
+            kind = 3;
+            bits = 0x20001000;
+        } else {
+            kind = 5;
+            bits = 0x10000000;
+        }
+        next_token();
+    } else if (is_ident("system")) {
+        kind = 1;
+        if (target_16bit()) {
+            bits = 0x1000;
+        } else if (settings.target_env & TARGET_ENV_32) {
+            bits = 0x1000008;
+        } else {
+            // Nothing is applied on such a target.
+            err_preprocessor(MSG_far16_model);
+            result = PRAGMA_failed;
+        }
+        if (result == PRAGMA_continue && next_token() == tok_comma) {
+            next_token();
+            if (is_ident("_cdecl") || is_ident("cdecl")) {
+                bits |= 0x10000000;
+                kind = 1;
+                next_token();
+            } else if (is_ident("_pascal") || is_ident("pascal")) {
+                bits |= 0x20000000;
+                kind = 3;
+                next_token();
+            } else {
+                result = PRAGMA_unrecognized;
+            }
+        }
+    } else {
+        result = PRAGMA_unrecognized;
+    }
+    if (result == PRAGMA_continue)
+        nwc_pragma_type(bits, kind, name);
+    heap_free(name);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The table and the handler
+
+typedef int (*PragmaAction)();
+
+struct PragmaEntry {
+    uint8_t flags;
+    PragmaAction action;
+};
+
+enum : int { PRAGMA_COUNT = 35 };
+
+static const char *const pragma_names[PRAGMA_COUNT] = {
+    "STDC",          "alias",        "align",           "auto_inline",  "cfm_export",
+    "code_seg",      "comment",      "cseg",            "dbcs",         "dosseg",
+    "function",      "hdrstop",      "include_alias",   "includelib",   "init_seg",
+    "inline_depth",  "inline_recursion", "intrinsic",   "linkage",      "message",
+    "mfc",           "noreturn",     "once",            "optimize",     "options",
+    "pack",          "parameter",    "pascal_object",   "segment",      "setlocale",
+    "startaddress",  "template",     "template_access", "trace",        "warning",
+};
+
+static const PragmaEntry pragma_entries[PRAGMA_COUNT] = {
+    {PF_own_first, pragma_ignored},                      // STDC
+    {PF_parens, pragma_alias},                           // alias
+    {0, pragma_act_pack},                                // align
+    {0, pragma_ignored},                                 // auto_inline
+    {PF_ident_first, pragma_unrecognized},               // cfm_export
+    {PF_parens, pragma_code_seg},                        // code_seg
+    {PF_parens | PF_ident_first, pragma_comment},        // comment
+    {PF_ident_first, pragma_cseg},                       // cseg
+    {PF_parens, pragma_act_dbcs},                        // dbcs
+    {0, pragma_dosseg},                                  // dosseg
+    {0, pragma_ignored},                                 // function
+    {PF_own_first, pragma_ignored},                      // hdrstop
+    {PF_parens | PF_own_first, pragma_include_alias},    // include_alias
+    {PF_own_first, pragma_includelib},                   // includelib
+    {PF_parens | PF_ident_first, pragma_init_seg},       // init_seg
+    {0, pragma_ignored},                                 // inline_depth
+    {0, pragma_ignored},                                 // inline_recursion
+    {0, pragma_ignored},                                 // intrinsic
+    {PF_parens | PF_ident_first, pragma_linkage},        // linkage
+    {0, pragma_act_message},                             // message
+    {0, pragma_mfc},                                     // mfc
+    {PF_parens | PF_ident_first, pragma_noreturn},       // noreturn
+    {0, pragma_once},                                    // once
+    {0, pragma_ignored},                                 // optimize
+    {PF_ident_first, pragma_unrecognized},               // options
+    {PF_parens, pragma_act_pack},                        // pack
+    {PF_ident_first, pragma_unrecognized},               // parameter
+    {0, pragma_unrecognized},                            // pascal_object
+    {0, pragma_unrecognized},                            // segment
+    {0, pragma_act_setlocale},                           // setlocale
+    {PF_parens | PF_ident_first, pragma_startaddress},   // startaddress
+    {PF_own_first, pragma_unrecognized},                 // template
+    {PF_ident_first, pragma_unrecognized},               // template_access
+    {PF_ident_first, pragma_unrecognized},               // trace
+    {0, pragma_ignored},                                 // warning
+};
+
+// An unrecognized pragma: an error behind a namespace word, else a warning
+// outside strict ANSI mode; the rest of the line goes.
+static void pragma_not_recognized(bool namespaced)
+{
+    if (namespaced)
+        err_error(MSG_unrecognized_pragma);
+    else if (!strict())
+        err_warning(WARN_unrecognized_pragma);
+    skip_rest_unless_eol(token_cur.code);
+}
+
 void pragma_pragma()
 {
-    pragma_skip_line();
+    static const char *const namespaces[] = {"JVX", "QRX", "VQ"};
+    if (next_token() != tok_ident) {
+        skip_rest_unless_eol(token_cur.code);
+        return;
+    }
+    bool namespaced = false;
+    if (string_table_search(3, namespaces, token_ident_buf) >= 0) {
+        namespaced = true;
+        if (next_token() != tok_ident) {
+            pragma_not_recognized(true);
+            return;
+        }
+    }
+    int index = string_table_search(PRAGMA_COUNT, pragma_names, token_ident_buf);
+    if (index < 0) {
+        pragma_not_recognized(namespaced);
+        return;
+    }
+    const PragmaEntry &entry = pragma_entries[index];
+    if (entry.flags & PF_parens) {
+        if (next_token() != tok_lpar) {
+            err_preprocessor(MSG_lpar_expected);
+            pragma_not_recognized(namespaced);
+            return;
+        }
+    }
+    if (!(entry.flags & PF_own_first)) {
+        next_token();
+        if ((entry.flags & PF_ident_first) && token_cur.code != tok_ident) {
+            err_preprocessor(MSG_ident_expected);
+            pragma_not_recognized(namespaced);
+            return;
+        }
+    }
+
+    switch (entry.action()) {
+    case PRAGMA_done:
+        return;
+    case PRAGMA_unrecognized:
+        pragma_not_recognized(namespaced);
+        return;
+    case PRAGMA_failed:
+        skip_rest_unless_eol(token_cur.code);
+        return;
+    case PRAGMA_continue:
+        break;
+    default:
+        pragma_assert(__LINE__);
+    }
+    if (entry.flags & PF_parens) {
+        if (token_cur.code != tok_rpar) {
+            err_preprocessor(MSG_rpar_expected);
+            skip_rest_unless_eol(token_cur.code);
+            return;
+        }
+        next_token();
+    }
+    if (!end_of_line(token_cur.code))
+        pragma_not_recognized(namespaced);
+}
+
+// ---------------------------------------------------------------------------
+// Register pseudo-variables
+
+enum : int { PSEUDO_REGISTERS = 24 };
+
+// Sorted; the index is the register number.
+static const char *const pseudo_register_names[PSEUDO_REGISTERS] = {
+    "AH",  "AL",  "AX",  "BH",  "BL",  "BP",  "BX",  "CH",  "CL",  "CX",  "DH",  "DI",
+    "DL",  "DX",  "EAX", "EBP", "EBX", "ECX", "EDI", "EDX", "ESI", "ESP", "SI",  "SP",
+};
+
+static const uint8_t pseudo_register_types[PSEUDO_REGISTERS] = {
+    ty_uchar,  ty_uchar,  ty_ushort, ty_uchar,  ty_uchar,  ty_ushort, ty_ushort, ty_uchar,
+    ty_uchar,  ty_ushort, ty_uchar,  ty_ushort, ty_uchar,  ty_ushort, ty_ulong,  ty_ulong,
+    ty_ulong,  ty_ulong,  ty_ulong,  ty_ulong,  ty_ulong,  ty_ulong,  ty_ushort, ty_ushort,
+};
+
+Symbol *pragma_pseudo_register(const char *name)
+{
+    if (!name || name[0] != '_')
+        return nullptr;
+    int reg = string_table_search(PSEUDO_REGISTERS, pseudo_register_names, name + 1);
+    if (reg < 0)
+        return nullptr;
+    uint32_t ty = pseudo_register_types[reg];
+    if (ty == ty_ulong && target_16bit())
+        return nullptr;   // the 32-bit registers do not exist there
+    // The symbol lives in the function levels; outside a function body there
+    // is none, and the name stays undeclared.
+    if (!scopestack_find_level(SCOPE_function))
+        return nullptr;
+    Symbol *s = scopestack_define(name, SCOPE_function, sc_pseudo);
+    s->pseudo_reg = (uint32_t)reg;
+    s->type = typenode_new(ty);
+    s->type->refcount++;
+    sym_table_add(s);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Macro-table relocation for a precompiled-header image
+//
+// These routines run only when an image is written or loaded, which no
+// switch of this tool enables.
+
+PragmaImageRange pragma_ph_range = {0, 0, 0};
+
+static bool in_image(const void *p)
+{
+    return (uintptr_t)p - pragma_ph_range.base < pragma_ph_range.size;
+}
+
+template <typename T>
+static void image_move(T **slot)
+{
+    if (*slot && in_image((const void *)*slot))
+        *slot = (T *)((uintptr_t)*slot - (uintptr_t)pragma_ph_range.offset);
+}
+
+// Bucket trees are walked with an explicit stack, so that a degenerate
+// tree of any depth is safe.
+struct MacroWalk {
+    MacroDef **items = nullptr;
+    size_t count = 0, capacity = 0;
+
+    void push(MacroDef *m)
+    {
+        if (count == capacity) {
+            capacity = capacity ? capacity * 2 : 64;
+            items = (MacroDef **)heap_realloc_array(items, capacity, sizeof(MacroDef *));
+        }
+        items[count++] = m;
+    }
+    MacroDef *pop() { return items[--count]; }
+    ~MacroWalk() { heap_free(items); }
+};
+
+// Calls fn on every entry of the tree, each before its links are followed,
+// so that fn may relocate them.
+template <typename Fn>
+static void macro_tree_preorder(MacroDef *root, Fn fn)
+{
+    MacroWalk stack;
+    if (root)
+        stack.push(root);
+    while (stack.count) {
+        MacroDef *m = stack.pop();
+        fn(m);
+        if (m->right)
+            stack.push(m->right);
+        if (m->left)
+            stack.push(m->left);
+    }
+}
+
+// Calls fn on every entry of the tree in tree order.
+template <typename Fn>
+static void macro_tree_walk(MacroDef *root, Fn fn)
+{
+    MacroWalk stack;
+    MacroDef *m = root;
+    while (m || stack.count) {
+        while (m) {
+            stack.push(m);
+            m = m->left;
+        }
+        m = stack.pop();
+        fn(m);
+        m = m->right;
+    }
+}
+
+// The work array of the rebalancing; it only grows.
+static MacroDef **balance_work = nullptr;
+static size_t balance_capacity = 0;
+
+static MacroDef *balanced_tree(MacroDef **items, size_t n)
+{
+    if (n == 0)
+        return nullptr;
+    size_t mid = n / 2;
+    MacroDef *root = items[mid];
+    root->left = balanced_tree(items, mid);
+    root->right = balanced_tree(items + mid + 1, n - mid - 1);
+    return root;
+}
+
+MacroDef **pragma_macro_table_balance()
+{
+    if (!pragma_macro_buckets)
+        pragma_assert(__LINE__);
+    for (int b = 0; b < MACRO_BUCKETS; b++) {
+        MacroDef *root = pragma_macro_buckets[b];
+        if (!root || (!root->left && !root->right))
+            continue;
+        size_t count = 0;
+        macro_tree_walk(root, [&](MacroDef *) { count++; });
+        if (count < 3)
+            continue;
+        if (count > balance_capacity) {
+            balance_work = (MacroDef **)mem_resize(balance_work, count * sizeof(MacroDef *));
+            if (!balance_work)
+                err_fatal_out_of_memory();
+            balance_capacity = count;
+        }
+        size_t filled = 0;
+        macro_tree_walk(root, [&](MacroDef *m) {
+            if (filled < count)
+                balance_work[filled] = m;
+            filled++;
+        });
+        if (filled != count)
+            pragma_assert(__LINE__);
+        pragma_macro_buckets[b] = balanced_tree(balance_work, count);
+    }
+    return pragma_macro_buckets;
+}
+
+static void relocate_params(ListCell **link)
+{
+    for (; *link; link = &(*link)->next) {
+        image_move(link);
+        image_move((char **)&(*link)->data);
+    }
+}
+
+// The pointers of one entry of an image.
+static void relocate_entry(MacroDef *m)
+{
+    image_move(&m->left);
+    image_move(&m->right);
+    image_move(&m->file_next);
+    image_move(&m->text);
+    relocate_params(&m->params);
+}
+
+// Enters an image's entry into the current table in place of an entry of
+// the same name, whose tree links it takes over.
+static void enter_image_entry(MacroDef *m)
+{
+    MacroDef **slot = pragma_macro_slot(name_hash(m->name), m->name);
+    MacroDef *old = *slot;
+    if (old == m)
+        return;
+    if (old) {
+        if (old->mflags & MAC_protected) {
+            if (strict())
+                err_preprocessor(MSG_already_defined, m->name);
+            return;   // a protected entry keeps its place
+        }
+        if (strict() && (old->mflags & MAC_defined) &&
+            (!old->text || !m->text || strcmp((const char *)old->text, (const char *)m->text)))
+            err_preprocessor(MSG_already_defined, m->name);
+        m->left = old->left;
+        m->right = old->right;
+    } else {
+        m->left = m->right = nullptr;
+    }
+    *slot = m;
+}
+
+void pragma_ph_relocate_macros(bool check, MacroDef *list)
+{
+    image_move(&list);
+    for (MacroDef *m = list; m; m = m->file_next) {
+        relocate_entry(m);
+        if (check && !(m->mflags & MAC_protected))
+            enter_image_entry(m);
+    }
+}
+
+void token_list_relocate(Token **link)
+{
+    while (*link && in_image(*link)) {
+        image_move(link);
+        Token *t = *link;
+        switch (t->code) {
+        case tok_string:
+        case tok_filename:
+            image_move(&t->string);
+            break;
+        case tok_ident:
+            image_move(&t->ident);
+            break;
+        case tok_symbol:
+            image_move(&t->symbol);
+            break;
+        default:
+            break;
+        }
+        image_move(&t->pos.Sfilptr);
+        link = &t->next;
+    }
+}
+
+void pragma_ph_swap_macro_table(MacroDef **buckets)
+{
+    image_move(&buckets);
+    if (!buckets)
+        pragma_assert(__LINE__);
+    for (int b = 0; b < MACRO_BUCKETS; b++) {
+        image_move(&buckets[b]);
+        // The links are moved before the walk follows them.
+        macro_tree_preorder(buckets[b], [](MacroDef *m) { relocate_entry(m); });
+    }
+    MacroDef **replaced = pragma_macro_buckets;
+    pragma_macro_buckets = buckets;
+    if (!replaced)
+        return;
+    for (int b = 0; b < MACRO_BUCKETS; b++) {
+        macro_tree_walk(replaced[b], [](MacroDef *m) {
+            if ((m->mflags & (MAC_defined | MAC_protected)) != MAC_defined || m->params)
+                return;
+            MacroDef **slot = pragma_macro_slot(name_hash(m->name), m->name);
+            if (*slot && (*slot)->params) {
+                // A function-like entry of the image gives way to the plain one.
+                MacroDef *n = entry_replacing(*slot, m->name);
+                n->mflags |= MAC_defined | MAC_object_like;
+                n->text = m->text ? (unsigned char *)pool_strdup((const char *)m->text) : nullptr;
+                *slot = n;
+                return;
+            }
+            pragma_define_macro((const char *)m->text, m->name);
+        });
+    }
 }

@@ -6,8 +6,17 @@
 struct ListCell;
 struct MacroDef;
 struct InputBlock;
+struct Symbol;
 
 extern int pragma_init_seg_level;   // static-initialization level of init_seg
+
+// The packing in force is settings.pack (member alignment minus one), which
+// the packing pragmas set and member layout reads.
+
+// A register pseudo-variable ("_AX", "_EBX", ...) for an undeclared name:
+// a new symbol of class sc_pseudo in the current symbol table, or null when
+// the name is none of the target's registers.
+Symbol *pragma_pseudo_register(const char *name);
 
 // State of the outer input saved while a rescanned text's macro call
 // collects arguments past the text's end.
@@ -78,6 +87,34 @@ void pragma_line();
 void pragma_error();
 void pragma_ident();
 void pragma_pragma();
+
+// Pragmas. The bodies of the pragmas that share one routine return what
+// the #pragma handler does next.
+enum : int {
+    PRAGMA_continue = 0,      // the pragma's operands were read: check the end
+    PRAGMA_done = 1,          // the directive has ended
+    PRAGMA_unrecognized = 2,  // report an unrecognized pragma, skip the rest
+    PRAGMA_failed = 3,        // a diagnostic was given: skip the rest
+};
+int pragma_pack_or_dbcs(bool is_dbcs);
+int pragma_message_or_locale(int which);   // 1 "message", 2 "setlocale"
+int pragma_comment();
+
+// The precompiled-header image's relocation: a pointer that lies inside the
+// range [base, base + size) an image was written for is moved by
+// subtracting `offset`. The image loader sets it; nothing sets it here.
+struct PragmaImageRange {
+    uintptr_t base;
+    size_t size;
+    intptr_t offset;
+};
+extern PragmaImageRange pragma_ph_range;
+
+struct Token;
+MacroDef **pragma_macro_table_balance();
+void pragma_ph_relocate_macros(bool check, MacroDef *list);
+void token_list_relocate(Token **link);
+void pragma_ph_swap_macro_table(MacroDef **buckets);
 
 void pragma_skip_false_group();
 void pragma_skip_line();

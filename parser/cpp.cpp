@@ -39,3 +39,137 @@ Symbol *cpp_overload_resolve(Symbol *, TypeNode *, ExprNode *, Match *, Symbol *
 {
     return nullptr;
 }
+
+#include "foundation/util.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/type.h"
+
+[[noreturn]] static void cpp_assert(int line)
+{
+    fatal_internal_error("cpp", line);
+}
+
+// Whether an operand asks for an operator function: class type, or enum
+// type under -Av; a reference is looked through.
+static bool cpp_overloadable_operand(ExprNode *e)
+{
+    TypeNode *t = e ? e->type : nullptr;
+    if (t && (ty_attr_table[tybasic(t->ty)] & TYA_reference))
+        t = t->next;
+    if (!t)
+        return false;
+    uint32_t code = tybasic(t->ty);
+    return code == ty_struct || (code == ty_enum && (settings.flags4 & CFG4_opt_Av));
+}
+
+// Operands of built-in types keep the built-in meaning. Resolving operator
+// functions for class and enum operands comes with the overload resolver.
+ExprNode *cpp_operator_overload(ExprNode *e)
+{
+    if (!e || !(op_is_unary(e->op) || op_is_binary(e->op)))
+        cpp_assert(__LINE__);
+    if (cpp_overloadable_operand(e->left) || (op_is_binary(e->op) && cpp_overloadable_operand(e->right)))
+        cpp_assert(__LINE__);
+    return nullptr;
+}
+
+// Resolving calls comes with the overload resolver.
+Symbol *cpp_overload_call(Symbol *, TypeNode *, ListCell *, Symbol *, Param *, int)
+{
+    cpp_assert(__LINE__);
+}
+
+// The dynamic-class test comes with virtual tables.
+ExprNode *cpp_istype_test(ExprNode *, TypeNode *)
+{
+    cpp_assert(__LINE__);
+}
+
+// A class operand needs the conversion functions of the class machinery,
+// which does not exist yet; any other operand is already built-in.
+static bool cpp_class_operand(ExprNode *e)
+{
+    TypeNode *t = e ? e->type : nullptr;
+    if (t && (ty_attr_table[tybasic(t->ty)] & TYA_reference))
+        t = t->next;
+    return t && tybasic(t->ty) == ty_struct;
+}
+
+ExprNode *cpp_class_to_pointer(ExprNode *e)
+{
+    if (cpp_class_operand(e))
+        cpp_assert(__LINE__);
+    return e;
+}
+
+ExprNode *cpp_class_to_builtin(ExprNode *e, int)
+{
+    if (cpp_class_operand(e))
+        cpp_assert(__LINE__);
+    return e;
+}
+
+// Operator new and delete calls, constructor and destructor calls,
+// temporaries and access checks come with the class machinery.
+ExprNode *cpp_new_call(int, int, ExprNode *, ListCell *, TypeNode *)
+{
+    cpp_assert(__LINE__);
+}
+
+ExprNode *cpp_delete_call(int, Symbol *, ExprNode *, ExprNode *)
+{
+    cpp_assert(__LINE__);
+}
+
+ExprNode *cpp_ctor_call(ExprNode *, TypeNode *, ListCell *, ExprNode *, ListCell *, int)
+{
+    cpp_assert(__LINE__);
+}
+
+ExprNode *cpp_dtor_call(TypeNode *, ExprNode *, ExprNode *, int)
+{
+    cpp_assert(__LINE__);
+}
+
+ExprNode *cpp_construct_temporary(TypeNode *, ListCell *)
+{
+    cpp_assert(__LINE__);
+}
+
+void cpp_check_access(Symbol *, Symbol *, Symbol *)
+{
+    cpp_assert(__LINE__);
+}
+
+#include "include/tycodes.h"
+#include "parser/exp2.h"
+
+// Signatures are compared as whole function types until the C++ signature
+// rules are in place; function templates are never matched, so mode 2
+// instantiates nothing.
+Symbol *cpp_find_overload_by_type(TypeNode *type, Param *, Symbol *func, int mode)
+{
+    if (!func || !func->type || !(ty_attr_table[tybasic(func->type->ty)] & TYA_function))
+        return nullptr;
+    for (Symbol *f = func; f; f = f->finfo ? f->finfo->next_overload : nullptr) {
+        bool is_typedef = f->sclass == sc_typedef;
+        if (mode == 0 ? !is_typedef : (is_typedef || f->sclass == sc_functempl))
+            continue;
+        if (f->finfo && (f->finfo->fflags2 & FF2_hidden_alias))
+            continue;
+        if (f->type && exp_type_match(type, f->type, 0))
+            return f;
+    }
+    return nullptr;
+}
+
+int cpp_same_signature(TypeNode *, Param *, Symbol *)
+{
+    cpp_assert(__LINE__);
+}
+
+int cpp_needs_ctor(Symbol *)
+{
+    cpp_assert(__LINE__);
+}

@@ -27,3 +27,54 @@ Symbol *cpp_overload_resolve(Symbol *set1, TypeNode *object1, ExprNode *args, Ma
 // Finds a member of a class or of its bases; flags 1 reports a missing
 // member.
 Symbol *cpp_find_member(Symbol *cls, const char *name, int flags);
+
+struct ListCell;
+
+// Operator overloading: the call that replaces a unary or binary node whose
+// operand is of class type (or of enum type under -Av), or null when the
+// node keeps its built-in meaning.
+ExprNode *cpp_operator_overload(ExprNode *e);
+
+// Resolves a call over the candidate set and reports a failure: no match
+// names the set's first function, an ambiguity names both candidates.
+// Returns the chosen function or null.
+Symbol *cpp_overload_call(Symbol *candidate, TypeNode *object, ListCell *args, Symbol *access_class,
+                          Param *targ_context, int flags);
+
+// The run-time test that the object's dynamic class is the class.
+ExprNode *cpp_istype_test(ExprNode *object, TypeNode *class_type);
+
+// Class operands converted through their conversion functions to a pointer
+// or to a built-in type; other operands are returned unchanged.
+ExprNode *cpp_class_to_pointer(ExprNode *e);
+ExprNode *cpp_class_to_builtin(ExprNode *e, int mode);
+
+// Calls of operator new and operator delete; flags 1 global form, 2 array
+// form.
+ExprNode *cpp_new_call(int flags, int reserved, ExprNode *size, ListCell *placement, TypeNode *pointer_type);
+ExprNode *cpp_delete_call(int flags, Symbol *accessing, ExprNode *pointer, ExprNode *size);
+
+// Construction and destruction of objects (null when nothing has to be
+// done).
+ExprNode *cpp_ctor_call(ExprNode *object, TypeNode *class_type, ListCell *args, ExprNode *count,
+                        ListCell *extra, int flags);
+ExprNode *cpp_dtor_call(TypeNode *class_type, ExprNode *object, ExprNode *count, int flags);
+
+// A new automatic temporary of the class constructed from the arguments.
+ExprNode *cpp_construct_temporary(TypeNode *class_type, ListCell *args);
+
+// Reports a member that may not be used from the function via the class.
+void cpp_check_access(Symbol *member, Symbol *func, Symbol *naming_class);
+
+// The entry of the function's chain of overloads whose signature equals the
+// function type: mode 0 tests typedef names only, mode 1 every entry but
+// typedef names and function templates, modes 2 and 3 function templates
+// too (mode 2 may instantiate one). Null when none equals.
+Symbol *cpp_find_overload_by_type(TypeNode *type, Param *template_args, Symbol *func, int mode);
+
+// True when the function's signature equals the function type (with the
+// template parameters of a function template).
+int cpp_same_signature(TypeNode *type, Param *template_params, Symbol *func);
+
+// Whether the class needs a generated constructor: 0 no, 1 or 2 yes.
+int cpp_needs_ctor(Symbol *cls);

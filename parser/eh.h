@@ -2,3 +2,9 @@
 #pragma once
 
 void eh_startup();
+
+struct TypeNode;
+
+// Parses an exception specification (`throw` and a parenthesized list of
+// types) after a function declarator.
+void eh_exception_spec(TypeNode *func_type);

@@ -4,10 +4,12 @@
 #include "parser/exp.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/err.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/list.h"
 #include "include/el.h"
 #include "include/settings.h"
 #include "include/symbol.h"
@@ -16,10 +18,16 @@
 #include "include/type.h"
 #include "input/pragma.h"
 #include "input/token.h"
+#include "parser/cpp.h"
 #include "parser/exp2.h"
+#include "parser/msc.h"
+#include "parser/nwc.h"
+#include "parser/rtti.h"
+#include "parser/template.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
 #include "repr/scope.h"
+#include "repr/symbol.h"
 #include "repr/type.h"
 
 int32_t exp_assign_depth;
@@ -30,18 +38,29 @@ unsigned char exp_in_sizeof;
 
 enum : MessageId {
     MSG_rpar_expected = 17,
-    MSG_undefined_ident = 38,
+    MSG_int_const_expected = 23,
+    MSG_rbracket_expected = 34,
     MSG_colon_expected = 44,
     MSG_expr_expected = 45,
+    MSG_lpar_expected_after = 47,
+    MSG_integral_expected = 57,
     MSG_cast_in_directive = 75,
     MSG_comma_in_const = 81,
     MSG_sizeof_bit_field = 138,
+    MSG_cant_take_address = 141,
     MSG_undefined_struct_use = 142,
     MSG_void_no_value = 166,
     MSG_pointer_required = 179,
     MSG_illegal_ptr_arith = 190,
     MSG_complex_operands = 197,
+    MSG_vector_initializer = 256,
+    MSG_delete_pointers_only = 257,
+    MSG_lt_after_cast = 309,
+    MSG_gt_expected = 310,
+    MSG_delete_array = 315,
 };
+
+enum : int { WARN_delete_expr_ignored = 9, WARN_c_style_cast = 25 };
 
 // Nested sub-expressions are bounded so that hostile input cannot exhaust
 // the stack.
@@ -146,7 +165,9 @@ ExprNode *exp_assign()
     if (code >= tok_assign && code <= tok_orass) {
         advance();
         ExprNode *r = exp_assign();
-        e = assign_checked(binary((unsigned)(code - 93), e->type, e, r));
+        ExprNode *node = binary((unsigned)(code - 93), e->type, e, r);
+        msc_check_modifiable(node);
+        e = assign_checked(node);
     }
     exp_assign_depth--;
     return e;
@@ -170,6 +191,8 @@ ExprNode *exp_conditional()
     if (token_cur.code != tok_question)
         return cond;
     cond = exp_decay(cond);
+    msc_require_value_type(cond);
+    msc_warn_assignment(cond);
     advance();
     ExprNode *m = exp_comma();
     token_expect(tok_colon, MSG_colon_expected);
@@ -203,9 +226,17 @@ ExprNode *exp_logical(unsigned op)
     int tok = op == op_oror ? tok_oror : tok_andand;
     ExprNode *e = op == op_oror ? exp_logical(op_andand) : exp_or();
     while (token_cur.code == tok) {
+        if (!cplusplus()) {
+            msc_require_value_type(e);
+            msc_warn_assignment(e);
+        }
         advance();
         ExprNode *r = op == op_oror ? exp_logical(op_andand) : exp_or();
         e = binary(op, typenode_truth_type, exp_decay(e), exp_decay(r));
+        if (cplusplus()) {
+            msc_require_value_type(e->left);
+            msc_warn_assignment(e->left);
+        }
         TypeNode *rt = e->right->type;
         if (rt && tybasic(rt->ty) == ty_void) {
             if (settings.ansi)
@@ -214,6 +245,7 @@ ExprNode *exp_logical(unsigned op)
         } else if (is_struct(rt)) {
             err_error(MSG_undefined_struct_use);
         }
+        msc_warn_assignment(e->right);
     }
     return e;
 }
@@ -378,98 +410,931 @@ ExprNode *exp_multiplicative()
 // ---------------------------------------------------------------------------
 // Unary operators
 
+// The operand of a unary node, the node itself released.
+static ExprNode *take_operand(ExprNode *e)
+{
+    ExprNode *l = e->left;
+    e->left = nullptr;
+    expr_free_tree(e);
+    return l;
+}
+
+static bool strict_directive() { return settings.ansi && (lexer_mode & LEX_directive); }
+static TypeNode *basic_type(uint32_t code) { return typenode_basic_types[code]; }
+
+void exp_token_list_replay(ExpTokenList *list)
+{
+    if (!list)
+        exp_assert(__LINE__);
+    list->count--;
+    if (list->first) {
+        token_push_back();
+        token_replay_begin(list->first);
+        token_next();
+    }
+}
+
+// Reads the parenthesised type name of a cast, sizeof or new after the
+// specifiers have named `base`: the abstract declarator, checked.
+static TypeNode *type_name_after(TypeNode *base)
+{
+    TypeNode *t = nwc_type_id(base);
+    typenode_release(base);
+    nwc_type_check(t);
+    return t;
+}
+
+// Tries the declaration specifiers at the current token; the type name
+// (one reference held) or null when they name no type.
+static TypeNode *try_type_name()
+{
+    TypeNode *base = nullptr;
+    if (!nwc_decl_specifiers(&base) || !base) {
+        if (base)
+            typenode_release(base);
+        return nullptr;
+    }
+    return type_name_after(base);
+}
+
+// Whether the declaration look-ahead answers "declaration".
+static bool lookahead_declaration()
+{
+    int la = nwc_lookahead_is_decl();
+    return la == 0 || la == 1;
+}
+
+// Whether the declaration look-ahead answers anything but "expression".
+static bool lookahead_not_expression()
+{
+    return nwc_lookahead_is_decl() != 2;
+}
+
+// The operand of unary "&" once parsed: the diagnostics and the address.
+static ExprNode *address_operand(ExprNode *operand)
+{
+    if (operand->op == op_string || operand->op == op_bit || operand->op == op_const) {
+        err_error(MSG_cant_take_address);
+        return operand;
+    }
+    TypeNode *ot = operand->type;
+    if (ot && (attr(ot) & TYA_function))
+        return exp_decay(operand);
+    if (operand->op == op_var && operand->sym) {
+        Symbol *s = operand->sym;
+        if (s->sclass == sc_pseudo || (!cplusplus() && (s->sclass == sc_register || s->sclass == sc_regpar)))
+            err_error(MSG_cant_take_address);
+        if (cplusplus() && s->sclass == sc_struct) {
+            // A non-static data member named with its class: the member
+            // pointer constant, offset + 1 so that the null member pointer
+            // stays 0.
+            TypeNode *mp = typenode_new_member_ptr(s, ot);
+            ExprNode *c = expr_make_int_const(mp, (int64_t)operand->offset + 1);
+            expr_free_tree(operand);
+            return c;
+        }
+    }
+    if (cplusplus() && operand->op == op_addr && operand->left && operand->left->type &&
+        (attr(operand->left->type) & TYA_function) && operand->left->op == op_var && operand->left->sym &&
+        operand->left->sym->finfo && (operand->left->sym->finfo->fflags & FF_member))
+        return operand;   // the address of a member function, already formed
+    ExprNode *e = exp_address_of(operand);
+    if (e->op == op_addr)
+        msc_check_lvalue(e);
+    return e;
+}
+
+static ExprNode *unary_address()
+{
+    advance();
+    bool paren = false;
+    if (cplusplus()) {
+        if (token_cur.code == tok_ident || token_cur.code == tok_colcol) {
+            // The run of a qualified name is read ahead to see what follows
+            // it, then read again.
+            ExpTokenList run = {0, nullptr};
+            Token **tail = &run.first;
+            while (token_cur.code == tok_ident || token_cur.code == tok_colcol) {
+                Token *t = token_duplicate();
+                t->tflags |= TKF_free_after_replay;
+                *tail = t;
+                tail = &t->next;
+                run.count++;
+                advance();
+            }
+            if (token_cur.code != tok_lpar && token_cur.code != tok_lbracket)
+                exp_address_operand = 1;
+            run.count++;
+            exp_token_list_replay(&run);
+        } else if (token_cur.code == tok_lpar) {
+            exp_address_operand = 1;
+            paren = true;
+        }
+    }
+    ExprNode *operand = exp_unary();
+    if (paren)
+        operand->eflags |= EF_parenthesised;
+    exp_address_operand = 0;
+    return address_operand(operand);
+}
+
+static ExprNode *unary_incdec(int code)
+{
+    advance();
+    ExprNode *operand = exp_unary();
+    if (code == tok_minmin)
+        operand = exp_decay(operand);
+    if (cplusplus()) {
+        ExprNode *pre = expr_make_unary(code == tok_plpl ? op_preinc : op_predec, operand->type, operand);
+        if (ExprNode *call = cpp_operator_overload(pre))
+            return call;
+        operand = take_operand(pre);
+    }
+    msc_require_value_type(operand);
+    // Rewritten as "+= 1" / "-= 1" on the operand itself, which stays an
+    // lvalue of its own type.
+    ExprNode *e = binary(code == tok_plpl ? op_addass : op_minass, operand->type, operand, nullptr);
+    exp_incdec(e);
+    msc_check_modifiable(e);
+    exp_arith_conversions(e);
+    return e;
+}
+
+static ExprNode *unary_prefix(int code)
+{
+    advance();
+    ExprNode *operand = exp_decay(exp_unary());
+    unsigned op;
+    switch (code) {
+    case tok_plus: op = op_uplus; break;
+    case tok_minus: op = op_neg; break;
+    case tok_not: op = op_not; break;
+    case tok_tilde: op = op_com; break;
+    default: op = op_ind; break;
+    }
+    if (cplusplus()) {
+        ExprNode *node = expr_make_unary(op, operand->type, operand);
+        if (ExprNode *call = cpp_operator_overload(node))
+            return call;
+        operand = take_operand(node);
+        if (code == tok_plus)
+            return operand;
+        operand = code == tok_star ? cpp_class_to_pointer(operand) : cpp_class_to_builtin(operand, 0);
+    }
+    operand = exp_check_not_void(operand);
+    msc_require_value_type(operand);
+    TypeNode *ot = operand->type;
+    ExprNode *e;
+    switch (code) {
+    case tok_not:
+        msc_warn_assignment(operand);
+        return expr_make_unary(op_not, typenode_truth_type, operand);
+    case tok_star:
+        if (tybasic(ot->ty) == ty_handle_ptr) {
+            operand = exp_implicit_cast(typenode_new_with_next(ty_far_ptr, ot->next), operand);
+            ot = operand->type;
+        }
+        if (!is_pointer(ot)) {
+            err_type_mismatch(MSG_pointer_required, ot, nullptr);
+            return expr_make_unary(op_ind, ot, operand);
+        }
+        e = expr_make_unary(op_ind, ot->next, operand);
+        if (cplusplus() && (attr(e->type) & TYA_reference))
+            e = exp_deref_reference(e);
+        if (e->op == op_ind)
+            exp_fix_pointer_kind(e);
+        return e;
+    case tok_tilde:
+        e = expr_make_unary(op_com, ot, operand);
+        exp_check_integral(e);
+        return e;
+    case tok_minus:
+        e = expr_make_unary(op_neg, ot, operand);
+        exp_check_arith(e);
+        return e;
+    default:
+        // C's unary plus: checked as a node, then dropped.
+        e = expr_make_unary(op_uplus, ot, operand);
+        exp_check_arith(e);
+        return evalu8_strip_unary(e, e->type);
+    }
+}
+
+// The four named casts of C++.
+static ExprNode *named_cast(int keyword)
+{
+    advance();
+    if (token_cur.code == tok_lt)
+        advance();
+    else
+        err_error(MSG_lt_after_cast);
+    TypeNode *t = try_type_name();
+    if (!t) {
+        t = basic_type(ty_int);   // the specifier parser has reported what it met
+        t->refcount++;
+    }
+    if (token_cur.code == tok_gt) {
+        advance();
+    } else {
+        err_error(MSG_gt_expected);
+        while (token_cur.code != tok_gt && token_cur.code != tok_eof)
+            advance();
+        if (token_cur.code == tok_gt)
+            advance();
+    }
+    ExprNode *operand;
+    if (token_cur.code == tok_lpar) {
+        advance();
+        unsigned char saved = exp_in_template_args;
+        exp_in_template_args = 0;
+        operand = exp_comma();
+        exp_in_template_args = saved;
+        token_expect(tok_rpar, MSG_rpar_expected);
+    } else {
+        err_error(MSG_lpar_expected_after, "cast<>");
+        operand = exp_unary();
+    }
+    ExprNode *e = rtti_dynamic_cast(keyword, operand, t);
+    typenode_release(t);
+    if (strict_directive())
+        err_error(MSG_cast_in_directive);
+    return exp_postfix(e);
+}
+
+// "(": a C-style cast or a parenthesised expression.
+static ExprNode *unary_paren()
+{
+    advance();
+    if (!cplusplus() || lookahead_not_expression()) {
+        exp_address_operand = 0;
+        if (TypeNode *t = try_type_name()) {
+            token_expect(tok_rpar, MSG_rpar_expected);
+            ExprNode *e = exp_implicit_cast(t, exp_unary());
+            typenode_release(t);
+            if (strict_directive())
+                err_error(MSG_cast_in_directive);
+            else if ((settings.flags4 & CFG4_warn_c_cast) && !(lexer_mode & LEX_directive))
+                err_warning(WARN_c_style_cast);
+            return e;   // nothing postfix applies to a cast
+        }
+    }
+    unsigned char saved = exp_in_template_args;
+    if (cplusplus())
+        exp_in_template_args = 0;
+    ExprNode *e = exp_comma();
+    exp_in_template_args = saved;
+    token_expect(tok_rpar, MSG_rpar_expected);
+    return exp_postfix(e);
+}
+
+// Keywords that start a functional cast in C++.
+static bool simple_type_keyword(int code)
+{
+    switch (code) {
+    case tok_char: case tok_double: case tok_float: case tok_int: case tok_long: case tok_short:
+    case tok_unsigned: case tok_void: case tok_bool: case tok_wchar_t: case tok_char16_t:
+    case tok_char32_t: case tok_decltype:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A C++ identifier that may name a type: the functional cast, or null to
+// have the primary level read it.
+static ExprNode *identifier_type_cast()
+{
+    if (!lookahead_declaration())
+        return nullptr;
+    TypeNode *base = nullptr;
+    if (!nwc_decl_specifiers(&base) || !base) {
+        if (base)
+            typenode_release(base);
+        return nullptr;
+    }
+    ExprNode *e = exp_simple_type_cast(base);
+    typenode_release(base);
+    return e;
+}
+
 ExprNode *exp_unary()
 {
     // Every nested sub-expression passes through here: past the bound the
     // operand is reported and replaced by 0 without reading further.
     if (exp_nesting >= EXP_MAX_NESTING) {
         err_error(MSG_expr_expected);
-        return expr_make_int_const(typenode_basic_types[ty_int], 0);
+        return expr_make_int_const(basic_type(ty_int), 0);
     }
     exp_nesting++;
-    ExprNode *e;
+    ExprNode *e = nullptr;
     int code = token_cur.code;
     switch (code) {
-    case tok_plpl:
-    case tok_minmin: {
-        advance();
-        ExprNode *operand = exp_unary();
-        if (code == tok_minmin)
-            operand = exp_decay(operand);
-        // Rewritten as "+= 1" / "-= 1" on the operand itself, which stays
-        // an lvalue of its own type.
-        e = expr_make_binary(code == tok_plpl ? op_addass : op_minass, operand->type, operand, nullptr);
-        exp_incdec(e);
-        exp_arith_conversions(e);
+    case tok_and:
+        e = unary_address();
         break;
-    }
+    case tok_plpl:
+    case tok_minmin:
+        e = unary_incdec(code);
+        break;
     case tok_plus:
     case tok_minus:
     case tok_not:
     case tok_tilde:
-    case tok_star: {
-        advance();
-        ExprNode *operand = exp_decay(exp_unary());
-        operand = exp_check_not_void(operand);
-        TypeNode *ot = operand->type;
-        if (code == tok_plus) {
-            if (!cplusplus()) {
-                // Checked as a node, then dropped.
-                e = expr_make_unary(op_uplus, ot, operand);
-                exp_check_arith(e);
-                e = evalu8_strip_unary(e, e->type);
-            } else {
-                e = operand;
-            }
-        } else if (code == tok_minus) {
-            e = expr_make_unary(op_neg, ot, operand);
-            exp_check_arith(e);
-        } else if (code == tok_tilde) {
-            e = expr_make_unary(op_com, ot, operand);
-            exp_check_integral(e);
-        } else if (code == tok_not) {
-            e = expr_make_unary(op_not, typenode_truth_type, operand);
-        } else {
-            if (!is_pointer(ot)) {
-                err_error(MSG_pointer_required);
-                e = expr_make_unary(op_ind, ot, operand);
-            } else {
-                e = expr_make_unary(op_ind, ot->next, operand);
-                exp_fix_pointer_kind(e);
-            }
-        }
+    case tok_star:
+        e = unary_prefix(code);
         break;
-    }
     case tok_sizeof:
-        if (settings.ansi && (lexer_mode & LEX_directive))
+    case tok_typeinfo:
+    case tok_typemask:
+        if (strict_directive())
             err_error(MSG_cast_in_directive);
         e = exp_sizeof(code);
         break;
+    case tok_typeid:
+        e = exp_postfix(exp_sizeof(code));
+        break;
+    case tok_colcol:
+        advance();
+        if (token_cur.code == tok_new) {
+            e = exp_postfix(exp_new(1));
+        } else if (token_cur.code == tok_delete) {
+            e = exp_postfix(exp_delete(1));
+        } else {
+            token_push_back();
+            token_cur.code = tok_colcol;
+            e = exp_primary();
+        }
+        break;
+    case tok_new:
+        e = exp_postfix(exp_new(0));
+        break;
+    case tok_delete:
+        e = exp_postfix(exp_delete(0));
+        break;
+    case tok_const_cast:
+    case tok_dynamic_cast:
+    case tok_reinterpret_cast:
+    case tok_static_cast:
+        if (cplusplus())
+            e = named_cast(code);
+        break;
+    case tok_lpar:
+        e = unary_paren();
+        break;
+    case tok_ident:
+        if (cplusplus())
+            e = identifier_type_cast();
+        break;
     default:
-        e = exp_primary();
+        if (cplusplus() && simple_type_keyword(code)) {
+            TypeNode *base = nullptr;
+            nwc_decl_specifiers(&base);
+            if (!base) {
+                base = basic_type(ty_int);
+                base->refcount++;
+            }
+            e = exp_simple_type_cast(base);
+            typenode_release(base);
+        }
         break;
     }
+    if (!e)
+        e = exp_primary();
     exp_nesting--;
     return e;
 }
 
+// ---------------------------------------------------------------------------
+// sizeof and the type queries
+
+static TypeNode *strip_references(TypeNode *t)
+{
+    while (t && (attr(t) & TYA_reference) && t->next)
+        t = t->next;
+    return t;
+}
+
 ExprNode *exp_sizeof(int keyword)
 {
-    (void)keyword;
     unsigned char saved_sizeof = exp_in_sizeof, saved_targs = exp_in_template_args;
     exp_in_template_args = 0;
     advance();
-    exp_in_sizeof = 1;
-    ExprNode *operand = exp_unary();
-    exp_in_sizeof = saved_sizeof;
+    TypeNode *type = nullptr;
+    ExprNode *operand = nullptr;
+    if (token_cur.code == tok_lpar) {
+        advance();
+        if (!cplusplus() || lookahead_not_expression())
+            type = try_type_name();
+        if (type) {
+            token_expect(tok_rpar, MSG_rpar_expected);
+        } else {
+            exp_in_sizeof = 1;
+            operand = exp_comma();
+            exp_in_sizeof = saved_sizeof;
+            token_expect(tok_rpar, MSG_rpar_expected);
+            operand = exp_postfix(operand);
+        }
+    } else {
+        exp_in_sizeof = 1;
+        operand = exp_unary();
+        exp_in_sizeof = saved_sizeof;
+    }
     exp_in_template_args = saved_targs;
+
+    uint32_t mask = 0;
     ExprNode *e;
-    if (operand->op == op_bit)
-        err_error(MSG_sizeof_bit_field);   // the declared type's size follows
-    if (operand->op == op_string)
-        e = expr_make_int_const(typenode_basic_types[ty_int], operand->length);
-    else
-        e = expr_sizeof_type(operand->type);
-    expr_free_tree(operand);
+    if (type) {
+        if (keyword == tok_typeinfo && cplusplus())
+            mask = exp_type_traits_mask(type);
+        TypeNode *stripped = strip_references(type);
+        if (keyword == tok_typeid)
+            e = rtti_typeid_expr(stripped, nullptr);
+        else
+            e = expr_sizeof_type(stripped);
+    } else {
+        if (keyword == tok_typeinfo && cplusplus())
+            mask = exp_type_traits_mask(operand->type);
+        if (keyword == tok_typeid)
+            return rtti_typeid_expr(nullptr, operand);
+        if (operand->op == op_bit)
+            err_error(MSG_sizeof_bit_field);   // the declared type's size follows
+        if (operand->op == op_string)
+            e = expr_make_int_const(basic_type(ty_int), operand->length);
+        else
+            e = expr_sizeof_type(strip_references(operand->type));
+    }
+    TypeNode *queried = type ? type : operand->type;
+    if (keyword == tok_typeinfo || keyword == tok_typemask) {
+        ExprNode *value;
+        if (keyword == tok_typeinfo)
+            value = expr_make_int_const(basic_type(ty_int), mask);
+        else
+            value = expr_make_int_const(basic_type(ty_ulong), tybasic(strip_references(queried)->ty));
+        expr_free_tree(e);
+        e = value;
+    }
+    if (operand)
+        expr_free_tree(operand);
+    if (type)
+        typenode_release(type);
     return e;
+}
+
+static uint32_t exp_class_traits(Symbol *tag, int depth);
+
+// The plain-data test of one member of a class.
+static bool member_is_plain(Symbol *m, int depth)
+{
+    if ((m->flags & SFL_access) == SFL_private || (m->flags & SFL_access) == SFL_protected)
+        return false;
+    TypeNode *t = msc_strip_arrays(m->type);
+    if (!t)
+        return true;
+    uint32_t code = tybasic(t->ty);
+    if ((attr(t) & TYA_reference) || code == ty_memptr)
+        return false;
+    if (code == ty_struct && t->tag && t->tag->sinfo) {
+        if (depth > 100)
+            return false;
+        return exp_class_traits(t->tag, depth + 1) & 0x800;
+    }
+    return true;
+}
+
+static bool has_exception_spec(Symbol *f)
+{
+    return f && f->type && (f->type->except_list || (f->type->tflags & TF_nothrow));
+}
+
+// A special member that copies bit by bit: one generated for a class whose
+// copies are bitwise.
+static bool bitwise_member(Symbol *f, StructInfo *si)
+{
+    return f && f->finfo && (f->finfo->fflags & FF_generated) && (si->sflags & STR_bitwise_copy);
+}
+
+static uint32_t exp_class_traits(Symbol *tag, int depth)
+{
+    StructInfo *si = tag->sinfo;
+    template_complete_class(tag);
+    uint32_t mask;
+    if (!si->dtor)
+        mask = 9;
+    else if (si->dtor->finfo && (si->dtor->finfo->fflags & FF_virtual))
+        mask = 7;
+    else
+        mask = 3;
+    if (si->sflags & STR_union)
+        mask |= 0x400;
+    if (si->sflags & STR_empty)
+        mask |= 0x1000;
+    if (!si->ctor)
+        mask |= 0x90;
+    if (bitwise_member(si->copy_ctor, si))
+        mask |= 0x120;
+    if (bitwise_member(si->assign, si))
+        mask |= 0x240;
+    if (has_exception_spec(si->ctor))
+        mask |= 0x80;
+    if (has_exception_spec(si->copy_ctor))
+        mask |= 0x100;
+    if (has_exception_spec(si->assign))
+        mask |= 0x200;
+    bool plain = !si->bases && !si->ctor && !si->vptr_sym && !si->dtor &&
+                 (!si->assign || bitwise_member(si->assign, si));
+    for (ListCell *c = si->members; plain && c; c = c->next) {
+        Symbol *m = (Symbol *)c->data;
+        if (m && (m->sclass == sc_member || m->sclass == sc_field))
+            plain = member_is_plain(m, depth);
+    }
+    if (plain)
+        mask |= 0x800;
+    return mask;
+}
+
+uint32_t exp_type_traits_mask(TypeNode *t)
+{
+    if (!t)
+        exp_assert(__LINE__);
+    uint32_t mask;
+    if (tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo)
+        mask = exp_class_traits(t->tag, 0);
+    else if (attr(t) & TYA_reference)
+        mask = 8;
+    else
+        mask = 0xbf8;
+    if (t->ty & (mTYconst | mTYvolatile))
+        mask &= ~0x240u;
+    if (t->ty & mTYvolatile)
+        mask &= ~0x120u;
+    return mask;
+}
+
+// ---------------------------------------------------------------------------
+// Functional casts, new and delete
+
+ExprNode *exp_simple_type_cast(TypeNode *t)
+{
+    if (!t)
+        exp_assert(__LINE__);
+    if (token_cur.code != tok_lpar) {
+        err_error(MSG_lpar_expected_after, "simple type name");
+        return expr_make_typed_const(t);
+    }
+    advance();
+    ExprNode *e;
+    if (is_struct(t)) {
+        ListCell *args = nullptr;
+        exp_arg_list(&args);
+        e = cpp_construct_temporary(t, args);
+    } else if (token_cur.code == tok_rpar) {
+        e = expr_make_typed_const(t);
+    } else {
+        e = exp_implicit_cast(t, exp_comma());
+    }
+    token_expect(tok_rpar, MSG_rpar_expected);
+    return e;
+}
+
+static bool is_integral(TypeNode *t) { return attr(t) & TYA_integral; }
+static bool is_const(ExprNode *e) { return e->op == op_const; }
+
+// A parenthesised type name after "(" of new.
+static TypeNode *new_paren_type()
+{
+    TypeNode *t = try_type_name();
+    if (!t) {
+        t = basic_type(ty_int);   // the specifier parser has reported what it met
+        t->refcount++;
+    }
+    token_expect(tok_rpar, MSG_rpar_expected);
+    return t;
+}
+
+// Array bounds written after a parenthesised new type; each bound adds an
+// array level. Returns the type with the levels (one reference).
+static TypeNode *new_bounds(TypeNode *t)
+{
+    std::vector<ExprNode *> bounds;
+    while (token_cur.code == tok_lbracket) {
+        advance();
+        ExprNode *b = evalu8_fold(exp_comma());
+        if (!is_integral(b->type))
+            err_error(MSG_integral_expected);
+        else if (!bounds.empty() && !is_const(b))
+            err_error(MSG_int_const_expected);
+        token_expect(tok_rbracket, MSG_rbracket_expected);
+        bounds.push_back(b);
+    }
+    int n = (int)bounds.size();
+    uint64_t count = 1;
+    bool constant = true;
+    for (int i = n - 1; i >= 0; i--) {
+        TypeNode *a = typenode_new_with_next(ty_array, t);
+        if (is_const(bounds[i]) && is_integral(bounds[i]->type)) {
+            a->dim = (uint32_t)expr_value_int(bounds[i]);
+            count *= a->dim;
+            expr_free_tree(bounds[i]);
+        } else {
+            a->tflags |= TF_vla | TF_size_open;
+            a->vla_expr = bounds[i];
+            constant = false;
+        }
+        a->refcount++;
+        typenode_release(t);
+        t = a;
+    }
+    if (constant && n) {
+        uint64_t elem = typenode_size(msc_strip_arrays(t));
+        if (elem && count * elem <= UINT32_MAX)
+            msc_check_size_64k((uint32_t)(count * elem));
+        else if (elem)
+            msc_check_size_64k(UINT32_MAX);
+    }
+    return t;
+}
+
+// The element count of an array type: the product of its dimensions, a
+// variable-length one copied.
+static ExprNode *array_element_count(TypeNode *t)
+{
+    ExprNode *count = nullptr;
+    for (; t && tybasic(t->ty) == ty_array; t = t->next) {
+        ExprNode *d;
+        if (t->tflags & TF_vla) {
+            if (!t->vla_expr)
+                exp_assert(__LINE__);
+            d = exp_implicit_cast(typenode_size_type, expr_copy_tree(t->vla_expr));
+        } else {
+            d = expr_make_int_const(typenode_size_type, t->dim);
+        }
+        count = count ? binary(op_mul, typenode_size_type, count, d) : d;
+    }
+    return count;
+}
+
+static bool new_initializer_type_ok(TypeNode *t)
+{
+    return (attr(t) & (TYA_integral | TYA_real | TYA_complex | TYA_imaginary | TYA_pointer |
+                       TYA_member_ptr | TYA_null_ptr)) || is_struct(t);
+}
+
+ExprNode *exp_new(int global)
+{
+    advance();
+    bool far_data = settings.model & 4;
+    if ((token_cur.code == tok_far && far_data) || (token_cur.code == tok_near && !far_data))
+        advance();
+    ListCell *placement = nullptr;
+    bool has_placement = false;
+    TypeNode *t = nullptr;
+    if (token_cur.code == tok_lpar) {
+        advance();
+        if (lookahead_declaration()) {
+            t = new_paren_type();
+        } else {
+            exp_arg_list(&placement);
+            has_placement = true;
+            token_expect(tok_rpar, MSG_rpar_expected);
+            if (token_cur.code == tok_lpar) {
+                advance();
+                t = new_paren_type();
+            }
+        }
+    }
+    bool paren_type = t != nullptr;
+    if (!t) {
+        int saved_level = nwc_level;
+        nwc_level = 0;
+        TypeNode *base = nullptr;
+        nwc_decl_specifiers(&base);
+        nwc_level = saved_level;
+        if (!base) {
+            base = basic_type(ty_int);
+            base->refcount++;
+        }
+        t = nwc_new_type(base);
+        typenode_release(base);
+        nwc_type_check(t);
+    }
+
+    ListCell *init = nullptr;
+    bool has_init = false;
+    if (token_cur.code == tok_lpar) {
+        advance();
+        exp_arg_list(&init);
+        has_init = true;
+        token_expect(tok_rpar, MSG_rpar_expected);
+        if (!init && !is_struct(t))
+            list_add_last(expr_make_typed_const(msc_strip_arrays(t)), &init);
+    } else if (token_cur.code == tok_lbracket && paren_type) {
+        t = new_bounds(t);
+    }
+
+    bool array = tybasic(t->ty) == ty_array;
+    ExprNode *count = array ? array_element_count(t) : nullptr;
+    if (array != (count != nullptr))
+        exp_assert(__LINE__);
+    TypeNode *result = msc_pointer_to(array ? t->next : t);
+    TypeNode *elem = msc_strip_arrays(t);
+    result->refcount++;
+    elem->refcount++;
+    msc_check_abstract(elem);
+
+    ExprNode *size = exp_implicit_cast(typenode_size_type, expr_sizeof_type(elem));
+    if (count)
+        size = binary(op_mul, typenode_size_type, size, expr_copy_tree(count));
+    if (is_struct(elem) && elem->tag)
+        template_complete_class(elem->tag);
+    int flags = (global ? 1 : 0) | (array ? 2 : 0);
+
+    ExprNode *e;
+    StructInfo *si = is_struct(elem) && elem->tag ? elem->tag->sinfo : nullptr;
+    if (si && (si->ctor || (array && si->dtor))) {
+        if (array && !has_placement) {
+            e = cpp_ctor_call(nullptr, elem, init, count, nullptr, flags);
+            count = nullptr;
+            if (Symbol *op_new_member = cpp_find_member(elem->tag, "?2", 0))
+                cpp_check_access(op_new_member, nullptr, elem->tag);
+            expr_free_tree(size);
+        } else {
+            if (array)
+                size = binary(op_add, typenode_size_type, size,
+                              expr_make_int_const(typenode_size_type, ty_size_table[ty_uint]));
+            ExprNode *alloc = cpp_new_call(flags, 0, size, placement, result);
+            Symbol *tmp = sym_new_auto_temp(result);
+            ExprNode *ctor = cpp_ctor_call(expr_make_var(tmp), elem, init, count, nullptr, 0);
+            count = nullptr;
+            if (!ctor) {
+                e = alloc;
+            } else {
+                ExprNode *store = binary(op_eq, result, expr_make_var(tmp), alloc);
+                ExprNode *both = binary(op_andand, typenode_truth_type, store, ctor);
+                e = binary(op_comma, result, both, expr_make_var(tmp));
+            }
+        }
+    } else {
+        ExprNode *alloc = cpp_new_call(flags, 0, size, placement, result);
+        if (has_init && (list_length(init) != 1 || !new_initializer_type_ok(elem))) {
+            err_error(MSG_vector_initializer);
+            for (ListCell *c = init; c; c = c->next)
+                expr_free_tree((ExprNode *)c->data);
+            list_release(&init);
+        }
+        if (init) {
+            ExprNode *value = exp_implicit_cast(elem, (ExprNode *)init->data);
+            list_release(&init);
+            Symbol *tmp = sym_new_auto_temp(result);
+            ExprNode *store = binary(op_eq, result, expr_make_var(tmp), alloc);
+            ExprNode *target = expr_make_unary(op_ind, elem, expr_make_var(tmp));
+            ExprNode *set = binary(is_struct(elem) ? op_streq : op_eq, elem, target, value);
+            ExprNode *both = binary(op_andand, typenode_truth_type, store, set);
+            e = binary(op_comma, result, both, expr_make_var(tmp));
+        } else {
+            e = alloc;
+        }
+    }
+    if (count)
+        expr_free_tree(count);
+    typenode_release(elem);
+    typenode_release(result);
+    typenode_release(t);
+    return e;
+}
+
+ExprNode *exp_delete(int global)
+{
+    advance();
+    bool array = false;
+    if (token_cur.code == tok_lbracket) {
+        advance();
+        array = true;
+        if (token_cur.code == tok_rbracket) {
+            advance();
+        } else {
+            for (;;) {
+                ExprNode *b = exp_comma();
+                if (!is_integral(b->type))
+                    err_error(MSG_integral_expected);
+                expr_free_tree(b);
+                token_expect(tok_rbracket, MSG_rbracket_expected);
+                if (token_cur.code != tok_lbracket)
+                    break;
+                advance();
+            }
+            err_warning(WARN_delete_expr_ignored);
+        }
+    }
+    ExprNode *p = exp_decay(exp_unary());
+    if (!p->type || tybasic(p->type->ty) != tybasic(settings.ptr_type) || !p->type->next) {
+        err_error(MSG_delete_pointers_only);
+        return p;
+    }
+    TypeNode *pointee = p->type->next;
+    int flags = (global ? 1 : 0) | (array ? 2 : 0);
+    StructInfo *si = is_struct(pointee) && pointee->tag ? pointee->tag->sinfo : nullptr;
+    Symbol *dtor = si ? si->dtor : nullptr;
+    bool virtual_dtor = dtor && dtor->finfo && (dtor->finfo->fflags & FF_virtual);
+    bool own_array_delete = si && cpp_find_member(pointee->tag, "?_Q", 0);
+    if (si && ((dtor && !virtual_dtor && !global && !array) ||
+               (array && (dtor || si->ctor) && !own_array_delete))) {
+        ExprNode *guard = virtual_dtor ? expr_copy_tree(p) : nullptr;
+        ExprNode *e = cpp_dtor_call(pointee, p, nullptr, 3);
+        if (guard && e)
+            e = binary(op_andand, typenode_truth_type, guard, e);
+        else if (guard)
+            expr_free_tree(guard);
+        if (!array && !global)
+            if (Symbol *op_delete_member = cpp_find_member(pointee->tag, "?3", 0))
+                cpp_check_access(op_delete_member, nullptr, pointee->tag);
+        return e ? e : expr_make_typed_const(basic_type(ty_void));
+    }
+    if (!array && tybasic(pointee->ty) == ty_array)
+        err_error(MSG_delete_array);
+    ExprNode *size = tybasic(pointee->ty) == ty_void ? expr_make_int_const(typenode_size_type, 1)
+                                                     : expr_sizeof_type(pointee);
+    ExprNode *destroy = nullptr;
+    if (dtor) {
+        ExprNode *tmp = exp_make_temporary(p);
+        ExprNode *count = nullptr;
+        if (array) {
+            // The element count is stored in the int before the array.
+            TypeNode *ip = msc_pointer_to(basic_type(ty_int));
+            ExprNode *at = exp_implicit_cast(ip, expr_copy_tree(tmp->right));
+            at = binary(op_sub, ip, at, expr_make_int_const(basic_type(ty_int), ty_size_table[ty_int]));
+            count = expr_make_unary(op_ind, basic_type(ty_int), at);
+        }
+        destroy = cpp_dtor_call(pointee, expr_copy_tree(tmp->right), count, 3);
+        destroy = destroy ? binary(op_comma, destroy->type, tmp, destroy) : tmp;
+        p = expr_copy_tree(tmp->right);
+    }
+    ExprNode *guard = (!virtual_dtor || array) ? expr_copy_tree(p) : nullptr;
+    ExprNode *e = cpp_delete_call(flags, nullptr, p, size);
+    if (destroy)
+        e = binary(op_comma, e->type, destroy, e);
+    if (guard)
+        e = binary(op_andand, typenode_truth_type, guard, e);
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Addresses, temporaries and argument lists
+
+ExprNode *exp_address_of(ExprNode *e)
+{
+    if (!e || !e->type)
+        exp_assert(__LINE__);
+    if (e->op == op_ind && e->left && (e->left->op == op_handle2far || e->left->op == op_cvt123))
+        return take_operand(e);
+    if (cplusplus()) {
+        ExprNode *last = e;
+        while (last->op == op_comma && last->right)
+            last = last->right;
+        switch (last->op) {
+        case op_streq: case op_cond: case op_ind: case op_eq: case op_var:
+            break;
+        default:
+            e = exp_make_temporary(e);
+            break;
+        }
+    }
+    return expr_make_unary(op_addr, msc_address_of_type(e->type, e), e);
+}
+
+ExprNode *exp_make_temporary(ExprNode *e)
+{
+    if (!e || !e->type)
+        exp_assert(__LINE__);
+    TypeNode *t = e->type;
+    Symbol *tmp = sym_new_auto_temp(t);
+    ExprNode *init;
+    if (is_struct(t) && err_count == 0) {
+        ListCell *args = nullptr;
+        list_add_last(e, &args);
+        ExprNode *v = expr_make_var(tmp);
+        init = cpp_ctor_call(expr_make_unary(op_addr, msc_address_of_type(t, v), v), t, args, nullptr, nullptr, 0);
+    } else {
+        init = binary((attr(t) & TYA_aggregate) || is_struct(t) ? op_streq : op_eq, t, expr_make_var(tmp), e);
+    }
+    return binary(op_comma, t, init, expr_make_var(tmp));
+}
+
+void exp_arg_list(ListCell **head)
+{
+    if (token_cur.code == tok_rpar)
+        return;
+    for (;;) {
+        ExprNode *a = exp_assign();
+        if (a->op != op_const)
+            a = evalu8_fold(exp_decay(a));
+        list_add_last(a, head);
+        if (token_cur.code != tok_comma)
+            break;
+        advance();
+    }
+}
+
+Symbol *exp_qualified_class_name(Symbol *, int, int *)
+{
+    exp_assert(__LINE__);
 }

@@ -33,3 +33,44 @@ ExprNode *exp_sizeof(int keyword);
 // so far; no postfix operator is applied yet.
 ExprNode *exp_primary();
 ExprNode *exp_postfix(ExprNode *e);
+
+struct Token;
+struct TypeNode;
+struct ListCell;
+
+// A token list collected while looking ahead: a count, then the first token.
+struct ExpTokenList {
+    int count;
+    Token *first;
+};
+
+// Parsing goes on from the start of the collected tokens, followed by the
+// token that was current.
+void exp_token_list_replay(ExpTokenList *list);
+
+// The type-traits mask of __typeinfo.
+uint32_t exp_type_traits_mask(TypeNode *type);
+
+// new and delete, entered at the keyword; `global` is 1 after "::".
+ExprNode *exp_new(int global);
+ExprNode *exp_delete(int global);
+
+// A functional cast of the named type, entered at its "(".
+ExprNode *exp_simple_type_cast(TypeNode *type);
+
+// The address of an expression.
+ExprNode *exp_address_of(ExprNode *e);
+
+// C++: the comma of (initialisation of a new temporary from e, the
+// temporary).
+ExprNode *exp_make_temporary(ExprNode *e);
+
+// Reads assignment-expressions separated by "," up to (not including) ")"
+// into the list, each decayed and folded.
+void exp_arg_list(ListCell **head);
+
+struct Symbol;
+
+// Parses [::] [template] name { :: [template] name } and returns the symbol
+// named, or null; *dependent is set for a dependent typedef or class.
+Symbol *exp_qualified_class_name(Symbol *start_class, int flags, int *dependent);

@@ -79,3 +79,18 @@ enum : unsigned char {
     CV_COMMA_ZERO = 207,  // value dropped: comma with a zero of the target
     CV_FROM_ENUM = 208,   // retype to the underlying type, then convert
 };
+
+struct ListCell;
+
+// Calls: the call at "(" after the function expression; the call node of a
+// function expression with an object pointer, hidden and ordinary argument
+// lists (null when it is not a function); intrinsic rewriting of a call.
+ExprNode *exp_function_call_expr(ExprNode *fn);
+ExprNode *exp_function_call(ExprNode *fn, ExprNode *object, ListCell *extra, ListCell *args);
+ExprNode *exp_intrinsic(ExprNode *call);
+
+// Member access: the member name at the current token for the object (or
+// none) of the type; "[" after e; the member after "->".
+ExprNode *exp_identifier(ExprNode *object, TypeNode *type, int global_qualified);
+ExprNode *exp_subscript(ExprNode *e);
+ExprNode *exp_arrow(ExprNode *e);

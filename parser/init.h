@@ -1,7 +1,67 @@
-// Initializers.
+// Initializers: the declaration entry, scalars, aggregates and the
+// element-slot vectors of arrays.
 #pragma once
 #include <cstdint>
+
+struct Symbol;
+struct TypeNode;
+struct ExprNode;
+struct DataDef;
+struct ListCell;
 
 // The offset within the object being initialized, advanced as static data
 // is appended.
 extern uint32_t init_running_offset;
+
+// C++ initializations and destructions of static objects that need code, in
+// order; and the tentative definitions, newest first. Nothing reads them.
+extern ListCell *init_dynamic_list;
+extern ListCell *init_static_dtor_list;
+extern ListCell *init_tentative_list;
+
+// The element-slot vector of an array initializer: one DataDef list per
+// element index, grown on demand.
+struct InitSlots {
+    uint32_t count;      // entries allocated
+    DataDef **items;     // zero-filled entries, null when empty
+};
+
+// Finishes a declared variable by its storage class: reads its initializer,
+// reserves its static data or builds its initialization.
+void init_declaration(Symbol *s);
+// Reads the initializer (if any) of a variable whose storage class is final.
+void init_variable(Symbol *s);
+// The initialization expression of an automatic scalar.
+ExprNode *init_auto(Symbol *s);
+// Writes one folded expression into the list slot at `offset`; the result
+// is a run-time initialization (C++) or null.
+ExprNode *init_scalar(Symbol *s, DataDef **slot, ExprNode *e, uint32_t offset);
+// Folds an already parsed expression into the symbol's data at offset 0.
+void init_static_from_exp(Symbol *s, ExprNode *e);
+
+// The index of the next array element: a "[ constant ]" designator at the
+// current token, or `index` unchanged.
+int32_t init_designator_index(int32_t index, int32_t bound, int open);
+// 1 when the element list ends (the current token is no ',', or '}' follows it).
+int init_next_elem();
+// The end of an element list; `braced` when it began with '{'.
+void init_close_brace(int braced);
+
+void init_slot_reserve(InitSlots *v, int32_t index);
+void init_slots_flatten(InitSlots *v, int open, uint32_t count, uint32_t elem_size, DataDef **list);
+void init_slots_free(InitSlots *v);
+
+// One initializer element of the given type at `offset` from the start of
+// the object, appended to the list slot; `s` is the variable initialized
+// (or null). The result is a run-time initialization or null.
+ExprNode *init_elem(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset);
+ExprNode *init_struct_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset);
+ExprNode *init_array_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset);
+// The copy of a static temporary built for an automatic aggregate into the
+// variable.
+ExprNode *init_copy_from_temp(Symbol *var, Symbol *temp);
+
+// Construction of class objects (symbol, type, argument list, offset, mode,
+// guard).
+ExprNode *init_ctor_call(Symbol *s, TypeNode *t, ExprNode *args, uint32_t offset, int mode,
+                         Symbol *guard);

@@ -1,8 +1,12 @@
 // Expression type helpers and constant expressions.
 #include "parser/msc.h"
 
+#include <cstring>
+
 #include "foundation/err.h"
 #include "foundation/util.h"
+#include "include/dt.h"
+#include "include/list.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -10,11 +14,26 @@
 #include "repr/type.h"
 #include "include/token.h"
 #include "input/token.h"
+#include "parser/cpp.h"
 #include "parser/exp.h"
+#include "parser/exp2.h"
 #include "repr/el.h"
+#include "repr/symbol.h"
 #include "repr/evalu8.h"
 
-enum : MessageId { MSG_int_const_expected = 23, MSG_integral_expected = 57, MSG_size_exceeds_64k = 140 };
+enum : MessageId {
+    MSG_int_const_expected = 23,
+    MSG_integral_expected = 57,
+    MSG_lvalue_expected = 59,
+    MSG_assign_to_const = 64,
+    MSG_nullptr_no_bool = 104,
+    MSG_size_exceeds_64k = 140,
+    MSG_undefined_struct_use = 142,
+    MSG_void_no_value = 166,
+    MSG_abstract_instance = 277,
+};
+
+enum : int { WARN_assignment_as_condition = 2 };
 
 [[noreturn]] static void msc_assert(int line)
 {
@@ -29,7 +48,7 @@ int64_t msc_int_const_expr()
     e = evalu8_fold_sizeof(e);
     int64_t value = 0;
     if (e->op == op_const && e->type && (ty_attr_table[tybasic(e->type->ty)] & TYA_integral))
-        value = expr_value_int(e);
+        value = expr_const_int_value(e);   // narrowed and extended by the constant's type
     else
         err_error(MSG_int_const_expected);
     expr_free_tree(e);
@@ -195,4 +214,240 @@ int32_t msc_type_size(uint32_t code)
     if (size == -1)
         msc_assert(__LINE__);
     return size;
+}
+
+TypeNode *msc_pointer_to_cached(TypeNode *type)
+{
+    if (!type)
+        msc_assert(__LINE__);
+    uint32_t code = tybasic(type->ty);
+    if (code < TY_COUNT && typenode_basic_types[code] == type && typenode_basic_ptrs[code])
+        return typenode_basic_ptrs[code];
+    return msc_pointer_to(type);
+}
+
+TypeNode *msc_reference_pointer(TypeNode *ref)
+{
+    if (!ref || !ref->next)
+        msc_assert(__LINE__);
+    switch (tybasic(ref->ty)) {
+    case ty_near_ref:
+        return typenode_new_with_next(ty_ptr, ref->next);   // the near pointer, as msc_backend_type has it
+    case ty_far_ref:
+        return typenode_new_with_next(ty_far_ptr, ref->next);
+    default:
+        return msc_pointer_to(ref->next);
+    }
+}
+
+TypeNode *msc_reference_to(TypeNode *type)
+{
+    if (!type)
+        msc_assert(__LINE__);
+    return typenode_new_with_next(ty_ref, type);
+}
+
+TypeNode *msc_array_decay(TypeNode *type)
+{
+    if (!type || tybasic(type->ty) != ty_array)
+        return type;
+    if (!type->next)
+        msc_assert(__LINE__);
+    TypeNode *p = msc_pointer_to(type->next);
+    if ((type->ty & mTYfar) && !(ty_attr_table[tybasic(p->ty)] & TYA_far_ptr))
+        p = typenode_new_with_next(ty_far_ptr, type->next);
+    uint32_t quals = type->ty & (mTYconst | mTYvolatile);
+    if (quals && p == typenode_void_ptr)
+        p = typenode_new_with_next(tybasic(p->ty), type->next);   // the shared void * stays unqualified
+    p->ty |= quals;
+    p->refcount++;   // the caller's reference moves from the array to the pointer
+    typenode_release(type);
+    return p;
+}
+
+// The scalar kinds an lvalue may have, and the aggregates.
+static bool lvalue_type_ok(TypeNode *t, bool address_of)
+{
+    uint32_t code = tybasic(t->ty);
+    uint32_t a = ty_attr_table[code];
+    if (a & (TYA_integral | TYA_real | TYA_complex | TYA_imaginary | TYA_pointer | TYA_member_ptr |
+             TYA_null_ptr))
+        return true;
+    if (code == ty_struct)
+        return true;
+    return address_of && code == ty_array;
+}
+
+// Whether the operand is an lvalue form; a C++ conditional is rewritten into
+// an indirection through the conditional of the two branches' addresses.
+static bool lvalue_form(ExprNode **slot, int depth)
+{
+    ExprNode *e = *slot;
+    if (!e || depth > 1000)
+        return false;
+    switch (e->op) {
+    case op_ind:
+    case op_bit:
+        return true;
+    case op_var:
+        if (!settings.ansi || !e->sym)
+            return true;
+        if (!strncmp(e->sym->name, "_anon_", 6))
+            return true;
+        return e->sym->type == e->type || (e->sym->type && e->type && exp_type_match(e->sym->type, e->type, 0));
+    case op_comma:
+        return lvalue_form(&e->right, depth + 1);
+    case op_cond: {
+        if (!(settings.flags3 & CFG3_cplusplus))
+            return false;
+        ExprNode *colon = e->right;
+        if (!colon || colon->op != op_colon || !colon->left || !colon->right)
+            return false;
+        if (!lvalue_form(&colon->left, depth + 1) || !lvalue_form(&colon->right, depth + 1))
+            return false;
+        colon->left = expr_make_unary(op_addr, msc_address_of_type(colon->left->type, colon->left), colon->left);
+        colon->right = expr_make_unary(op_addr, msc_address_of_type(colon->right->type, colon->right), colon->right);
+        exp_composite_pointer(colon);
+        TypeNode *pt = colon->type;
+        if (!pt || !(ty_attr_table[tybasic(pt->ty)] & TYA_pointer) || !pt->next)
+            pt = colon->right->type;
+        expr_replace_type(e, pt);
+        *slot = expr_make_unary(op_ind, pt->next, e);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void msc_check_lvalue(ExprNode *e)
+{
+    if (!e || !e->left || !e->left->type)
+        msc_assert(418);
+    if (!lvalue_form(&e->left, 0) || !lvalue_type_ok(e->left->type, e->op == op_addr))
+        err_error(MSG_lvalue_expected);
+}
+
+// The name shown for an assignment to a constant: the variable's, "*" and
+// the pointer variable's for an indirection, or nothing.
+static const char *const_target_name(ExprNode *e, char *buf, size_t size)
+{
+    bool cpp = settings.flags3 & CFG3_cplusplus;
+    if (e->op == op_var && e->sym)
+        return cpp ? cpp_pretty_name(e->sym) : e->sym->name;
+    if (e->op == op_ind && e->left && e->left->op == op_var && e->left->sym) {
+        snprintf(buf, size, "*%s", cpp ? cpp_pretty_name(e->left->sym) : e->left->sym->name);
+        return buf;
+    }
+    return "";
+}
+
+void msc_check_modifiable(ExprNode *e)
+{
+    msc_check_lvalue(e);
+    ExprNode *l = e->left;
+    if (l->type && (l->type->ty & mTYconst)) {
+        char buf[1024];
+        err_error(MSG_assign_to_const, const_target_name(l, buf, sizeof buf));
+    }
+    if ((e->op >= op_addass && e->op <= op_orass) || e->op == op_ashrass)
+        msc_require_value_type(l);
+}
+
+void msc_require_value_type(ExprNode *e)
+{
+    if (!e || !e->type)
+        msc_assert(__LINE__);
+    switch (tybasic(e->type->ty)) {
+    case ty_nullptr:
+        err_error(MSG_nullptr_no_bool);
+        break;
+    case ty_void:
+        err_error(MSG_void_no_value);
+        break;
+    case ty_struct:
+        err_error(MSG_undefined_struct_use);
+        break;
+    default:
+        break;
+    }
+}
+
+void msc_warn_assignment(ExprNode *e)
+{
+    if (e && e->op == op_eq)
+        err_warning(WARN_assignment_as_condition);
+}
+
+void msc_check_abstract(TypeNode *type)
+{
+    TypeNode *t = msc_strip_arrays(type);
+    if (t && tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo &&
+        (t->tag->sinfo->sflags & STR_abstract)) {
+        const char *name = (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(t->tag) : t->tag->name;
+        err_error(MSG_abstract_instance, name);
+    }
+}
+
+static uint32_t round_up(uint32_t offset, uint32_t multiple)
+{
+    return (offset + multiple - 1) / multiple * multiple;
+}
+
+uint32_t msc_align_member(uint32_t offset, uint32_t alignment, TypeNode *type)
+{
+    TypeNode *t = msc_strip_arrays(type);
+    uint32_t pack = (uint32_t)settings.pack;
+    if (t && tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo)
+        pack = t->tag->sinfo->pack;
+    if (pack == 0)
+        return offset;
+    switch (alignment) {
+    case 1:
+        return offset;
+    case 2:
+        return round_up(offset, 2);
+    case 3:
+    case 4:
+        return round_up(offset, pack == 1 ? 2 : 4);
+    default:
+        return round_up(offset, pack + 1);
+    }
+}
+
+uint32_t msc_align_for_type(uint32_t offset, uint32_t size)
+{
+    switch (size) {
+    case 1: return offset;
+    case 2: return round_up(offset, 2);
+    case 4: return round_up(offset, 4);
+    case 8: return round_up(offset, 8);
+    default: return round_up(offset, (uint32_t)msc_type_size(ty_ptr));
+    }
+}
+
+enum : uint8_t { MSC_LOC_STATIC_DATA = 4 };
+enum : int32_t { MSC_DATA_SEGMENT = 2 };
+
+Symbol *msc_make_static_symbol(uint32_t code, DataDef *data)
+{
+    if (tybasic(code) >= TY_COUNT)
+        msc_assert(__LINE__);
+    TypeNode *t = typenode_basic_types[tybasic(code)];
+    if (!t)
+        t = typenode_new(tybasic(code));
+    Symbol *s = sym_new_temp(sc_locstat, t);
+    s->location = MSC_LOC_STATIC_DATA;
+    s->dt = data;
+    s->segment = MSC_DATA_SEGMENT;
+    return s;
+}
+
+// The image relocation is never enabled, so no loaded image range exists
+// and no pointer lies inside one: only the routine is called on each cell.
+void msc_relocate_list(ListCell *list, void (*routine)(void **data))
+{
+    for (ListCell *c = list; c; c = c->next)
+        if (routine)
+            routine(&c->data);
 }

@@ -59,3 +59,37 @@ void nspace_add_overloads(Symbol **chain, Symbol *f)
         *last = a;
     }
 }
+
+#include "foundation/util.h"
+
+[[noreturn]] static void nspace_assert(int line)
+{
+    fatal_internal_error("nspace", line);
+}
+
+// Qualified names of namespace members come with namespace definitions.
+Symbol *nspace_qualified_member(Symbol *)
+{
+    nspace_assert(__LINE__);
+}
+
+// Namespace definitions and using-declarations are not parsed yet.
+void nspace_definition()
+{
+    nspace_assert(__LINE__);
+}
+
+void nspace_using()
+{
+    nspace_assert(__LINE__);
+}
+
+Symbol *nspace_qualified_name(int)
+{
+    nspace_assert(__LINE__);
+}
+
+Symbol *nspace_using_member(Symbol *)
+{
+    nspace_assert(__LINE__);
+}

@@ -41,3 +41,27 @@ void template_pop_args()
         template_assert(__LINE__);
     sym_free_tree((Symbol *)scopestack_pop());
 }
+
+// Explicit arguments and instances need template declarations, which are
+// not parsed yet.
+Param *template_explicit_fn_args(Symbol *)
+{
+    template_assert(__LINE__);
+}
+
+Symbol *template_class_instance(Symbol *, int)
+{
+    template_assert(__LINE__);
+}
+
+// Class-template types need template declarations, which are not parsed yet.
+TypeNode *template_class_type(Symbol *)
+{
+    template_assert(__LINE__);
+}
+
+// Template declarations are not parsed yet.
+void template_parse_declaration(Symbol *, int)
+{
+    template_assert(__LINE__);
+}

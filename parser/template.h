@@ -21,3 +21,20 @@ ExprNode *template_expr_subst(ExprNode *e, Param *deduced);
 // 0x20; template_pop_args pops that level and releases its names.
 void template_push_args(Param *params, Param *args);
 void template_pop_args();
+
+// Reads "<" explicit template arguments ">" after a function template's
+// name and returns the argument list.
+Param *template_explicit_fn_args(Symbol *function_template);
+
+// After a class template's name: the instance symbol. Flag 1 only names it;
+// flag 2: the current token is already the one after the name.
+Symbol *template_class_instance(Symbol *class_template, int flags);
+
+// After a class template's name where a type is expected: the current
+// instance inside the template's own scope when no "<" follows, else a
+// template-instance type with the parsed arguments.
+TypeNode *template_class_type(Symbol *class_template);
+
+// After "template" at file level (no class, access 0) or in a class member
+// list: reads the whole template declaration.
+void template_parse_declaration(Symbol *class_sym, int access);

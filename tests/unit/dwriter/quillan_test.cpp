@@ -211,7 +211,7 @@ TEST_F(Quillan, HsTranslatesEverythingAndImportsNothing)
 TEST_F(Quillan, CloseBelowZeroIsAnInternalError)
 {
     EXPECT_EXIT((fflush(stdout), dup2(2, 1), quillan_include_close()), ::testing::ExitedWithCode(1),
-                "^Internal error: quillan [0-9]+\n$");
+                "^Internal error: quillan 370\n$");
 }
 
 // ---------------------------------------------------------------------------

@@ -274,7 +274,7 @@ TEST_F(DirectiveTest, ConditionalGroups)
         {"#define N 1\n#\nint N", "int 1", ""},
         // A directive runs wherever "#" and its name stand.
         {"a #define X 1\nX", "a 1", ""},
-        {"#pragma pack(1) /* x\nz", "z", ""},
+        {"#pragma pack(1) /* x\n*/\nz", "z", ""},
         {"#ident \"v1\"\nx", "x", ""},
         {"#ident 3\nx", "x", "Preprocessor error: string expected\n"},
     };

@@ -82,7 +82,9 @@ protected:
             {"<>=", tok_leg}, {"<>", tok_lg}, {"!>", tok_ule}, {"!", tok_not}, {"~", tok_tilde},
             {"&", tok_and}, {"|", tok_or}, {"^", tok_xor}, {"&&", tok_andand}, {"||", tok_oror},
             {"<<", tok_shl}, {">>", tok_shr}, {"?", tok_question}, {":", tok_colon},
-            {"sizeof", tok_sizeof},
+            {"sizeof", tok_sizeof}, {"[", tok_lbracket}, {"]", tok_rbracket}, {"int", tok_int},
+            {"char", tok_char}, {"double", tok_double}, {"unsigned", tok_unsigned}, {"const", tok_const}, {"delete", tok_delete},
+            {"__typemask", tok_typemask}, {"__typeinfo", tok_typeinfo},
         };
         tokens.clear();
         idents.clear();
@@ -107,7 +109,14 @@ protected:
                     t.code = (uint8_t)p.code;
             if (t.code != 0xff)
                 continue;
-            if (isdigit((unsigned char)w[0]) && w.find('.') != std::string::npos) {
+            if (w[0] == '"') {
+                // A string literal: the bytes between the quotes and the NUL.
+                idents.push_back(w.substr(1, w.size() - 2));
+                t.code = tok_string;
+                t.lit_type = ty_char;
+                t.string = idents.back().data();
+                t.length = (uint32_t)idents.back().size() + 1;
+            } else if (isdigit((unsigned char)w[0]) && w.find('.') != std::string::npos) {
                 t.code = tok_double_const;
                 t.lit_type = ty_double;
                 t.real_value.d = std::stod(w);
@@ -311,6 +320,373 @@ TEST_F(ExpTest, IntegerConstantExpressionFoldsAFullExpression)
     EXPECT_NE(strict.find("casts and sizeof are illegal in preprocessor expressions"), std::string::npos)
         << strict;
     err_count = 0;
+}
+
+TEST_F(ExpTest, AddressOfTakesAPointerOrReportsTheOperand)
+{
+    Symbol *n = declare("n", basic(ty_int));
+    Symbol *r = declare("r", basic(ty_int));
+    r->sclass = sc_register;
+    Symbol *q = declare("q", basic(ty_int));
+    q->sclass = sc_pseudo;
+    TypeNode *ft = typenode_new_with_next(ty_cfunc, basic(ty_int));
+    declare("f", ft);
+
+    ExprNode *e = parse("& n");
+    ASSERT_EQ(e->op, op_addr);
+    EXPECT_EQ(tybasic(e->type->ty), (uint32_t)ty_ptr);   // near in the 32-bit models
+    EXPECT_EQ(e->type->next, n->type);
+    EXPECT_EQ(e->left->op, op_var);
+    release(e);
+
+    e = parse("& f");   // a function designator: a pointer to the function
+    ASSERT_EQ(e->op, op_addr);
+    EXPECT_EQ(e->type->next, ft);
+    release(e);
+    EXPECT_EQ(err_count, 0);
+
+    const char *no_address = "can't take address of register, bit field, constant or string";
+    const struct { const char *text; bool cpp; const char *message; } cases[] = {
+        {"& 5", false, no_address},   {"& r", false, no_address}, {"& q", false, no_address},
+        {"& \"ab\"", false, no_address}, {"& r", true, nullptr},    {"& q", true, no_address},
+        {"& ( n + 1 )", false, "lvalue expected"},
+    };
+    for (auto &c : cases) {
+        if (c.cpp)
+            settings.flags3 |= CFG3_cplusplus;
+        err_count = 0;
+        std::string out = testsupport::output_of([&] { e = parse(c.text); });
+        settings.flags3 &= ~CFG3_cplusplus;
+        EXPECT_EQ(err_count, c.message ? 1 : 0) << c.text << out;
+        if (c.message) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.text << out;
+        }
+        release(e);
+    }
+    err_count = 0;
+}
+
+TEST_F(ExpTest, AddressOfAnIndirectionThroughAHandleConversionIsTheConvertedPointer)
+{
+    Symbol *h = declare("h", typenode_new_with_next(ty_handle_ptr, basic(ty_int)));
+    TypeNode *fp = typenode_new_with_next(ty_far_ptr, basic(ty_int));
+    ExprNode *conv = expr_make_unary(op_handle2far, fp, expr_make_var(h));
+    ExprNode *e = exp_address_of(expr_make_unary(op_ind, basic(ty_int), conv));
+    EXPECT_EQ(e, conv);
+    release(e);
+
+    // Any other indirection keeps its address node, typed as the pointer.
+    e = exp_address_of(expr_make_unary(op_ind, basic(ty_int), expr_make_var(declare("p", ptr_int))));
+    ASSERT_EQ(e->op, op_addr);
+    EXPECT_EQ(e->type, ptr_int);
+    release(e);
+}
+
+TEST_F(ExpTest, CppAddressOfANameReadsTheNameAgain)
+{
+    declare("n", basic(ty_int));
+    settings.flags3 |= CFG3_cplusplus;
+    // The name is read ahead to see what follows it, then parsed from its
+    // first token; the operator after it still applies to the address.
+    ExprNode *e = parse("& n + 1");
+    settings.flags3 &= ~CFG3_cplusplus;
+    ASSERT_EQ(e->op, op_add);
+    EXPECT_EQ(e->left->op, op_addr);
+    EXPECT_EQ(e->left->left->op, op_var);
+    EXPECT_EQ(exp_address_operand, 0);
+    EXPECT_EQ(err_count, 0);
+    release(e);
+}
+
+TEST_F(ExpTest, CastsConvertTheUnaryOperandOnly)
+{
+    declare("n", basic(ty_int));
+    const struct { const char *text; int64_t value; } cases[] = {
+        {"( char ) 300", 44},
+        {"( char ) 127 * 2", 254},     // the cast takes the unary operand only
+        {"( int ) 2.0 + 1", 3},
+        {"( char ) 255 < 0", 1},
+        {"( const int ) 7 * 2", 14},
+        {"- ( int ) 2.0", -2},
+        {"sizeof ( int ) * 2", 8},
+        {"sizeof ( double ) + sizeof ( char )", 9},
+        {"sizeof \"abc\"", 4},
+        {"sizeof ( n )", 4},
+        {"__typemask ( int )", ty_int},
+        {"__typemask 1.5", ty_double},
+        {"__typeinfo ( int )", 0},   // computed in C++ only
+    };
+    for (auto &c : cases) {
+        ExprNode *e = evalu8_fold_sizeof(parse(c.text));
+        ASSERT_EQ(e->op, op_const) << c.text;
+        EXPECT_EQ(expr_const_int_value_fe(e), c.value) << c.text;   // read in the type's width
+        EXPECT_EQ(err_count, 0) << c.text;
+        release(e);
+    }
+    ExprNode *e = parse("__typemask ( int )");
+    EXPECT_EQ(tybasic(e->type->ty), (uint32_t)ty_ulong);
+    release(e);
+
+    // C++: __typeinfo gives the traits mask of the type.
+    settings.flags3 |= CFG3_cplusplus;
+    for (auto [text, mask] : {std::pair{"__typeinfo ( int )", 0xbf8}, {"__typeinfo ( const int )", 0x9b8}}) {
+        e = evalu8_fold(parse(text));
+        ASSERT_EQ(e->op, op_const) << text;
+        EXPECT_EQ(expr_const_int_value_fe(e), mask) << text;
+        release(e);
+    }
+    settings.flags3 &= ~CFG3_cplusplus;
+    EXPECT_EQ(err_count, 0);
+
+    // The C-style-cast warning, when enabled outside a directive.
+    settings.flags4 |= CFG4_warn_c_cast;
+    std::string out = testsupport::output_of([&] { e = parse("( int ) 1.5"); });
+    settings.flags4 &= ~CFG4_warn_c_cast;
+    EXPECT_NE(out.find("C style cast"), std::string::npos) << out;
+    release(e);
+    err_count = 0;
+}
+
+TEST_F(ExpTest, CastsAndSizeofInAStrictDirectiveAreReported)
+{
+    uint32_t saved_mode = lexer_mode;
+    lexer_mode |= LEX_directive;
+    settings.ansi = 'Y';
+    settings.flags4 |= CFG4_warn_c_cast;   // no warning inside a directive
+    for (const char *text : {"( int ) 1", "sizeof ( int )", "__typemask ( char )"}) {
+        err_count = 0;
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse(text); });
+        EXPECT_EQ(err_count, 1) << text << out;
+        EXPECT_NE(out.find("casts and sizeof are illegal in preprocessor expressions"), std::string::npos)
+            << text << out;
+        EXPECT_EQ(out.find("C style cast"), std::string::npos) << out;
+        release(e);
+    }
+    lexer_mode = saved_mode;
+    err_count = 0;
+}
+
+TEST_F(ExpTest, AssignmentsNeedAModifiableLvalue)
+{
+    Symbol *c = declare("c", basic(ty_int));
+    TypeNode *ct = typenode_new(ty_int | mTYconst);
+    typenode_store(&c->type, ct);
+    declare("a", basic(ty_int));
+    declare("b", basic(ty_int));
+    declare("f", basic(ty_int));
+    declare("p", typenode_new_with_next(ty_ptr, ct));
+    const struct { const char *text; const char *message; } cases[] = {
+        {"c = 2", "can't assign to const variable c"},
+        {"++ c", "can't assign to const variable c"},
+        {"* p = 1", "can't assign to const variable *p"},
+        {"-- c", "can't assign to const variable c"},
+        {"3 = 1", "lvalue expected"},
+        {"++ 5", "lvalue expected"},
+        {"a + b = 1", "lvalue expected"},
+        {"( f ? a : b ) = 1", "lvalue expected"},   // C: a conditional is no lvalue
+    };
+    for (auto &k : cases) {
+        err_count = 0;
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse(k.text); });
+        EXPECT_EQ(err_count, 1) << k.text << out;
+        EXPECT_NE(out.find(k.message), std::string::npos) << k.text << out;
+        release(e);
+    }
+    err_count = 0;
+
+    // A variable retyped by a cast is an lvalue outside the strict levels only.
+    for (char level : {'\0', 'Y'}) {
+        settings.ansi = level;
+        err_count = 0;
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse("( unsigned ) a = 1"); });
+        ASSERT_EQ(e->left->op, op_var);
+        EXPECT_EQ(err_count, level ? 1 : 0) << out;
+        release(e);
+    }
+    settings.ansi = 0;
+    err_count = 0;
+
+    // The right operand of a comma is the lvalue.
+    ExprNode *e = parse("( a , b ) = 1");
+    ASSERT_EQ(e->op, op_eq);
+    EXPECT_EQ(e->left->op, op_comma);
+    EXPECT_EQ(e->left->right->sym->name, std::string("b"));
+    EXPECT_EQ(err_count, 0);
+    release(e);
+
+    // C++: a conditional of lvalues is one, assigned through the address of
+    // the chosen branch.
+    settings.flags3 |= CFG3_cplusplus;
+    e = parse("( f ? a : b ) = 1");
+    settings.flags3 &= ~CFG3_cplusplus;
+    EXPECT_EQ(err_count, 0);
+    ASSERT_EQ(e->op, op_eq);
+    ASSERT_EQ(e->left->op, op_ind);
+    ASSERT_EQ(e->left->left->op, op_cond);
+    EXPECT_EQ(e->left->left->right->left->op, op_addr);
+    EXPECT_EQ(e->left->left->right->right->op, op_addr);
+    EXPECT_EQ(tybasic(e->left->type->ty), (uint32_t)ty_int);
+    release(e);
+}
+
+TEST_F(ExpTest, ConditionsWithoutAValueOrWithAnAssignmentAreReported)
+{
+    declare("a", basic(ty_int));
+    declare("v", basic(ty_void));
+    Symbol *tag = symbols.make("S", sc_struct);
+    TypeNode *st = typenode_new(ty_struct);
+    st->tag = tag;
+    declare("s", st);
+    const struct { const char *text; const char *message; } cases[] = {
+        {"! ( a = 1 )", "possible unintended assignment"},
+        {"( a = 1 ) ? 1 : 2", "possible unintended assignment"},
+        {"( a = 1 ) && 1", "possible unintended assignment"},
+        {"1 || ( a = 2 )", "possible unintended assignment"},
+        {"v ? 1 : 2", "voids have no value"},
+        {"v || 1", "voids have no value"},
+        {"- v", "voids have no value"},
+        {"! s", "undefined use of struct or union"},
+        {"s ? 1 : 2", "undefined use of struct or union"},
+    };
+    for (auto &k : cases) {
+        err_count = 0;
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse(k.text); });
+        EXPECT_NE(out.find(k.message), std::string::npos) << k.text << out;
+        release(e);
+    }
+    err_count = 0;
+    ExprNode *e = nullptr;
+    std::string out = testsupport::output_of([&] { e = parse("! ( a == 1 )"); });
+    EXPECT_EQ(out, "");
+    release(e);
+
+    // C++: nullptr has no truth value.
+    settings.flags3 |= CFG3_cplusplus;
+    declare("np", basic(ty_nullptr));
+    out = testsupport::output_of([&] { e = parse("! np"); });
+    settings.flags3 &= ~CFG3_cplusplus;
+    EXPECT_NE(out.find("nullptr cannot give boolean result"), std::string::npos) << out;
+    release(e);
+    err_count = 0;
+}
+
+TEST_F(ExpTest, UnaryPlusOfAPointerIsAcceptedInCppOnly)
+{
+    declare("p", ptr_int);
+    ExprNode *e = nullptr;
+    std::string out = testsupport::output_of([&] { e = parse("+ p"); });
+    EXPECT_EQ(err_count, 1);
+    EXPECT_NE(out.find("illegal operand types"), std::string::npos) << out;
+    release(e);
+    err_count = 0;
+
+    settings.flags3 |= CFG3_cplusplus;
+    e = parse("+ p");
+    settings.flags3 &= ~CFG3_cplusplus;
+    EXPECT_EQ(err_count, 0);
+    EXPECT_EQ(e->op, op_var);
+    release(e);
+}
+
+TEST_F(ExpTest, DeleteOfANonPointerIsReportedAndYieldsTheOperand)
+{
+    declare("n", basic(ty_int));
+    settings.flags3 |= CFG3_cplusplus;
+    const struct { const char *text; int errors; bool bound_warning; } cases[] = {
+        {"delete 5", 1, false},
+        {"delete [ ] n", 1, false},
+        {"delete [ 5 ] n", 1, true},   // the bound is ignored with a warning
+        {"delete [ 2 ] [ 3 ] n", 1, true},
+        {"delete [ 2.5 ] n", 2, true},   // and must be integral
+    };
+    for (auto &c : cases) {
+        err_count = 0;
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse(c.text); });
+        EXPECT_EQ(err_count, c.errors) << c.text << out;
+        EXPECT_NE(out.find("can only delete pointers"), std::string::npos) << c.text << out;
+        EXPECT_EQ(out.find("use delete[] rather than delete[expr]") != std::string::npos, c.bound_warning)
+            << c.text << out;
+        EXPECT_NE(e->op, op_delete);
+        release(e);
+    }
+    settings.flags3 &= ~CFG3_cplusplus;
+    err_count = 0;
+}
+
+TEST_F(ExpTest, TypeTraitsMaskDescribesTheClass)
+{
+    // Scalars and references.
+    EXPECT_EQ(exp_type_traits_mask(basic(ty_int)), 0xbf8u);
+    TypeNode *ci = typenode_new(ty_int | mTYconst);
+    ci->refcount++;
+    EXPECT_EQ(exp_type_traits_mask(ci), 0xbf8u & ~0x240u);
+    TypeNode *vi = typenode_new(ty_int | mTYvolatile);
+    vi->refcount++;
+    EXPECT_EQ(exp_type_traits_mask(vi), 0xbf8u & ~0x360u);
+    TypeNode *ri = typenode_new_with_next(ty_ref, basic(ty_int));
+    ri->refcount++;
+    EXPECT_EQ(exp_type_traits_mask(ri), 8u);
+
+    // A plain struct of ints; then one with a virtual destructor; one with a
+    // private member; a union.
+    Symbol *tag = symbols.make("P", sc_struct);
+    StructInfo info{};
+    tag->sinfo = &info;
+    Symbol *m = symbols.make("x", sc_member);
+    typenode_store(&m->type, basic(ty_int));
+    ListCell cell{nullptr, 1, m};
+    info.members = &cell;
+    TypeNode *st = typenode_new(ty_struct);
+    st->tag = tag;
+    st->refcount++;
+    EXPECT_EQ(exp_type_traits_mask(st), 9u | 0x90u | 0x800u);
+
+    m->flags |= SFL_private;
+    EXPECT_EQ(exp_type_traits_mask(st), 9u | 0x90u);
+    m->flags &= ~SFL_access;
+    info.sflags |= STR_union;
+    EXPECT_EQ(exp_type_traits_mask(st), 9u | 0x90u | 0x800u | 0x400u);
+    info.sflags &= ~STR_union;
+
+    Symbol *dtor = symbols.make("?1", sc_global);
+    FuncInfo fi{};
+    fi.fflags = FF_virtual | FF_dtor;
+    dtor->finfo = &fi;
+    info.dtor = dtor;
+    EXPECT_EQ(exp_type_traits_mask(st), 7u | 0x90u);
+    fi.fflags = FF_dtor;
+    EXPECT_EQ(exp_type_traits_mask(st), 3u | 0x90u);
+    dtor->finfo = nullptr;
+    info.dtor = nullptr;
+
+    // A member of another class is plain only when that class is.
+    Symbol *outer = symbols.make("O", sc_struct);
+    StructInfo oinfo{};
+    outer->sinfo = &oinfo;
+    Symbol *om = symbols.make("p", sc_member);
+    typenode_store(&om->type, st);
+    ListCell ocell{nullptr, 1, om};
+    oinfo.members = &ocell;
+    TypeNode *ot = typenode_new(ty_struct);
+    ot->tag = outer;
+    ot->refcount++;
+    EXPECT_TRUE(exp_type_traits_mask(ot) & 0x800u);
+    m->flags |= SFL_protected;
+    EXPECT_FALSE(exp_type_traits_mask(ot) & 0x800u);
+
+    typenode_store(&om->type, nullptr);
+    typenode_release(ot);
+    typenode_release(st);
+    typenode_release(ri);
+    typenode_release(vi);
+    typenode_release(ci);
+    outer->sinfo = nullptr;
+    tag->sinfo = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,4 @@
+typedef unsigned int UINT;
+UINT count;
+enum Mode { OFF, ON };
+enum Mode mode;

@@ -1,0 +1,3 @@
+int g[&3];
+int h[sizeof(int) = 2];
+int i[1 + (int)];

@@ -1,0 +1,580 @@
+// Declarations read through the external-declaration loop: the symbols,
+// storage classes, types and linkage they make, the redeclaration rules,
+// linkage blocks, calling conventions, the diagnostics of bad declarators,
+// static_assert, and the queue of pending functions with its thunks.
+#include <string>
+#include <vector>
+
+#include "include/el.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "include/tycodes.h"
+#include "parser/cpp.h"
+#include "parser/nwc.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/tytostr.h"
+#include "tests/unit/support/input.h"
+
+namespace {
+
+using testsupport::PreprocessorTest;
+
+class DeclTest : public PreprocessorTest {
+protected:
+    void TearDown() override
+    {
+        while (scope_stack)
+            scopestack_pop();
+        settings.cur_linkage = 0;
+        nwc_level = 0;
+        PreprocessorTest::TearDown();
+    }
+
+    // Reads `text` as a translation unit in C (or C++) and returns what the
+    // diagnostics printed.
+    std::string parse(const std::string &text, bool cpp = false, uint32_t debug_checks = 0)
+    {
+        start(text, cpp, debug_checks);
+        return testsupport::output_of([] {
+            token_next();
+            nwc_extdecl_loop(0);
+        });
+    }
+
+    void start(const std::string &text, bool cpp, uint32_t debug_checks)
+    {
+        mode(cpp ? CFG3_cplusplus | CFG3_require_prototypes : 0, 0);
+        settings.flags2 |= CFG2_win32;
+        settings.ptr_type = ty_ptr;
+        settings.max_errors = 1 << 30;
+        settings.debug_checks = debug_checks;
+        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
+        settings.far_threshold = 0xFFFF;
+        cpp_default_sclass = sc_global;
+        while (scope_stack)
+            scopestack_pop();
+        sym_use_local_table();
+        sym_push_global_levels();
+        push(text);
+    }
+
+    static Symbol *global(const char *name)
+    {
+        return scopestack_lookup(name, SCOPE_global);
+    }
+
+    static std::string type_text(TypeNode *t)
+    {
+        ByteBuffer out;
+        return typetext_of_type(t, &out);
+    }
+};
+
+// Counts the diagnostics of message text `needle` in `out`.
+int count_of(const std::string &out, const std::string &needle)
+{
+    int n = 0;
+    for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
+        n++;
+    return n;
+}
+
+TEST_F(DeclTest, FileScopeVariablesGetTheirStorageClassesAndTypes)
+{
+    struct Case {
+        const char *text;
+        const char *name;
+        int sclass;
+        uint32_t code;
+    } cases[] = {
+        {"int a, b, *c;", "c", sc_global, ty_ptr},
+        {"static long s = 1;", "s", sc_static, ty_long},
+        {"extern unsigned u;", "u", sc_extern, ty_uint},
+        {"extern int x; int x;", "x", sc_global, ty_int},
+        {"int open[];", "open", sc_extern, ty_array},
+        {"char m[2][3];", "m", sc_global, ty_array},
+        {"typedef int T; T t;", "t", sc_global, ty_int},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(parse(c.text), "") << c.text;
+        Symbol *s = global(c.name);
+        ASSERT_NE(s, nullptr) << c.text;
+        EXPECT_EQ(s->sclass, c.sclass) << c.text;
+        EXPECT_EQ(tybasic(s->type->ty), c.code) << c.text;
+        EXPECT_EQ(s->type->mangle, mangle_c) << c.text;
+    }
+}
+
+TEST_F(DeclTest, DeclaratorTypesAreBuiltAndNormalised)
+{
+    EXPECT_EQ(parse("char m[2][3]; int (*fp)(int); int *f(int); typedef int T; T t;"), "");
+    Symbol *m = global("m");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->type->dim, 2u);
+    EXPECT_EQ(m->type->next->dim, 3u);
+    Symbol *fp = global("fp");
+    ASSERT_NE(fp, nullptr);
+    // The model's default pointer became a near pointer to a C function.
+    EXPECT_EQ(tybasic(fp->type->ty), ty_ptr);
+    EXPECT_EQ(tybasic(fp->type->next->ty), ty_cfunc);
+    Symbol *f = global("f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tybasic(f->type->ty), ty_cfunc);
+    EXPECT_EQ(tybasic(f->type->next->ty), ty_ptr);
+    EXPECT_EQ(f->sclass, sc_extern);
+    Symbol *t = global("t");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->type->typedef_sym, global("T"));
+}
+
+TEST_F(DeclTest, TheTypeTextOfDeclaredNames)
+{
+    EXPECT_EQ(parse("int *c; char m[2][3]; int (*fp)(int); int *f(int); int (__stdcall *sp)(int);"
+                    " const char *s; typedef int T; T t;"),
+              "");
+    const struct {
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"c", "int *"},
+        {"m", "char [2][3]"},
+        {"fp", "int (*C func)(int)"},
+        {"f", "int *C func(int)"},
+        {"sp", "int (*std func)(int)"},
+        {"s", "char const *"},
+        {"t", "int "},
+    };
+    for (const auto &c : cases) {
+        Symbol *s = global(c.name);
+        ASSERT_NE(s, nullptr) << c.name;
+        EXPECT_EQ(type_text(s->type), c.text) << c.name;
+    }
+}
+
+TEST_F(DeclTest, CallingConventionsChooseTheFunctionType)
+{
+    struct Case {
+        const char *text;
+        uint32_t code;
+        uint8_t mangle;
+    } cases[] = {
+        {"int __pascal f(void);", ty_pascal_func, mangle_pascal},
+        {"int __stdcall f(int);", ty_std_func, mangle_stdcall},
+        {"int __cdecl f(int);", ty_cfunc, mangle_c},
+        {"int __syscall f(int);", ty_sys_func, mangle_syscall},
+        // A variadic prototype of a callee-pops convention becomes C.
+        {"int __stdcall f(int, ...);", ty_cfunc, mangle_stdcall},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(parse(c.text), "") << c.text;
+        Symbol *f = global("f");
+        ASSERT_NE(f, nullptr) << c.text;
+        EXPECT_EQ(tybasic(f->type->ty), c.code) << c.text;
+        EXPECT_EQ(f->type->ty & mTYcallconv, 0u) << c.text;
+        EXPECT_EQ(f->type->mangle, c.mangle) << c.text;
+    }
+}
+
+TEST_F(DeclTest, APointerGivesItsCallingConventionToThePointedToFunction)
+{
+    EXPECT_EQ(parse("int (__stdcall *fp)(int);"), "");
+    Symbol *fp = global("fp");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(tybasic(fp->type->ty), ty_ptr);
+    EXPECT_EQ(fp->type->ty & mTYcallconv, 0u);
+    EXPECT_EQ(tybasic(fp->type->next->ty), ty_std_func);
+}
+
+TEST_F(DeclTest, BadDeclaratorsAreReportedAndRepaired)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+        bool cpp;
+    } cases[] = {
+        {"int __cdecl __pascal f(void);", "illegal combination of types", false},
+        {"int f()[3];", "can't return arrays, functions or abstract classes", false},
+        {"int a[3](void);", "array of functions, references or voids is illegal", false},
+        {"int &*p;", "illegal pointer to reference", true},
+        {"int & &r;", "illegal reference to reference", true},
+        {"int x y;", "missing ',' between declaration of 'x' and 'y'", false},
+        {"int x; long x;", "'x' previously declared as something else", false},
+        {"int v; int v(void);", "'v' previously declared as something else", false},
+        {"int g(void); int g;", "'g' previously declared as something else", false},
+        {"static int s = 1; int s;", "'s' is already defined", false},
+        {"}", "identifier or '( declarator )' expected", false},
+        {"void f(int a, int b = 1, int c);", "trailing parameters must have initializers", true},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(c.text, c.cpp);
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+    }
+}
+
+TEST_F(DeclTest, AMissingCommaSkipsToTheSemicolonAndGoesOn)
+{
+    std::string out = parse("int x y z; int after;");
+    EXPECT_EQ(count_of(out, "missing ','"), 1) << out;
+    EXPECT_EQ(count_of(out, "'=', ';' or ',' expected"), 1) << out;
+    EXPECT_EQ(global("y"), nullptr);
+    EXPECT_NE(global("after"), nullptr);
+}
+
+TEST_F(DeclTest, AVoidVariableBecomesInt)
+{
+    std::string out = parse("void v;");
+    EXPECT_EQ(count_of(out, "voids have no value"), 1) << out;
+    ASSERT_NE(global("v"), nullptr);
+    EXPECT_EQ(tybasic(global("v")->type->ty), ty_int);
+}
+
+TEST_F(DeclTest, RedeclarationsThatAddNothingGiveNoSecondSymbol)
+{
+    EXPECT_EQ(parse("extern int x; extern int x; int y; int y;"), "");
+    Symbol *x = global("x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->sclass, sc_extern);
+    // An open array takes the dimension of a later definition.
+    EXPECT_EQ(parse("extern int a[]; int a[4];"), "");
+    ASSERT_NE(global("a"), nullptr);
+    EXPECT_EQ(global("a")->type->dim, 4u);
+    EXPECT_EQ(global("a")->sclass, sc_global);
+}
+
+TEST_F(DeclTest, AnEnumeratorOrTypedefIsNotRedeclaredAsAVariable)
+{
+    std::string out = parse("typedef int T; int T; enum { E }; int E;");
+    EXPECT_EQ(count_of(out, "previously declared as something else"), 2) << out;
+    EXPECT_EQ(global("T")->sclass, sc_typedef);
+    EXPECT_EQ(global("E")->sclass, sc_const);
+}
+
+TEST_F(DeclTest, LinkageBlocksAndSpecificationsSetTheLinkage)
+{
+    struct Case {
+        const char *text;
+        const char *name;
+        uint8_t mangle;
+    } cases[] = {
+        {"extern \"C\" { int f(void); } int g(void);", "f", mangle_c},
+        {"extern \"C\" { int f(void); } int g(void);", "g", mangle_cpp},
+        {"extern \"C\" int f(void); int g(void);", "f", mangle_c},
+        {"extern \"C\" int f(void); int g(void);", "g", mangle_cpp},
+        {"extern \"C\" extern \"C++\" int f(void);", "f", mangle_cpp},
+        {"extern \"C\" { extern \"C++\" { int a; } int b; }", "a", mangle_cpp},
+        {"extern \"C\" { extern \"C++\" { int a; } int b; }", "b", mangle_c},
+        {"extern \"Pascal\" int v;", "v", mangle_pascal},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(parse(c.text, true), "") << c.text;
+        Symbol *s = global(c.name);
+        ASSERT_NE(s, nullptr) << c.text;
+        EXPECT_EQ(s->type->mangle, c.mangle) << c.text << " " << c.name;
+    }
+    EXPECT_EQ(settings.cur_linkage, 1u);
+}
+
+TEST_F(DeclTest, AOneDeclarationSpecificationMakesTheDeclarationExtern)
+{
+    EXPECT_EQ(parse("extern \"C\" int v; extern \"C\" typedef int T;", true), "");
+    EXPECT_EQ(global("v")->sclass, sc_extern);
+    EXPECT_EQ(global("T")->sclass, sc_typedef);
+}
+
+TEST_F(DeclTest, AnUnknownLinkageStringIsReportedAndGivesCpp)
+{
+    std::string out = parse("extern \"X\" int x;", true);
+    EXPECT_EQ(count_of(out, "linkage specs are \"C\", \"C++\", and \"Pascal\", not \"X\""), 1) << out;
+    ASSERT_NE(global("x"), nullptr);
+    EXPECT_EQ(global("x")->type->mangle, mangle_cpp);
+}
+
+TEST_F(DeclTest, AnUnclosedLinkageBlockReportsTheMissingBrace)
+{
+    std::string out = parse("extern \"C\" { int f(void);", true);
+    EXPECT_EQ(count_of(out, "'}' expected"), 1) << out;
+    ASSERT_NE(global("f"), nullptr);
+    EXPECT_EQ(global("f")->type->mangle, mangle_c);
+}
+
+TEST_F(DeclTest, DeeplyNestedLinkageBlocksAreBoundedAndDropped)
+{
+    std::string text;
+    for (int i = 0; i < 5000; i++)
+        text += "extern \"C\" { ";
+    text += "int deep;";
+    for (int i = 0; i < 5000; i++)
+        text += " }";
+    text += " int after;";
+    std::string out = parse(text, true);
+    EXPECT_EQ(count_of(out, "illegal combination of types"), 1) << out.substr(0, 500);
+    EXPECT_EQ(global("deep"), nullptr);
+    ASSERT_NE(global("after"), nullptr);
+    EXPECT_EQ(global("after")->type->mangle, mangle_cpp);
+}
+
+TEST_F(DeclTest, DebugDeclarationsNeedTheDebugSwitch)
+{
+    EXPECT_EQ(parse("__debug struct S { int a; }; int after;"), "");
+    EXPECT_EQ(scopestack_lookup("S", SCOPE_c_file_tags), nullptr);
+    EXPECT_NE(global("after"), nullptr);
+    EXPECT_EQ(parse("__debug int x;", false, 0xF), "");
+    EXPECT_NE(global("x"), nullptr);
+}
+
+TEST_F(DeclTest, CppConstObjectsHaveInternalLinkage)
+{
+    EXPECT_EQ(parse("const int k = 1;", true), "");
+    EXPECT_EQ(global("k")->sclass, sc_static);
+    EXPECT_EQ(parse("const int k = 1;"), "");
+    EXPECT_EQ(global("k")->sclass, sc_global);
+    // Declared extern first, the definition keeps external linkage.
+    EXPECT_EQ(parse("extern const int c; const int c = 1;", true), "");
+    EXPECT_EQ(global("c")->sclass, sc_global);
+}
+
+TEST_F(DeclTest, ACppTypedefOfATagsOwnNameDeclaresNothing)
+{
+    EXPECT_EQ(parse("struct S { int a; }; typedef struct S S; S v;", true), "");
+    ASSERT_NE(global("S"), nullptr);
+    EXPECT_EQ(global("S")->sclass, sc_struct);
+    ASSERT_NE(global("v"), nullptr);
+    EXPECT_EQ(tybasic(global("v")->type->ty), ty_struct);
+    // In C the typedef is a name of its own.
+    EXPECT_EQ(parse("struct S { int a; }; typedef struct S S; S v;"), "");
+    ASSERT_NE(global("S"), nullptr);
+    EXPECT_EQ(global("S")->sclass, sc_typedef);
+}
+
+TEST_F(DeclTest, ExternWithAnInitializerIsADefinition)
+{
+    EXPECT_EQ(parse("extern int x = 1;"), "");
+    EXPECT_EQ(global("x")->sclass, sc_global);
+}
+
+TEST_F(DeclTest, EntryPointsGetCLinkageAndRejectStatic)
+{
+    EXPECT_EQ(parse("int main(void);", true), "");
+    Symbol *m = global("main");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->type->mangle, mangle_c);
+    EXPECT_TRUE(m->finfo->fflags2 & FF2_entry_point);
+    std::string out = parse("static int main(void);", true);
+    EXPECT_EQ(count_of(out, "main(), WinMain() or LibMain() cannot be static or inline"), 1) << out;
+    out = parse("static int main(void);");
+    EXPECT_EQ(count_of(out, "static storage class is illegal in this context"), 1) << out;
+    EXPECT_EQ(parse("int WinMain(void);"), "");
+    EXPECT_EQ(global("WinMain")->type->mangle, mangle_stdcall);
+}
+
+// Operator functions are checked by their encoded names and operator
+// tokens; the functions are made by hand with the types of declared ones.
+TEST_F(DeclTest, OperatorFunctionChecks)
+{
+    EXPECT_EQ(parse("struct A { int a; }; void *n1(int); void *n2(unsigned); int d1(void *);"
+                    " void d2(void *); A p1(int, int); A p2(A, int); A c1(A); int i;",
+                    true),
+              "");
+    const struct {
+        const char *encoded;
+        int oper;
+        const char *typed_like;
+        const char *message;   // null: no diagnostic
+    } cases[] = {
+        {"?2", tok_new, "n1", "type must be void *operator new(size_t [,..]);"},
+        {"?2", tok_new, "n2", nullptr},
+        {"?_U", tok_new, "n1", "type must be void *operator new[](size_t [,..]);"},
+        {"?3", tok_delete, "d1", "must be void operator delete(void * [,size_t]);"},
+        {"?3", tok_delete, "d2", nullptr},
+        {"?H", tok_plus, "p1", "at least one parameter must be a class, class&, enum or enum&"},
+        {"?H", tok_plus, "p2", nullptr},
+        {"?R", tok_lpar, "p2", "operator functions -> () and [] must be non-static members"},
+        {"?7", tok_tilde, "p2", "should be 1 parameter(s) for operator"},
+        {"?7", tok_tilde, "c1", nullptr},
+    };
+    for (const auto &c : cases) {
+        Symbol *like = global(c.typed_like);
+        ASSERT_NE(like, nullptr) << c.typed_like;
+        Symbol *f = sym_create(c.encoded, sc_global, like->type);
+        token_cur.code = tok_semi;   // a declaration, no body
+        std::string out = testsupport::output_of([&] {
+            nwc_function_definition(nullptr, c.oper, NWC_FD_allow, sc_global, f);
+        });
+        if (c.message)
+            EXPECT_EQ(count_of(out, c.message), 1) << c.encoded << " " << c.typed_like << "\n" << out;
+        else
+            EXPECT_EQ(out, "") << c.encoded << " " << c.typed_like;
+        EXPECT_TRUE(f->finfo->fflags & FF_operator) << c.encoded;
+    }
+}
+
+TEST_F(DeclTest, StaticAssert)
+{
+    EXPECT_EQ(parse("static_assert(sizeof(int) == 4, \"x\");", true), "");
+    std::string out = parse("static_assert(0, \"no\");", true);
+    EXPECT_EQ(count_of(out, "static_assert failed no"), 1) << out;
+    out = parse("static_assert(1, 2);", true);
+    EXPECT_EQ(count_of(out, "string expected"), 1) << out;
+    out = parse("static_assert(1) int after;", true);
+    EXPECT_EQ(count_of(out, "';' expected following static_assert declaration"), 1) << out;
+}
+
+TEST_F(DeclTest, AFunctionBodyIsAnInternalErrorUntilBodiesAreCompiled)
+{
+    EXPECT_EXIT(
+        {
+            testsupport::stdout_to_stderr();
+            start("int f(void) { return 0; }", false, 0);
+            token_next();
+            nwc_extdecl_loop(0);
+        },
+        ::testing::ExitedWithCode(1), "Internal error: func ");
+}
+
+TEST_F(DeclTest, AnAnonymousUnionDeclaresAVariableAndItsMembers)
+{
+    EXPECT_EQ(parse("union { int a; long b; };", true), "");
+    Symbol *v = global("_anon_a");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->type->mangle, mangle_c);
+    for (const char *name : {"a", "b"}) {
+        Symbol *m = global(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->sclass, sc_anon) << name;
+        EXPECT_EQ(m->scope, v) << name;
+        EXPECT_EQ(m->offset, 0u) << name;
+    }
+}
+
+TEST_F(DeclTest, AClashWithAStructObjectGetsAReplacementName)
+{
+    std::string out = parse("struct S { int a; } v; int v;");
+    EXPECT_EQ(count_of(out, "'v' previously declared as something else"), 1) << out;
+    EXPECT_EQ(tybasic(global("v")->type->ty), ty_struct);
+    Symbol *u = nullptr;
+    for (int i = 0; i < 100 && !u; i++)
+        u = global(("_u" + std::to_string(i)).c_str());
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(tybasic(u->type->ty), ty_int);
+}
+
+TEST_F(DeclTest, TheLinkagePragmaChangesADeclaredNameOrRecordsAnotherOne)
+{
+    EXPECT_EQ(parse("int f(int);"), "");
+    nwc_pragma_type(mTYstdcall, mangle_stdcall, "f");
+    Symbol *f = global("f");
+    EXPECT_EQ(tybasic(f->type->ty), ty_std_func);
+    EXPECT_EQ(f->type->mangle, mangle_stdcall);
+    nwc_pragma_type(mTYpascal, mangle_pascal, "later");
+    Symbol *r = sym_tree_find("later", nwc_linkage_pragmas);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sclass, sc_linkage);
+    EXPECT_EQ(r->offset, mTYpascal);
+    EXPECT_EQ(r->location, mangle_pascal);
+}
+
+TEST_F(DeclTest, TheLookAheadTellsDeclarationsFromExpressionsAndGivesTheTokensBack)
+{
+    start("typedef int T; T(x); T(x) + 1; T(*p)[3]; int y; sizeof y; u + 1; T();", true, 0);
+    std::string out = testsupport::output_of([] {
+        token_next();
+        nwc_declaration(0);
+    });
+    EXPECT_EQ(out, "");
+    const int expected[] = {1, 2, 0, 0, 2, 3, 2};
+    for (int want : expected) {
+        int code = token_cur.code;
+        EXPECT_EQ(nwc_lookahead_is_decl(), want) << "statement " << &want - expected;
+        EXPECT_EQ(token_cur.code, code);
+        token_skip_to(tok_semi);
+        token_next();
+    }
+    EXPECT_EQ(token_cur.code, tok_eof);
+}
+
+// ---------------------------------------------------------------------------
+// Pending functions and thunks
+
+class PendingTest : public DeclTest {};
+
+TEST_F(PendingTest, AFunctionIsQueuedOnceAndMarkedFirstWhenNotYetCompiled)
+{
+    EXPECT_EQ(parse("int f(void);"), "");
+    Symbol *f = global("f");
+    ASSERT_NE(f, nullptr);
+    nwc_pending_mark(f);
+    EXPECT_EQ(nwc_pending_list, nullptr);
+    EXPECT_TRUE(f->finfo->fflags & FF_referenced);
+    f->flags |= SFL_defined;
+    nwc_pending_mark(f);
+    nwc_pending_add(f);
+    EXPECT_EQ(list_length(nwc_pending_list), 1);
+    EXPECT_FALSE(f->finfo->fflags & FF_referenced);
+    nwc_flush_pending();
+    EXPECT_EQ(nwc_pending_list, nullptr);
+    EXPECT_TRUE(f->finfo->fflags & FF_queued);
+    nwc_pending_add(f);
+    EXPECT_EQ(nwc_pending_list, nullptr);
+}
+
+TEST_F(PendingTest, ThunksAreMadeOncePerFunctionAndAdjustment)
+{
+    EXPECT_EQ(parse("int f(void);"), "");
+    Symbol *f = global("f");
+    ASSERT_NE(f, nullptr);
+    Symbol *t1 = nwc_thunk_symbol(0, -1, 8, f);
+    Symbol *t2 = nwc_thunk_symbol(0, -1, 8, f);
+    Symbol *t3 = nwc_thunk_symbol(0, 4, 8, f);
+    EXPECT_EQ(t1, t2);
+    EXPECT_NE(t1, t3);
+    ASSERT_NE(t1->finfo->thunk, nullptr);
+    EXPECT_EQ(t1->finfo->thunk->func, f);
+    EXPECT_EQ(t1->finfo->thunk->delta, 8);
+    EXPECT_EQ(t1->sclass, sc_static);
+    EXPECT_TRUE(t1->flags & SFL_defined);
+    EXPECT_EQ(list_length(f->finfo->thunks), 2);
+}
+
+TEST_F(PendingTest, MarkingANonFunctionIsAnInternalError)
+{
+    EXPECT_EQ(parse("int v;"), "");
+    Symbol *v = global("v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EXIT(
+        {
+            testsupport::stdout_to_stderr();
+            nwc_pending_mark(v);
+        },
+        ::testing::ExitedWithCode(1), "Internal error: nwc 815");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PendingTest, TheLocalTableMovesIntoTheFunctionOnce)
+{
+    EXPECT_EQ(parse("int f(void); int a; int b;"), "");
+    Symbol *f = global("f");
+    ASSERT_NE(f, nullptr);
+    sym_func_table.count = 0;
+    for (const char *name : {"a", "b"}) {
+        Symbol *s = global(name);
+        s->table_index = -1;
+        sym_table_add(s);
+    }
+    nwc_move_locals(f->finfo);
+    EXPECT_EQ(f->finfo->locals.count, 2u);
+    ASSERT_NE(f->finfo->locals.items, nullptr);
+    EXPECT_EQ(f->finfo->locals.items[1], global("b"));
+    EXPECT_EQ(sym_func_table.count, 0u);
+    EXPECT_EXIT(
+        {
+            testsupport::stdout_to_stderr();
+            nwc_move_locals(f->finfo);
+        },
+        ::testing::ExitedWithCode(1), "Internal error: nwc 861");
+}
+
+}  // namespace

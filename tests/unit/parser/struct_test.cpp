@@ -1,0 +1,443 @@
+// Struct, union and class specifiers and member lists read from source
+// text: tags and their lookup, definitions and references, the layout that
+// results, the D writer's hook, C++ members and access, bases and friends,
+// and the diagnostics of each.
+#include <string>
+#include <vector>
+
+#include "include/symbol.h"
+#include "include/type.h"
+#include "include/tycodes.h"
+#include "parser/cpp.h"
+#include "parser/nwc.h"
+#include "parser/struct.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "tests/unit/support/input.h"
+
+namespace {
+
+using testsupport::PreprocessorTest;
+
+class StructTest : public PreprocessorTest {
+protected:
+    void TearDown() override
+    {
+        while (scope_stack)
+            scopestack_pop();
+        settings.cur_linkage = 0;
+        nwc_level = 0;
+        struct_current_class = nullptr;
+        sym_current_class = nullptr;
+        PreprocessorTest::TearDown();
+    }
+
+    // Reads `text` from a source file as a translation unit in C (or C++)
+    // and returns what the diagnostics printed. A built-in text, when
+    // given, is read first.
+    std::string parse(const std::string &text, bool cpp = false, char ansi = 0, const char *builtin = nullptr)
+    {
+        mode(cpp ? CFG3_cplusplus | CFG3_require_prototypes : 0, ansi);
+        settings.flags2 |= CFG2_win32;
+        settings.ptr_type = ty_ptr;
+        settings.max_errors = 1 << 30;
+        settings.pack = settings.struct_align = 7;
+        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
+        settings.far_threshold = 0xFFFF;
+        cpp_default_sclass = sc_global;
+        struct_tag_counter = 0;
+        while (scope_stack)
+            scopestack_pop();
+        sym_use_local_table();
+        sym_push_global_levels();
+        write("t.h", text + "\n");
+        push_main("t.h");
+        if (builtin)
+            push(builtin);
+        return testsupport::output_of([] {
+            token_next();
+            nwc_extdecl_loop(0);
+        });
+    }
+
+    static Symbol *tag(const char *name)
+    {
+        Symbol *s = scopestack_lookup(name, SCOPE_c_file_tags | SCOPE_cpp_file_tags | SCOPE_global);
+        if (s && s->sclass != sc_struct && s->hidden)
+            s = s->hidden;
+        return s && s->sclass == sc_struct ? s : nullptr;
+    }
+
+    static Symbol *global(const char *name)
+    {
+        return scopestack_lookup(name, SCOPE_global);
+    }
+
+    static Symbol *member(Symbol *t, const char *name)
+    {
+        for (ListCell *c = t->sinfo->members; c; c = c->next)
+            if (!strcmp(((Symbol *)c->data)->name, name))
+                return (Symbol *)c->data;
+        return nullptr;
+    }
+
+    static int count_of(const std::string &out, const std::string &needle)
+    {
+        int n = 0;
+        for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
+            n++;
+        return n;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// C
+
+TEST_F(StructTest, DefinitionsAreLaidOutAndCompleted)
+{
+    EXPECT_EQ(parse("struct S { char c; int a:3; int b:5; double d; };\n"
+                    "union U { int i; char s[5]; };\n"
+                    "struct P { int i; char c:1; } p;\n"),
+              "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->type->tflags & (TF_forward | TF_size_open));
+    EXPECT_EQ(member(s, "a")->offset, 4u);
+    EXPECT_EQ(member(s, "b")->offset, 4u);
+    EXPECT_EQ(member(s, "b")->bit_pos, 3);
+    EXPECT_EQ(member(s, "b")->bit_width, 5);
+    EXPECT_EQ(member(s, "b")->sclass, sc_field);
+    EXPECT_EQ(member(s, "d")->offset, 8u);
+    EXPECT_EQ(s->sinfo->size, 16u);
+    Symbol *u = tag("U");
+    ASSERT_NE(u, nullptr);
+    EXPECT_TRUE(u->sinfo->sflags & STR_union);
+    EXPECT_EQ(u->sinfo->size, 8u);
+    EXPECT_EQ(tag("P")->sinfo->size, 8u);
+    ASSERT_NE(global("p"), nullptr);
+    EXPECT_EQ(global("p")->type->tag, tag("P"));
+}
+
+TEST_F(StructTest, PackingInForceAtTheBody)
+{
+    EXPECT_EQ(parse("#pragma pack(1)\nstruct A { char c; int i; };\n#pragma pack(2)\n"
+                    "struct B { char c; int i; };\n#pragma pack()\nstruct C { char c; int i; };\n"),
+              "");
+    EXPECT_EQ(tag("A")->sinfo->size, 5u);
+    EXPECT_EQ(tag("A")->sinfo->pack, 0);
+    EXPECT_EQ(tag("B")->sinfo->size, 6u);
+    EXPECT_EQ(tag("C")->sinfo->size, 8u);
+}
+
+TEST_F(StructTest, UnnamedTagsGetGeneratedNamesInOrder)
+{
+    EXPECT_EQ(parse("struct { int a; } x; union { int b; } y; struct { struct { int c; } in; } z;"), "");
+    EXPECT_STREQ(global("x")->type->tag->name, "_N1");
+    EXPECT_STREQ(global("y")->type->tag->name, "_N2");
+    EXPECT_TRUE(global("x")->type->tag->sinfo->sflags & STR_generated_name);
+    Symbol *z = global("z")->type->tag;
+    EXPECT_STREQ(z->name, "_N3");
+    EXPECT_STREQ(member(z, "in")->type->tag->name, "_N4");
+}
+
+TEST_F(StructTest, AnonymousMembersAreMerged)
+{
+    EXPECT_EQ(parse("struct S { int k; union { int x; double y; }; struct { char p, q; }; };"), "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(member(s, "x")->offset, 8u);
+    EXPECT_EQ(member(s, "y")->offset, 8u);
+    EXPECT_EQ(member(s, "p")->offset, 16u);
+    EXPECT_EQ(member(s, "q")->offset, 17u);
+    EXPECT_EQ(s->sinfo->size, 24u);
+    EXPECT_EQ(struct_member_lookup(s, "q"), member(s, "q"));
+}
+
+TEST_F(StructTest, ReferencesFindTheTagOrDeclareIt)
+{
+    EXPECT_EQ(parse("struct L; struct L *next; struct L { struct L *n; int v; }; struct M *m;"), "");
+    Symbol *l = tag("L");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(global("next")->type->next->tag, l);
+    EXPECT_EQ(member(l, "n")->type->next->tag, l);
+    EXPECT_EQ(l->sinfo->size, 8u);
+    // A reference to an unknown tag declares it, still incomplete.
+    Symbol *m = tag("M");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->type->tflags & TF_forward);
+}
+
+TEST_F(StructTest, SpecifierErrors)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+        char ansi;
+    } cases[] = {
+        {"struct S { int a; }; struct S { int b; };", "'S' is already defined", 0},
+        {"struct S { int a; }; union S *p;", "'S' is not a correct struct, union or enum tag identifier", 0},
+        {"struct S { int a int b; };", "';' expected following declaration of struct member", 0},
+        {"struct S { };", "struct-declaration-list can't be empty", 'Y'},
+        {"struct S { int a:40; };", "40 exceeds maximum bit field width of 32 bits", 0},
+        {"struct S { int a; int a; };", "'a' is already defined", 0},
+        {"struct S { struct S s; };", "member 's' can't be same type as struct 'S'", 0},
+        {"struct S { struct T t; };", "size of T is not known", 0},
+        {"union U { int a; int :3; };", "can't have unnamed bit fields in unions", 0},
+        {"enum E { A }; struct E { int a; }; struct E *p;", "'E' is already defined", 0},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(c.text, false, c.ansi);
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+    }
+}
+
+TEST_F(StructTest, SecondDefinitionKeepsTheFirst)
+{
+    parse("struct S { int a; }; struct S { double b; };");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(member(s, "a"), nullptr);
+    EXPECT_EQ(member(s, "b"), nullptr);
+    EXPECT_EQ(s->sinfo->size, 4u);
+}
+
+TEST_F(StructTest, BuiltInDefinitionIsRedefinedSilently)
+{
+    EXPECT_EQ(parse("struct B { int x; double y; }; int after;", false, 0, "struct B { int x; double y; };\n"), "");
+    Symbol *b = tag("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->sinfo->sflags & STR_builtin_text);
+    EXPECT_EQ(b->sinfo->size, 16u);
+    EXPECT_NE(global("after"), nullptr);
+}
+
+TEST_F(StructTest, WidthIsClampedToTheType)
+{
+    parse("struct S { int a:40; char b:9; };");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(member(s, "a")->bit_width, 32);
+    EXPECT_EQ(member(s, "b")->bit_width, 8);
+}
+
+TEST_F(StructTest, EveryBodyReachesTheDWriterNestedFirst)
+{
+    capture_d_output();
+    EXPECT_EQ(parse("struct O { struct I { int x; } i; union { int u; } w; };"), "");
+    std::string d = d_output();
+    size_t inner = d.find("struct I\n");
+    size_t gen = d.find("union _N1\n");
+    size_t outer = d.find("struct O\n");
+    ASSERT_NE(inner, std::string::npos) << d;
+    ASSERT_NE(gen, std::string::npos) << d;
+    ASSERT_NE(outer, std::string::npos) << d;
+    EXPECT_LT(inner, outer);
+    EXPECT_LT(gen, outer);
+}
+
+// ---------------------------------------------------------------------------
+// C++
+
+TEST_F(StructTest, AccessLabelsAndDefaults)
+{
+    EXPECT_EQ(parse("class C { int a; public: int b; protected: int c; private: int d; };"
+                    "struct S { int e; };",
+                    true),
+              "");
+    Symbol *c = tag("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->sinfo->sflags & STR_class);
+    EXPECT_EQ(member(c, "a")->flags & SFL_access, (uint32_t)SFL_private);
+    EXPECT_EQ(member(c, "b")->flags & SFL_access, (uint32_t)SFL_public);
+    EXPECT_EQ(member(c, "c")->flags & SFL_access, (uint32_t)SFL_protected);
+    EXPECT_EQ(member(c, "d")->flags & SFL_access, (uint32_t)SFL_private);
+    EXPECT_EQ(member(tag("S"), "e")->flags & SFL_access, (uint32_t)SFL_public);
+    EXPECT_EQ(c->sinfo->size, 16u);
+    EXPECT_EQ(member(c, "a")->scope, c);
+}
+
+TEST_F(StructTest, TypedefOfTheSameNameHidesNoTag)
+{
+    EXPECT_EQ(parse("typedef struct S S; struct S { int x; S *self; }; S v;", true), "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->sinfo->size, 8u);
+    ASSERT_NE(global("v"), nullptr);
+    EXPECT_EQ(global("v")->type->tag, s);
+}
+
+TEST_F(StructTest, EmptyClassHasSizeOne)
+{
+    // (Classes with bases declare a constructor here: whether one must be
+    // generated is not asked then.)
+    EXPECT_EQ(parse("struct E { }; struct D : E { D(); int i; };", true), "");
+    EXPECT_EQ(tag("E")->sinfo->size, 1u);
+    EXPECT_TRUE(tag("E")->sinfo->sflags & STR_empty);
+    EXPECT_EQ(tag("D")->sinfo->size, 4u);
+    ASSERT_NE(tag("D")->sinfo->bases, nullptr);
+    EXPECT_EQ(tag("D")->sinfo->bases->base_sym, tag("E"));
+}
+
+TEST_F(StructTest, NestedClassesAreMembers)
+{
+    EXPECT_EQ(parse("struct S { struct T { int a; }; int T; struct T *p; };", true), "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    Symbol *t = nullptr;
+    for (ListCell *c = s->sinfo->members; c; c = c->next) {
+        Symbol *m = (Symbol *)c->data;
+        if (m->sclass == sc_struct)
+            t = m;
+    }
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->name, "T");
+    EXPECT_EQ(t->scope, s);
+    EXPECT_EQ(member(s, "p")->type->next->tag, t);
+    EXPECT_EQ(s->sinfo->size, 8u);
+}
+
+TEST_F(StructTest, MemberDeclarationKinds)
+{
+    EXPECT_EQ(parse("struct S { S(); ~S(); int f(int); static int n; typedef int I; int i; mutable int m; };", true),
+              "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    StructInfo *si = s->sinfo;
+    ASSERT_NE(si->ctor, nullptr);
+    EXPECT_TRUE(si->ctor->finfo->fflags & FF_ctor);
+    EXPECT_EQ(tybasic(si->ctor->type->next->ty), ty_ptr);
+    EXPECT_TRUE(si->sflags & STR_user_ctor);
+    ASSERT_NE(si->dtor, nullptr);
+    EXPECT_TRUE(si->dtor->finfo->fflags & FF_dtor);
+    Symbol *f = struct_member_lookup(s, "f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->finfo->fflags & FF_member);
+    EXPECT_EQ(f->finfo->member_of, s);
+    Symbol *n = struct_member_lookup(s, "n");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->sclass, sc_extern);
+    EXPECT_TRUE(si->sflags & STR_static_data);
+    EXPECT_EQ(struct_member_lookup(s, "I")->sclass, sc_typedef);
+    EXPECT_TRUE(struct_member_lookup(s, "m")->flags & SFL_mutable);
+    // Only the two data members take room.
+    EXPECT_EQ(member(s, "m")->offset, 4u);
+    EXPECT_EQ(si->size, 8u);
+    EXPECT_TRUE(struct_is_instance_member(f));
+    EXPECT_FALSE(struct_is_instance_member(n));
+}
+
+TEST_F(StructTest, MemberErrors)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"struct S { ~S(int); };", "illegal constructor or destructor or invariant declaration"},
+        {"struct S { int S(); };", "illegal constructor or destructor or invariant declaration"},
+        {"struct S { explicit int f(); };", "explicit is only for constructor declarations"},
+        {"struct S { mutable const int c; };", "mutable is only for non-static, non-const, non-reference data members"},
+        {"struct S { static int f():3; };", "storage class is illegal for bit fields"},
+        {"struct S { static int :3; };", "storage class is illegal for bit field hole"},
+        {"struct S { const int c; };", "member 'c' is const but there is no constructor"},
+        {"struct S { int a; } static x;", "';' expected following '}' of definition of class 'S'"},
+        {"struct B; struct D : B { };", "forward referenced class 'B' cannot be a base class"},
+        {"struct B { }; struct D : B, B { D(); };", "duplicate direct base class 'B'"},
+        {"int v; struct D : v { };", "'v' is not a struct or a class"},
+        {"struct S { public int a; };", "':' expected"},
+        {"class C { class N { }; public: class N; };", "cannot change access of member C::N"},
+        {"typedef int T; struct T { int a; };", "typedef name 'T' cannot be used following class-key"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(c.text, true);
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+    }
+}
+
+TEST_F(StructTest, MissingSemicolonAfterClassGoesOn)
+{
+    std::string out = parse("struct S { int a; } static int x; struct T { int b; } int y;", true);
+    EXPECT_EQ(count_of(out, "';' expected following '}' of definition of class 'S'"), 1) << out;
+    EXPECT_EQ(count_of(out, "of definition of class 'T'"), 0) << out;
+    ASSERT_NE(global("x"), nullptr);
+    EXPECT_EQ(tybasic(global("x")->type->ty), ty_int);
+    ASSERT_NE(global("y"), nullptr);
+}
+
+TEST_F(StructTest, PendingFriendClassIsGrantedAtItsDefinition)
+{
+    EXPECT_EQ(parse("class A; class B { friend class A; int secret; }; class A { void f(); int g(); };", true), "");
+    Symbol *a = tag("A"), *b = tag("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->sinfo->friend_classes ? b->sinfo->friend_classes->data : nullptr, a);
+    EXPECT_EQ(a->sinfo->friend_pending, nullptr);
+    for (const char *name : {"f", "g"}) {
+        Symbol *f = struct_member_lookup(a, name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_NE(list_find_item(b, f->finfo->friend_of), nullptr) << name;
+    }
+}
+
+TEST_F(StructTest, AccessDeclarations)
+{
+    EXPECT_EQ(parse("struct B { int m; }; class D : public B { public: D(); B::m; };", true), "");
+    BaseClass *base = tag("D")->sinfo->bases;
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(base->access_decls, nullptr);
+    EXPECT_EQ(base->access_decls->data, struct_member_lookup(tag("B"), "m"));
+
+    std::string out = parse("struct B { int m; }; class D : public B { D(); B::m; };", true);
+    EXPECT_EQ(count_of(out, "access declaration must be in public or protected section"), 1) << out;
+    out = parse("struct B { int m; }; struct X { }; struct D : B { D(); X::m; };", true);
+    EXPECT_EQ(count_of(out, "'X' must be a base class"), 1) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in declaration texts of start-up define their structs on every
+// run; a later definition of the same tag in the header is skipped without
+// a message.
+TEST_F(StructTest, BuiltInTextsDefineTheirStructs)
+{
+    for (bool cpp : {false, true}) {
+        SCOPED_TRACE(cpp ? "C++" : "C");
+        parse("struct __nt_context { int esp; int info; int prev; int handler; int stable; int sindex; int ebp; };\n"
+              "int after;",
+              cpp);
+        // parse() read the header alone; now read the built-in texts before it.
+        mode(cpp ? CFG3_cplusplus | CFG3_require_prototypes : 0, 0);
+        settings.flags2 |= CFG2_win32;
+        settings.ptr_type = ty_ptr;
+        settings.max_errors = 1 << 30;
+        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
+        while (scope_stack)
+            scopestack_pop();
+        sym_use_local_table();
+        sym_push_global_levels();
+        push_main("t.h");
+        nwc_predefined_decls();
+        std::string out = testsupport::output_of([] {
+            token_next();
+            nwc_extdecl_loop(0);
+        });
+        EXPECT_EQ(count_of(out, "already defined"), 0) << out;
+        EXPECT_EQ(count_of(out, "struct member"), 0) << out;
+        Symbol *nt = tag("__nt_context");
+        ASSERT_NE(nt, nullptr);
+        EXPECT_TRUE(nt->sinfo->sflags & STR_builtin_text);
+        EXPECT_EQ(nt->sinfo->size, 28u);
+        EXPECT_EQ(member(nt, "ebp")->offset, 24u);
+        EXPECT_NE(global("after"), nullptr);
+        if (cpp) {
+            Symbol *cv = tag("__eh_cv");
+            ASSERT_NE(cv, nullptr);
+            EXPECT_EQ(cv->sinfo->size, 4u);
+            ASSERT_NE(cv->sinfo->dtor, nullptr);
+            EXPECT_STREQ(cv->sinfo->dtor->name, "?1");
+        }
+    }
+}
+
+}  // namespace
