@@ -1,20 +1,95 @@
 // The inline assembler: parses asm statements into instruction records.
+//
+// Instructions are not assembled yet: a statement's tokens are passed over
+// as its syntax delimits them and no instruction record is made. While the
+// statement is read the lexer returns newlines as tokens, and inside a
+// braced __asm block ';' starts a comment, so that a line ends an
+// instruction.
 #include "iasm/iasm.h"
 
 #include "foundation/util.h"
+#include "include/token.h"
+#include "input/token.h"
 
 [[noreturn]] static void iasm_assert(int line)
 {
     fatal_internal_error("iasm", line);
 }
 
-int iasm_statement(int)
+int iasm_statement(int form)
 {
-    // Statements reach the assembler once function bodies are parsed.
-    iasm_assert(__LINE__);
+    if (form != 2 && form != 4)
+        iasm_assert(__LINE__);
+    uint32_t added = (uint32_t)form;
+    lexer_mode |= added;
+    // The keyword is current; the token after it is read in the new mode.
+    token_next();
+    while (token_cur.code == tok_eol)
+        token_next();
+    if (token_cur.code == tok_lbrace) {
+        if (form == 2) {
+            added |= LEX_asm_block;
+            lexer_mode |= LEX_asm_block;
+        }
+        int depth = 0;
+        for (;;) {
+            if (token_cur.code == tok_eof)
+                break;
+            if (token_cur.code == tok_lbrace) {
+                depth++;
+            } else if (token_cur.code == tok_rbrace && --depth == 0) {
+                // The token after the block is read in the ordinary mode.
+                lexer_mode &= ~added;
+                token_next();
+                return 0;
+            }
+            token_next();
+        }
+        lexer_mode &= ~added;
+        return 0;
+    }
+    // One instruction: it ends at the end of its line, at ';', before a
+    // closing brace or before the next __asm keyword.
+    for (;;) {
+        int code = token_cur.code;
+        if (code == tok_eof || code == tok_rbrace || code == tok__asm)
+            break;
+        if (code == tok_eol || code == tok_semi) {
+            lexer_mode &= ~added;
+            token_next();
+            return 0;
+        }
+        token_next();
+    }
+    lexer_mode &= ~added;
+    return 0;
 }
+
+// The operand words, sorted for the table search.
+static const char *const iasm_operand_words[] = {
+    "ALIGN", "BYTE", "DWORD", "EVEN", "FAR", "INT", "LENGTH", "NEAR", "OFFSET",
+    "PTR", "QWORD", "SEG", "SHORT", "SIZE", "TBYTE", "TYPE", "WORD", "__LOCAL_SIZE",
+};
+static_assert(sizeof iasm_operand_words / sizeof *iasm_operand_words == tok_asm_local_size - tok_asm_align + 1,
+              "one token code per operand word");
 
 int iasm_operand_word()
 {
-    iasm_assert(__LINE__);
+    if (token_cur.code != tok_ident || !token_cur.ident)
+        return token_cur.code;
+    // The longest word has 12 characters; a longer identifier is none.
+    char upper[16];
+    size_t n = 0;
+    for (const char *p = token_cur.ident; *p; p++) {
+        if (n + 1 >= sizeof upper)
+            return token_cur.code;
+        char c = *p;
+        upper[n++] = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+    }
+    upper[n] = 0;
+    int i = string_table_search((int)(sizeof iasm_operand_words / sizeof *iasm_operand_words),
+                                iasm_operand_words, upper);
+    if (i >= 0)
+        token_cur.code = (uint8_t)(tok_asm_align + i);
+    return token_cur.code;
 }

@@ -1,7 +1,13 @@
 // C++ names and helpers.
 #include "parser/cpp.h"
 
+#include "foundation/util.h"
+#include "include/el.h"
+#include "include/settings.h"
 #include "include/symbol.h"
+#include "include/tycodes.h"
+#include "include/type.h"
+#include "parser/exp2.h"
 #include "repr/symbol.h"
 
 int cpp_default_sclass = 0;
@@ -39,11 +45,6 @@ Symbol *cpp_overload_resolve(Symbol *, TypeNode *, ExprNode *, Match *, Symbol *
 {
     return nullptr;
 }
-
-#include "foundation/util.h"
-#include "include/el.h"
-#include "include/settings.h"
-#include "include/type.h"
 
 [[noreturn]] static void cpp_assert(int line)
 {
@@ -142,9 +143,6 @@ void cpp_check_access(Symbol *, Symbol *, Symbol *)
     cpp_assert(__LINE__);
 }
 
-#include "include/tycodes.h"
-#include "parser/exp2.h"
-
 // Signatures are compared as whole function types until the C++ signature
 // rules are in place; function templates are never matched, so mode 2
 // instantiates nothing.
@@ -170,6 +168,39 @@ int cpp_same_signature(TypeNode *, Param *, Symbol *)
 }
 
 int cpp_needs_ctor(Symbol *)
+{
+    cpp_assert(__LINE__);
+}
+
+// Member lookup through enclosing classes, user-defined conversions and
+// member calls are built with class member lookup and the conversion and
+// call modules; reaching them before is an internal error.
+Symbol *cpp_lookup_member_scoped(Symbol **, const char *, int)
+{
+    cpp_assert(__LINE__);
+}
+
+int cpp_user_convert(ExprNode **, TypeNode *, int)
+{
+    cpp_assert(__LINE__);
+}
+
+Symbol *cpp_find_conversion_fn(TypeNode *, TypeNode *, Match *)
+{
+    cpp_assert(__LINE__);
+}
+
+void cpp_class_to_truth(ExprNode **)
+{
+    cpp_assert(__LINE__);
+}
+
+ExprNode *cpp_member_call(TypeNode *, Symbol *, ExprNode **)
+{
+    cpp_assert(__LINE__);
+}
+
+void cpp_subst_unplaced_autos(ExprNode *)
 {
     cpp_assert(__LINE__);
 }

@@ -78,3 +78,27 @@ int cpp_same_signature(TypeNode *type, Param *template_params, Symbol *func);
 
 // Whether the class needs a generated constructor: 0 no, 1 or 2 yes.
 int cpp_needs_ctor(Symbol *cls);
+
+// Looks the name up in the class *scope and then in each enclosing class;
+// on success *scope is the class where it was found. Flag 1 reports a
+// missing name, flag 2 is passed on to the member lookup.
+Symbol *cpp_lookup_member_scoped(Symbol **scope, const char *name, int flags);
+
+// The level of the user-defined conversion of *e to the target (0 none);
+// mode 1 also replaces *e by the converted expression.
+int cpp_user_convert(ExprNode **e, TypeNode *target, int mode);
+
+// The best conversion function of the class to the target, or null, and
+// its rating.
+Symbol *cpp_find_conversion_fn(TypeNode *class_type, TypeNode *target, Match *match);
+
+// Converts a class operand *e to a pointer for a truth value.
+void cpp_class_to_truth(ExprNode **e);
+
+// The callee expression of a call of the member function through the
+// object address *object (virtual dispatch when needed).
+ExprNode *cpp_member_call(TypeNode *class_type, Symbol *func, ExprNode **object);
+
+// Replaces the automatic variables of a default-argument expression that
+// have no place in a symbol table by fresh temporaries.
+void cpp_subst_unplaced_autos(ExprNode *tree);

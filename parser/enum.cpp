@@ -180,13 +180,15 @@ static uint32_t widen_candidate(uint32_t cand, bool negative, int64_t *limit, bo
 }
 
 // The largest value of a fixed underlying type, as a 64-bit pattern.
-static int64_t type_max(uint32_t code)
+static int64_t type_max(TypeNode *t)
 {
-    uint32_t size = (uint32_t)ty_size_table[code];
-    bool uns = (ty_attr_table[code] & TYA_unsigned) != 0;
-    if (size >= 8)
+    while (tybasic(t->ty) == ty_enum && t->next)
+        t = t->next;
+    uint32_t size = typenode_size(t);
+    bool uns = (ty_attr_table[tybasic(t->ty)] & TYA_unsigned) != 0;
+    if (size == 0 || size >= 8)
         return uns ? -1 : INT64_MAX;
-    uint64_t bits = (uint64_t)size * 8;
+    uint32_t bits = size * 8;
     return (int64_t)(uns ? (1ULL << bits) - 1 : (1ULL << (bits - 1)) - 1);
 }
 
@@ -264,13 +266,13 @@ static void enumerators(Symbol *tag, TypeNode *fixed)
                     err_error(MSG_int_const_expected);
                 counter = 0;
             } else {
-                counter = expr_value_int(e);
+                counter = expr_const_int_value(e);
                 if (!(ty_attr_table[code] & TYA_unsigned) && counter < 0)
                     negative = true;
             }
             expr_free_tree(e);
         } else if (fixed) {
-            if (counter == type_max(cand))
+            if (counter == type_max(fixed))
                 err_error(MSG_not_representable);
             counter++;
         } else {
@@ -427,7 +429,7 @@ TypeNode *enum_declaration()
         return int_type();
     }
 
-    // Step 2: an existing tag.
+    // An existing tag.
     Symbol *found = nullptr;
     if (anonymous) {
         // A generated name is new.
@@ -473,7 +475,7 @@ TypeNode *enum_declaration()
 
     TypeNode *fixed = fixed_base_type();
 
-    // Step 3: a definition.
+    // A definition.
     if (token_cur.code == tok_lbrace) {
         Symbol *tag = found;
         if (tag) {
@@ -515,7 +517,7 @@ TypeNode *enum_declaration()
         return result_type(tag);
     }
 
-    // Step 4: a reference or a forward declaration.
+    // A reference or a forward declaration.
     Symbol *tag = nullptr;
     if ((token_cur.code == tok_comma || token_cur.code == tok_semi) && exp_assign_depth == 0) {
         tag = found && found->sclass == sc_enum ? found : nullptr;

@@ -1032,7 +1032,7 @@ static TypeNode *new_bounds(TypeNode *t)
     for (int i = n - 1; i >= 0; i--) {
         TypeNode *a = typenode_new_with_next(ty_array, t);
         if (is_const(bounds[i]) && is_integral(bounds[i]->type)) {
-            a->dim = (uint32_t)expr_value_int(bounds[i]);
+            a->dim = (uint32_t)expr_const_int_value(bounds[i]);
             count *= a->dim;
             expr_free_tree(bounds[i]);
         } else {

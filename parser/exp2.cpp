@@ -246,7 +246,7 @@ static bool is_int_zero(ExprNode *e)
 {
     while (e && e->op == op_comma)
         e = e->right;
-    return e && e->op == op_const && e->type && is_integral(e->type) && expr_value_int(e) == 0;
+    return e && e->op == op_const && e->type && is_integral(e->type) && expr_const_int_value(e) == 0;
 }
 
 static ExprNode *cast_by_matrix(TypeNode *t, ExprNode *e, unsigned flags)

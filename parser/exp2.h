@@ -1,6 +1,7 @@
 // Operand checks, the usual arithmetic conversions, pointer arithmetic,
 // casts and the conversion engine, type matching and class derivation.
 #pragma once
+#include <cstdint>
 
 struct TypeNode;
 struct ExprNode;
@@ -89,8 +90,30 @@ ExprNode *exp_function_call_expr(ExprNode *fn);
 ExprNode *exp_function_call(ExprNode *fn, ExprNode *object, ListCell *extra, ListCell *args);
 ExprNode *exp_intrinsic(ExprNode *call);
 
+// How a function of the type returns its value: 1 in registers, 2 through a
+// hidden pointer to a caller-provided object, 4 through memory (16-bit).
+int exp_return_method(TypeNode *ft);
+// The type of the hidden return-object pointer of the function type.
+TypeNode *exp_return_type_copy(TypeNode *ft);
+// An argument passed where no parameter type applies.
+ExprNode *exp_vararg_value(ExprNode *e);
+// A struct-typed argument made ready for the argument area.
+ExprNode *exp_struct_argument(ExprNode *a);
+// Puts the object (its address, or nothing) and the offset into the
+// result-object placeholder of a constructed call's tree.
+void exp_patch_result_slot(ExprNode *tree, TypeNode *type, Symbol *object, uint32_t offset);
+// The argument of a constructor call that receives the object address.
+ExprNode *exp_init_target(ExprNode *call);
+
 // Member access: the member name at the current token for the object (or
-// none) of the type; "[" after e; the member after "->".
+// none) of the type; "[" after e; the member after "->"; the member pointer
+// pm applied to the object (reading the whole call for a member function).
 ExprNode *exp_identifier(ExprNode *object, TypeNode *type, int global_qualified);
 ExprNode *exp_subscript(ExprNode *e);
 ExprNode *exp_arrow(ExprNode *e);
+ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm);
+// The type a simple type keyword, symbol token, non-class typedef or enum
+// at the current token names, or null.
+TypeNode *exp_simple_type_of_token();
+// ~T() after "." or "->" on an object of the non-class type.
+ExprNode *exp_pseudo_destructor(ExprNode *object, TypeNode *type);

@@ -20,3 +20,36 @@ void func_parse_body(Symbol *func);
 // The same for a body nested in another function's or class's parse: the
 // state of the body being compiled is saved around it.
 void func_nested_body(Symbol *func);
+
+struct ExprNode;
+struct TypeNode;
+
+// Statements. func_statement parses one statement (scope mode 1 or 2: a
+// compound statement opens its own levels, 2 also marks them; 0: the caller
+// opened them). func_compound is entered at "{" and leaves "}" current.
+int func_statement(int scope_mode);
+void func_compound();
+// A full expression: comma expression, decayed when `value` is set, folded
+// in C++.
+ExprNode *func_expression(int value);
+void func_expr_or_decl_stmt();
+void func_label(const char *name);
+void func_try(int function_try);
+void func_return();
+
+// Scopes of blocks (C++): the current block opens a scope; closing gives
+// the blocks of the innermost scope the current block as their scope end.
+void func_open_scope();
+void func_close_scope();
+// Registers a local class object in the local-object array.
+void func_add_local_object(Symbol *s);
+// Joins the destructor calls of the local objects [start, end), newest
+// first, after *e; keeps the value of *e when asked; marks the objects when
+// `mark` is set.
+void func_add_dtor_calls(ExprNode **e, int start, int end, int keep_value, int mark);
+void func_keep_value(ExprNode **e, ExprNode *calls);
+void func_member_initializers(Symbol *ctor);
+
+// The default argument promotion of a parameter type.
+void func_promote_type(TypeNode **type);
+ExprNode *func_line_of(ExprNode *e);

@@ -788,6 +788,28 @@ ExprNode *init_copy_from_temp(Symbol *var, Symbol *temp)
     return r;
 }
 
+Symbol *init_alloca_symbol()
+{
+    if (ScopeLevel *g = scopestack_find_level(SCOPE_global)) {
+        if (g->root)
+            if (Symbol *s = g->lookup("alloca", g->root))
+                return s;
+    }
+    // Declared implicitly: void *alloca(unsigned), not entered in any level.
+    bool stdcall = (settings.target_env & 0x40) && ty_size_table[ty_int] == 4;
+    unsigned model = settings.model % TY_MODELS;
+    bool far = model == 1 || model == 3 || model == 4;
+    uint32_t code = stdcall ? (far ? ty_far_std_func : ty_std_func) : (far ? ty_far_cfunc : ty_cfunc);
+    TypeNode *ret = (settings.target_env & 0x21f)
+                        ? typenode_new_with_next(ty_ss_ptr, typenode_basic_types[ty_void])
+                        : typenode_void_ptr;
+    TypeNode *f = typenode_new_with_next(code, ret);
+    f->mangle = stdcall ? mangle_stdcall : mangle_c;
+    f->tflags = TF_prototype;
+    paramlist_append(&f->params, typenode_basic_types[ty_uint]);
+    return sym_create("alloca", sc_extern, f);
+}
+
 ExprNode *init_ctor_call(Symbol *, TypeNode *, ExprNode *, uint32_t, int, Symbol *)
 {
     // Construction of class objects is built with the class-object
@@ -937,8 +959,15 @@ static void no_initializer(Symbol *s)
     if (code_of(s->type) == ty_array || code_of(s->type) == ty_struct)
         typenode_size(s->type);
     if (s->type->tflags & TF_vla) {
-        ExprNode *dims = typenode_save_vla_dims(&s->type);
-        append_to_block(dims);
+        // The dimensions are kept in temporaries, then the array's storage
+        // comes from alloca: v = alloca(size), v as a pointer to its first
+        // element.
+        append_to_block(typenode_save_vla_dims(&s->type));
+        ExprNode *ptr = exp_decay(expr_make_var(s));
+        Symbol *al = init_alloca_symbol();
+        ExprNode *call = expr_make_binary(op_call, al->type->next, expr_make_var(al), expr_sizeof_type(s->type));
+        call = exp_implicit_cast(ptr->type, call);
+        append_to_block(expr_make_binary(op_eq, ptr->type, ptr, call));
     }
     if (!cpp)
         return;

@@ -61,6 +61,10 @@ ExprNode *init_array_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offs
 // variable.
 ExprNode *init_copy_from_temp(Symbol *var, Symbol *temp);
 
+// The "alloca" function symbol that allocates variable-length arrays: the
+// declared one, or a new implicit declaration.
+Symbol *init_alloca_symbol();
+
 // Construction of class objects (symbol, type, argument list, offset, mode,
 // guard).
 ExprNode *init_ctor_call(Symbol *s, TypeNode *t, ExprNode *args, uint32_t offset, int mode,

@@ -411,6 +411,11 @@ uint32_t msc_align_member(uint32_t offset, uint32_t alignment, TypeNode *type)
     case 4:
         return round_up(offset, pack == 1 ? 2 : 4);
     default:
+        // A member is never placed beyond its own alignment: under a packing
+        // wider than the type needs (pack(16) and a double, say) the type's
+        // alignment holds, as the target's layout has it.
+        if (alignment > 4 && (alignment & (alignment - 1)) == 0 && alignment < pack + 1)
+            return round_up(offset, alignment);
         return round_up(offset, pack + 1);
     }
 }

@@ -64,7 +64,7 @@ enum : uint32_t {
 };
 extern Symbol *nwc_decl_class;       // qualifying class, or null
 extern Symbol *nwc_decl_namespace;   // qualifying namespace, or null
-extern int nwc_decl_oper;            // operator code (ExprOp) of an operator name, or 0
+extern int nwc_decl_oper;            // operator token of an operator name, or 0
 extern uint32_t nwc_decl_flags;      // NWC_DF_ bits
 extern ExprNode *nwc_decl_vla_dim;   // dimension expression of the last variable-length array
 extern int nwc_prototype_depth;      // nesting of parameter lists being parsed

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "dwriter/out.h"
 #include "dwriter/quillan.h"
@@ -220,6 +221,8 @@ void struct_check_member_type(Symbol *m)
         err_error(MSG_illegal_member_type, m->name);
     if (typenode_has_vla(t))
         err_error(MSG_vla_only_protos, m->name);
+    if (cplusplus() && m->sclass == sc_member)
+        msc_check_abstract(t);
 }
 
 // The placement of a data member or bit field: checks, size and alignment,
@@ -975,7 +978,6 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
     if (cpp) {
         switch (token_cur.code) {
         case tok_declspec: {
-            token_next();
             uint32_t attr = nwc_declspec();
             if (attr & mTYexport)
                 kflags |= STR_export;
@@ -1198,6 +1200,41 @@ static bool same_kind(Symbol *a, Symbol *b)
     return a->sclass == b->sclass || (a->sclass != sc_functempl && b->sclass != sc_functempl);
 }
 
+// The link of a name tree that holds the symbol, or null; the tree is
+// walked without recursion, since its depth follows the input.
+static Symbol **tree_link_of(Symbol **root, Symbol *s)
+{
+    std::vector<Symbol **> pending{root};
+    while (!pending.empty()) {
+        Symbol **link = pending.back();
+        pending.pop_back();
+        if (!*link)
+            continue;
+        if (*link == s)
+            return link;
+        pending.push_back(&(*link)->left);
+        pending.push_back(&(*link)->right);
+    }
+    return nullptr;
+}
+
+// Puts `now` in the place of the member `was` in the member list and in
+// the name table.
+static void replace_member(Symbol *cls, Symbol *was, Symbol *now)
+{
+    StructInfo *si = cls->sinfo;
+    for (ListCell *c = si->members; c; c = c->next)
+        if (c->data == was)
+            c->data = now;
+    if (Symbol **link = tree_link_of(&si->member_table, was)) {
+        now->left = was->left;
+        now->right = was->right;
+        now->hidden = was->hidden;
+        was->left = was->right = nullptr;
+        *link = now;
+    }
+}
+
 void struct_add_member_function(Symbol *cls, Symbol *func, int mode)
 {
     STRUCT_CHECK(cls && cls->sclass == sc_struct && cls->sinfo);
@@ -1251,21 +1288,24 @@ void struct_add_member_function(Symbol *cls, Symbol *func, int mode)
         }
         if (clash) {
             err_error(MSG_already_defined, cpp_pretty_name(clash));
-            // The new function takes the clashing entry's place in the chain.
+            // The new function takes the clashing entry's place in the chain
+            // (and, for the first entry, in the member list and name table).
             fi->next_overload = clash->finfo->next_overload;
+            clash->finfo->next_overload = nullptr;
             if (clash == old) {
-                // The first entry stays the member of the table; the new
-                // function follows it.
-                clash->finfo->next_overload = func;
-            } else {
-                *link = func;
+                replace_member(cls, old, func);
+                fi->fflags &= ~FF_overload_later;
+                func->scope = cls;
+                goto finish;
             }
+            *link = func;
         } else {
             last->finfo->next_overload = func;
         }
         fi->fflags |= FF_overload_later;
         func->scope = cls;
     }
+finish:
     if (fi->fflags & FF_dtor)
         si->dtor = func;
     if ((fi->fflags & FF_ctor) && !si->ctor)
@@ -1368,8 +1408,21 @@ int struct_friend_decl(TypeNode *spec_type, uint32_t keywords, const char *name,
     STRUCT_CHECK(cls && cls->sinfo);
     if (!is_function_type(type)) {
         Symbol *fc = nullptr;
-        if (is_struct_type(type))
+        if (is_struct_type(type)) {
             fc = type->tag;
+        } else if (!spec_type && name[0] && tybasic(type->ty) == ty_int) {
+            // `friend Name;` of an undeclared name: read again as `class Name`.
+            token_push_back();
+            token_set_ident(name);
+            Symbol *saved = struct_current_class;
+            struct_current_class = nullptr;
+            sym_current_class = nullptr;
+            TypeNode *t = struct_specifier(tok_class, nullptr, nullptr, nullptr);
+            struct_current_class = saved;
+            sym_current_class = saved;
+            if (is_struct_type(t))
+                fc = t->tag;
+        }
         if (!fc) {
             err_error(MSG_friend_kind);
             return 0;
@@ -1384,7 +1437,6 @@ int struct_friend_decl(TypeNode *spec_type, uint32_t keywords, const char *name,
             list_add_last(cls, &fc->sinfo->friend_pending);
         return 0;
     }
-    (void)spec_type;
     if (keywords & SKW_virtual)
         err_error(MSG_bad_friend_sclass);
     if (nwc_decl_class || nwc_decl_namespace) {
@@ -1709,11 +1761,12 @@ static bool ctor_name_follows(Symbol *cls)
     return next == tok_lpar || next == tok_semi;
 }
 
-// Collects a friend declaration's tokens up to and past ';'.
+// Collects a friend declaration's tokens up to and past its ';', or the '}'
+// that ends a friend function's body.
 static Token *collect_friend()
 {
     Token *list = token_collect_list(0);
-    if (token_cur.code == tok_semi)
+    if (token_cur.code == tok_semi || token_cur.code == tok_rbrace)
         token_next();
     return list;
 }
@@ -1778,9 +1831,10 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
         uint32_t keywords = SKW_friend | keywords_from_set(set);
         if (!base)
             base = typenode_basic_types[ty_int], base->refcount++;
+        TypeNode *spec_type = (spec & NWC_SPEC_type) ? base : nullptr;
         if (token_cur.code == tok_semi) {
             // friend class X;
-            struct_friend_decl(base, keywords, "", base);
+            struct_friend_decl(spec_type, keywords, "", base);
         } else {
             for (;;) {
                 name[0] = 0;
@@ -1788,7 +1842,7 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
                 if ((nwc_decl_flags & (NWC_DF_ctor | NWC_DF_dtor)) && nwc_decl_class &&
                     ((spec & NWC_SPEC_type) || ((nwc_decl_flags & NWC_DF_dtor) && params_of(t))))
                     err_error(MSG_bad_ctor_dtor);
-                int body = t && name[0] ? struct_friend_decl(base, keywords, name, t) : 0;
+                int body = t && name[0] ? struct_friend_decl(spec_type, keywords, name, t) : 0;
                 typenode_release(t);
                 if (body || token_cur.code != tok_comma)
                     break;
@@ -1803,9 +1857,11 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
     exp_assign_depth = saved_depth;
 }
 
+// The friend texts saved with a class template are replayed for each of its
+// instances; no class template exists yet to make one.
 void struct_instance_friends(Symbol *)
 {
-    // Friend texts saved with a class template: no template keeps any yet.
+    struct_assert(__LINE__);
 }
 
 void struct_compile_deferred_bodies(Symbol *tag, int instance)
@@ -1856,7 +1912,7 @@ static void parse_default_args(Symbol *cls)
                 Token *list = p->default_tokens;
                 p->default_tokens = nullptr;
                 replay_saved(list);
-                p->default_expr = exp_assign();
+                p->default_expr = exp_decay(exp_assign());
                 replay_done();
             }
             if (!f->finfo)
@@ -1983,6 +2039,24 @@ static void cpp_member_declaration(Symbol *tag, StructLayout *lay, uint32_t *acc
         if (keywords & SKW_virtual)
             err_error(MSG_bad_friend_sclass);
         Token *list = collect_friend();
+        // The other leading keywords go back in front of the declaration.
+        static const struct {
+            uint32_t bit;
+            uint8_t code;
+        } put_back[] = {
+            {SKW_inline, tok_inline}, {SKW_static, tok_static}, {SKW_extern, tok_extern},
+            {SKW_typedef, tok_typedef}, {SKW_explicit, tok_explicit}, {SKW_mutable, tok_mutable},
+            {SKW_thread_local, tok_thread_local},
+        };
+        for (const auto &k : put_back) {
+            if (!(keywords & k.bit))
+                continue;
+            Token *t = token_duplicate();
+            token_set_symbol(t, nullptr);
+            t->code = k.code;
+            t->next = list;
+            list = t;
+        }
         if (list_holds_template_args(list)) {
             list_add_last(list, friend_lists);
         } else {
@@ -1995,10 +2069,8 @@ static void cpp_member_declaration(Symbol *tag, StructLayout *lay, uint32_t *acc
         return;
     }
     si->access = (uint16_t)*access;
-    if (token_cur.code == tok_declspec) {
-        token_next();
+    if (token_cur.code == tok_declspec)
         nwc_declspec();
-    }
     bool after_tilde = token_cur.code == tok_tilde;
     TypeNode *base = nullptr;
     bool has_type = false;
@@ -2055,7 +2127,7 @@ static void skip_debug_member()
 {
     Token *list = token_collect_list(0);
     token_free_list(list);
-    if (token_cur.code == tok_semi)
+    if (token_cur.code == tok_semi || token_cur.code == tok_rbrace)
         token_next();
 }
 
@@ -2097,15 +2169,17 @@ static bool needs_generated_invariant(Symbol *tag)
 }
 
 // Whether a generated constructor is needed is the constructor module's
-// test; a class without bases, virtual functions and class members never
-// needs one.
+// test. It is asked only for a class that could need one: with virtual
+// functions or bases, with a base, or with a data member whose class has a
+// constructor or needs one.
 static bool needs_generated_ctor(Symbol *tag)
 {
     StructInfo *si = tag->sinfo;
     bool may_need = si->vptr_sym || si->vbptr_sym || si->bases;
     for (ListCell *c = si->members; c && !may_need; c = c->next) {
         Symbol *m = (Symbol *)c->data;
-        if (m->sclass == sc_member && is_struct_type(msc_strip_arrays(m->type)))
+        TypeNode *t = m->sclass == sc_member ? msc_strip_arrays(m->type) : nullptr;
+        if (is_struct_type(t) && (t->tag->sinfo->ctor || (t->tag->sinfo->sflags & STR_needs_ctor)))
             may_need = true;
     }
     return may_need && cpp_needs_ctor(tag) != 0;
@@ -2122,10 +2196,16 @@ static void cpp_complete(Symbol *tag)
     tag->type->tflags &= ~(TF_forward | TF_size_open);
 }
 
-// After the scope is popped: the constructor rule for const members.
+// After the scope is popped: the constructor rule for const members, then
+// the copy operations of an exported class.
 static void cpp_check_ctor(Symbol *tag)
 {
     StructInfo *si = tag->sinfo;
+    if ((si->sflags & STR_export) && !(si->sflags & STR_union)) {
+        struct_gen_assign(tag, 0);
+        struct_gen_assign(tag, 1);
+        struct_gen_copy_ctor(0, tag);
+    }
     if (si->ctor)
         return;
     if (needs_generated_ctor(tag)) {
@@ -2272,6 +2352,16 @@ void struct_gen_dtor(Symbol *)
 }
 
 void struct_gen_invariant(Symbol *)
+{
+    struct_assert(__LINE__);
+}
+
+void struct_gen_copy_ctor(int, Symbol *)
+{
+    struct_assert(__LINE__);
+}
+
+void struct_gen_assign(Symbol *, int)
 {
     struct_assert(__LINE__);
 }

@@ -132,3 +132,5 @@ void struct_instance_friends(Symbol *tag);
 bool struct_vtbl_slot(Symbol *cls, Symbol *func, int pass);
 void struct_gen_dtor(Symbol *cls);
 void struct_gen_invariant(Symbol *cls);
+void struct_gen_copy_ctor(int report, Symbol *cls);
+void struct_gen_assign(Symbol *cls, int mode);

@@ -186,6 +186,18 @@ TEST_F(DeclTest, APointerGivesItsCallingConventionToThePointedToFunction)
     EXPECT_EQ(tybasic(fp->type->next->ty), ty_std_func);
 }
 
+TEST_F(DeclTest, AMemberPointerToAFunctionGetsTheMemberCallingConvention)
+{
+    EXPECT_EQ(parse("struct A { int a; }; int (A::*mp)(int); int (__stdcall A::*sp)(int);", true), "");
+    Symbol *mp = global("mp");
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(tybasic(mp->type->ty), ty_memptr);
+    EXPECT_EQ(tybasic(mp->type->next->ty), ty_member_func);
+    Symbol *sp = global("sp");
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(tybasic(sp->type->next->ty), ty_std_func);
+}
+
 TEST_F(DeclTest, BadDeclaratorsAreReportedAndRepaired)
 {
     struct Case {
@@ -204,6 +216,7 @@ TEST_F(DeclTest, BadDeclaratorsAreReportedAndRepaired)
         {"int g(void); int g;", "'g' previously declared as something else", false},
         {"static int s = 1; int s;", "'s' is already defined", false},
         {"}", "identifier or '( declarator )' expected", false},
+        {"void q(int a[2][const 3]);", "type qualifiers and static can only appear in outermost array", false},
         {"void f(int a, int b = 1, int c);", "trailing parameters must have initializers", true},
     };
     for (const Case &c : cases) {
@@ -384,7 +397,7 @@ TEST_F(DeclTest, OperatorFunctionChecks)
     } cases[] = {
         {"?2", tok_new, "n1", "type must be void *operator new(size_t [,..]);"},
         {"?2", tok_new, "n2", nullptr},
-        {"?_U", tok_new, "n1", "type must be void *operator new[](size_t [,..]);"},
+        {"?_P", tok_new, "n1", "type must be void *operator new[](size_t [,..]);"},
         {"?3", tok_delete, "d1", "must be void operator delete(void * [,size_t]);"},
         {"?3", tok_delete, "d2", nullptr},
         {"?H", tok_plus, "p1", "at least one parameter must be a class, class&, enum or enum&"},
@@ -420,16 +433,15 @@ TEST_F(DeclTest, StaticAssert)
     EXPECT_EQ(count_of(out, "';' expected following static_assert declaration"), 1) << out;
 }
 
-TEST_F(DeclTest, AFunctionBodyIsAnInternalErrorUntilBodiesAreCompiled)
+TEST_F(DeclTest, AFunctionDefinitionEndsItsDeclaration)
 {
-    EXPECT_EXIT(
-        {
-            testsupport::stdout_to_stderr();
-            start("int f(void) { return 0; }", false, 0);
-            token_next();
-            nwc_extdecl_loop(0);
-        },
-        ::testing::ExitedWithCode(1), "Internal error: func ");
+    EXPECT_EQ(parse("extern int f(void); int f(void) { return 0; } int g;"), "");
+    Symbol *f = global("f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->sclass, sc_global);
+    EXPECT_TRUE(f->flags & SFL_defined);
+    ASSERT_NE(global("g"), nullptr);
+    EXPECT_EQ(global("g")->sclass, sc_global);
 }
 
 TEST_F(DeclTest, AnAnonymousUnionDeclaresAVariableAndItsMembers)

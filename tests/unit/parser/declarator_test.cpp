@@ -136,6 +136,11 @@ protected:
         return t;
     }
 
+    static Symbol *global_sym(const char *n)
+    {
+        return scopestack_lookup(n, (settings.flags3 & CFG3_cplusplus) ? SCOPE_mask_cpp : SCOPE_mask_c);
+    }
+
     static bool decl_is_function(TypeNode *t)
     {
         return t && (ty_attr_table[tybasic(t->ty)] & TYA_function);
@@ -607,6 +612,8 @@ TEST_F(DeclaratorTest, CppReferencesMemberPointersAndSpecialNames)
     EXPECT_EQ(tybasic(t->ty), (uint32_t)ty_memptr);
     EXPECT_EQ(t->tag, A);
     EXPECT_STREQ(name, "pm");
+    EXPECT_EQ(nwc_decl_class, nullptr) << "the member pointer's class is no qualifier of the name";
+    EXPECT_EQ(scope_stack->kind & SCOPE_class, 0u) << "the class scope is left again";
 
     decl("A::~A();");
     EXPECT_STREQ(name, "?1");
@@ -617,6 +624,26 @@ TEST_F(DeclaratorTest, CppReferencesMemberPointersAndSpecialNames)
     decl("A::A(int);");
     EXPECT_STREQ(name, "?0");
     EXPECT_EQ(nwc_decl_flags & NWC_DF_ctor, NWC_DF_ctor);
+
+    // A parenthesis before the name: a name followed by ")" and "[", "=",
+    // ";" or "(" is a parenthesised declarator, anything else a parameter list.
+    t = decl("int (x)[3];");
+    EXPECT_EQ(printed, "");
+    EXPECT_STREQ(name, "x");
+    EXPECT_EQ(shape(t), "[3] int");
+    t = decl("int (A::*pmf)(long);");
+    EXPECT_EQ(printed, "");
+    EXPECT_STREQ(name, "pmf");
+    ASSERT_EQ(tybasic(t->ty), (uint32_t)ty_memptr);
+    EXPECT_EQ(shape(t->next), "f int");
+    declare("T", sc_typedef, typenode_basic_types[ty_short]);
+    t = decl("int (T);");
+    EXPECT_STREQ(name, "T") << "\")\" and \";\" follow the name";
+    t = decl("int (T s);");
+    EXPECT_EQ(name[0], 0) << "an abstract function declarator";
+    EXPECT_EQ(shape(t), "f int");
+    ASSERT_EQ(paramlist_length(t->params), 1);
+    EXPECT_EQ(t->params->type->typedef_sym, global_sym("T"));
 
     Symbol *v = declare("v", sc_global, typenode_basic_types[ty_int]);
     decl("int v::w;");
@@ -708,7 +735,7 @@ TEST_F(DeclaratorTest, CppOperatorNames)
     TypeNode *t = decl("int operator+(int, int);");
     EXPECT_EQ(printed, "");
     EXPECT_STREQ(name, "?H");
-    EXPECT_EQ(nwc_decl_oper, op_add);
+    EXPECT_EQ(nwc_decl_oper, tok_plus);
     EXPECT_EQ(t->mangle, mangle_cpp) << "operators have C++ linkage under any linkage";
 
     settings.cur_linkage = 0;
@@ -732,6 +759,31 @@ TEST_F(DeclaratorTest, CppOperatorNames)
 
     decl("int operator;");
     EXPECT_EQ(count("not an overloadable operator token"), 1);
+}
+
+TEST_F(DeclaratorTest, TemplateIdNamesAreLookedUp)
+{
+    lang(true);
+    Symbol *x = declare("x", sc_global, typenode_basic_types[ty_int]);
+    auto read = [&](const char *src) {
+        push(src);
+        Symbol *s = nullptr;
+        printed = testsupport::output_of([&] {
+            token_next();
+            s = nwc_template_id_name();
+        });
+        return s;
+    };
+    EXPECT_EQ(read("x ;"), x);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(token_cur.code, tok_semi);
+    EXPECT_EQ(read(":: x ;"), x);
+    EXPECT_EQ(read("nothere ;"), nullptr);
+    EXPECT_EQ(count("undefined identifier 'nothere'"), 1);
+    EXPECT_EQ(read("template x ;"), x);
+    EXPECT_EQ(count("template id expected following template keyword"), 1);
+    EXPECT_EQ(read("3"), nullptr);
+    EXPECT_EQ(count("identifier expected"), 1);
 }
 
 TEST_F(DeclaratorTest, DecltypeGivesTheDeclaredTypeOrAReference)

@@ -130,6 +130,17 @@ TEST_F(EnumTest, AnEnumeratorSeesItsOwnNumberInItsInitializer)
     EXPECT_EQ(value("Q"), 14);
 }
 
+TEST_F(EnumTest, AValueCastToANarrowerTypeIsReadInThatType)
+{
+    lang(false);
+    parse("enum { A = (char)300, B, C = (unsigned char)-1, D = (short)0x18000 };");
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(value("A"), 44);
+    EXPECT_EQ(value("B"), 45);
+    EXPECT_EQ(value("C"), 255);
+    EXPECT_EQ(value("D"), -32768);
+}
+
 TEST_F(EnumTest, TypesOfTheResultAndOfTheEnumerators)
 {
     // C: the result is int named by the tag, and enumerators are int.
@@ -392,6 +403,11 @@ TEST_F(EnumTest, CppFixedBaseType)
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->einfo->eflags, (uint32_t)EN_incomplete);
     EXPECT_EQ(tybasic(o->type->next->ty), (uint32_t)ty_llong);
+
+    // An enum as the base: its own underlying type bounds the counter.
+    parse("enum V : W { V1 = 0x7FFF, V2 };");
+    EXPECT_NE(printed.find("number is not representable"), std::string::npos) << printed;
+    EXPECT_EQ(tag("V")->type->next, tag("W")->type);
 
     parse("enum D : double { Q };");
     EXPECT_NE(printed.find("integral expression expected"), std::string::npos) << printed;

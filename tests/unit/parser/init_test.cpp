@@ -486,3 +486,46 @@ TEST_F(InitTest, CppStringsAndRunTimeInitializations)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InitTest, AVariableLengthArrayGetsItsStorageFromAlloca)
+{
+    BasicBlock *b = bblock_new();
+    bblock_cur = b;
+    Symbol *n = var("n", basic(ty_int), sc_auto);
+    TypeNode *t = typenode_new_with_next(ty_array, basic(ty_int));
+    t->tflags |= TF_vla;
+    t->vla_expr = expr_make_var(n);
+    Symbol *v = var("vla", t, sc_auto);
+    init(v, ";");
+    EXPECT_EQ(printed, "");
+    // The block holds the saved dimension, then v = alloca(size).
+    ASSERT_NE(b->expr, nullptr);
+    ASSERT_EQ(b->expr->op, op_comma);
+    EXPECT_EQ(b->expr->left->op, op_eq);
+    ExprNode *assign = b->expr->right;
+    ASSERT_EQ(assign->op, op_eq);
+    ExprNode *call = assign->right;
+    while (call->op != op_call && op_is_unary(call->op))
+        call = call->left;
+    ASSERT_EQ(call->op, op_call);
+    ASSERT_EQ(call->left->op, op_var);
+    EXPECT_STREQ(call->left->sym->name, "alloca");
+    EXPECT_EQ(call->left->sym->sclass, sc_extern);
+    EXPECT_EQ(tybasic(call->left->sym->type->ty), (uint32_t)ty_cfunc);
+    EXPECT_EQ(call->right->op, op_mul) << "the size counts the elements at run time";
+
+    // A declared alloca is used as it is.
+    Symbol *declared = var("alloca", typenode_default_func, sc_extern);
+    EXPECT_EQ(init_alloca_symbol(), declared);
+
+    // A static one is refused.
+    TypeNode *t2 = typenode_new_with_next(ty_array, basic(ty_int));
+    t2->tflags |= TF_vla;
+    init(var("svla", t2, sc_static), ";");
+    EXPECT_NE(printed.find("variable length arrays are only for function prototypes and autos"),
+              std::string::npos) << printed;
+}
+
+}  // namespace

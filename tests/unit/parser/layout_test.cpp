@@ -128,12 +128,12 @@ TEST_F(LayoutTest, OffsetsAndSizesUnderEachPacking)
         {"char double, pack 4", 3, cd, {0, 4}, 12, 8},
         {"char double, pack 8", 7, cd, {0, 8}, 16, 8},
         // Alignments above 4 round to the packing itself.
-        {"char double, pack 16", 15, cd, {0, 16}, 32, 8},
+        {"char double, pack 16", 15, cd, {0, 8}, 16, 8},
         {"char short int llong, pack 1", 0, csil, {0, 1, 3, 7}, 15, 8},
         {"char short int llong, pack 2", 1, csil, {0, 2, 4, 8}, 16, 8},
         {"char short int llong, pack 4", 3, csil, {0, 2, 4, 8}, 16, 8},
         {"char short int llong, pack 8", 7, csil, {0, 2, 4, 8}, 16, 8},
-        {"char short int llong, pack 16", 15, csil, {0, 2, 4, 16}, 32, 8},
+        {"char short int llong, pack 16", 15, csil, {0, 2, 4, 8}, 16, 8},
         {"char int char, pack 1", 0, cic, {0, 1, 5}, 6, 4},
         {"char int char, pack 2", 1, cic, {0, 2, 6}, 8, 4},
         {"char int char, pack 4", 3, cic, {0, 4, 8}, 12, 4},
@@ -500,6 +500,14 @@ TEST_F(CppLayoutTest, VirtualTablePointerGoesInFront)
     EXPECT_EQ(member(tag, "s")->offset, 6u);
     EXPECT_EQ(member(tag, "i")->offset, 8u);
     EXPECT_EQ(tag->sinfo->size, 12u);
+}
+
+TEST_F(CppLayoutTest, MemberOfAnAbstractClass)
+{
+    Symbol *a = cls("Abs", {{"i", basic(ty_int)}});
+    a->sinfo->sflags |= STR_abstract;
+    std::string out = output_of([&] { cls("Holder", {{"a", a->type}}); });
+    EXPECT_NE(out.find("cannot create instance of abstract class 'Abs'"), std::string::npos) << out;
 }
 
 TEST_F(CppLayoutTest, VirtualBasesFollowTheMembers)

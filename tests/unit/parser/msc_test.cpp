@@ -17,6 +17,8 @@ TEST_F(MscTest, MemberOffsetsRoundByAlignmentUnderThePacking)
     const struct { int pack; uint32_t offset, alignment, want; } cases[] = {
         {7, 5, 8, 8}, {7, 5, 4, 8}, {7, 5, 2, 6}, {7, 5, 1, 5}, {7, 5, 3, 8}, {7, 9, 0, 16},
         {1, 5, 4, 6}, {1, 5, 8, 6}, {3, 5, 8, 8}, {0, 5, 8, 5}, {0, 5, 4, 5},
+        // A packing wider than the type needs keeps the type's own alignment.
+        {15, 5, 8, 8}, {15, 9, 16, 16}, {31, 9, 16, 16}, {15, 9, 0, 16},
     };
     for (auto &c : cases) {
         settings.pack = c.pack;

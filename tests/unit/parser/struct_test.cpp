@@ -11,6 +11,8 @@
 #include "parser/cpp.h"
 #include "parser/nwc.h"
 #include "parser/struct.h"
+#include "repr/el.h"
+#include "repr/evalu8.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "tests/unit/support/input.h"
@@ -21,6 +23,9 @@ using testsupport::PreprocessorTest;
 
 class StructTest : public PreprocessorTest {
 protected:
+    uint8_t verbosity = 0;   // the verbosity level parse() reads with
+    uint32_t debug_checks = 0;
+
     void TearDown() override
     {
         while (scope_stack)
@@ -54,6 +59,8 @@ protected:
         push_main("t.h");
         if (builtin)
             push(builtin);
+        settings.verbosity = verbosity;
+        settings.debug_checks = debug_checks;
         return testsupport::output_of([] {
             token_next();
             nwc_extdecl_loop(0);
@@ -116,6 +123,20 @@ TEST_F(StructTest, DefinitionsAreLaidOutAndCompleted)
     EXPECT_EQ(tag("P")->sinfo->size, 8u);
     ASSERT_NE(global("p"), nullptr);
     EXPECT_EQ(global("p")->type->tag, tag("P"));
+}
+
+TEST_F(StructTest, DebugMembersAreDroppedUnlessCompiled)
+{
+    EXPECT_EQ(parse("struct S { int a; __debug int b; __debug int c[2]; int d; };"), "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(member(s, "b"), nullptr);
+    EXPECT_EQ(member(s, "d")->offset, 4u);
+    EXPECT_EQ(s->sinfo->size, 8u);
+
+    debug_checks = 1;
+    EXPECT_EQ(parse("struct S { int a; __debug int b; int d; };"), "");
+    EXPECT_EQ(member(tag("S"), "d")->offset, 8u);
 }
 
 TEST_F(StructTest, PackingInForceAtTheBody)
@@ -211,6 +232,40 @@ TEST_F(StructTest, BuiltInDefinitionIsRedefinedSilently)
     EXPECT_NE(global("after"), nullptr);
 }
 
+TEST_F(StructTest, DeeplyNestedDefinitionsAreRefusedWithADiagnostic)
+{
+    std::string text;
+    for (int i = 0; i < 400; i++)
+        text += "struct S" + std::to_string(i) + " { ";
+    text += "int x;";
+    for (int i = 0; i < 400; i++)
+        text += " } m" + std::to_string(i) + ";";
+    text += "\nint after;";
+    std::string out = parse(text);
+    EXPECT_NE(out.find("Error: "), std::string::npos);
+    ASSERT_NE(tag("S0"), nullptr);
+    EXPECT_FALSE(tag("S0")->type->tflags & TF_forward);
+    EXPECT_NE(global("after"), nullptr);
+}
+
+TEST_F(StructTest, BlockScopeTags)
+{
+    // A pointer through the key refers to the outer tag; `struct S;` in a
+    // block declares a new, incomplete one that hides it.
+    EXPECT_EQ(parse("struct S { int a; };\nint f(void) { struct S *p = 0; return sizeof(*p); }\n"),
+              "");
+    std::string out = parse("struct S { int a; };\nint g(void) { struct S; return sizeof(struct S); }\n");
+    EXPECT_EQ(count_of(out, "size of S is not known"), 1) << out;
+}
+
+TEST_F(StructTest, BodiesInFunctionsReachTheDWriter)
+{
+    capture_d_output();
+    EXPECT_EQ(parse("int f(void) { struct L { int q; } l; return 0; }"), "");
+    std::string d = d_output();
+    EXPECT_NE(d.find("struct L\n"), std::string::npos) << d;
+}
+
 TEST_F(StructTest, WidthIsClampedToTheType)
 {
     parse("struct S { int a:40; char b:9; };");
@@ -238,6 +293,22 @@ TEST_F(StructTest, EveryBodyReachesTheDWriterNestedFirst)
 // ---------------------------------------------------------------------------
 // C++
 
+TEST_F(StructTest, TagFromTypedef)
+{
+    EXPECT_EQ(parse("struct S { int a; }; typedef struct S T; typedef int I;"), "");
+    Symbol *s = global("T");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(struct_tag_from_typedef(&s));
+    EXPECT_EQ(s, tag("S"));
+    EXPECT_TRUE(struct_tag_from_typedef(&s));
+    EXPECT_EQ(s, tag("S"));
+    Symbol *i = global("I");
+    EXPECT_FALSE(struct_tag_from_typedef(&i));
+    EXPECT_EQ(i, global("I"));
+    Symbol *none = nullptr;
+    EXPECT_FALSE(struct_tag_from_typedef(&none));
+}
+
 TEST_F(StructTest, AccessLabelsAndDefaults)
 {
     EXPECT_EQ(parse("class C { int a; public: int b; protected: int c; private: int d; };"
@@ -264,6 +335,68 @@ TEST_F(StructTest, TypedefOfTheSameNameHidesNoTag)
     EXPECT_EQ(s->sinfo->size, 8u);
     ASSERT_NE(global("v"), nullptr);
     EXPECT_EQ(global("v")->type->tag, s);
+}
+
+TEST_F(StructTest, DeclspecBeforeTheTagName)
+{
+    // (A union: the copy operations an exported class is given are not asked
+    // for then.)
+    EXPECT_EQ(parse("union __declspec(dllexport) X { int a; }; struct Y { __declspec(dllexport) int b; };", true),
+              "");
+    ASSERT_NE(tag("X"), nullptr);
+    EXPECT_TRUE(tag("X")->sinfo->sflags & STR_export);
+    EXPECT_EQ(tag("X")->sinfo->size, 4u);
+    ASSERT_NE(tag("Y"), nullptr);
+    EXPECT_NE(member(tag("Y"), "b"), nullptr);
+}
+
+TEST_F(StructTest, NestedClassBodiesWaitForTheOutermostClass)
+{
+    // Compiled at N's closing brace, the body would meet S still incomplete.
+    EXPECT_EQ(parse("struct S { struct N { int g() { S s; return 0; } }; int f() { return 1; } int x; };", true),
+              "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->sinfo->deferred_bodies, nullptr);
+    Symbol *f = struct_member_lookup(s, "f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->finfo->body_tokens, nullptr);
+    EXPECT_EQ(f->sclass, sc_inline);
+}
+
+TEST_F(StructTest, DefaultArgumentsOfMemberFunctionsAreRead)
+{
+    // Read at the class's end: the default may use the complete class.
+    EXPECT_EQ(parse("struct S { int f(int a = sizeof(S), int b = 4); int x; }; int after;", true), "");
+    Symbol *f = struct_member_lookup(tag("S"), "f");
+    ASSERT_NE(f, nullptr);
+    Param *p = f->type->params;
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->next, nullptr);
+    EXPECT_EQ(p->default_tokens, nullptr);
+    ASSERT_NE(p->default_expr, nullptr);
+    ASSERT_NE(p->next->default_expr, nullptr);
+    ExprNode *a = evalu8_fold(p->default_expr);
+    p->default_expr = a;
+    ASSERT_EQ(a->op, op_const);
+    EXPECT_EQ(expr_value_int(a), 4);
+    EXPECT_NE(global("after"), nullptr);
+}
+
+TEST_F(StructTest, TagHiddenByAFunctionIsStillFoundAfterTheKey)
+{
+    std::string out =
+        parse("struct stat { int a; }; int stat(struct stat *); struct stat *p; struct stat { int b; };", true);
+    // Only the second definition is reported; the reference found the tag.
+    EXPECT_EQ(count_of(out, "Error: "), 1) << out;
+    EXPECT_EQ(count_of(out, "'stat' is already defined"), 1) << out;
+    Symbol *f = global("stat");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->hidden, nullptr);
+    EXPECT_EQ(f->hidden->sclass, sc_struct);
+    ASSERT_NE(global("p"), nullptr);
+    EXPECT_EQ(global("p")->type->next->tag, f->hidden);
+    EXPECT_NE(member(f->hidden, "a"), nullptr);
 }
 
 TEST_F(StructTest, EmptyClassHasSizeOne)
@@ -326,6 +459,48 @@ TEST_F(StructTest, MemberDeclarationKinds)
     EXPECT_FALSE(struct_is_instance_member(n));
 }
 
+TEST_F(StructTest, StaticMembersWithInClassInitializers)
+{
+    EXPECT_EQ(parse("struct S { static const int k = 5; int a; };", true), "");
+    Symbol *k = struct_member_lookup(tag("S"), "k");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->sclass, sc_extern);
+    EXPECT_TRUE(k->flags & SFL_has_value);
+    EXPECT_EQ(tag("S")->sinfo->size, 4u);
+
+    std::string out = parse("struct S { static int n = 1; };", true);
+    EXPECT_EQ(count_of(out, "initializer for non-const static member must be outside of class def"), 1) << out;
+}
+
+TEST_F(StructTest, StaticMemberFunctionOverloads)
+{
+    // Static member functions are told apart by their parameter lists.
+    EXPECT_EQ(parse("struct S { static int f(int); static int f(double); static int f(char *); };", true), "");
+    Symbol *f = struct_member_lookup(tag("S"), "f");
+    ASSERT_NE(f, nullptr);
+    int n = 0;
+    for (Symbol *e = f; e; e = e->finfo->next_overload)
+        n++;
+    EXPECT_EQ(n, 3);
+    EXPECT_FALSE(f->finfo->fflags & FF_overload_later);
+    EXPECT_TRUE(f->finfo->next_overload->finfo->fflags & FF_overload_later);
+    EXPECT_EQ(list_length(tag("S")->sinfo->members), 1);
+
+    // The same list again is a clash; the new function takes the old one's
+    // place, in the chain and, for the first entry, in the name table.
+    std::string out = parse("struct S { static int f(int); static int f(double); static int f(int); };", true);
+    EXPECT_EQ(count_of(out, "'f' is already defined"), 1) << out;
+    f = struct_member_lookup(tag("S"), "f");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->finfo->next_overload, nullptr);
+    EXPECT_EQ(f->finfo->next_overload->finfo->next_overload, nullptr);
+    EXPECT_EQ(tybasic(f->finfo->next_overload->type->params->type->ty), ty_double);
+    EXPECT_EQ(tybasic(f->type->params->type->ty), ty_int);
+    EXPECT_GT(f->seq, f->finfo->next_overload->seq);   // the third declaration
+    EXPECT_EQ(list_length(tag("S")->sinfo->members), 1);
+    EXPECT_EQ(tag("S")->sinfo->members->data, f);
+}
+
 TEST_F(StructTest, MemberErrors)
 {
     struct Case {
@@ -346,11 +521,55 @@ TEST_F(StructTest, MemberErrors)
         {"struct S { public int a; };", "':' expected"},
         {"class C { class N { }; public: class N; };", "cannot change access of member C::N"},
         {"typedef int T; struct T { int a; };", "typedef name 'T' cannot be used following class-key"},
+        {"struct B { }; struct D : public private B { D(); };", "identifier expected"},
+        {"struct B { }; struct D : virtual virtual B { D(); };", "identifier expected"},
+        {"struct A { A(); }; union U { U(); A a; };", "union members cannot have ctors or dtors"},
+        {"struct S { S(S); };", "argument of type 'S' to copy constructor"},
+        {"struct S { int x; struct x { int y; }; };", "'x' is already defined"},
+        {"void f() { struct L { static int z; }; }", "local class cannot have static data member 'z'"},
+        {"struct S { union { int f(); }; };", "function member 'f' can't be in an anonymous union"},
     };
     for (const Case &c : cases) {
         std::string out = parse(c.text, true);
         EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
     }
+}
+
+TEST_F(StructTest, ClassMembersOfClassType)
+{
+    EXPECT_EQ(parse("struct A { int x; }; struct B { A a; char c; }; class C { public: union { int u; char b; }; };",
+                    true),
+              "");
+    Symbol *b = tag("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(member(b, "c")->offset, 4u);
+    EXPECT_EQ(b->sinfo->size, 8u);
+    EXPECT_FALSE(b->sinfo->sflags & STR_needs_ctor);
+    Symbol *c = tag("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(member(c, "u")->flags & SFL_access, (uint32_t)SFL_public);
+    EXPECT_EQ(member(c, "b")->offset, 0u);
+    EXPECT_TRUE(member(c, "b")->flags & SFL_union_later);
+}
+
+TEST_F(StructTest, CopyConstructorParameterBecomesAReference)
+{
+    parse("struct S { S(S); int i; };", true);
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->sinfo->ctor, nullptr);
+    Param *p = s->sinfo->ctor->type->params;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(tybasic(p->type->ty), ty_ref);
+    EXPECT_EQ(p->type->next->tag, s);
+}
+
+TEST_F(StructTest, VerboseModeNamesEachClass)
+{
+    verbosity = 2;
+    std::string out = parse("struct S { struct T { int a; } t; };", true);
+    EXPECT_NE(out.find("class S\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("class T\n"), std::string::npos) << out;
 }
 
 TEST_F(StructTest, MissingSemicolonAfterClassGoesOn)
@@ -376,6 +595,38 @@ TEST_F(StructTest, PendingFriendClassIsGrantedAtItsDefinition)
         ASSERT_NE(f, nullptr) << name;
         EXPECT_NE(list_find_item(b, f->finfo->friend_of), nullptr) << name;
     }
+}
+
+TEST_F(StructTest, FriendOfAnUndeclaredNameIsAClass)
+{
+    EXPECT_EQ(parse("class B { friend A; int s; }; class A { int f(); };", true), "");
+    Symbol *a = tag("A"), *b = tag("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->sinfo->friend_classes, nullptr);
+    EXPECT_EQ(b->sinfo->friend_classes->data, a);
+    EXPECT_NE(list_find_item(b, struct_member_lookup(a, "f")->finfo->friend_of), nullptr);
+
+    std::string out = parse("class B { friend int x; };", true);
+    EXPECT_EQ(count_of(out, "only classes and functions can be friends"), 1) << out;
+}
+
+TEST_F(StructTest, FriendFunctionsAreDeclaredOutsideTheClass)
+{
+    EXPECT_EQ(parse("class B { friend int g(B *); friend int h() { return 1; } int s; }; int after;", true), "");
+    Symbol *b = tag("B");
+    ASSERT_NE(b, nullptr);
+    Symbol *g = global("g"), *h = global("h");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(struct_member_lookup(b, "g"), nullptr);
+    EXPECT_NE(list_find_item(b, g->finfo->friend_of), nullptr);
+    EXPECT_NE(list_find_item(g, b->sinfo->friend_fns), nullptr);
+    EXPECT_NE(list_find_item(h, b->sinfo->friend_fns), nullptr);
+    EXPECT_EQ(h->finfo->class_sym, b);
+    EXPECT_EQ(h->finfo->body_tokens, nullptr);
+    EXPECT_EQ(b->sinfo->deferred_bodies, nullptr);
+    EXPECT_NE(global("after"), nullptr);
 }
 
 TEST_F(StructTest, AccessDeclarations)
