@@ -27,6 +27,12 @@
 #include "repr/evalu8.h"
 
 int quillan_include_depth = 0;
+// Set when the main file has been closed. The parser completes a function
+// definition only after reading the token that follows its body, so a
+// definition at the very end of the header (often followed only by the
+// closing #endif of its guard) reaches the declaration writer after the
+// main file is closed; it still belongs to the main file and is written.
+static bool quillan_main_closed = false;
 int quillan_angle_depth = 0;
 int quillan_first_line_seen = 0;
 int quillan_in_comment = 0;
@@ -89,6 +95,7 @@ void quillan_begin_module(const char *output_name)
         fputs(";\n", f);
     }
     quillan_linkage = LINKAGE_D;
+    quillan_main_closed = false;
 }
 
 void quillan_end_module()
@@ -103,6 +110,8 @@ void quillan_end_module()
 int quillan_should_emit()
 {
     if (quillan_include_depth == 1)
+        return 1;
+    if (quillan_include_depth == 0 && quillan_main_closed)
         return 1;
     if (settings.dwriter & DW_hs)
         return 1;
@@ -909,6 +918,8 @@ void quillan_include_close()
     quillan_include_depth--;
     if (quillan_include_depth < 0)
         quillan_assert(370);
+    if (quillan_include_depth == 0)
+        quillan_main_closed = true;
     if (quillan_angle_depth != 0)
         quillan_angle_depth--;
 }

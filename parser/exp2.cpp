@@ -24,10 +24,14 @@
 #include "parser/adl.h"
 #include "parser/cpp.h"
 #include "parser/exp.h"
+#include "parser/func.h"
+#include "parser/init.h"
 #include "parser/msc.h"
 #include "parser/nspace.h"
 #include "parser/nwc.h"
+#include "parser/struct.h"
 #include "parser/template.h"
+#include "repr/blockopt.h"
 #include "repr/dt.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
@@ -2041,40 +2045,430 @@ ExprNode *exp_postfix(ExprNode *e)
 }
 
 // ---------------------------------------------------------------------------
-// Calls, subscripts and member access
-//
-// Only the reading of a call's arguments and the rejection of an expression
-// that is no function stand yet; the call builder, the intrinsic functions,
-// function objects, member-pointer calls and member access are not built,
-// and reaching them is an internal error.
+// Calls
+
+// Message numbers of the call and member sections.
+enum : int {
+    MSG_c_arg_count = 26,
+    MSG_c_recursive_proto = 109,
+    MSG_c_exc_info = 203,
+    MSG_c_exc_code = 204,
+    MSG_m_bracket_expected = 34,
+    MSG_m_lpar_after = 47,
+    MSG_m_array_required = 177,
+    MSG_m_pointer_required = 179,
+    MSG_m_not_struct = 187,
+    MSG_m_not_public_base = 239,
+    MSG_m_const_object = 231,
+    MSG_m_no_instance = 250,
+    MSG_m_memptr_expected = 290,
+    MSG_m_tilde_class = 305,
+    MSG_m_not_enumerator = 306,
+    MSG_m_auto_member = 373,
+    MSG_m_pseudo_dtor = 379,
+};
+
+// In C a function type called without a prototype carries this bit (the
+// dependent bit of C++, which C never sets).
+constexpr uint16_t TF_called = 0x4;
+// The calling function's record: it calls inline functions.
+constexpr uint32_t FF2_calls_inline = 0x40;
+// Expression flags of the call section: a C call result; a member named
+// through an object.
+constexpr uint32_t EF_c_call = 0x1;
+constexpr uint32_t EF_through_object = 0x40;
+// Type-word bits of an object that member access keeps.
+constexpr uint32_t OBJECT_BITS = 0x7b00;
+
+// Bound of the loops that follow user-defined conversions and chained
+// "operator->" results.
+constexpr int CALL_CHAIN_LIMIT = 64;
+
+static bool is_struct_type(TypeNode *t) { return t && code_of(t) == ty_struct; }
+static uint32_t plain_pointer_code() { return settings.ptr_type ? settings.ptr_type : (uint32_t)ty_ptr; }
+
+// Advances over the expected token, or reports it missing and stays.
+static void expect_token(int code, int message)
+{
+    if (token_cur.code == code)
+        advance();
+    else
+        err_error(message);
+}
+
+static ExprNode *param_node(ExprNode *left, ExprNode *right, uint32_t code = ty_int)
+{
+    return expr_make_binary(op_param, basic(code), left, right);
+}
+
+ExprNode *exp_vararg_value(ExprNode *e)
+{
+    if (!e || !e->type)
+        exp2_assert(__LINE__);
+    if (code_of(e->type) == ty_float)
+        return exp_implicit_cast(basic(ty_double), e);
+    return exp_check_not_void(e);
+}
+
+// A class that needs its copy constructor generated before it is copied.
+static void complete_for_copy(Symbol *tag)
+{
+    if (!tag || tag->sclass != sc_struct)
+        return;
+    template_complete_class(tag);
+    if (tag->sinfo && !(tag->sinfo->sflags & STR_bitwise_copy) && !tag->sinfo->copy_ctor)
+        struct_gen_copy_ctor(0, tag);
+}
+
+int exp_return_method(TypeNode *ft)
+{
+    if (!ft || !is_function(ft))
+        exp2_assert(__LINE__);
+    if (err_count)
+        return 1;
+    TypeNode *r = ft->next;
+    bool int16 = ty_size_table[ty_int] == 2;
+    if (is_struct_type(r)) {
+        Symbol *tag = r->tag;
+        if (tag)
+            template_complete_class(tag);
+        if (int16 && (ft->mangle == mangle_cpp || ft->mangle == mangle_pascal))
+            return 2;
+        if (cplusplus() && tag && tag->sinfo) {
+            complete_for_copy(tag);
+            uint32_t f = tag->sinfo->sflags;
+            if (!(f & STR_bitwise_copy) || (f & STR_user_ctor))
+                return 2;
+        }
+        uint32_t size = typenode_size(r);
+        if (size == 1 || size == 2 || size == 4 || (size == 8 && !int16))
+            return 1;
+        return int16 ? 4 : 2;
+    }
+    uint32_t code = code_of(ft);
+    if (code == ty_d_func)
+        return 1;
+    if ((ty_attr_table[code] & TYA_callee_pops) && is_floating(r))
+        return 2;
+    return 1;
+}
+
+TypeNode *exp_return_type_copy(TypeNode *ft)
+{
+    if (!ft || !ft->next)
+        exp2_assert(__LINE__);
+    TypeNode *r = ft->next;
+    uint32_t plain = plain_pointer_code();
+    if (is_struct_type(r) && plain != ty_ptr && plain != ty_near_ptr)
+        return pointer_of_code(plain, r);
+    return pointer_of_code(ty_ss_ptr, r);
+}
+
+ExprNode *exp_struct_argument(ExprNode *a)
+{
+    if (!a || !a->type)
+        exp2_assert(__LINE__);
+    if (cplusplus()) {
+        Symbol *tag = a->type->tag;
+        complete_for_copy(tag);
+        if (tag && tag->sinfo && tag->sinfo->ctor && !(tag->sinfo->sflags & STR_bitwise_copy)) {
+            if (a->op == op_dtor_list && a->right && a->right->op == op_ind) {
+                ExprNode *inner = a->right;
+                a->right = nullptr;
+                expr_free_tree(a);
+                a = inner;
+            }
+            TypeNode *t = a->type;
+            ExprNode *c = init_ctor_call(nullptr, t, a, 0, 0, nullptr);
+            return expr_make_unary(op_unary140, t, c);
+        }
+    }
+    if (a->op == op_unary142)
+        return a;
+    return expr_make_unary(op_unary142, a->type, a);
+}
+
+// C++: the default argument of the parameter, or null when it has none.
+static ExprNode *default_argument(Param *p, ExprNode *f)
+{
+    if (p->default_tokens) {
+        Symbol *fn = f->op == op_var ? f->sym : nullptr;
+        Symbol *cls = fn && fn->finfo ? fn->finfo->member_of : nullptr;
+        bool pushed = false;
+        if (cls && cls->sinfo && cls->sinfo->template_sym) {
+            Symbol *templ = cls->sinfo->template_sym;
+            if (templ->sclass != sc_template || !templ->tinfo)
+                exp2_assert(__LINE__);   // a template default outside a template member
+            template_push_args(templ->tinfo->tparams, cls->sinfo->template_args);
+            pushed = true;
+        }
+        // The current ")" resumes after the saved tokens.
+        token_push_back();
+        token_replay_begin(p->default_tokens);
+        advance();
+        ExprNode *d = exp_decay(exp_assign());
+        if (pushed)
+            template_pop_args();
+        cpp_subst_unplaced_autos(d);
+        return d;
+    }
+    if (p->default_expr) {
+        ExprNode *d = expr_copy_tree(p->default_expr);
+        cpp_subst_unplaced_autos(d);
+        return d;
+    }
+    return nullptr;
+}
+
+// C without a prototype: a prototype from the promoted argument types.
+static void autoprototype(TypeNode *t, ListCell *args)
+{
+    t->tflags |= TF_prototype | TF_fixed;
+    for (ListCell *c = args; c; c = c->next) {
+        ExprNode *a = exp_vararg_value((ExprNode *)c->data);
+        c->data = a;
+        TypeNode *pt = nullptr;
+        typenode_store(&pt, a->type);
+        if (code_of(pt) != ty_array)
+            func_promote_type(&pt);
+        if (typenode_contains(pt, t)) {
+            err_error(MSG_c_recursive_proto);
+            typenode_release(pt);
+            return;
+        }
+        c->data = exp_convert(a, pt);
+        paramlist_append(&t->params, pt);
+        typenode_release(pt);
+    }
+}
+
+// The pointer to a member function's class to which the object pointer is
+// converted, or null when the function's class is not known.
+static TypeNode *object_pointer_type(ExprNode *f, ExprNode *object)
+{
+    Symbol *fn = f->op == op_var ? f->sym : nullptr;
+    Symbol *cls = fn && fn->finfo ? fn->finfo->member_of : nullptr;
+    if (!cls || cls->sclass != sc_struct || !cls->type)
+        return nullptr;
+    uint32_t code = object->type && is_pointer(object->type) ? code_of(object->type) : plain_pointer_code();
+    return pointer_of_code(code, cls->type);
+}
+
+ExprNode *exp_function_call(ExprNode *f, ExprNode *object, ListCell *extra, ListCell *args)
+{
+    if (!f || !f->type)
+        exp2_assert(__LINE__);
+    TypeNode *t = f->type;
+    if (!is_function(t)) {
+        sym_free_expr_list(args);
+        sym_free_expr_list(extra);
+        return nullptr;
+    }
+    Symbol *fn = f->op == op_var ? f->sym : nullptr;
+    char *name = mem_copy_string(fn ? (cplusplus() ? cpp_pretty_name(fn) : fn->name) : "function");
+    if (fn && fn->sclass >= sc_inline && fn->sclass <= sc_einline && sym_current_function &&
+        sym_current_function->finfo)
+        sym_current_function->finfo->fflags2 |= FF2_calls_inline;
+
+    if (!cplusplus() && !(t->tflags & TF_prototype)) {
+        t->tflags |= TF_called;
+        if ((settings.flags3 & CFG3_autoprototype) && fn)
+            autoprototype(t, args);
+    }
+
+    // Arguments against parameters.
+    Param *p = (t->tflags & TF_prototype) ? t->params : nullptr;
+    int nparams = paramlist_length(p);
+    int index = 0;
+    ListCell *cell = args;
+    for (;;) {
+        if (!cell) {
+            if (!cplusplus() || !p)
+                break;
+            ExprNode *d = default_argument(p, f);
+            if (!d)
+                break;
+            cell = list_add_last(d, &args);
+        }
+        index++;
+        ExprNode *a = (ExprNode *)cell->data;
+        if (p) {
+            a = exp_convert_param(a, p->type, index);
+            p = p->next;
+        } else {
+            a = exp_vararg_value(a);
+            TypeNode *pt = nullptr;
+            typenode_store(&pt, a->type);
+            if (code_of(pt) != ty_array)
+                func_promote_type(&pt);
+            a = exp_convert(a, pt);
+            typenode_release(pt);
+            if (t->tflags & TF_fixed) {
+                err_error(MSG_c_arg_count, nparams, name, list_length(args));
+                t->tflags &= ~TF_fixed;
+            }
+        }
+        cell->data = a;
+        cell = cell->next;
+    }
+    if (p)
+        err_error(MSG_c_arg_count, nparams, name, list_length(args));
+    mem_release(name);
+
+    // Hidden arguments: in front for a member function type, else behind.
+    if (extra) {
+        if (code_of(t) == ty_member_func) {
+            list_join(args, &extra);
+            args = extra;
+        } else {
+            list_join(extra, &args);
+        }
+    }
+
+    bool pascal = ty_attr_table[code_of(t)] & TYA_pascal_order;
+    ExprNode *chain = nullptr;
+    for (ListCell *c = args; c; c = c->next) {
+        ExprNode *a = (ExprNode *)c->data;
+        if (is_struct_type(a->type))
+            a = exp_struct_argument(a);
+        chain = !chain ? a : pascal ? param_node(chain, a) : param_node(a, chain);
+    }
+    list_release(&args);
+
+    TypeNode *rt = t->next;
+    if (!rt)
+        exp2_assert(__LINE__);
+    int method = exp_return_method(t);
+    Symbol *result_tmp = nullptr;
+    if (method == 2) {
+        result_tmp = sym_new_auto_temp(rt);
+        ExprNode *v = expr_make_var(result_tmp);
+        ExprNode *addr = expr_make_unary(op_addr, msc_address_of_type(rt, v), v);
+        addr = exp_implicit_cast(exp_return_type_copy(t), addr);
+        bool leftmost = pascal && t->mangle == mangle_cpp;
+        chain = !chain ? addr : leftmost ? param_node(addr, chain) : param_node(chain, addr);
+    }
+    if (cplusplus() && object) {
+        if (TypeNode *ot = object_pointer_type(f, object))
+            object = exp_convert(object, ot);
+        chain = !chain ? object : pascal ? param_node(object, chain, ty_uint) : param_node(chain, object, ty_uint);
+    } else if (object) {
+        expr_free_tree(object);
+    }
+
+    ExprNode *call = chain ? expr_make_binary(op_call, rt, f, chain) : expr_make_unary(op_ucall, rt, f);
+    if (method == 1) {
+        call = exp_deref_reference(call);
+    } else {
+        TypeNode *plain = pointer_of_code(plain_pointer_code(), rt);
+        if (method == 2) {
+            TypeNode *copy = exp_return_type_copy(t);
+            retype(call, copy);
+            Symbol *tag = is_struct_type(rt) ? rt->tag : nullptr;
+            if (cplusplus() && tag && tag->sinfo && tag->sinfo->dtor && (settings.flags3 & CFG3_eh) &&
+                !settings.dbgexpr)
+                call = expr_track_dtor(expr_make_address(result_tmp), call, tag->sinfo->dtor);
+            uint32_t c = code_of(copy);
+            if (c == ty_ss_ptr || (c == ty_ptr && !(settings.winflags & 0x800)))
+                call = exp_implicit_cast(plain, call);
+            else
+                call = exp_convert(call, plain);
+        } else {
+            retype(call, plain);
+        }
+        call = expr_make_unary(op_ind, rt, call);
+    }
+    if (!cplusplus())
+        call->eflags |= EF_c_call;
+    return call;
+}
+
+// C++: the object whose "operator()" is called; f becomes what the call
+// applies to, or the call itself (then *done is set).
+static ExprNode *function_object_call(ExprNode *f, ListCell *args, bool *done)
+{
+    Symbol *cls = f->type->tag;
+    Symbol *op = cls ? cpp_find_member(cls, "?R", 0) : nullptr;
+    *done = true;
+    if (!op) {
+        err_no_function_match(args, "operator()");
+        sym_free_expr_list(args);
+        return f;
+    }
+    Symbol *chosen = cpp_overload_call(op, f->type, args, nullptr, nullptr, 0);
+    if (!chosen) {
+        sym_free_expr_list(args);
+        return f;
+    }
+    if (!chosen->type || !is_function(chosen->type))
+        exp2_assert(__LINE__);
+    if (chosen->finfo && (chosen->finfo->fflags & FF_surrogate)) {
+        Symbol *conv = chosen->finfo->sym2;
+        if (!conv || !conv->type || !conv->type->next)
+            exp2_assert(__LINE__);
+        cpp_user_convert(&f, conv->type->next, 1);
+        *done = false;
+        return f;
+    }
+    Symbol *fc = chosen->finfo && chosen->finfo->member_of ? chosen->finfo->member_of : cls;
+    ExprNode *ptr = exp_address_of(f);
+    if (fc != cls)
+        exp_derived_from(cls, fc, &ptr);
+    ExprNode *callee = cpp_member_call(fc->type, chosen, &ptr);
+    callee = expr_make_unary(op_ind, chosen->type, callee);
+    ExprNode *call = exp_function_call(callee, ptr, nullptr, args);
+    return call ? exp_intrinsic(call) : int_const(0);
+}
 
 ExprNode *exp_function_call_expr(ExprNode *f)
 {
-    if (f->type && (ty_attr_table[tybasic(f->type->ty)] & TYA_member_ptr))
-        exp2_assert(__LINE__);   // member-pointer calls come with member access
+    if (!f || !f->type)
+        exp2_assert(__LINE__);
+    if (is_memptr(f->type)) {
+        ExprNode *object = nullptr;
+        if (f->op == op_relconst && f->object) {
+            object = expr_make_unary(op_ind, f->object->type->next, f->object);
+            f->object = nullptr;
+        } else if (cplusplus() && sym_current_function && sym_current_function->finfo &&
+                   sym_current_function->finfo->member_of) {
+            object = this_object(sym_current_function->finfo->member_of);
+            if (!object)
+                exp2_assert(__LINE__);   // a member function without "this"
+        }
+        if (object) {
+            token_push_back();
+            token_cur.code = tok_rpar;
+            return exp_member_pointer_apply(object, f);
+        }
+    }
     advance();
     ListCell *args = nullptr;
     exp_arg_list(&args);
     if (token_cur.code != tok_rpar)
         err_error(MSG_rpar_expected);
-    while (f->type && is_pointer(f->type) && f->type->next) {
-        f = expr_make_unary(op_ind, f->type->next, f);
-        if (cplusplus())
-            f = evalu8_fold(f);
+    for (int round = 0;; round++) {
+        while (f->type && is_pointer(f->type) && f->type->next) {
+            f = expr_make_unary(op_ind, f->type->next, f);
+            if (cplusplus())
+                f = evalu8_fold(f);
+        }
+        if (!(cplusplus() && is_struct_type(f->type)) || round >= CALL_CHAIN_LIMIT)
+            break;
+        bool done = false;
+        f = function_object_call(f, args, &done);
+        if (done)
+            return f;
     }
-    if (cplusplus() && f->type && tybasic(f->type->ty) == ty_struct)
-        exp2_assert(__LINE__);   // function objects come with operator()
-    if (!f->type || !(ty_attr_table[tybasic(f->type->ty)] & TYA_function)) {
-        err_error(MSG_p_function_expected);
-        sym_free_expr_list(args);
-        return f;
-    }
-    if (cplusplus() && f->op == op_var && f->sym) {
+    if (!f->type)
+        exp2_assert(__LINE__);
+    if (cplusplus() && f->op == op_var && f->sym && is_function(f->type)) {
         Param *targs = (f->eflags & EF_explicit_targs) ? f->targs : nullptr;
         Symbol *chosen = cpp_overload_call(f->sym, nullptr, args, nullptr, targs, 0);
-        if (chosen && chosen != f->sym) {
-            f->sym = chosen;
-            typenode_store(&f->type, chosen->type);
+        if (chosen) {
+            if (chosen != f->sym) {
+                f->sym = chosen;
+                typenode_store(&f->type, chosen->type);
+            }
             if (chosen->type && (chosen->type->ty & mTYimport))
                 quillan_stub_expr(f);
         }
@@ -2084,31 +2478,871 @@ ExprNode *exp_function_call_expr(ExprNode *f)
             f->eflags &= ~EF_explicit_targs;
         }
     }
+    if (!is_function(f->type)) {
+        err_error(MSG_p_function_expected);
+        sym_free_expr_list(args);
+        return f;
+    }
     ExprNode *call = exp_function_call(f, nullptr, nullptr, args);
     return call ? exp_intrinsic(call) : f;
 }
 
-ExprNode *exp_function_call(ExprNode *, ExprNode *, ListCell *, ListCell *)
+// ---------------------------------------------------------------------------
+// Intrinsic functions
+
+namespace {
+
+// How an intrinsic takes its operands.
+enum IntrinsicShape : uint8_t {
+    IS_unary,    // one argument
+    IS_binary,   // two arguments: first, second
+    IS_memcpy,   // destination, op_param(source, count)
+    IS_memcmp,   // op_param(first, second), count
+    IS_memset,   // destination, op_param(count, value as char)
+    IS_scale,    // second as the first's type, first
+};
+
+struct Intrinsic {
+    const char *name;
+    uint8_t op;
+    uint8_t shape;
+};
+
+// Sorted by name for the binary search.
+const Intrinsic intrinsic_table[] = {
+    {"bsf", op_bsf, IS_unary},         {"bsr", op_bsr, IS_unary},
+    {"bt", op_bt, IS_binary},          {"btc", op_btc, IS_binary},
+    {"btr", op_btr, IS_binary},        {"bts", op_bts, IS_binary},
+    {"cos", op_cos, IS_unary},         {"cosf", op_cos, IS_unary},
+    {"cosl", op_cos, IS_unary},        {"fabs", op_abs, IS_unary},
+    {"fabsf", op_abs, IS_unary},       {"fabsl", op_abs, IS_unary},
+    {"fmemcmp", op_memcmp, IS_memcmp}, {"fmemcpy", op_memcpy, IS_memcpy},
+    {"fmemset", op_memset, IS_memset}, {"fstrcmp", op_strcmp, IS_binary},
+    {"fstrcpy", op_strcpy, IS_binary}, {"fstrlen", op_strlen, IS_unary},
+    {"inp", op_inp, IS_unary},         {"inpl", op_inp, IS_unary},
+    {"inpw", op_inp, IS_unary},        {"ldexp", op_scale, IS_scale},
+    {"ldexpf", op_scale, IS_scale},    {"ldexpl", op_scale, IS_scale},
+    {"memcmp", op_memcmp, IS_memcmp},  {"memcpy", op_memcpy, IS_memcpy},
+    {"memset", op_memset, IS_memset},  {"outp", op_outp, IS_binary},
+    {"outpl", op_outp, IS_binary},     {"outpw", op_outp, IS_binary},
+    {"rint", op_rint, IS_unary},       {"rintf", op_rint, IS_unary},
+    {"rintl", op_rint, IS_unary},      {"rndtol", op_rndtol, IS_unary},
+    {"rndtoll", op_rndtol, IS_unary},  {"rndtos", op_rndtol, IS_unary},
+    {"rol", op_rol, IS_binary},        {"ror", op_ror, IS_binary},
+    {"setjmp", op_setjmp, IS_unary},   {"sin", op_sin, IS_unary},
+    {"sinf", op_sin, IS_unary},        {"sinl", op_sin, IS_unary},
+    {"sqrt", op_sqrt, IS_unary},       {"sqrtf", op_sqrt, IS_unary},
+    {"sqrtl", op_sqrt, IS_unary},      {"strcmp", op_strcmp, IS_binary},
+    {"strcpy", op_strcpy, IS_binary},  {"strlen", op_strlen, IS_unary},
+    {"yl2x", op_yl2x, IS_scale},       {"yl2xp1", op_yl2xp1, IS_scale},
+};
+
+const Intrinsic *intrinsic_find(const char *name)
 {
-    exp2_assert(__LINE__);
+    int lo = 0, hi = (int)(sizeof intrinsic_table / sizeof intrinsic_table[0]) - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = strcmp(name, intrinsic_table[mid].name);
+        if (c == 0)
+            return &intrinsic_table[mid];
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return nullptr;
 }
 
-ExprNode *exp_intrinsic(ExprNode *)
+} // namespace
+
+// The exception intrinsics outside any function body, where no filter or
+// handler can enclose them.
+static ExprNode *exception_intrinsic(ExprNode *call)
 {
-    exp2_assert(__LINE__);
+    ExprNode *f = call->left;
+    if (!f || f->op != op_var || !f->sym || sym_current_function)
+        return call;
+    if (!strcmp(f->sym->name, "_exception_info"))
+        err_error(MSG_c_exc_info);
+    else if (!strcmp(f->sym->name, "_exception_code"))
+        err_error(MSG_c_exc_code);
+    return call;
 }
 
-ExprNode *exp_identifier(ExprNode *, TypeNode *, int)
+ExprNode *exp_intrinsic(ExprNode *call)
 {
-    exp2_assert(__LINE__);
+    if (!call)
+        exp2_assert(__LINE__);
+    if (call->op == op_ucall)
+        return exception_intrinsic(call);
+    if (call->op != op_call)
+        return call;
+    ExprNode *f = call->left;
+    if (!f || f->op != op_var || !f->sym || !f->type)
+        return call;
+    static const char prefix[] = "_inline_";
+    if (strncmp(f->sym->name, prefix, sizeof prefix - 1))
+        return call;
+    const Intrinsic *in = intrinsic_find(f->sym->name + sizeof prefix - 1);
+    if (!in)
+        return call;
+    TypeNode *ft = f->type;
+    if (cplusplus() ? ft->mangle != mangle_c : (ft->tflags & TF_called) != 0)
+        return call;
+    if (in->op == op_setjmp && settings.target_env != 0x100)
+        return call;
+    if (ty_attr_table[code_of(ft)] & TYA_pascal_order)
+        return call;   // the operands are read in C argument order
+
+    // The arguments, first to last: the chain holds the last argument on
+    // the left of each parameter node.
+    ExprNode *args[3];
+    int n = 0;
+    ExprNode *node = call->right;
+    while (node && node->op == op_param) {
+        if (n == 3)
+            return call;
+        args[n++] = node->left;
+        node = node->right;
+    }
+    if (!node || n == 3)
+        return call;
+    args[n++] = node;
+    for (int i = 0; i < n / 2; i++) {
+        ExprNode *tmp = args[i];
+        args[i] = args[n - 1 - i];
+        args[n - 1 - i] = tmp;
+    }
+    int wanted = in->shape == IS_unary ? 1 : (in->shape == IS_binary || in->shape == IS_scale) ? 2 : 3;
+    if (n != wanted)
+        return call;
+
+    ExprNode *left = nullptr, *right = nullptr;
+    switch (in->shape) {
+    case IS_unary:
+        left = args[0];
+        break;
+    case IS_binary:
+        left = args[0];
+        right = args[1];
+        break;
+    case IS_memcpy:
+        left = args[0];
+        right = param_node(args[1], args[2]);
+        break;
+    case IS_memcmp:
+        left = param_node(args[0], args[1]);
+        right = args[2];
+        break;
+    case IS_memset:
+        left = args[0];
+        right = param_node(args[2], exp_cast_builtin(basic(ty_char), args[1]));
+        break;
+    case IS_scale:
+        left = exp_cast_builtin(args[0]->type, args[1]);
+        right = args[0];
+        break;
+    }
+    expr_free_list_nodes(call->right, op_param);
+    call->left = nullptr;
+    call->right = nullptr;
+    expr_free_tree(f);
+    call->op = in->op;
+    call->left = left;
+    call->right = right;
+    return call;
 }
 
-ExprNode *exp_subscript(ExprNode *)
+// ---------------------------------------------------------------------------
+// Result objects of constructed calls
+
+static void patch_slot(ExprNode *e, TypeNode *type, Symbol *object, uint32_t offset, int depth)
 {
-    exp2_assert(__LINE__);
+    while (e && depth < 10000) {
+        depth++;
+        switch (e->op) {
+        case op_call: case op_eq: case op_streq: case op_comma: case op_param: case op_dtor_list:
+            e = e->right;
+            break;
+        case op_cond:
+            if (!e->right || !op_is_binary(e->right->op))
+                return;
+            patch_slot(e->right->left, type, object, offset, depth);
+            e = e->right->right;
+            break;
+        case op_dtor_mark:
+            e = e->left;
+            break;
+        case op_leaf141:
+            if (object) {
+                e->op = op_relconst;
+                e->sym = object;
+                typenode_store(&e->type, type);
+            }
+            e->offset = offset;
+            return;
+        default:
+            return;
+        }
+    }
 }
 
-ExprNode *exp_arrow(ExprNode *)
+void exp_patch_result_slot(ExprNode *tree, TypeNode *type, Symbol *object, uint32_t offset)
 {
-    exp2_assert(__LINE__);
+    patch_slot(tree, type, object, offset, 0);
+}
+
+ExprNode *exp_init_target(ExprNode *call)
+{
+    if (!call || call->op != op_call || !call->left || !call->left->type || !call->right)
+        exp2_assert(__LINE__);
+    TypeNode *ft = call->left->type;
+    bool leftmost = ft->mangle == mangle_cpp && (ty_attr_table[code_of(ft)] & TYA_pascal_order);
+    ExprNode *n = call->right;
+    if (n->op == op_param && n->type && code_of(n->type) == ty_uint)
+        n = leftmost ? n->right : n->left;
+    while (n && n->op == op_param)
+        n = leftmost ? n->left : n->right;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Member names, subscripts and member pointers
+
+TypeNode *exp_simple_type_of_token()
+{
+    switch (token_cur.code) {
+    case tok_bool: return basic(ty_bool);
+    case tok_char: return typenode_plain_char ? typenode_plain_char : basic(ty_char);
+    case tok_char16_t: return basic(ty_char16);
+    case tok_char32_t: return basic(ty_dchar);
+    case tok_wchar_t: return basic(ty_wchar);
+    case tok_short: return basic(ty_short);
+    case tok_int: case tok_signed: return basic(ty_int);
+    case tok_long: return basic(ty_long);
+    case tok_unsigned: return basic(ty_ulong);
+    case tok_float: return basic(ty_float);
+    case tok_double: return basic(ty_double);
+    case tok_void: return basic(ty_void);
+    case tok_symbol:
+        return token_cur.symbol ? token_cur.symbol->type : nullptr;
+    case tok_ident: {
+        Symbol *s = scopestack_lookup(token_cur.ident, cplusplus() ? PRIM_mask_cpp : PRIM_mask_c);
+        if (!s || !s->type)
+            return nullptr;
+        if (s->sclass == sc_enum || (s->sclass == sc_typedef && !is_struct_type(s->type)))
+            return s->type;
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// The current token names a type of the code.
+static bool names_code(uint32_t code)
+{
+    TypeNode *t = exp_simple_type_of_token();
+    return t && code_of(t) == code;
+}
+
+ExprNode *exp_pseudo_destructor(ExprNode *object, TypeNode *type)
+{
+    if (!type)
+        exp2_assert(__LINE__);
+    uint32_t code = code_of(type);
+    bool ok = true;
+    if (token_cur.code != tok_tilde) {
+        // T::~T, the qualifier possibly a typedef of a namespace or class.
+        ok = names_code(code);
+        if (ok) {
+            advance();
+            ok = token_cur.code == tok_colcol;
+            if (ok)
+                advance();
+        }
+    }
+    ok = ok && token_cur.code == tok_tilde;
+    if (ok) {
+        advance();
+        ok = names_code(code);
+    }
+    if (ok) {
+        advance();
+        ok = token_cur.code == tok_lpar;
+    }
+    if (ok) {
+        advance();
+        ok = token_cur.code == tok_rpar;
+    }
+    if (!ok) {
+        err_error(MSG_m_pseudo_dtor);
+        return object ? object : int_const(0);
+    }
+    advance();
+    if (!object)
+        return expr_make_int_const(basic(ty_void), 0);
+    return exp_cast_builtin(basic(ty_void), object);
+}
+
+// A C object that is a value (a returned struct, an assignment) rather than
+// a variable or an indirection.
+static bool is_c_value(ExprNode *e)
+{
+    while (e->op == op_comma && e->right)
+        e = e->right;
+    return e->op != op_var && e->op != op_ind;
+}
+
+// The member's type with the object's const and volatile bits (a mutable
+// member takes no const).
+static TypeNode *member_type(Symbol *m, uint32_t bits)
+{
+    uint32_t add = bits & (mTYconst | mTYvolatile);
+    if (m->flags & SFL_mutable)
+        add &= ~mTYconst;
+    TypeNode *t = nullptr;
+    typenode_store(&t, m->type);
+    if (add && (t->ty & add) != add)
+        typenode_set_word(&t, t->ty | add);
+    return t;   // one reference, the caller's
+}
+
+// A data member or bit field read through the object pointer.
+static ExprNode *data_through_pointer(ExprNode *ptr, Symbol *m, uint32_t bits, bool copied)
+{
+    if (code_of(ptr->type) == ty_huge_ptr)
+        retype(ptr, pointer_of_code(ty_far_ptr, ptr->type->next));
+    TypeNode *mt = member_type(m, bits);
+    TypeNode *pt = pointer_of_code(code_of(ptr->type), mt);
+    ExprNode *addr = ptr;
+    if (m->offset)
+        addr = expr_make_binary(op_add, pt, ptr, expr_make_int_const(basic(ty_int), m->offset));
+    else
+        retype(addr, pt);
+    ExprNode *e = expr_make_unary(op_ind, mt, addr);
+    exp_fix_pointer_kind(e);
+    e = exp_deref_reference(e);
+    if (m->sclass == sc_field) {
+        ExprNode *width = expr_make_int_const(basic(ty_uint), (int64_t)m->bit_width * 256 + m->bit_pos);
+        e = expr_make_binary(op_bit, mt, e, width);
+        e->eflags |= EF_bitfield | (copied ? (uint32_t)EF_bit_copy : 0u);
+        e->bit_sym = m;
+    }
+    typenode_release(mt);
+    return e;
+}
+
+static ExprNode *member_c(ExprNode *object, TypeNode *type)
+{
+    if (!object)
+        exp2_assert(__LINE__);
+    Symbol *tag = type->tag;
+    // A value is stored in a temporary first, by a statement of its own; at
+    // file scope, where no block takes that statement, the store goes in
+    // front of the member access.
+    ExprNode *store = nullptr;
+    bool copied = false;
+    if (is_c_value(object)) {
+        Symbol *tmp = sym_new_auto_temp(object->type);
+        ExprNode *asg = expr_make_binary(op_streq, object->type, expr_make_var(tmp), object);
+        if (bblock_cur)
+            bblock_append_expr(bblock_cur, asg);
+        else
+            store = asg;
+        object = expr_make_var(tmp);
+        copied = true;
+    }
+    uint32_t bits = object->type->ty & OBJECT_BITS;
+    ExprNode *ptr = exp_address_of(object);
+    ExprNode *result;
+    if (token_cur.code != tok_ident) {
+        err_error(MSG_p_ident_expected);
+        expr_free_tree(ptr);
+        result = int_const(0);
+    } else {
+        Symbol *m = tag && tag->sinfo ? struct_member_lookup(tag, token_cur.ident) : nullptr;
+        if (!m || (m->sclass != sc_member && m->sclass != sc_field)) {
+            err_not_member(nullptr, tag, token_cur.ident);
+            expr_free_tree(ptr);
+            result = int_const(0);
+        } else {
+            result = data_through_pointer(ptr, m, bits, copied);
+        }
+        advance();
+    }
+    if (store)
+        result = expr_make_binary(op_comma, result->type, store, result);
+    return result;
+}
+
+// C++: the qualifier before "::" in a member name, looked up in the class's
+// scope chain or the usual scopes.
+static Symbol *member_qualifier(Symbol *cls, const char *name)
+{
+    Symbol *scope = cls;
+    Symbol *q = cpp_lookup_member_scoped(&scope, name, 0);
+    if (!q)
+        q = scopestack_lookup(name, PRIM_mask_qualified);
+    for (int hops = 0; q && hops < CALL_CHAIN_LIMIT; hops++) {
+        if (q->sclass == sc_alias)
+            q = q->alias_target;
+        else if (q->sclass == sc_template)
+            q = template_class_instance(q, 0);
+        else if (q->sclass == sc_typedef && struct_tag_from_typedef(&q))
+            break;
+        else
+            break;
+    }
+    return q;
+}
+
+// C++: a member function named through the object pointer.
+static ExprNode *member_function(Symbol *m, Symbol *cls, ExprNode *object, ExprNode *ptr, uint32_t bits,
+                                 Symbol *qual, bool dtor_name, bool global)
+{
+    Param *targs = nullptr;
+    bool explicit_targs = false;
+    if (token_cur.code == tok_lg) {
+        explicit_targs = true;
+        advance();
+    } else if (token_cur.code == tok_lt) {
+        if (Symbol *ft = function_template_of(m)) {
+            unsigned char saved = exp_in_template_args;
+            exp_in_template_args = 1;
+            targs = template_explicit_fn_args(ft);
+            exp_in_template_args = saved;
+            explicit_targs = true;
+        }
+    }
+    Symbol *caller = global ? nullptr : sym_current_function;
+    if (token_cur.code != tok_lpar) {
+        // A reference to the member function: its address, with the object
+        // pointer's constant adjustment.
+        paramlist_free(&targs);
+        ptr = evalu8_fold(ptr);
+        uint32_t off = 0;
+        if (ptr->op == op_add && ptr->right && ptr->right->op == op_const) {
+            off = (uint32_t)expr_value_int(ptr->right);
+        } else if (ptr->op == op_add) {
+            err_error(MSG_virtual_base, m->finfo && m->finfo->member_of ? m->finfo->member_of->name : m->name,
+                      cls->name);
+        } else if (ptr->op != op_var && ptr->op != op_ind && ptr->op != op_addr && ptr->op != op_const &&
+                   ptr->op != op_relconst) {
+            err_error(MSG_m_lpar_after, "function");
+        }
+        ExprNode *a = expr_make_address_offset(m, off);
+        bool is_static = m->finfo && (m->finfo->fflags & FF_static_member);
+        if (!is_static && m->type) {
+            Symbol *fc = m->finfo && m->finfo->member_of ? m->finfo->member_of : cls;
+            retype(a, typenode_new_member_ptr(fc, m->type));
+            a->object = object ? ptr : nullptr;
+            if (!object)
+                expr_free_tree(ptr);
+        } else {
+            expr_free_tree(ptr);
+        }
+        cpp_check_access(m, caller, cls);
+        return a;
+    }
+    advance();
+    ListCell *args = nullptr;
+    exp_arg_list(&args);
+    Symbol *f = cpp_overload_call(m, object ? object->type : cls->type, args, nullptr,
+                                  explicit_targs ? targs : nullptr, explicit_targs ? 8 : 0);
+    paramlist_free(&targs);
+    if (!f) {
+        sym_free_expr_list(args);
+        expr_free_tree(ptr);
+        expect_token(tok_rpar, MSG_rpar_expected);
+        return int_const(0);
+    }
+    // A using-declaration's alias leads to its target through the base path.
+    for (int hops = 0; f->sclass == sc_funcalias && f->finfo && f->finfo->alias_of && hops < CALL_CHAIN_LIMIT;
+         hops++) {
+        Symbol *target = f->finfo->alias_of;
+        Symbol *from = ptr->type && ptr->type->next && is_struct_type(ptr->type->next) ? ptr->type->next->tag : cls;
+        Symbol *to = target->finfo ? target->finfo->member_of : nullptr;
+        if (from && to && from != to)
+            exp_derived_from(from, to, &ptr);
+        f = target;
+    }
+    Symbol *fc = f->finfo && f->finfo->member_of ? f->finfo->member_of : cls;
+    Symbol *from = ptr->type && ptr->type->next && is_struct_type(ptr->type->next) ? ptr->type->next->tag : cls;
+    if (from && from != fc)
+        exp_derived_from(from, fc, &ptr);
+    ptr = exp_implicit_cast(pointer_of_code(code_of(ptr->type), fc->type), ptr);
+    ExprNode *call;
+    if (dtor_name && object) {
+        sym_free_expr_list(args);
+        call = cpp_dtor_call(fc->type, ptr, nullptr, 0x64 | (qual ? 0 : 0x10));
+        if (!call)
+            call = expr_make_int_const(basic(ty_void), 0);
+    } else {
+        bool is_static = f->finfo && (f->finfo->fflags & FF_static_member);
+        ExprNode *fe;
+        if (is_static) {
+            expr_free_tree(ptr);
+            ptr = nullptr;
+            fe = expr_make_var(f);
+        } else {
+            if (!object)
+                err_error(MSG_m_no_instance, cls->name, cpp_pretty_name(f));
+            uint32_t cv = bits & (mTYconst | mTYvolatile);
+            if (f->type && (cv & ~(f->type->ty & (mTYconst | mTYvolatile))))
+                err_error(MSG_m_const_object);
+            if (qual) {
+                fe = expr_make_var(f);
+            } else {
+                ExprNode *callee = cpp_member_call(fc->type, f, &ptr);
+                fe = expr_make_unary(op_ind, f->type, callee);
+            }
+        }
+        call = exp_function_call(fe, ptr, nullptr, args);
+        if (!call)
+            call = int_const(0);
+    }
+    expect_token(tok_rpar, MSG_rpar_expected);
+    return call;
+}
+
+// C++: a data member or bit field.
+static ExprNode *data_member(Symbol *m, Symbol *cls, ExprNode *object, ExprNode *ptr, uint32_t bits)
+{
+    if (object)
+        return data_through_pointer(ptr, m, bits, false);
+    if (exp_address_operand || exp_in_sizeof) {
+        Symbol *f = sym_current_function;
+        Symbol *mine = f && f->finfo ? f->finfo->member_of : nullptr;
+        Symbol *owner = m->scope;
+        bool inside = false;
+        for (int hops = 0; mine && hops < CALL_CHAIN_LIMIT; hops++, mine = mine->scope)
+            if (mine == owner) {
+                inside = true;
+                break;
+            }
+        if (inside && !exp_address_operand)
+            err_error(MSG_m_no_instance, cls->name, m->name);
+        ptr = evalu8_fold(ptr);
+        uint32_t base = 0;
+        if (ptr->op == op_const)
+            base = (uint32_t)expr_value_int(ptr);
+        else
+            err_error(MSG_virtual_base, owner ? owner->name : m->name, cls->name);
+        expr_free_tree(ptr);
+        ExprNode *v = expr_make_var(cls);
+        v->offset = m->offset + base;
+        retype(v, m->type);
+        return v;
+    }
+    err_error(MSG_m_no_instance, cls->name, m->name);
+    expr_free_tree(ptr);
+    return int_const(1);
+}
+
+static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
+{
+    Symbol *cls = type->tag;
+    if (!cls || cls->sclass != sc_struct)
+        exp2_assert(__LINE__);
+    uint32_t bits = object ? object->type->ty & OBJECT_BITS : 0;
+    ExprNode *ptr = object ? exp_address_of(object) : expr_make_int_const(pointer_of_code(plain_pointer_code(), type), 0);
+    Symbol *qual = nullptr;
+    bool dtor_name = false;
+    char *name = nullptr;
+    for (int hops = 0;; hops++) {
+        if (hops > CALL_CHAIN_LIMIT) {
+            err_error(MSG_p_ident_expected);
+            expr_free_tree(ptr);
+            return int_const(0);
+        }
+        if (token_cur.code == tok_template)
+            advance();
+        if ((token_cur.code == tok_ident || token_cur.code == tok_symbol) && token_peek() == tok_colcol) {
+            const char *qn = token_cur.code == tok_symbol ? token_cur.symbol->name : token_cur.ident;
+            char *qname = mem_copy_string(qn);
+            Symbol *q = token_cur.code == tok_symbol ? token_cur.symbol : member_qualifier(cls, qname);
+            advance();   // to "::"
+            advance();
+            if (q && q->sclass == sc_struct) {
+                if (q != cls && !exp_derived_from(cls, q, &ptr)) {
+                    err_error(MSG_m_not_public_base, q->name, cls->name);
+                    mem_release(qname);
+                    expr_free_tree(ptr);
+                    return int_const(0);
+                }
+                qual = q;
+                mem_release(qname);
+                continue;
+            }
+            if (q && q->sclass == sc_enum) {
+                expr_free_tree(ptr);
+                if (token_cur.code != tok_ident) {
+                    err_error(MSG_p_ident_expected);
+                    mem_release(qname);
+                    return int_const(0);
+                }
+                Symbol *k = scopestack_lookup(token_cur.ident, PRIM_mask_cpp);
+                ExprNode *v = nullptr;
+                if (k && k->sclass == sc_const && k->type && k->type->tag == q && (k->flags & SFL_has_value) &&
+                    k->value)
+                    v = expr_copy_tree(k->value);
+                else
+                    err_error(MSG_m_not_enumerator, token_cur.ident, qname);
+                mem_release(qname);
+                advance();
+                return v ? v : int_const(0);
+            }
+            mem_release(qname);
+            continue;
+        }
+        break;
+    }
+    if (token_cur.code == tok_tilde) {
+        advance();
+        Symbol *named = nullptr;
+        if (token_cur.code == tok_ident)
+            named = scopestack_lookup(token_cur.ident, PRIM_mask_qualified);
+        else if (token_cur.code == tok_symbol)
+            named = token_cur.symbol;
+        if (named && named->sclass == sc_typedef)
+            struct_tag_from_typedef(&named);
+        Symbol *templ = cls->sinfo ? cls->sinfo->template_sym : nullptr;
+        bool fits = named && (named == cls || named == qual || (templ && named == templ));
+        if (!fits) {
+            const char *written = token_cur.code == tok_ident ? token_cur.ident : cls->name;
+            err_error(MSG_m_tilde_class, written);
+        }
+        name = mem_copy_string("?1");
+        dtor_name = true;
+    } else if (token_cur.code == tok_operator) {
+        advance();
+        int oper = 0;
+        TypeNode *conversion = nullptr;
+        name = mem_copy_string(mangle_operator_after_keyword(&oper, &conversion));
+        token_push_back();
+        token_set_ident(name);
+        if (oper == op_eq && cls->sinfo && !cls->sinfo->assign)
+            struct_gen_assign(cls, 0);
+    } else if (token_cur.code == tok_ident) {
+        name = mem_copy_string(token_cur.ident);
+    } else if (token_cur.code == tok_symbol && token_cur.symbol) {
+        name = mem_copy_string(token_cur.symbol->name);
+    } else {
+        err_error(MSG_p_ident_expected);
+        expr_free_tree(ptr);
+        return int_const(0);
+    }
+    Symbol *scope = qual ? qual : cls;
+    Symbol *m = cpp_lookup_member_scoped(&scope, name, 0);
+    if (!m) {
+        err_not_member(nullptr, cls, name);
+        mem_release(name);
+        expr_free_tree(ptr);
+        advance();
+        return int_const(0);
+    }
+    advance();
+    Symbol *caller = global ? nullptr : sym_current_function;
+    bool function = sym_is_function(m) || m->sclass == sc_functempl || m->sclass == sc_funcalias;
+    if (!function)
+        cpp_check_access(m, caller, exp_address_operand && qual ? qual : cls);
+    ExprNode *result;
+    switch (m->sclass) {
+    case sc_static: case sc_extern: case sc_global: case sc_comdat: case sc_sinline: case sc_ftexpspec:
+    case sc_comdef:
+        if (function) {
+            result = member_function(m, cls, object, ptr, bits, qual, dtor_name, global);
+            break;
+        }
+        expr_free_tree(ptr);
+        result = expr_make_var(m);
+        if (object)
+            result->eflags |= EF_through_object;
+        result = exp_deref_reference(result);
+        break;
+    case sc_const:
+        expr_free_tree(ptr);
+        result = (m->flags & SFL_has_value) && m->value ? expr_copy_tree(m->value) : int_const(0);
+        break;
+    case sc_typedef: case sc_struct: case sc_enum:
+        expr_free_tree(ptr);
+        if (token_cur.code == tok_lpar) {
+            result = exp_simple_type_cast(m->type);
+        } else {
+            err_error(MSG_p_not_variable, name, "");
+            result = int_const(0);
+        }
+        break;
+    case sc_auto:
+        err_error(MSG_m_auto_member, name);
+        result = data_member(m, cls, object, ptr, bits);
+        break;
+    case sc_member: case sc_field: case sc_inline: case sc_einline: case sc_functempl: case sc_funcalias:
+        result = function ? member_function(m, cls, object, ptr, bits, qual, dtor_name, global)
+                          : data_member(m, cls, object, ptr, bits);
+        break;
+    default:
+        exp2_assert(__LINE__);
+    }
+    mem_release(name);
+    return result;
+}
+
+ExprNode *exp_identifier(ExprNode *object, TypeNode *type, int global_qualified)
+{
+    if (!type) {
+        if (!object)
+            return int_const(0);
+        typenode_store(&object->type, basic(ty_int));
+        return object;
+    }
+    if (!is_struct_type(type)) {
+        if (cplusplus())
+            return exp_pseudo_destructor(object, type);
+        err_error(MSG_m_not_struct);
+        return object ? object : int_const(0);
+    }
+    return cplusplus() ? member_cpp(object, type, global_qualified) : member_c(object, type);
+}
+
+ExprNode *exp_subscript(ExprNode *e)
+{
+    if (!e || !e->type)
+        exp2_assert(__LINE__);
+    e->eflags |= EF_subscript_array;
+    e = exp_decay(e);
+    advance();   // past "["
+    ExprNode *index = exp_comma();
+    expect_token(tok_rbracket, MSG_m_bracket_expected);
+    ExprNode *n;
+    if (cplusplus()) {
+        n = expr_make_binary(op_index, e->type, e, index);
+        if (ExprNode *call = cpp_operator_overload(n))
+            return call;
+        n->right = exp_check_not_void(n->right);
+        n->op = op_add;
+    } else {
+        n = expr_make_binary(op_add, e->type, e, exp_decay(index));
+    }
+    for (int round = 0;; round++) {
+        if (is_pointer(n->left->type)) {
+            retype(n, n->left->type);
+            if (cplusplus() && is_struct_type(n->right->type))
+                cpp_user_convert(&n->right, basic(ty_int), 1);
+            break;
+        }
+        if (is_pointer(n->right->type)) {
+            retype(n, n->right->type);
+            break;
+        }
+        if (cplusplus() && round == 0) {
+            if (is_struct_type(n->left->type) && is_integral(n->right->type)) {
+                cpp_class_to_truth(&n->left);
+                continue;
+            }
+            if (is_struct_type(n->right->type) && is_integral(n->left->type)) {
+                cpp_class_to_truth(&n->right);
+                continue;
+            }
+        }
+        err_type_mismatch(MSG_m_array_required, e->type, nullptr);
+        retype(n, basic(ty_int));
+        return n;
+    }
+    n = exp_scale_pointer_op(n);
+    TypeNode *pt = n->type->next;
+    if (!pt)
+        exp2_assert(__LINE__);
+    ExprNode *r = expr_make_unary(op_ind, pt, n);
+    exp_fix_pointer_kind(r);
+    return exp_deref_reference(r);
+}
+
+ExprNode *exp_arrow(ExprNode *e)
+{
+    if (!e || !e->type)
+        exp2_assert(__LINE__);
+    e = exp_decay(e);
+    if (cplusplus()) {
+        for (int round = 0;; round++) {
+            ExprNode *n = expr_make_unary(op_arrow, e->type, e);
+            ExprNode *call = round < CALL_CHAIN_LIMIT ? cpp_operator_overload(n) : nullptr;
+            if (!call) {
+                e = evalu8_strip_unary(n, n->type);
+                break;
+            }
+            e = exp_decay(call);
+        }
+    }
+    if (!is_pointer(e->type) || !e->type->next) {
+        err_error(MSG_m_pointer_required);
+        return e;
+    }
+    ExprNode *object = expr_make_unary(op_ind, e->type->next, e);
+    exp_fix_pointer_kind(object);
+    if (cplusplus() && token_cur.code == tok_istype) {
+        advance();
+        token_expect(tok_lpar, MSG_p_lpar_expected);
+        TypeNode *t = nullptr;
+        nwc_decl_specifiers(&t);
+        t = nwc_type_id(t);
+        nwc_type_check(t);
+        object = cpp_istype_test(object, t);
+        token_expect(tok_rpar, MSG_rpar_expected);
+        return object;
+    }
+    return exp_identifier(object, object->type, 0);
+}
+
+ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm)
+{
+    if (!object || !object->type || !pm || !pm->type)
+        exp2_assert(__LINE__);
+    if (!is_memptr(pm->type)) {
+        err_error(MSG_m_memptr_expected);
+        expr_free_tree(pm);
+        return object;
+    }
+    Symbol *pc = pm->type->tag;
+    Symbol *oc = is_struct_type(object->type) ? object->type->tag : nullptr;
+    if (!pc || !oc || (oc != pc && !exp_derived_from(oc, pc, nullptr))) {
+        err_type_mismatch(MSG_type_mismatch, object->type, pm->type);
+        expr_free_tree(pm);
+        return object;
+    }
+    if (oc != pc && !exp_base_unique(pc, oc, nullptr))
+        err_error(MSG_m_not_public_base, pc->name, oc->name);
+    TypeNode *member = pm->type->next;
+    if (!member)
+        exp2_assert(__LINE__);
+    uint32_t bits = object->type->ty & OBJECT_BITS;
+    TypeNode *mp = typenode_new_member_ptr(oc, member);
+    ExprNode *ptr = exp_address_of(object);
+    if (is_function(member)) {
+        pm = exp_cast_engine(mp, pm, ptr, 0);
+        expect_token(tok_rpar, MSG_rpar_expected);
+        ListCell *args = nullptr;
+        if (token_cur.code == tok_lpar) {
+            advance();
+            exp_arg_list(&args);
+        } else {
+            err_error(MSG_p_lpar_expected);
+        }
+        retype(pm, pointer_of_code(plain_pointer_code(), member));
+        ExprNode *fe = evalu8_fold(expr_make_unary(op_ind, member, pm));
+        uint32_t cv = bits & (mTYconst | mTYvolatile);
+        if (cv & ~(member->ty & (mTYconst | mTYvolatile)))
+            err_error(MSG_m_const_object);
+        ExprNode *call = exp_function_call(fe, ptr, nullptr, args);
+        return call ? call : int_const(0);
+    }
+    pm = exp_implicit_cast(mp, pm);
+    retype(pm, basic(ty_int));
+    TypeNode *pt = pointer_of_code(code_of(ptr->type), member);
+    ExprNode *addr = expr_make_binary(op_add, pt, ptr, pm);
+    addr = expr_make_binary(op_sub, pt, addr, expr_make_int_const(basic(ty_int), 1));
+    ExprNode *r = expr_make_unary(op_ind, member, addr);
+    exp_fix_pointer_kind(r);
+    return exp_deref_reference(r);
 }

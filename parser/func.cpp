@@ -1,7 +1,1979 @@
-// Function bodies: local destructors, jumps and member initializers.
+// Function bodies: the body driver, the statements and their basic blocks,
+// labels and jumps, the scope bookkeeping of blocks and the destructor
+// calls placed at scope exits.
 //
-// The local-object array of the function being compiled; the body driver
-// and the statements are in func_body.cpp.
+// A body is parsed completely into basic blocks with every diagnostic and
+// then handed to the pending-function list; the blocks are never turned into
+// code by this tool.
 #include "parser/func.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/err.h"
+#include "foundation/tk.h"
+#include "foundation/util.h"
+#include "iasm/iasm.h"
+#include "include/block.h"
+#include "include/bytebuf.h"
+#include "include/el.h"
+#include "include/list.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/token.h"
+#include "include/tycodes.h"
+#include "include/type.h"
+#include "input/token.h"
+#include "parser/cpp.h"
+#include "parser/ee.h"
+#include "parser/exp.h"
+#include "parser/exp2.h"
+#include "parser/msc.h"
+#include "parser/nwc.h"
+#include "repr/blockopt.h"
+#include "repr/el.h"
+#include "repr/evalu8.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
+#include "repr/tytostr.h"
+
+// The local-object array of the function being compiled: the local class
+// objects in order of declaration.
 LocalObjects func_local_objects = {0, 0, nullptr};
+
+[[noreturn]] static void func_assert(int line)
+{
+    fatal_internal_error("func", line);
+}
+
+enum : MessageId {
+    BODY_MSG_int_const_expected = 23,
+    BODY_MSG_already_defined = 36,
+    BODY_MSG_rbrace_expected = 40,
+    BODY_MSG_lbrace_expected = 43,
+    BODY_MSG_colon_expected = 44,
+    BODY_MSG_expression_expected = 45,
+    BODY_MSG_lpar_expected = 46,
+    BODY_MSG_lpar_expected_after = 47,
+    BODY_MSG_rpar_expected = 17,
+    BODY_MSG_ident_expected = 19,
+    BODY_MSG_integral_expected = 57,
+    BODY_MSG_prototype_should_be = 117,
+    BODY_MSG_statement_expected = 120,
+    BODY_MSG_case_does_not_fit = 126,
+    BODY_MSG_no_return_value = 137,
+    BODY_MSG_no_ident_for_declarator = 139,
+    BODY_MSG_default_used = 145,
+    BODY_MSG_not_in_switch = 146,
+    BODY_MSG_case_used = 148,
+    BODY_MSG_semi_expected = 153,
+    BODY_MSG_type_mismatch_prototype = 165,
+    BODY_MSG_voids_have_no_value = 166,
+    BODY_MSG_do_while_expected = 181,
+    BODY_MSG_break_outside = 182,
+    BODY_MSG_continue_outside = 183,
+    BODY_MSG_not_struct = 187,
+    BODY_MSG_body_expected = 195,
+    BODY_MSG_return_in_contract = 196,
+    BODY_MSG_leave_outside = 200,
+    BODY_MSG_finally_or_except = 201,
+    BODY_MSG_try_model = 202,
+    BODY_MSG_dllimport_body = 207,
+    BODY_MSG_far16_extern = 209,
+    BODY_MSG_naked_return = 222,
+    BODY_MSG_implied_return = 229,
+    BODY_MSG_premature_eof = 2,
+    BODY_MSG_init_skipped = 307,
+    BODY_MSG_catch_masked = 325,
+    BODY_MSG_ellipsis_last = 326,
+    BODY_MSG_catch_must_follow = 327,
+    BODY_MSG_compile_with_eh = 329,
+    BODY_MSG_mix_eh = 358,
+    BODY_MSG_goto_into_try = 380,
+    BODY_MSG_undefined_ident = 38,
+    BODY_MSG_init_seen = 254,
+    BODY_MSG_bad_member_init = 255,
+    BODY_MSG_needs_init = 269,
+    BODY_MSG_not_ctor = 280,
+    BODY_MSG_no_member_init = 321,
+};
+
+// Statement flags of the function being compiled.
+enum : unsigned {
+    BODY_SF_returned = 0x1,   // a value was returned, or the entry point returns 0
+    BODY_SF_jumps = 0x4,      // C++: the body has a goto or a switch
+    BODY_SF_in_clause = 0x8,  // inside an __in clause
+    BODY_SF_out_clause = 0x10, // inside an __out clause
+};
+
+// An open switch statement.
+struct BodyCase {
+    int64_t value;
+    BasicBlock *block;
+};
+struct BodySwitch {
+    int capacity;
+    int count;
+    BasicBlock *default_block;
+    uint32_t type_code;
+    BodyCase *cases;
+};
+
+// A label of the function and its block.
+struct BodyLabel {
+    Symbol *sym;
+    BasicBlock *block;
+};
+
+// The state of the function being compiled; a nested body saves it whole.
+struct BodyState {
+    Symbol *func;
+    BasicBlock *start, *cur, *last;
+    int decl_level;
+    BasicBlock *break_target, *continue_target, *leave_target;
+    BodySwitch *sw;
+    BasicBlock *return_target;
+    Symbol *result_sym;
+    BasicBlock *try_context;   // innermost try or __try block whose body is read
+    BasicBlock *try_head;      // innermost open try body or catch handler
+    intptr_t try_index;        // current __try index, -1 outside
+    intptr_t next_try_index;
+    BasicBlock **scopes;       // blocks that opened the open scopes
+    int scope_count, scope_capacity;
+    unsigned flags;
+    int unnamed_params;
+    ScopeLevel *label_level;   // the function level
+    BodyLabel *labels;
+    int label_count, label_capacity;
+    LocalObjects objects;
+    Symbol *current_function;
+    SymbolTable table;
+    int filter_nesting, handler_nesting;
+    BasicBlock *filter_block;
+    unsigned char exp_in_const_expr, exp_in_template_args, exp_address_operand, exp_in_sizeof;
+};
+
+static BodyState body_st;
+
+// Counter of the hidden result pointers of the run.
+static unsigned body_tmp_counter = 0;
+
+static bool body_cpp()
+{
+    return (settings.flags3 & CFG3_cplusplus) != 0;
+}
+
+static uint32_t body_attr(TypeNode *t)
+{
+    return t ? ty_attr_table[tybasic(t->ty)] : 0;
+}
+
+// The expected token is passed; a missing one is reported and not
+// inserted: a closing brace or the end of input stays current, any other
+// token is passed over.
+static void body_expect(int code, MessageId message)
+{
+    if (token_cur.code == code) {
+        token_next();
+        return;
+    }
+    err_error(message);
+    if (token_cur.code != tok_rbrace && token_cur.code != tok_eof)
+        token_next();
+}
+
+static const char *body_func_name(Symbol *s)
+{
+    return body_cpp() ? cpp_pretty_name(s) : s->name;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+// Starts a new block: the current one falls into it.
+static void body_new_block()
+{
+    bblock_jump_new();
+}
+
+static void body_append(ExprNode *e)
+{
+    if (e)
+        bblock_append_expr(bblock_cur, e);
+}
+
+// The current block ends as `kind` with no successor and a new block follows.
+static void body_end_as(unsigned kind)
+{
+    bblock_end_and_next(kind, nullptr);
+}
+
+// The current block jumps to `target`, which is already in the block list or
+// will be linked later; a new block continues.
+static void body_jump_away(BasicBlock *target)
+{
+    bblock_branch_new(target, nullptr);
+}
+
+// The current block ends as a conditional with successors [t, f], and `next`
+// becomes current.
+static void body_end_cond(BasicBlock *t, BasicBlock *f, BasicBlock *next)
+{
+    list_add_last(t, &bblock_cur->succ);
+    list_add_last(f, &bblock_cur->succ);
+    bblock_end_and_next(BK_cond, next);
+}
+
+// ---------------------------------------------------------------------------
+// Scopes of blocks and destructor calls
+
+void func_open_scope()
+{
+    if (!body_cpp())
+        return;
+    if (body_st.scope_count == body_st.scope_capacity) {
+        int n = body_st.scope_capacity ? body_st.scope_capacity * 2 : 16;
+        BasicBlock **items = (BasicBlock **)mem_alloc_bytes(n * sizeof(BasicBlock *));
+        if (body_st.scope_count)
+            memcpy(items, body_st.scopes, body_st.scope_count * sizeof(BasicBlock *));
+        mem_release(body_st.scopes);
+        body_st.scopes = items;
+        body_st.scope_capacity = n;
+    }
+    body_st.scopes[body_st.scope_count++] = bblock_cur;
+}
+
+void func_close_scope()
+{
+    if (!body_cpp())
+        return;
+    if (body_st.scope_count <= 0)
+        func_assert(__LINE__);
+    BasicBlock *opener = body_st.scopes[--body_st.scope_count];
+    for (BasicBlock *b = opener; b; b = b->next) {
+        if (!b->scope_end)
+            b->scope_end = bblock_cur;
+        if (b == bblock_cur)
+            break;
+    }
+}
+
+// Keeps the value of `*pe` across the calls: the last operand of its comma
+// chain is replaced by (calls, value) for a constant or address, otherwise by
+// (temporary = value, calls, temporary).
+void func_keep_value(ExprNode **pe, ExprNode *calls)
+{
+    ExprNode **slot = pe;
+    while ((*slot)->op == op_comma)
+        slot = &(*slot)->right;
+    ExprNode *v = *slot;
+    if (v->op == op_const || v->op == op_relconst) {
+        *slot = expr_make_binary(op_comma, v->type, calls, v);
+        return;
+    }
+    Symbol *tmp = sym_new_auto_temp(v->type);
+    tmp->flags |= SFL_temp;
+    if (tmp->table_index == -1)
+        sym_table_add(tmp);
+    unsigned op = (body_attr(v->type) & TYA_aggregate) || tybasic(v->type->ty) == ty_struct ? op_streq : op_eq;
+    ExprNode *store = expr_make_binary(op, v->type, expr_make_var(tmp), v);
+    ExprNode *rest = expr_make_binary(op_comma, v->type, calls, expr_make_var(tmp));
+    *slot = expr_make_binary(op_comma, v->type, store, rest);
+}
+
+void func_add_dtor_calls(ExprNode **pe, int start, int end, int keep_value, int mark)
+{
+    if (start > end)
+        func_assert(__LINE__);
+    ExprNode *calls = nullptr;
+    for (int i = end - 1; i >= start; i--) {
+        if (i < 0 || i >= func_local_objects.count)
+            func_assert(__LINE__);
+        Symbol *s = func_local_objects.items[i];
+        if ((s->flags & SFL_no_dtor) || s->sclass == sc_static)
+            continue;
+        if (mark)
+            s->flags |= SFL_no_dtor;
+        TypeNode *t = msc_strip_arrays(s->type);
+        if (tybasic(t->ty) != ty_struct || !t->tag || !t->tag->sinfo || !t->tag->sinfo->dtor)
+            continue;
+        ExprNode *count = tybasic(s->type->ty) == ty_array ? expr_array_count(s->type) : nullptr;
+        ExprNode *call = cpp_dtor_call(t, expr_make_address(s), count, 0);
+        if (!call)
+            continue;
+        if (s->flags & 0x80) {
+            Symbol *flag = (Symbol *)s->info;
+            TypeNode *ti = typenode_basic_types[ty_int];
+            call = expr_make_binary(op_andand, ti, expr_make_var(flag), call);
+            call = expr_make_binary(op_comma, ti, call,
+                                    expr_make_binary(op_eq, ti, expr_make_var(flag), expr_make_int_const(ti, 0)));
+        }
+        calls = calls ? expr_make_binary(op_comma, call->type, calls, call) : call;
+    }
+    if (!calls)
+        return;
+    if (keep_value && *pe && tybasic((*pe)->type->ty) != ty_void)
+        func_keep_value(pe, calls);
+    else
+        *pe = *pe ? expr_make_binary(op_comma, calls->type, *pe, calls) : calls;
+}
+
+// Registers a local class object of the body.
+void func_add_local_object(Symbol *s)
+{
+    LocalObjects *lo = &func_local_objects;
+    if (lo->count == lo->capacity) {
+        int n = lo->capacity ? lo->capacity * 2 : 16;
+        Symbol **items = sym_array_alloc(n);
+        if (lo->count)
+            memcpy(items, lo->items, lo->count * sizeof(Symbol *));
+        sym_array_free(lo->items);
+        lo->items = items;
+        lo->capacity = n;
+    }
+    lo->items[lo->count++] = s;
+}
+
+// Whether a block of a class object with a destructor is live in the body.
+static bool body_has_dtor_objects()
+{
+    for (int i = 0; i < func_local_objects.count; i++) {
+        Symbol *s = func_local_objects.items[i];
+        if (s->sclass == sc_static || (s->flags & SFL_no_dtor))
+            continue;
+        TypeNode *t = msc_strip_arrays(s->type);
+        if (tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo && t->tag->sinfo->dtor)
+            return true;
+    }
+    return false;
+}
+
+// Whether `target` is reached from `from` along successors without passing
+// through `avoid`.
+static bool body_jump_reaches(BasicBlock *from, BasicBlock *target, BasicBlock *avoid)
+{
+    for (BasicBlock *b = bblock_start; b; b = b->next)
+        b->bflags &= ~BF_visited;
+    // An explicit stack keeps deep block lists off the host stack.
+    int cap = bblock_count + 1, n = 0;
+    BasicBlock **stack = (BasicBlock **)mem_alloc_bytes(cap * sizeof(BasicBlock *));
+    bool found = false;
+    if (from != avoid) {
+        from->bflags |= BF_visited;
+        stack[n++] = from;
+    }
+    while (n && !found) {
+        BasicBlock *b = stack[--n];
+        if (b == target) {
+            found = true;
+            break;
+        }
+        for (ListCell *c = b->succ; c; c = c->next) {
+            BasicBlock *s = (BasicBlock *)c->data;
+            if (s == avoid || (s->bflags & BF_visited))
+                continue;
+            s->bflags |= BF_visited;
+            if (n == cap)
+                func_assert(__LINE__);
+            stack[n++] = s;
+        }
+    }
+    mem_release(stack);
+    return found;
+}
+
+// Destructor calls at the exits of every scope and the check that no jump
+// skips an initialization.
+static void body_scope_exits()
+{
+    int nblocks = bblock_count;
+    if (nblocks <= 0)
+        return;
+    BasicBlock **order = (BasicBlock **)mem_alloc_bytes(nblocks * sizeof(BasicBlock *));
+    int n = 0;
+    for (BasicBlock *b = bblock_start; b && n < nblocks; b = b->next)
+        order[n++] = b;
+    BasicBlock **stack = (BasicBlock **)mem_alloc_bytes((nblocks + 1) * sizeof(BasicBlock *));
+    for (int i = n - 1; i >= 0; i--) {
+        BasicBlock *s = order[i];
+        BasicBlock *end = s->scope_end ? s->scope_end : s;
+        if (s->number > end->number || s->obj_start > s->obj_end)
+            func_assert(__LINE__);
+        for (int k = 0; k < n; k++)
+            order[k]->bflags &= ~BF_visited;
+        int top = 0;
+        s->bflags |= BF_visited;
+        stack[top++] = s;
+        while (top) {
+            BasicBlock *x = stack[--top];
+            bool inside = false;
+            for (ListCell *c = x->succ; c; c = c->next) {
+                BasicBlock *y = (BasicBlock *)c->data;
+                bool in = y->number > s->number && y->number <= end->number;
+                if (!in)
+                    continue;
+                inside = true;
+                if (!(y->bflags & BF_visited)) {
+                    y->bflags |= BF_visited;
+                    stack[top++] = y;
+                }
+            }
+            if (x->kind == BK_asm || inside)
+                continue;
+            if (s->obj_start < s->obj_end) {
+                int keep;
+                switch (x->kind) {
+                case BK_cond: case BK_retexp: case BK_switch: case BK_seh_filter:
+                    keep = 1;
+                    break;
+                case BK_goto: case BK_ret: case BK_try: case BK_catch: case BK_seh_try:
+                case BK_finally: case BK_finally_end: case BK_seh_handler:
+                    keep = 0;
+                    break;
+                default:
+                    func_assert(__LINE__);
+                }
+                func_add_dtor_calls(&x->expr, s->obj_start, s->obj_end, keep, 0);
+            }
+            if ((body_st.flags & BODY_SF_jumps) && s->init_sym && x != s &&
+                body_jump_reaches(bblock_start, x, s))
+                err_error(BODY_MSG_init_skipped, cpp_pretty_name(s->init_sym));
+        }
+    }
+    mem_release(stack);
+    mem_release(order);
+}
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+ExprNode *func_expression(int value)
+{
+    ExprNode *e = exp_comma();
+    if (value)
+        e = exp_decay(e);
+    if (body_cpp())
+        e = evalu8_fold(e);
+    return e;
+}
+
+// Whether the value of an expression statement is used.
+static bool body_value_used(ExprNode *e)
+{
+    unsigned op = e->op;
+    if (op < OP_TABLE_SIZE && (op_attr1_table[op] & OPA1_side_effect))
+        return true;
+    if (op == op_cond || op == op_comma || op == op_oror || op == op_andand)
+        return true;
+    uint32_t a = body_attr(e->type);
+    if (op == op_ind && (a & (TYA_real | TYA_complex | TYA_imaginary)))
+        return true;
+    if (body_cpp() && (op == op_const || (e->type && tybasic(e->type->ty) == ty_struct)))
+        return true;
+    return !e->type || tybasic(e->type->ty) == ty_void;
+}
+
+// A full expression statement: the value check, the destruction of the
+// temporaries it made, and the expression added to the current block.
+static void body_expression_statement()
+{
+    int objs = func_local_objects.count;
+    ExprNode *e = func_expression(0);
+    if (!body_value_used(e))
+        err_warning(6);
+    if (body_cpp() && func_local_objects.count > objs)
+        func_add_dtor_calls(&e, objs, func_local_objects.count, 0, 1);
+    body_append(e);
+    body_expect(tok_semi, BODY_MSG_semi_expected);
+}
+
+void func_expr_or_decl_stmt()
+{
+    if (body_cpp()) {
+        if (nwc_lookahead_is_decl() != 2)
+            nwc_declaration(0);
+        else
+            body_expression_statement();
+        return;
+    }
+    if (!nwc_declaration(NWC_MODE_block))
+        body_expression_statement();
+}
+
+// C++: a condition may declare a variable; it lives in new levels and a new
+// scope that end with the statement (body_condition_end). Otherwise a full
+// expression.
+static ExprNode *body_condition_value(bool *opened)
+{
+    *opened = false;
+    if (body_cpp() && nwc_lookahead_is_decl() != 2) {
+        sym_push_body_levels();
+        func_open_scope();
+        *opened = true;
+        ExprNode *e = (ExprNode *)nwc_declaration(NWC_MODE_condition);
+        return e ? e : expr_make_int_const(typenode_basic_types[ty_int], 0);
+    }
+    return func_expression(1);
+}
+
+static void body_condition_end(bool opened)
+{
+    if (!opened)
+        return;
+    func_close_scope();
+    body_new_block();
+    sym_pop_body_levels();
+}
+
+// A condition and its ")"; the caller has passed "(".
+static ExprNode *body_condition(bool *opened)
+{
+    ExprNode *e = body_condition_value(opened);
+    if (body_cpp())
+        e = cpp_class_to_builtin(e, 0);
+    msc_require_value_type(e);
+    msc_warn_assignment(e);
+    // A ';' right after the ')' is looked for before the next token is read.
+    if (token_cur.code == tok_rpar)
+        token_check_extra_semicolon();
+    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+int func_statement(int scope_mode);
+
+// The body of if, loops, __with and __try.
+static void body_substatement(int scope_mode)
+{
+    if (!body_cpp()) {
+        func_statement(1);
+        return;
+    }
+    if (token_cur.code == tok_lbrace) {
+        func_statement(scope_mode);
+        return;
+    }
+    bool own = scope_mode != 0;
+    if (own) {
+        sym_push_body_levels();
+        if (scope_mode == 2)
+            scope_stack->kind |= SCOPE_check_outer;
+        func_open_scope();
+    }
+    func_statement(0);
+    if (own) {
+        func_close_scope();
+        body_new_block();
+        sym_pop_body_levels();
+    }
+}
+
+void func_compound()
+{
+    token_next();
+    func_open_scope();
+    if (!body_cpp()) {
+        for (;;) {
+            if (token_cur.code == tok_debug) {
+                int p = token_peek();
+                if (p == tok_lpar || p == tok_lbrace)
+                    break;
+                if (!(settings.debug_checks & 1)) {
+                    token_next();
+                    token_free_list(token_collect_list(0));
+                    token_next();
+                    continue;
+                }
+                token_next();
+            }
+            if (token_cur.code == tok_rbrace || token_cur.code == tok_eof)
+                break;
+            if (!nwc_declaration(NWC_MODE_block))
+                break;
+        }
+    }
+    while (token_cur.code != tok_rbrace) {
+        if (token_cur.code == tok_eof) {
+            err_error(BODY_MSG_rbrace_expected);
+            err_report_fatal(BODY_MSG_premature_eof);
+        }
+        func_statement(1);
+    }
+    func_close_scope();
+    if (body_cpp())
+        body_new_block();
+}
+
+static void body_if()
+{
+    token_next();
+    if (token_cur.code != tok_lpar) {
+        err_error(BODY_MSG_lpar_expected_after, "if");
+    } else {
+        token_next();
+    }
+    bool opened;
+    ExprNode *cond = body_condition(&opened);
+    body_append(cond);
+    BasicBlock *then_b = bblock_new(), *else_b = bblock_new();
+    body_end_cond(then_b, else_b, then_b);
+    body_substatement(2);
+    if (token_cur.code == tok_else) {
+        token_next();
+        BasicBlock *join = bblock_new();
+        bblock_branch_new(join, else_b);
+        body_substatement(2);
+        bblock_jump_to(join);
+    } else {
+        bblock_jump_to(else_b);
+    }
+    body_condition_end(opened);
+}
+
+// Saves and restores the loop targets around a loop.
+struct BodyTargets {
+    BasicBlock *brk, *cont;
+};
+
+static BodyTargets body_save_targets()
+{
+    return BodyTargets{body_st.break_target, body_st.continue_target};
+}
+
+static void body_restore_targets(BodyTargets t)
+{
+    body_st.break_target = t.brk;
+    body_st.continue_target = t.cont;
+}
+
+static void body_while()
+{
+    BodyTargets saved = body_save_targets();
+    BasicBlock *cond_b = bblock_new(), *brk = bblock_new();
+    body_st.continue_target = cond_b;
+    body_st.break_target = brk;
+    token_next();
+    bblock_jump_to(cond_b);
+    if (token_cur.code == tok_lpar)
+        token_next();
+    else
+        err_error(BODY_MSG_lpar_expected);
+    bool opened;
+    body_append(body_condition(&opened));
+    BasicBlock *body_b = bblock_new();
+    body_end_cond(body_b, brk, body_b);
+    body_substatement(2);
+    bblock_branch_new(cond_b, brk);
+    body_restore_targets(saved);
+    body_condition_end(opened);
+}
+
+static void body_do()
+{
+    BodyTargets saved = body_save_targets();
+    BasicBlock *top = bblock_new(), *cont = bblock_new(), *brk = bblock_new();
+    body_st.continue_target = cont;
+    body_st.break_target = brk;
+    token_next();
+    bblock_jump_to(top);
+    body_substatement(2);
+    bblock_jump_to(cont);
+    if (token_cur.code != tok_while) {
+        err_error(BODY_MSG_do_while_expected);
+        bblock_jump_to(brk);
+    } else {
+        token_next();
+        body_expect(tok_lpar, BODY_MSG_lpar_expected);
+        ExprNode *e = func_expression(1);
+        if (body_cpp())
+            e = cpp_class_to_builtin(e, 0);
+        msc_require_value_type(e);
+        msc_warn_assignment(e);
+        body_append(e);
+        SourcePos pos = token_srcpos();
+        body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        BasicBlock *back = bblock_new();
+        body_end_cond(back, brk, back);
+        back->pos = pos;
+        bblock_branch_new(top, brk);
+        body_expect(tok_semi, BODY_MSG_semi_expected);
+    }
+    body_restore_targets(saved);
+}
+
+static void body_for()
+{
+    BodyTargets saved = body_save_targets();
+    BasicBlock *brk = bblock_new(), *cont = bblock_new(), *top = bblock_new();
+    bool own = (settings.flags4 & CFG4_opt_As) && body_cpp();
+    if (own) {
+        sym_push_body_levels();
+        func_open_scope();
+    }
+    token_next();
+    if (token_cur.code == tok_lpar)
+        token_next();
+    else
+        err_error(BODY_MSG_lpar_expected);
+    if (token_cur.code == tok_semi)
+        token_next();
+    else
+        func_expr_or_decl_stmt();
+    bblock_jump_to(top);
+    if (token_cur.code == tok_semi) {
+        token_next();
+    } else {
+        ExprNode *e = func_expression(1);
+        if (body_cpp())
+            e = cpp_class_to_builtin(e, 0);
+        msc_require_value_type(e);
+        msc_warn_assignment(e);
+        body_append(e);
+        body_expect(tok_semi, BODY_MSG_semi_expected);
+        BasicBlock *body_b = bblock_new();
+        body_end_cond(body_b, brk, body_b);
+    }
+    ExprNode *inc = nullptr;
+    if (token_cur.code != tok_rpar)
+        inc = func_expression(0);
+    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+    body_st.continue_target = cont;
+    body_st.break_target = brk;
+    body_substatement(own ? 0 : 2);
+    bblock_jump_to(cont);
+    body_append(inc);
+    bblock_branch_new(top, brk);
+    body_restore_targets(saved);
+    if (own) {
+        func_close_scope();
+        body_new_block();
+        sym_pop_body_levels();
+    }
+}
+
+static void body_switch()
+{
+    token_next();
+    if (body_cpp())
+        body_st.flags |= BODY_SF_jumps;
+    if (token_cur.code == tok_lpar)
+        token_next();
+    else
+        err_error(BODY_MSG_lpar_expected);
+    bool opened;
+    ExprNode *e = body_condition_value(&opened);
+    if (body_cpp())
+        e = cpp_class_to_builtin(e, 0);
+    BasicBlock *saved_break = body_st.break_target;
+    BodySwitch *saved_sw = body_st.sw;
+    BodySwitch sw = {0, 0, nullptr, 0, nullptr};
+    BasicBlock *brk = bblock_new();
+    body_st.break_target = brk;
+    body_st.sw = &sw;
+    uint32_t code = e->type ? tybasic(e->type->ty) : ty_int;
+    if (code == ty_enum) {
+        e = exp_convert(e, typenode_basic_types[ty_int]);
+        code = ty_int;
+    } else if (!(ty_attr_table[code] & TYA_integral)) {
+        err_error(BODY_MSG_integral_expected);
+        code = ty_int;
+    }
+    if (ty_size_table[ty_int] == 4) {
+        if (code == ty_int)
+            code = ty_long;
+        else if (code == ty_uint)
+            code = ty_ulong;
+    }
+    sw.type_code = code;
+    body_append(e);
+    BasicBlock *sw_block = bblock_cur;
+    body_end_as(BK_switch);
+    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+    body_substatement(2);
+    if (!sw.default_block)
+        sw.default_block = brk;
+    list_add_last(sw.default_block, &sw_block->succ);
+    uint64_t *table = (uint64_t *)mem_alloc_bytes((sw.count + 1) * sizeof(uint64_t));
+    table[0] = (uint64_t)sw.count;
+    for (int i = 0; i < sw.count; i++) {
+        table[i + 1] = (uint64_t)sw.cases[i].value;
+        list_add_last(sw.cases[i].block, &sw_block->succ);
+    }
+    sw_block->kind_data.case_table = table;
+    bblock_jump_to(brk);
+    mem_release(sw.cases);
+    body_st.sw = saved_sw;
+    body_st.break_target = saved_break;
+    body_condition_end(opened);
+}
+
+static void body_case()
+{
+    token_next();
+    ExprNode *e = func_expression(1);
+    BodySwitch *sw = body_st.sw;
+    if (!sw) {
+        err_error(BODY_MSG_not_in_switch);
+        expr_free_tree(e);
+        body_expect(tok_colon, BODY_MSG_colon_expected);
+        return;
+    }
+    uint32_t vcode = e->type ? tybasic(e->type->ty) : ty_int;
+    if (settings.ansi && (ty_attr_table[vcode] & TYA_integral) && vcode > sw->type_code)
+        err_error(BODY_MSG_case_does_not_fit);
+    // A switch on a 64-bit type keeps all the bits of its case values, so
+    // that values differing only above bit 31 stay distinct.
+    bool wide = msc_type_size(sw->type_code) > 4;
+    if (ty_attr_table[vcode] & TYA_integral)
+        e = exp_convert(e, typenode_basic_types[wide ? sw->type_code : ty_long]);
+    e = evalu8_fold(e);
+    int64_t value = 0;
+    bool ok = e->op == op_const && e->type && (body_attr(e->type) & TYA_integral);
+    if (!ok && body_cpp())
+        ok = (e = evalu8_fold(expr_inline_const_var(e)))->op == op_const && (body_attr(e->type) & TYA_integral);
+    if (!ok) {
+        err_error(BODY_MSG_int_const_expected);
+    } else {
+        // A value of a 64-bit expression keeps all its bits.
+        value = expr_value_int(e);
+        int size = msc_type_size(sw->type_code);
+        if (size == 1 || size == 2) {
+            uint32_t low = (uint32_t)value;
+            uint32_t high = low >> (size * 8);
+            uint32_t all = 0xFFFFFFFFu >> (size * 8);
+            if (high != 0 && high != all)
+                err_error(BODY_MSG_case_does_not_fit);
+        }
+        bool used = false;
+        for (int i = 0; i < sw->count; i++)
+            if (sw->cases[i].value == value) {
+                used = true;
+                break;
+            }
+        if (used) {
+            err_error(BODY_MSG_case_used, (long)value);
+        } else {
+            body_new_block();
+            if (sw->count == sw->capacity) {
+                int n = sw->capacity + 50;
+                BodyCase *c = (BodyCase *)mem_alloc_bytes(n * sizeof(BodyCase));
+                if (sw->count)
+                    memcpy(c, sw->cases, sw->count * sizeof(BodyCase));
+                mem_release(sw->cases);
+                sw->cases = c;
+                sw->capacity = n;
+            }
+            sw->cases[sw->count++] = BodyCase{value, bblock_cur};
+        }
+    }
+    expr_free_tree(e);
+    body_expect(tok_colon, BODY_MSG_colon_expected);
+}
+
+static void body_default()
+{
+    token_next();
+    body_expect(tok_colon, BODY_MSG_colon_expected);
+    BodySwitch *sw = body_st.sw;
+    if (!sw) {
+        err_error(BODY_MSG_not_in_switch);
+        return;
+    }
+    if (sw->default_block) {
+        err_error(BODY_MSG_default_used);
+        return;
+    }
+    body_new_block();
+    sw->default_block = bblock_cur;
+}
+
+// break, continue and __leave.
+static void body_jump_statement(BasicBlock *target, MessageId message)
+{
+    SourcePos pos = token_srcpos();
+    // Reported at the keyword, before the line after the statement is read.
+    if (!target)
+        err_error(message);
+    token_next();
+    body_expect(tok_semi, BODY_MSG_semi_expected);
+    if (!target)
+        return;
+    bblock_cur->pos = pos;
+    body_jump_away(target);
+}
+
+// The labels of the function.
+static BodyLabel *body_find_label(const char *name)
+{
+    for (int i = 0; i < body_st.label_count; i++)
+        if (!strcmp(body_st.labels[i].sym->name, name))
+            return &body_st.labels[i];
+    return nullptr;
+}
+
+static BodyLabel *body_make_label(const char *name)
+{
+    if (body_st.label_count == body_st.label_capacity) {
+        int n = body_st.label_capacity ? body_st.label_capacity * 2 : 8;
+        BodyLabel *l = (BodyLabel *)mem_alloc_bytes(n * sizeof(BodyLabel));
+        if (body_st.label_count)
+            memcpy(l, body_st.labels, body_st.label_count * sizeof(BodyLabel));
+        mem_release(body_st.labels);
+        body_st.labels = l;
+        body_st.label_capacity = n;
+    }
+    Symbol *s = sym_create(name, sc_label, nullptr);
+    s->scope = body_st.func;
+    if (body_st.label_level)
+        scopestack_add_to_level(s, body_st.label_level);
+    BodyLabel *l = &body_st.labels[body_st.label_count++];
+    l->sym = s;
+    l->block = bblock_new();
+    return l;
+}
+
+// Whether `head` is `target` or reached from it through the label_context
+// links (null counts when the walk ends there).
+static bool body_head_reaches(BasicBlock *head, BasicBlock *target)
+{
+    for (BasicBlock *b = head;; b = b->label_context) {
+        if (b == target)
+            return true;
+        if (!b)
+            return false;
+    }
+}
+
+static void body_goto()
+{
+    if (body_cpp())
+        body_st.flags |= BODY_SF_jumps;
+    SourcePos pos = token_srcpos();
+    token_next();
+    if (token_cur.code != tok_ident) {
+        err_error(BODY_MSG_ident_expected);
+        token_skip_if(tok_semi);
+        return;
+    }
+    BodyLabel *l = body_find_label(token_cur.ident);
+    if (!l)
+        l = body_make_label(token_cur.ident);
+    token_next();
+    BasicBlock *b = bblock_cur;
+    if (l->sym->info) {
+        if (!body_head_reaches(body_st.try_head, l->block->label_context))
+            err_error(BODY_MSG_goto_into_try, l->sym->name);
+    } else {
+        b->goto_chain = l->block->goto_chain;
+        l->block->goto_chain = b;
+        b->label_context = body_st.try_head;
+    }
+    b->pos = pos;
+    body_jump_away(l->block);
+    body_expect(tok_semi, BODY_MSG_semi_expected);
+}
+
+void func_label(const char *name)
+{
+    BodyLabel *l = body_find_label(name);
+    if (l && l->sym->info) {
+        err_error(BODY_MSG_already_defined, name);
+        return;
+    }
+    if (!l)
+        l = body_make_label(name);
+    for (BasicBlock *g = l->block->goto_chain; g; g = g->goto_chain)
+        if (!body_head_reaches(g->label_context, body_st.try_head))
+            err_error(BODY_MSG_goto_into_try, name);
+    l->block->label_context = body_st.try_head;
+    l->sym->info = l->block;
+    bblock_jump_to(l->block);
+}
+
+void func_return()
+{
+    Symbol *f = body_st.func;
+    FuncInfo *fi = f->finfo;
+    bool cpp = body_cpp();
+    token_next();
+    if (body_st.flags & (BODY_SF_in_clause | BODY_SF_out_clause))
+        err_error(BODY_MSG_return_in_contract);
+    TypeNode *ret = f->type->next;
+    bool special = fi && (fi->fflags & (FF_ctor | FF_dtor | FF_invariant));
+    bool is_void = !ret || tybasic(ret->ty) == ty_void;
+    ExprNode *e = nullptr;
+    if (token_cur.code == tok_semi) {
+        if (cpp && !is_void && !special && tybasic(f->type->ty) != ty_interrupt_func && bblock_last &&
+            bblock_last->kind != BK_asm)
+            err_error(BODY_MSG_no_return_value, body_func_name(f));
+    } else {
+        if (cpp) {
+            e = exp_comma();
+            if (!(ret && (body_attr(ret) & TYA_reference)))
+                e = exp_decay(e);
+            e = evalu8_fold(e);
+        } else {
+            e = func_expression(1);
+        }
+        body_st.flags |= BODY_SF_returned;
+        if ((is_void || special) && e->type && tybasic(e->type->ty) != ty_void) {
+            err_error(BODY_MSG_voids_have_no_value);
+        } else if (!is_void && !special) {
+            e = exp_convert(e, ret);
+            ExprNode *a = e;
+            while (a->op == op_comma)
+                a = a->right;
+            Symbol *s = a->op == op_relconst ? a->sym : nullptr;
+            if (a->op == op_addr && a->left && a->left->op == op_var)
+                s = a->left->sym;
+            if (s && s->sclass >= 0 && s->sclass <= sc_max && (sclass_attributes[s->sclass] & SCA_stack) &&
+                s->sclass != sc_static)
+                err_warning(15, s->name);
+            if (body_st.result_sym)
+                e = expr_make_binary(op_eq, ret, expr_make_var(body_st.result_sym), e);
+        }
+    }
+    body_append(e);
+    if (body_st.return_target) {
+        body_jump_away(body_st.return_target);
+    } else {
+        body_end_as(e ? BK_retexp : BK_ret);
+    }
+    body_expect(tok_semi, BODY_MSG_semi_expected);
+}
+
+void func_try(int function_try)
+{
+    Symbol *f = body_st.func;
+    if (!(settings.flags3 & CFG3_eh))
+        err_error(BODY_MSG_compile_with_eh);
+    if (f->finfo->fflags2 & FF2_seh)
+        err_error(BODY_MSG_mix_eh);
+    f->finfo->fflags2 |= FF2_cpp_eh;
+    token_next();
+    if (function_try)
+        func_member_initializers(f);
+    if (token_cur.code != tok_lbrace) {
+        err_error(BODY_MSG_lbrace_expected);
+        return;
+    }
+    BasicBlock *t = bblock_new();
+    bblock_jump_to(t);
+    BasicBlock *saved_ctx = body_st.try_context;
+    t->label_context = body_st.try_head;
+    body_st.try_head = t;
+    BasicBlock *body_first = bblock_new();
+    list_add_last(body_first, &t->succ);
+    bblock_end_and_next(BK_try, body_first);
+    t->try_context = saved_ctx;
+    body_first->try_context = t;
+    body_st.try_context = t;
+    func_statement(1);
+    if (function_try) {
+        f->finfo->try_first_block = body_first;
+        f->finfo->try_last_block = bblock_cur;
+    }
+    body_st.try_context = saved_ctx;
+    BasicBlock *j = bblock_new(), *d = bblock_new();
+    body_new_block();
+    bblock_cur->try_context = saved_ctx;
+    body_jump_away(j);
+    bblock_cur->try_context = saved_ctx;
+    if (token_cur.code != tok_catch)
+        err_error(BODY_MSG_catch_must_follow);
+    bool saw_ellipsis = false;
+    while (token_cur.code == tok_catch) {
+        token_next();
+        if (saw_ellipsis)
+            err_error(BODY_MSG_ellipsis_last);
+        BasicBlock *h = bblock_cur;
+        h->label_context = t->label_context;
+        body_st.try_head = h;
+        list_add_last(h, &t->succ);
+        sym_push_body_levels();
+        func_open_scope();
+        body_expect(tok_lpar, BODY_MSG_lpar_expected);
+        TypeNode *type = nullptr;
+        if (token_cur.code == tok_ellipsis) {
+            saw_ellipsis = true;
+            token_next();
+        } else {
+            nwc_decl_specifiers(&type);
+            char name[NWC_NAME_MAX + 1];
+            name[0] = 0;
+            type = nwc_declarator_parse(NWC_DECL_named, name, type);
+            if (name[0] && type) {
+                Symbol *v = sym_create(name, sc_auto, type);
+                scopestack_add(v, SCOPE_function);
+                sym_table_add(v);
+            }
+        }
+        if (type)
+            type->refcount++;
+        h->kind_data.catch_type = type;
+        body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        BasicBlock *hb = bblock_new();
+        list_add_last(hb, &h->succ);
+        bblock_end_and_next(BK_catch, hb);
+        if (token_cur.code != tok_lbrace)
+            err_error(BODY_MSG_lbrace_expected);
+        else
+            func_statement(0);
+        body_jump_away(d);
+        func_close_scope();
+        sym_pop_body_levels();
+    }
+    bblock_jump_to(d);
+    bblock_jump_to(j);
+    body_st.try_head = t->label_context;
+}
+
+static void body_seh_try()
+{
+    Symbol *f = body_st.func;
+    token_next();
+    if (settings.target_env != 0x100) {
+        err_error(BODY_MSG_try_model);
+        return;
+    }
+    if (f->finfo->fflags2 & FF2_cpp_eh)
+        err_error(BODY_MSG_mix_eh);
+    f->finfo->fflags2 |= FF2_seh;
+    BasicBlock *saved_leave = body_st.leave_target;
+    BasicBlock *saved_ctx = body_st.try_context;
+    BasicBlock *l = bblock_new();
+    body_st.leave_target = l;
+    BasicBlock *s = bblock_new();
+    bblock_jump_to(s);
+    s->outer_index = body_st.try_index;
+    s->kind_data.try_index = body_st.next_try_index++;
+    body_st.try_index = s->kind_data.try_index;
+    BasicBlock *first = bblock_new();
+    list_add_last(first, &s->succ);
+    bblock_end_and_next(BK_seh_try, first);
+    first->try_context = s;
+    body_st.try_context = s;
+    body_substatement(1);
+    list_add_last(l, &bblock_cur->succ);
+    body_st.leave_target = saved_leave;
+    body_st.try_context = saved_ctx;
+    if (token_cur.code == tok_except) {
+        token_next();
+        bblock_end_and_next(BK_goto, nullptr);
+        for (BasicBlock *b = s->next; b; b = b->next)
+            if (b->try_context == s)
+                b->try_context = saved_ctx;
+        BasicBlock *fb = bblock_cur;
+        body_expect(tok_lpar, BODY_MSG_lpar_expected);
+        BasicBlock *saved_filter = body_st.filter_block;
+        body_st.filter_block = fb;
+        body_st.filter_nesting++;
+        ExprNode *e = func_expression(1);
+        body_st.filter_nesting--;
+        e = exp_convert(e, typenode_basic_types[ty_int]);
+        body_append(e);
+        body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        list_add_last(fb, &s->succ);
+        body_end_as(BK_seh_filter);
+        BasicBlock *h = bblock_cur;
+        list_add_last(h, &s->succ);
+        BasicBlock *hb = bblock_new();
+        list_add_last(hb, &h->succ);
+        bblock_end_and_next(BK_seh_handler, hb);
+        body_st.handler_nesting++;
+        body_substatement(1);
+        body_st.handler_nesting--;
+        body_st.filter_block = saved_filter;
+        body_st.try_index = s->outer_index;
+        bblock_jump_to(l);
+    } else if (token_cur.code == tok_finally) {
+        token_next();
+        bblock_end_and_next(BK_goto, l);
+        l->try_context = saved_ctx;
+        body_st.try_index = s->outer_index;
+        list_add_last(l, &s->succ);
+        BasicBlock *fb = bblock_new();
+        list_add_last(fb, &l->succ);
+        bblock_end_and_next(BK_finally, fb);
+        body_substatement(1);
+        BasicBlock *e = bblock_new();
+        bblock_jump_to(e);
+        BasicBlock *x = bblock_new();
+        list_add_last(x, &l->succ);
+        list_add_last(x, &e->succ);
+        bblock_end_and_next(BK_finally_end, x);
+    } else {
+        err_error(BODY_MSG_finally_or_except);
+        bblock_end_and_next(BK_goto, l);
+        l->try_context = saved_ctx;
+        body_st.try_index = s->outer_index;
+    }
+}
+
+// Names inside a __with statement are looked up first as members of the
+// object's class.
+static Symbol *body_with_lookup(const char *name, void *root)
+{
+    Symbol *cls = (Symbol *)root;
+    return cls && cls->sinfo ? sym_tree_find(name, cls->sinfo->member_table) : nullptr;
+}
+
+static void body_with()
+{
+    token_next();
+    if (token_cur.code != tok_lpar) {
+        err_error(BODY_MSG_lpar_expected_after, "__with");
+        return;
+    }
+    token_next();
+    ExprNode *e = func_expression(0);
+    bool is_struct = e->type && tybasic(e->type->ty) == ty_struct;
+    if (!is_struct)
+        err_error(BODY_MSG_not_struct);
+    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+    body_append(e);
+    if (is_struct) {
+        scopestack_push(e->type->tag, body_with_lookup, SCOPE_statement);
+    }
+    body_substatement(1);
+    body_new_block();
+    if (is_struct) {
+        if (!(scope_stack->kind & SCOPE_statement))
+            func_assert(__LINE__);
+        scopestack_pop();
+    }
+}
+
+static void body_debug()
+{
+    token_next();
+    if (!(settings.debug_checks & 1)) {
+        token_free_list(token_collect_list(1));
+        token_next();
+        if (token_cur.code == tok_else) {
+            token_next();
+            func_statement(1);
+        }
+        return;
+    }
+    if (token_cur.code == tok_lpar) {
+        token_push_back();
+        token_cur.code = tok_if;
+        body_if();
+        return;
+    }
+    func_statement(1);
+    if (token_cur.code == tok_else) {
+        token_next();
+        token_free_list(token_collect_list(1));
+        token_next();
+    }
+}
+
+// Whether the identifier that is current is followed by ":".
+static bool body_is_label()
+{
+    // "::" is a token of its own, so a single colon after the name can only
+    // be a label's.
+    return token_peek() == tok_colon;
+}
+
+// Nested statements are bounded so that hostile input cannot exhaust the
+// stack: past the bound a statement is reported and its tokens are passed
+// over without being parsed.
+enum : int { BODY_MAX_NESTING = 1000 };
+static int body_nesting = 0;
+
+static int body_statement(int scope_mode);
+
+int func_statement(int scope_mode)
+{
+    if (body_nesting >= BODY_MAX_NESTING) {
+        err_error(BODY_MSG_statement_expected);
+        if (token_cur.code != tok_rbrace) {
+            token_free_list(token_collect_list(0));
+            token_next();
+        }
+        return 0;
+    }
+    body_nesting++;
+    int r = body_statement(scope_mode);
+    body_nesting--;
+    return r;
+}
+
+static int body_statement(int scope_mode)
+{
+    if (ee_pending)
+        ee_parse_expression();
+    for (;;) {
+        switch (token_cur.code) {
+        case tok_lbrace: {
+            bool levels = !body_cpp() || scope_mode != 0;
+            if (levels) {
+                sym_push_body_levels();
+                if (scope_mode == 2)
+                    scope_stack->kind |= SCOPE_check_outer;
+            }
+            if (body_cpp())
+                body_new_block();
+            func_compound();
+            token_next();
+            if (levels)
+                sym_pop_body_levels();
+            break;
+        }
+        case tok_semi:
+            token_next();
+            break;
+        case tok_rbrace:
+            // The brace is left to the compound statement it closes.
+            err_error(BODY_MSG_statement_expected);
+            break;
+        case tok_eof:
+            err_error(BODY_MSG_expression_expected);
+            err_report_fatal(BODY_MSG_premature_eof);
+        case tok_if: body_if(); break;
+        case tok_while: body_while(); break;
+        case tok_do: body_do(); break;
+        case tok_for: body_for(); break;
+        case tok_switch: body_switch(); break;
+        case tok_case: body_case(); continue;
+        case tok_default: body_default(); continue;
+        case tok_break:
+            body_jump_statement(body_st.break_target, BODY_MSG_break_outside);
+            break;
+        case tok_continue:
+            body_jump_statement(body_st.continue_target, BODY_MSG_continue_outside);
+            break;
+        case tok_leave:
+            body_jump_statement(body_st.leave_target, BODY_MSG_leave_outside);
+            break;
+        case tok_goto: body_goto(); break;
+        case tok_return: func_return(); break;
+        case tok_try:
+            if (!body_cpp())
+                goto other;
+            func_try(0);
+            break;
+        case tok__try: body_seh_try(); break;
+        case tok_with: body_with(); break;
+        case tok_debug: body_debug(); break;
+        case tok_asm:
+            body_st.flags |= (unsigned)iasm_statement(4);
+            break;
+        case tok__asm:
+            body_st.flags |= (unsigned)iasm_statement(2);
+            break;
+        case tok_ident:
+            if (body_is_label()) {
+                char name[TOKEN_IDENT_BUF];
+                snprintf(name, sizeof name, "%s", token_cur.ident);
+                token_next();
+                token_next();
+                func_label(name);
+                continue;
+            }
+            goto other;
+        default:
+        other:
+            func_expr_or_decl_stmt();
+            break;
+        }
+        break;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Function definitions
+
+void func_promote_type(TypeNode **slot)
+{
+    TypeNode *t = *slot;
+    uint32_t code = tybasic(t->ty);
+    bool int2 = ty_size_table[ty_int] == 2;
+    switch (code) {
+    case ty_bool: case ty_char: case ty_schar: case ty_uchar: case ty_short:
+        typenode_store(slot, typenode_basic_types[ty_int]);
+        break;
+    case ty_char16: case ty_wchar: case ty_ushort:
+        typenode_store(slot, typenode_basic_types[int2 ? ty_uint : ty_int]);
+        break;
+    case ty_float:
+        typenode_store(slot, typenode_basic_types[ty_double]);
+        break;
+    case ty_array:
+        func_assert(__LINE__);
+    default:
+        break;
+    }
+}
+
+ExprNode *func_line_of(ExprNode *e)
+{
+    return e;
+}
+
+// How a function returns its result: 2 when the caller passes the address
+// of the result (a struct that does not fit in registers), else 1.
+static int body_return_method(TypeNode *ftype)
+{
+    TypeNode *ret = ftype->next;
+    if (!ret || tybasic(ret->ty) != ty_struct || err_count)
+        return 1;
+    Symbol *tag = ret->tag;
+    if (body_cpp() && tag && tag->sinfo &&
+        (!(tag->sinfo->sflags & STR_bitwise_copy) || (tag->sinfo->sflags & STR_user_ctor) || tag->sinfo->dtor))
+        return 2;
+    uint32_t size = typenode_size(ret);
+    return size == 1 || size == 2 || size == 4 || size == 8 ? 1 : 2;
+}
+
+// Makes the parameter symbols of a prototyped function in the body level.
+static void body_declare_params(Symbol *f)
+{
+    bool cpp = body_cpp();
+    for (Param *p = f->type->params; p; p = p->next) {
+        if (!p->type || tybasic(p->type->ty) == ty_void)
+            continue;
+        char buf[32];
+        const char *name = p->name;
+        if (!name || !*name) {
+            if (!cpp)
+                err_error(BODY_MSG_no_ident_for_declarator);
+            snprintf(buf, sizeof buf, "_param__P%d", ++body_st.unnamed_params);
+            name = buf;
+        }
+        Symbol *s = p->sym;
+        if (!s || strcmp(s->name, name)) {
+            s = sym_create(name, sc_parameter, p->type);
+        } else {
+            s->sclass = sc_parameter;
+        }
+        s->scope = f;
+        scopestack_add(s, SCOPE_function);
+        sym_table_add(s);
+    }
+}
+
+// Declares the names of an old-style identifier list as parameters and
+// matches their promoted types against a prototype of the function.
+static void body_kr_params(Symbol *f)
+{
+    bool proto = (f->type->tflags & TF_prototype) != 0;
+    Param *pp = proto ? f->type->params : nullptr;
+    bool int2 = ty_size_table[ty_int] == 2;
+    for (Param *p = nwc_kr_params; p; p = p->next) {
+        if (!p->name)
+            continue;
+        TypeNode *t = p->type ? p->type : typenode_basic_types[ty_int];
+        if (tybasic(t->ty) == ty_array)
+            func_assert(__LINE__);
+        Symbol *s = sym_create(p->name, sc_parameter, t);
+        s->scope = f;
+        scopestack_add(s, SCOPE_function);
+        sym_table_add(s);
+        if (!proto)
+            continue;
+        if (!pp || (pp->type && tybasic(pp->type->ty) == ty_void)) {
+            if (settings.ansi)
+                err_type_mismatch(BODY_MSG_type_mismatch_prototype, t, nullptr, p->name);
+            pp = nullptr;
+            continue;
+        }
+        TypeNode *promoted = t;
+        promoted->refcount++;
+        if (!(ty_attr_table[tybasic(t->ty)] & TYA_pointer))
+            func_promote_type(&promoted);
+        if (pp->type && !exp_type_match(promoted, pp->type, 0)) {
+            uint32_t code = tybasic(t->ty);
+            uint32_t small = code == ty_ushort && int2 ? ty_uint : ty_int;
+            if ((ty_attr_table[code] & TYA_small_int) && tybasic(pp->type->ty) == small &&
+                !(pp->type->ty & ~TY_MASK_CODE)) {
+                if (settings.ansi) {
+                    ByteBuffer text;
+                    err_error(BODY_MSG_prototype_should_be, p->name, typetext_of_type(promoted, &text));
+                }
+            } else {
+                err_type_mismatch(BODY_MSG_type_mismatch_prototype, t, pp->type, p->name);
+            }
+        }
+        typenode_release(promoted);
+        pp = pp->next;
+    }
+    paramlist_free(&nwc_kr_params);
+}
+
+// C++: a non-static member function gets "this", a parameter pointing to
+// its class with the function type's const and volatile bits.
+static void body_declare_this(Symbol *f)
+{
+    FuncInfo *fi = f->finfo;
+    Symbol *cls = fi->member_of;
+    if (!cls || !cls->type || (fi->fflags & FF_static_member))
+        return;
+    TypeNode *obj = cls->type;
+    uint32_t cv = f->type->ty & (mTYconst | mTYvolatile);
+    if (cv) {
+        obj = typenode_copy(cls->type);
+        obj->ty |= cv;
+    }
+    TypeNode *ptr = msc_pointer_to(obj);
+    Symbol *s = sym_create("this", sc_parameter, ptr);
+    s->scope = f;
+    scopestack_add(s, SCOPE_function);
+    sym_table_add(s);
+}
+
+// The hidden result pointer of a function returning through the caller's
+// object: "__TMP" and the number of the run.
+static void body_return_temporary(Symbol *f)
+{
+    if (body_return_method(f->type) != 2)
+        return;
+    body_tmp_counter++;
+    // The buffer holds any counter value.
+    char name[sizeof "__TMP" + 3 * sizeof(unsigned)];
+    snprintf(name, sizeof name, "__TMP%u", body_tmp_counter);
+    Symbol *s = sym_create(name, sc_parameter, f->type->next);
+    s->flags |= 0x204;
+    s->scope = f;
+    sym_table_add(s);
+}
+
+// Reads the outermost block with its contract clauses.
+static void body_outermost()
+{
+    Symbol *f = body_st.func;
+    body_st.return_target = nullptr;
+    body_st.result_sym = nullptr;
+    func_open_scope();
+    bool clause = false;
+    if (token_cur.code == tok_in) {
+        clause = true;
+        token_next();
+        if (token_cur.code != tok_lbrace) {
+            err_error(BODY_MSG_lbrace_expected);
+        } else if (settings.debug_checks & 2) {
+            body_st.flags |= BODY_SF_in_clause;
+            func_statement(1);
+            body_st.flags &= ~BODY_SF_in_clause;
+        } else {
+            token_free_list(token_collect_list(0));
+            token_next();
+        }
+    }
+    BasicBlock *out_last = nullptr;
+    if (token_cur.code == tok_out) {
+        clause = true;
+        token_next();
+        TypeNode *ret = f->type->next;
+        bool is_void = !ret || tybasic(ret->ty) == ty_void;
+        char result_name[TOKEN_IDENT_BUF];
+        snprintf(result_name, sizeof result_name, "%s", "__result");
+        if (token_cur.code == tok_lpar) {
+            token_next();
+            if (token_cur.code == tok_ident) {
+                if (is_void)
+                    err_error(BODY_MSG_voids_have_no_value);
+                snprintf(result_name, sizeof result_name, "%s", token_cur.ident);
+                token_next();
+            } else {
+                err_error(BODY_MSG_ident_expected);
+            }
+            body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        }
+        if (settings.debug_checks & 4) {
+            // The clause runs at every return: returns jump to its first
+            // block, which is kept out of the list until the body ends.
+            body_st.flags |= BODY_SF_out_clause;
+            BasicBlock *saved = bblock_cur;
+            BasicBlock *r = bblock_new();
+            r->obj_start = func_local_objects.count;
+            r->try_context = saved->try_context;
+            body_st.return_target = r;
+            bblock_cur = r;
+            sym_push_body_levels();
+            if (!is_void) {
+                TypeNode *t;
+                if (body_return_method(f->type) == 1) {
+                    t = typenode_copy(ret);
+                    t->ty |= mTYconst;
+                } else {
+                    t = msc_reference_to(ret);
+                    t->ty |= mTYconst;
+                }
+                Symbol *v = sym_create(result_name, sc_auto, t);
+                v->scope = f;
+                scopestack_add(v, SCOPE_function);
+                sym_table_add(v);
+                body_st.result_sym = v;
+            }
+            if (token_cur.code != tok_lbrace) {
+                err_error(BODY_MSG_lbrace_expected);
+            } else {
+                func_statement(0);
+            }
+            if (body_st.result_sym) {
+                body_append(exp_deref_reference(expr_make_var(body_st.result_sym)));
+                bblock_end_and_next(BK_retexp, nullptr);
+            }
+            sym_pop_body_levels();
+            out_last = bblock_cur;
+            bblock_cur = saved;
+            body_st.flags &= ~BODY_SF_out_clause;
+        } else if (token_cur.code != tok_lbrace) {
+            err_error(BODY_MSG_lbrace_expected);
+        } else {
+            token_free_list(token_collect_list(0));
+            token_next();
+        }
+    }
+    if (clause) {
+        if (token_cur.code != tok_body)
+            err_error(BODY_MSG_body_expected);
+        token_next();
+    }
+    FuncInfo *fi = f->finfo;
+    if ((fi->fflags & FF_invariant) && !(settings.debug_checks & 8)) {
+        // Class invariants are compiled only with the invariant checks on.
+        if (token_cur.code == tok_lbrace)
+            token_free_list(token_collect_list(0));
+    } else if (token_cur.code == tok_try && body_cpp()) {
+        func_try(1);
+    } else {
+        if (body_cpp())
+            func_member_initializers(f);
+        if (token_cur.code != tok_lbrace) {
+            err_error(BODY_MSG_lbrace_expected);
+            token_skip_to(tok_lbrace);
+        }
+        if (token_cur.code == tok_lbrace)
+            func_compound();
+    }
+    if (body_st.return_target) {
+        // The body falls into the __out chain, whose last block goes on.
+        bblock_jump_to(body_st.return_target);
+        bblock_cur = out_last;
+    }
+    func_close_scope();
+}
+
+// One entry of a constructor's member-initializer list.
+struct BodyMemberInit {
+    Symbol *target;      // member or base class tag
+    ListCell *args;      // argument expressions
+};
+
+// A name of the member-initializer list: a member of the class, failing
+// that a direct base of that name, failing that any visible name.
+static Symbol *body_initializer_name(Symbol *cls, const char *name)
+{
+    StructInfo *si = cls && cls->sinfo ? cls->sinfo : nullptr;
+    if (si) {
+        if (Symbol *m = sym_tree_find(name, si->member_table))
+            return m;
+        for (BaseClass *b = si->bases; b; b = b->next)
+            if (b->base_sym && !strcmp(b->base_sym->name, name))
+                return b->base_sym;
+    }
+    return scopestack_lookup(name, SCOPE_mask_cpp | SCOPE_class);
+}
+
+void func_member_initializers(Symbol *ctor)
+{
+    FuncInfo *fi = ctor->finfo;
+    bool is_ctor = fi && (fi->fflags & FF_ctor);
+    Symbol *cls = fi ? fi->member_of : nullptr;
+    if (token_cur.code == tok_colon && !is_ctor) {
+        err_error(BODY_MSG_not_ctor, cpp_pretty_name(ctor));
+        token_skip_to(tok_lbrace);
+        return;
+    }
+    if (!is_ctor)
+        return;
+    int count = 0, capacity = 0;
+    BodyMemberInit *list = nullptr;
+    if (token_cur.code == tok_colon) {
+        do {
+            token_next();
+            Symbol *target = nullptr;
+            bool resolved = true;
+            const char *shown = nullptr;
+            char name[TOKEN_IDENT_BUF];
+            name[0] = 0;
+            if (token_cur.code == tok_colcol) {
+                token_next();
+                if (token_cur.code != tok_ident) {
+                    err_error(BODY_MSG_ident_expected);
+                    resolved = false;
+                } else {
+                    snprintf(name, sizeof name, "%s", token_cur.ident);
+                    target = scopestack_lookup(name, SCOPE_global);
+                    token_next();
+                }
+            } else if (token_cur.code == tok_ident) {
+                snprintf(name, sizeof name, "%s", token_cur.ident);
+                target = body_initializer_name(cls, name);
+                token_next();
+            } else if (token_cur.code == tok_lpar) {
+                BaseClass *b = cls && cls->sinfo ? cls->sinfo->bases : nullptr;
+                if (!b) {
+                    err_error(BODY_MSG_bad_member_init, cls ? cls->name : ctor->name);
+                    resolved = false;
+                } else {
+                    target = b->base_sym;
+                }
+            } else {
+                err_error(BODY_MSG_bad_member_init, cls ? cls->name : ctor->name);
+                break;
+            }
+            if (resolved && name[0]) {
+                shown = name;
+                if (target && target->sclass == sc_typedef && target->type &&
+                    tybasic(target->type->ty) == ty_struct)
+                    target = target->type->tag;
+                if (!target) {
+                    err_error(BODY_MSG_undefined_ident, name);
+                    resolved = false;
+                } else if (target->sclass != sc_member && target->sclass != sc_field &&
+                           target->sclass != sc_struct) {
+                    err_error(BODY_MSG_no_member_init, name);
+                    resolved = false;
+                }
+            }
+            if (token_cur.code != tok_lpar) {
+                err_error(BODY_MSG_lpar_expected_after, "base/member class");
+                break;
+            }
+            token_next();
+            if (!resolved) {
+                int depth = 0;
+                while (token_cur.code != tok_eof && !(token_cur.code == tok_rpar && depth == 0)) {
+                    if (token_cur.code == tok_lpar)
+                        depth++;
+                    else if (token_cur.code == tok_rpar)
+                        depth--;
+                    token_next();
+                }
+                body_expect(tok_rpar, BODY_MSG_rpar_expected);
+                continue;
+            }
+            bool seen = false;
+            for (int i = 0; i < count; i++)
+                if (list[i].target == target)
+                    seen = true;
+            if (seen)
+                err_error(BODY_MSG_init_seen, shown ? shown : target->name);
+            ListCell *args = nullptr;
+            exp_arg_list(&args);
+            body_expect(tok_rpar, BODY_MSG_rpar_expected);
+            if (count == capacity) {
+                capacity = capacity ? capacity * 2 : 8;
+                BodyMemberInit *n = (BodyMemberInit *)mem_alloc_bytes(capacity * sizeof(BodyMemberInit));
+                if (count)
+                    memcpy(n, list, count * sizeof(BodyMemberInit));
+                mem_release(list);
+                list = n;
+            }
+            list[count++] = BodyMemberInit{target, args};
+        } while (token_cur.code == tok_comma);
+    }
+    // Const and reference members must be initialized by the list.
+    if (cls && cls->sinfo) {
+        for (ListCell *c = cls->sinfo->members; c; c = c->next) {
+            Symbol *m = (Symbol *)c->data;
+            if ((m->sclass != sc_member && m->sclass != sc_field) || !m->type)
+                continue;
+            uint32_t code = tybasic(m->type->ty);
+            bool needs = (ty_attr_table[code] & TYA_reference) ||
+                         ((m->type->ty & mTYconst) && code != ty_struct);
+            if (!needs)
+                continue;
+            bool given = false;
+            for (int i = 0; i < count; i++)
+                if (list[i].target == m)
+                    given = true;
+            if (!given)
+                err_error(BODY_MSG_needs_init, cpp_pretty_name(m));
+        }
+    }
+    // The prologue is built from the list by the constructor's completion;
+    // until then the argument lists are released here.
+    for (int i = 0; i < count; i++) {
+        for (ListCell *c = list[i].args; c; c = c->next)
+            expr_free_tree((ExprNode *)c->data);
+        list_release(&list[i].args);
+    }
+    mem_release(list);
+}
+
+void func_parse_body(Symbol *f)
+{
+    bool cpp = body_cpp();
+    if (f->flags & SFL_defined) {
+        err_error(BODY_MSG_already_defined, body_func_name(f));
+        // The body is passed over up to its closing '}'.
+        if (token_cur.code != tok_rbrace)
+            token_free_list(token_collect_list(0));
+        return;
+    }
+    f->flags |= SFL_defined;
+    if (!f->finfo)
+        func_assert(__LINE__);
+    if (!(ty_attr_table[tybasic(f->type->ty)] & TYA_function))
+        func_assert(__LINE__);
+    file_check_interrupt();
+    if (settings.verbosity == 2)
+        printf("%s\n", f->name);
+    FuncInfo *fi = f->finfo;
+
+    // The statement context starts empty for every function.
+    body_st = BodyState{};
+    body_st.func = f;
+    sym_current_function = f;
+    int pushed = 0;
+    if (cpp && f->scope && scope_stack && scope_stack->kind == SCOPE_global)
+        pushed = scopestack_push_enclosing(f);
+    scopestack_push(nullptr, sym_tree_find, SCOPE_block);
+    body_st.label_level = scope_stack;
+    sym_push_body_levels();
+
+    nwc_level = 1;
+    body_st.try_index = -1;
+    body_st.flags = 0;
+    while (nwc_kr_params && token_cur.code != tok_lbrace && token_cur.code != tok_eof &&
+           token_cur.code != tok_in && token_cur.code != tok_out && token_cur.code != tok_try &&
+           token_cur.code != tok_colon) {
+        if (!nwc_declaration(NWC_MODE_block)) {
+            err_error(BODY_MSG_lbrace_expected);
+            token_skip_to(tok_lbrace);
+            break;
+        }
+    }
+    bool kr = nwc_kr_params != nullptr;
+    if (kr)
+        body_kr_params(f);
+
+    if ((f->type->ty & TY_MASK_CODE) == ty_far16_pascal_func)
+        err_error(BODY_MSG_far16_extern);
+    if ((f->type->ty & mTYimport) && f->sclass != sc_inline && f->sclass != sc_sinline && f->sclass != sc_einline)
+        err_error(BODY_MSG_dllimport_body);
+
+    body_return_temporary(f);
+    if (!kr)
+        body_declare_params(f);
+    if (cpp)
+        body_declare_this(f);
+
+    BasicBlock *first = bblock_new();
+    bblock_start = bblock_cur = first;
+    bblock_last = nullptr;
+    first->obj_start = func_local_objects.count;
+    body_append(fi->prologue);
+    fi->prologue = nullptr;
+    nwc_level = 2;
+    body_outermost();
+
+    bool entry = (fi->fflags2 & FF2_entry_point) != 0;
+    if (entry)
+        body_st.flags |= BODY_SF_returned;
+    bblock_end_function(entry);
+    for (int i = 0; i < body_st.label_count; i++) {
+        // A label that was never defined keeps its block out of the list;
+        // it is linked at the end so that the list owns it.
+        BodyLabel *l = &body_st.labels[i];
+        if (!l->sym->info) {
+            BasicBlock *b = bblock_start;
+            while (b->next)
+                b = b->next;
+            b->next = l->block;
+            l->block->kind = BK_ret;
+        }
+    }
+    mem_release(body_st.scopes);
+    body_st.scopes = nullptr;
+    body_st.scope_count = body_st.scope_capacity = 0;
+    nwc_level = 0;
+    sym_pop_body_levels();
+    sym_free_tree((Symbol *)scopestack_pop());
+    body_st.label_level = nullptr;
+    if (pushed)
+        scopestack_pop_n(pushed);
+
+    TypeNode *ret = f->type->next;
+    if (cpp && ret && tybasic(ret->ty) != ty_void && !(fi->fflags & (FF_ctor | FF_dtor | FF_invariant)) &&
+        !(body_st.flags & BODY_SF_returned) && tybasic(f->type->ty) != ty_interrupt_func) {
+        if (settings.ansi)
+            err_error(BODY_MSG_implied_return, cpp_pretty_name(f));
+        else
+            err_warning(18, cpp_pretty_name(f));
+    }
+
+    bblock_number_all();
+    if (cpp && !err_count && ((body_st.flags & BODY_SF_jumps) || body_has_dtor_objects()))
+        body_scope_exits();
+
+    fi->first_block = bblock_start;
+    nwc_move_locals(fi);
+    int sc = f->sclass;
+    if (sc == sc_inline || sc == sc_sinline || sc == sc_einline) {
+        if (!(fi->fflags2 & (FF2_cpp_eh | FF2_seh))) {
+            bblock_compute_predecessors();
+            bblock_remove_unreachable();
+            bblock_fold_conditions();
+        }
+        if (fi->fflags & FF_referenced)
+            nwc_pending_add(f);
+    } else {
+        nwc_pending_add(f);
+    }
+    mem_release(body_st.labels);
+    body_st.labels = nullptr;
+    body_st.label_count = body_st.label_capacity = 0;
+    bblock_start = bblock_cur = bblock_last = nullptr;
+    body_st.func = nullptr;
+    sym_current_function = nullptr;
+}
+
+void func_nested_body(Symbol *f)
+{
+    BodyState saved = body_st;
+    saved.start = bblock_start;
+    saved.cur = bblock_cur;
+    saved.last = bblock_last;
+    saved.decl_level = nwc_level;
+    saved.objects = func_local_objects;
+    saved.current_function = sym_current_function;
+    saved.table = sym_func_table;
+    saved.exp_in_const_expr = exp_in_const_expr;
+    saved.exp_in_template_args = exp_in_template_args;
+    saved.exp_address_operand = exp_address_operand;
+    saved.exp_in_sizeof = exp_in_sizeof;
+    body_st = BodyState{};
+    func_local_objects = LocalObjects{0, 0, nullptr};
+    sym_func_table = SymbolTable{0, 0, nullptr};
+    exp_in_const_expr = exp_in_template_args = exp_address_operand = exp_in_sizeof = 0;
+    func_parse_body(f);
+    if (func_local_objects.count != 0)
+        func_assert(__LINE__);
+    sym_array_free(func_local_objects.items);
+    sym_array_free(sym_func_table.items);
+    body_st = saved;
+    bblock_start = saved.start;
+    bblock_cur = saved.cur;
+    bblock_last = saved.last;
+    nwc_level = saved.decl_level;
+    func_local_objects = saved.objects;
+    sym_current_function = saved.current_function;
+    sym_func_table = saved.table;
+    exp_in_const_expr = saved.exp_in_const_expr;
+    exp_in_template_args = saved.exp_in_template_args;
+    exp_address_operand = saved.exp_address_operand;
+    exp_in_sizeof = saved.exp_in_sizeof;
+}

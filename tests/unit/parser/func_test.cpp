@@ -28,6 +28,8 @@ using testsupport::PreprocessorTest;
 
 class FuncTest : public PreprocessorTest {
 protected:
+    uint32_t target_env = 0x100;   // the target given to each parse
+
     void TearDown() override
     {
         while (scope_stack)
@@ -49,6 +51,7 @@ protected:
         settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
         settings.far_threshold = 0xFFFF;
         settings.debug_checks = debug_checks;
+        settings.target_env = target_env;
         cpp_default_sclass = sc_global;
         while (scope_stack)
             scopestack_pop();
@@ -215,6 +218,10 @@ TEST_F(FuncTest, StatementDiagnostics)
         {"void f(int a) { a = 1 }", "';' expected following declaration of struct member", 1},
         {"void f(void) { __leave; }", "__leave must be within a __try block", 1},
         {"int h(int, int b) { return b; }", "no identifier for declarator", 1},
+        {"int *f(void) { int x; return &x; }", "returning address of automatic 'x'", 1},
+        {"char *f(int i) { char b[4]; return i ? 0 : b; }", "returning address of automatic", 0},
+        {"char *f(void) { char b[4]; return b; }", "returning address of automatic 'b'", 1},
+        {"int *f(void) { static int y; return &y; }", "returning address of automatic", 0},
     };
     for (const Case &c : cases) {
         std::string out = parse(c.text);
@@ -254,6 +261,68 @@ TEST_F(FuncTest, ContractClauses)
     }
 }
 
+TEST_F(FuncTest, StructuredExceptionHandlingBuildsItsBlocks)
+{
+    // Kinds: 13 __try [body, filter and handler or finally entry], 14
+    // filter, 17 handler entry, 15 finally entry [body, continuation], 16
+    // finally end.
+    EXPECT_EQ(parse("void f(int a) { __try { a++; } __finally { a--; } }"), "");
+    EXPECT_EQ(shape_of("f"), "1[1] 13[2,3] 1[3] 15[4,6] 1[5] 16[6] 3[]");
+    std::vector<BasicBlock *> v = blocks_of("f");
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v[1]->kind_data.try_index, 0);
+    EXPECT_EQ(v[1]->outer_index, -1);
+    EXPECT_EQ(v[2]->try_context, v[1]);
+    EXPECT_EQ(v[4]->try_context, nullptr);
+
+    EXPECT_EQ(parse("void f(int a) { __try { a++; } __except (1) { a--; } }"), "");
+    EXPECT_EQ(shape_of("f"), "1[1] 13[2,3,4] 1[6] 14[] 17[5] 1[6] 3[]");
+    v = blocks_of("f");
+    ASSERT_EQ(v.size(), 7u);
+    // With __except the body's blocks take the enclosing context again.
+    EXPECT_EQ(v[2]->try_context, nullptr);
+    EXPECT_EQ(v[5]->try_context, nullptr);
+
+    struct Case {
+        const char *text;
+        uint32_t target_env;
+        const char *message;
+    } cases[] = {
+        {"void f(int a) { __try { a++; } __finally { } }", 0, "__try only valid for -mn memory model"},
+        {"void f(int a) { __try { a++; } a--; }", 0x100, "__finally or __except expected"},
+        {"void f(int a) { __try { __leave; } __finally { } __leave; }", 0x100, "__leave must be within a __try block"},
+    };
+    for (const Case &c : cases) {
+        target_env = c.target_env;
+        std::string out = parse(c.text);
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+    }
+}
+
+TEST_F(FuncTest, DebugStatementsAreCompiledOnlyWithTheChecks)
+{
+    struct Case {
+        const char *text;
+        uint32_t debug_checks;
+        const char *shape;
+    } cases[] = {
+        {"void f(int a) { __debug if (a) a = 1; }", 0, "3[]"},
+        {"void f(int a) { __debug (a) a = 1; }", 1, "2[1,2] 1[2] 3[]"},
+        {"void f(int a) { __debug (a) a = 1; else a = 2; }", 1, "2[1,2] 1[3] 1[3] 3[]"},
+        // Without the checks the else part is compiled, with them dropped.
+        // (Among the leading declarations of a C block, "__debug" drops the
+        // declaration that follows; the statement ends the declarations.)
+        {"void f(int a) { a = 0; __debug a = 1; else if (a) a = 2; }", 0, "2[1,2] 1[2] 3[]"},
+        {"void f(int a) { a = 0; __debug a = 1; else if (a) a = 2; }", 1, "3[]"},
+        {"void f(int a) { __debug int b; a = 1; }", 0, "3[]"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(parse(c.text, false, 0, c.debug_checks), "") << c.text;
+        EXPECT_EQ(shape_of("f"), c.shape) << c.text;
+    }
+    EXPECT_EQ(local("f", "b"), nullptr);
+}
+
 TEST_F(FuncTest, ParsingGoesOnAfterABodyWithErrors)
 {
     std::string out = parse("void f(int a)\n{\n    a = 1;\n    break;\n    while (a == 1 ;\n    if (a)\n}\nint after;\n");
@@ -262,6 +331,19 @@ TEST_F(FuncTest, ParsingGoesOnAfterABodyWithErrors)
     // The closing brace after "if (a)" is no statement; it still closes the
     // body.
     EXPECT_EQ(count_of(out, "statement expected"), 1) << out;
+    EXPECT_NE(global("after"), nullptr);
+}
+
+TEST_F(FuncTest, DeeplyNestedStatementsAreBoundedWithADiagnostic)
+{
+    std::string text = "void f(int a) {";
+    for (int i = 0; i < 20000; i++)
+        text += "if (a) ";
+    text += "a = 1; ";
+    text += std::string(20000, '{') + "a = 2;" + std::string(20000, '}');
+    text += " }\nint after;\n";
+    std::string out = parse(text);
+    EXPECT_GE(count_of(out, "statement expected"), 1) << out.substr(0, 400);
     EXPECT_NE(global("after"), nullptr);
 }
 
@@ -317,6 +399,11 @@ TEST_F(FuncTest, AFunctionIsQueuedOnceItsBodyIsCompiled)
     EXPECT_TRUE(f->finfo->fflags & FF_queued);
     EXPECT_EQ(sym_current_function, nullptr);
     EXPECT_EQ(nwc_level, 0);
+    // In C++ too the function stops being current after its body.
+    EXPECT_EQ(parse("int f() { return 0; } int g;", true), "");
+    EXPECT_EQ(sym_current_function, nullptr);
+    ASSERT_NE(global("g"), nullptr);
+    EXPECT_EQ(global("g")->scope, nullptr);
 }
 
 TEST_F(FuncTest, CplusplusBodyDiagnostics)
@@ -337,6 +424,9 @@ TEST_F(FuncTest, CplusplusBodyDiagnostics)
          "cannot goto into try block or catch handler at label 'M'", 1},
         {"void f(int a) { try { goto N; } catch (...) { } N: a++; }", CFG3_eh, "cannot goto into", 0},
         {"void f() { try { } catch (...) { } }", 0, "Compile all files with -Ae to support exception handling", 1},
+        // Jumps between scopes without objects skip no initialization.
+        {"void f(int a) { switch (a) { case 1: { int b = 1; goto L; } } L: if (a) { int c; goto L; } }", 0,
+         "is skipped", 0},
         {"void f() { try { } }", CFG3_eh, "A catch must follow a try-block", 1},
         {"void f() { try { } catch (...) { } catch (int) { } }", CFG3_eh,
          "A '...' handler must be the last one for a try-block", 1},
@@ -355,6 +445,9 @@ TEST_F(FuncTest, CplusplusBodyDiagnostics)
         {"struct C { int m; C() : zz(1) { } };", 0, "undefined identifier 'zz'", 1},
         {"struct C { int m; void g(); C() : g(1) { } };", 0, "cannot have member initializer for 'g'", 1},
         {"struct C { int m; C() : m 1 { } };", 0, "'(' expected following base/member class", 1},
+        // A function-try-block reads the initializers after "try".
+        {"struct C { int m; C() try : m(1), m(2) { } catch (...) { } };", CFG3_eh,
+         "already seen initializer for 'm'", 1},
     };
     for (const Case &c : cases) {
         std::string out = parse(c.text, true, c.flags3);

@@ -488,15 +488,15 @@ TEST_F(PrimaryTest, CppNamesAreCheckedForTheirUse)
 // call itself is built by the call builder.
 TEST_F(PrimaryTest, CallOfUndeclaredNameDeclaresAnImplicitFunction)
 {
-    auto call = [this](uint32_t flags3) {
-        testsupport::stdout_to_stderr();
-        settings.flags3 |= flags3;
-        push("f(1)");
-        token_next();
-        exp_assign();
-    };
-    EXPECT_DEATH(call(CFG3_require_prototypes), "function 'f' has no prototype(.|\n)*Internal error: exp2");
-    EXPECT_DEATH(call(0), "^Internal error: exp2 [0-9]+");
+    settings.flags3 |= CFG3_require_prototypes;
+    std::string out;
+    ExprNode *e = parse("f(1)", &out);
+    EXPECT_NE(out.find("function 'f' has no prototype"), std::string::npos) << out;
+    ASSERT_EQ(e->op, op_call);
+    EXPECT_EQ(code_of(e), (uint32_t)ty_int);
+    ASSERT_EQ(e->left->op, op_var);
+    EXPECT_STREQ(e->left->sym->name, "f");
+    expr_free_tree(e);
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+struct S { int a; char b; double d; };
+struct S s;
+struct S *ps;
+struct S g(void);
+struct Big { int v[4]; };
+struct Big h(int);
+float ff(float);
+double dv(int, ...);
+short arr[10];
+int a1[sizeof(ff(1))];
+int a2[sizeof(s.b) + sizeof(ps->d)];
+int a3[sizeof(g().d) + sizeof(g().b)];
+int a4[sizeof(h(1).v)];
+int a5[sizeof(arr[2]) + sizeof(2[arr]) + sizeof(ps[0])];
+int a6[sizeof(dv(1, 2.0f))];
+enum E { e1 = sizeof(ff(1.0)), e2 = sizeof(ps->a), e3 = sizeof(s.b + 0), e4 = sizeof((&s)->d) };
