@@ -3062,6 +3062,8 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
             const char *qn = token_cur.code == tok_symbol ? token_cur.symbol->name : token_cur.ident;
             char *qname = mem_copy_string(qn);
             Symbol *q = token_cur.code == tok_symbol ? token_cur.symbol : member_qualifier(cls, qname);
+            if (q && q->sclass == sc_typedef)
+                struct_tag_from_typedef(&q);
             advance();   // to "::"
             advance();
             if (q && q->sclass == sc_struct) {

@@ -31,6 +31,7 @@ protected:
     void TearDown() override
     {
         bblock_cur = nullptr;
+        sym_current_function = nullptr;
         while (scope_stack)
             scopestack_pop();
         settings.cur_linkage = 0;
@@ -119,10 +120,16 @@ TEST_F(CallTest, ArgumentsAreConvertedToTheParametersAndChainedInCOrder)
     EXPECT_EQ(code(a[3]), (uint32_t)ty_int);
     expr_free_tree(e);
 
-    // No arguments: the call without a chain.
-    ASSERT_EQ(declare("int n(void);"), "");
+    // No arguments: the call without a chain; a struct argument is copied
+    // into the argument area.
+    ASSERT_EQ(declare("int n(void); struct P { int a; } pv; int sp(struct P);"), "");
     e = expr("n()");
     EXPECT_EQ(e->op, op_ucall);
+    expr_free_tree(e);
+    e = expr("sp(pv)");
+    ASSERT_EQ(e->op, op_call);
+    EXPECT_EQ(e->right->op, op_unary142);
+    EXPECT_EQ(code(e->right), (uint32_t)ty_struct);
     expr_free_tree(e);
 }
 
@@ -359,19 +366,25 @@ TEST_F(CallTest, MemberAccessDiagnostics)
 
 TEST_F(CallTest, SubscriptsIndexEitherOperand)
 {
-    ASSERT_EQ(declare("short arr[10]; double *pd;"), "");
-    for (const char *text : {"arr[3]", "3[arr]", "pd[1]"}) {
-        ExprNode *e = expr(text);
-        ASSERT_EQ(e->op, op_ind) << text;
-        ASSERT_EQ(e->left->op, op_add) << text;
-        // The index is scaled by the element size.
-        EXPECT_EQ(e->left->right->op, op_mul) << text;
-        EXPECT_TRUE(code(e) == ty_short || code(e) == ty_double) << text;
+    for (bool cpp : {false, true}) {
+        ASSERT_EQ(declare("short arr[10]; double *pd; int x;", cpp), "");
+        for (const char *text : {"arr[3]", "3[arr]", "pd[1]"}) {
+            ExprNode *e = expr(text);
+            ASSERT_EQ(e->op, op_ind) << text;
+            ASSERT_EQ(e->left->op, op_add) << text;
+            // The index is scaled by the element size.
+            EXPECT_EQ(e->left->right->op, op_mul) << text;
+            EXPECT_TRUE(code(e) == ty_short || code(e) == ty_double) << text;
+            expr_free_tree(e);
+        }
+        std::string out;
+        expr_free_tree(expr("arr[1", &out));
+        EXPECT_NE(out.find("']' expected"), std::string::npos) << out;
+        ExprNode *e = expr("x[1]", &out);
+        EXPECT_NE(out.find("array or pointer required before '['"), std::string::npos) << out;
+        EXPECT_EQ(code(e), (uint32_t)ty_int);
         expr_free_tree(e);
     }
-    std::string out;
-    expr_free_tree(expr("arr[1", &out));
-    EXPECT_NE(out.find("']' expected"), std::string::npos) << out;
 }
 
 TEST_F(CallTest, SimpleTypeNamesAndPseudoDestructors)
@@ -440,6 +453,21 @@ TEST_F(CallTest, ResultSlotOfAConstructedCallIsPatched)
     expr_free_tree(tree);
     expr_free_tree(third);
     typenode_release(pt);
+}
+
+TEST_F(CallTest, CallingAnInlineFunctionMarksTheCaller)
+{
+    ASSERT_EQ(declare("static __inline int il(int x) { return x; } int plain(int);"), "");
+    Symbol *il = global("il");
+    ASSERT_TRUE(il->sclass >= sc_inline && il->sclass <= sc_einline) << (int)il->sclass;
+    Symbol *caller = sym_create("caller", sc_global, global("plain")->type);
+    sym_attach_funcinfo(caller);
+    sym_current_function = caller;
+    expr_free_tree(expr("plain(1)"));
+    EXPECT_FALSE(caller->finfo->fflags2 & 0x40);
+    expr_free_tree(expr("il(1)"));
+    EXPECT_TRUE(caller->finfo->fflags2 & 0x40);
+    sym_current_function = nullptr;
 }
 
 }  // namespace

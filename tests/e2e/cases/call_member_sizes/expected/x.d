@@ -47,3 +47,16 @@ enum E
     e3 = 4,
     e4 = 8,
 }
+//C     union U { char c; long l; } u, *pu;
+union U
+{
+    char c;
+    int l;
+}
+U u;
+U *pu;
+//C     enum F { f1 = sizeof(u.c) + sizeof(pu->l) + sizeof(pu[1].c) };
+enum F
+{
+    f1 = 6,
+}

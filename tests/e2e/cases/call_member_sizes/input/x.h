@@ -14,3 +14,5 @@ int a4[sizeof(h(1).v)];
 int a5[sizeof(arr[2]) + sizeof(2[arr]) + sizeof(ps[0])];
 int a6[sizeof(dv(1, 2.0f))];
 enum E { e1 = sizeof(ff(1.0)), e2 = sizeof(ps->a), e3 = sizeof(s.b + 0), e4 = sizeof((&s)->d) };
+union U { char c; long l; } u, *pu;
+enum F { f1 = sizeof(u.c) + sizeof(pu->l) + sizeof(pu[1].c) };
