@@ -700,6 +700,22 @@ static bool b_is_virtual_in(Symbol *a, Symbol *b)
     return false;
 }
 
+// A pointer to `cls` adjusted to its direct or inherited base `step`:
+// through the virtual-base table for a virtual base, else by the base's
+// offset.
+static ExprNode *adjust_to_base(ExprNode *p, Symbol *cls, BaseClass *step)
+{
+    if (step->bflags & BC_virtual)
+        return exp_vbase_adjust(step->base_sym, cls, p);
+    TypeNode *bt = typenode_new(ty_struct);
+    bt->tag = step->base_sym;
+    TypeNode *pt = pointer_of_code(code_of(p->type), bt);
+    if (step->offset)
+        return expr_make_binary(op_add, pt, p, expr_make_int_const(basic(ty_int), step->offset));
+    retype(p, pt);
+    return p;
+}
+
 int exp_derived_from(Symbol *a, Symbol *b, ExprNode **pointer)
 {
     if (a == b)
@@ -734,17 +750,7 @@ int exp_derived_from(Symbol *a, Symbol *b, ExprNode **pointer)
         derivation(cur, b, &step);
         if (!step)
             exp2_assert(__LINE__);
-        if (step->bflags & BC_virtual) {
-            p = exp_vbase_adjust(step->base_sym, cur, p);
-        } else {
-            TypeNode *bt = typenode_new(ty_struct);
-            bt->tag = step->base_sym;
-            TypeNode *pt = pointer_of_code(code_of(p->type), bt);
-            if (step->offset)
-                p = expr_make_binary(op_add, pt, p, expr_make_int_const(basic(ty_int), step->offset));
-            else
-                retype(p, pt);
-        }
+        p = adjust_to_base(p, cur, step);
         cur = step->base_sym;
     }
     *pointer = p;
@@ -775,12 +781,51 @@ int exp_base_unique(Symbol *base, Symbol *derived, Symbol *via)
 
 ExprNode *exp_vbase_adjust(Symbol *vbase, Symbol *cls, ExprNode *pointer)
 {
-    // Reaching a virtual base needs the class layout's virtual-base table,
-    // which is not laid out by this module yet.
-    (void)vbase;
-    (void)cls;
-    (void)pointer;
-    exp2_assert(__LINE__);
+    if (!cls || !cls->sinfo || !pointer || !pointer->type)
+        exp2_assert(__LINE__);
+    // The pointer is read twice (for the table and for the sum), so one
+    // with side effects is first put into a temporary.
+    ExprNode *assign = nullptr;
+    if (expr_has_side_effect(pointer)) {
+        Symbol *tmp = sym_new_auto_temp(pointer->type);
+        assign = expr_make_binary(op_eq, pointer->type, expr_make_var(tmp), pointer);
+        pointer = expr_make_var(tmp);
+    }
+    StructInfo *ci = cls->sinfo;
+    ExprNode *result;
+    BaseClass *entry = sym_find_base_class(ci->vbases, vbase);
+    if (entry && ci->vbptr_sym) {
+        uint32_t kind = code_of(pointer->type);
+        TypeNode *int_type = basic(ty_int);
+        TypeNode *int_ptr = pointer_of_code(kind, int_type);
+        TypeNode *table_ptr = pointer_of_code(kind, int_ptr);
+        // The virtual-base table pointer of the object ...
+        ExprNode *at = expr_make_binary(op_add, table_ptr, expr_copy_tree(pointer),
+                                        expr_make_int_const(int_type, ci->vbptr_offset));
+        ExprNode *table = expr_make_unary(op_ind, int_ptr, at);
+        exp_fix_pointer_kind(table);
+        // ... and the offset its slot for the virtual base holds.
+        ExprNode *slot = expr_make_binary(op_add, int_ptr, table,
+                                          expr_make_int_const(int_type, entry->vbtbl_index));
+        ExprNode *offset = expr_make_unary(op_ind, int_type, slot);
+        exp_fix_pointer_kind(offset);
+        TypeNode *bt = typenode_new(ty_struct);
+        bt->tag = vbase;
+        result = expr_make_binary(op_add, pointer_of_code(kind, bt), pointer, offset);
+    } else {
+        // The class reaches the virtual base only through one of its bases
+        // that lists it: adjust to that base first.
+        BaseClass *via = nullptr;
+        for (BaseClass *b = ci->bases; b && !via; b = b->next)
+            if (b->base_sym->sinfo && sym_find_base_class(b->base_sym->sinfo->vbases, vbase))
+                via = b;
+        if (!via)
+            exp2_assert(__LINE__);
+        result = exp_vbase_adjust(vbase, via->base_sym, adjust_to_base(pointer, cls, via));
+    }
+    if (assign)
+        result = expr_make_binary(op_comma, result->type, assign, result);
+    return result;
 }
 
 // ---------------------------------------------------------------------------

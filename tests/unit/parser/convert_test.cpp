@@ -521,6 +521,60 @@ TEST_F(ConvertTest, DerivationResult)
     EXPECT_EQ(err_count, 1);
 }
 
+// A pointer to D reaches its virtual base V through the virtual-base
+// table: the table pointer at D's "__vbptr" offset, the int in V's slot,
+// added to the pointer. A pointer with side effects is read once, through
+// a temporary.
+TEST_F(ConvertTest, VirtualBaseAdjustmentReadsTheTable)
+{
+    Symbol *v = symbols.make("V", sc_struct), *d = symbols.make("D", sc_struct);
+    StructInfo iv{}, id{};
+    v->sinfo = &iv;
+    d->sinfo = &id;
+    Symbol vbptr{};
+    id.vbptr_sym = &vbptr;
+    id.vbptr_offset = 4;
+    BaseClass v_of_d{};
+    v_of_d.base_sym = v;
+    v_of_d.bflags = BC_public | BC_virtual;
+    v_of_d.vbtbl_index = 4;
+    id.bases = &v_of_d;
+    id.vbases = &v_of_d;
+    TypeNode *dt = typenode_new(ty_struct);
+    dt->tag = d;
+    dt->refcount++;
+
+    ExprNode *p = var("p", ptr_to(dt));
+    ExprNode *r = exp_vbase_adjust(v, d, p);
+    ASSERT_EQ(r->op, op_add);
+    ASSERT_EQ(tybasic(r->type->ty), (uint32_t)ty_ptr);
+    EXPECT_EQ(r->type->next->tag, v);
+    EXPECT_EQ(r->left->op, op_var);
+    ExprNode *offset = r->right;
+    ASSERT_EQ(offset->op, op_ind);
+    EXPECT_EQ(tybasic(offset->type->ty), (uint32_t)ty_int);
+    ExprNode *slot = offset->left;
+    ASSERT_EQ(slot->op, op_add);
+    EXPECT_EQ(expr_const_int_value(slot->right), 4);
+    ExprNode *table = slot->left;
+    ASSERT_EQ(table->op, op_ind);
+    ASSERT_EQ(table->left->op, op_add);
+    EXPECT_EQ(table->left->left->op, op_var);
+    EXPECT_EQ(expr_const_int_value(table->left->right), 4);
+    release(r);
+
+    // (q = p) has a side effect.
+    ExprNode *assign = expr_make_binary(op_eq, ptr_to(dt), var("q", ptr_to(dt)), var("p2", ptr_to(dt)));
+    r = exp_vbase_adjust(v, d, assign);
+    ASSERT_EQ(r->op, op_comma);
+    ASSERT_EQ(r->left->op, op_eq);
+    EXPECT_EQ(r->left->right, assign);
+    ASSERT_EQ(r->right->op, op_add);
+    EXPECT_EQ(r->right->left->op, op_var);
+    EXPECT_EQ(r->right->left->sym, r->left->left->sym) << "both reads use the temporary";
+    release(r);
+}
+
 TEST_F(ConvertTest, FixPointerKindNeedsIndirection)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
