@@ -165,10 +165,17 @@ TypeNode *msc_address_of_type(TypeNode *type, ExprNode *e)
 {
     if (!type)
         msc_assert(__LINE__);
-    // &*p is exactly p's pointer type.
+    // &*p is exactly p's pointer type. When an array *p decays, the
+    // pointer is to its element type: a pointer of p's kind to that.
     if (e && e->op == op_ind && e->left && e->left->type &&
-        (ty_attr_table[tybasic(e->left->type->ty)] & TYA_pointer))
-        return e->left->type;
+        (ty_attr_table[tybasic(e->left->type->ty)] & TYA_pointer)) {
+        TypeNode *pt = e->left->type;
+        if (pt->next == type)
+            return pt;
+        if (pt->next && tybasic(pt->next->ty) == ty_array && pt->next->next == type)
+            return typenode_new_with_next(tybasic(pt->ty), type);
+        return pt;
+    }
     uint32_t code = 0;
     if (type->ty & mTYfar) {
         code = ty_far_ptr;

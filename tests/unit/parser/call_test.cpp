@@ -387,6 +387,30 @@ TEST_F(CallTest, SubscriptsIndexEitherOperand)
     }
 }
 
+// An element of an array member is an lvalue of the element type, reached
+// through `->` or `.`, and assignable.
+TEST_F(CallTest, ElementsOfArrayMembersAreAssignable)
+{
+    {
+        ASSERT_EQ(declare("struct S { int a; char name[16]; short m[2][3]; }; struct S *p; struct S s;", false), "");
+        for (const char *text : {"p->name[0] = 1", "s.name[2] = 3", "p->m[1][2] = 4", "s.m[0][1] = 5"}) {
+            std::string out;
+            ExprNode *e = expr(text, &out);
+            EXPECT_EQ(out, "") << text;
+            ASSERT_NE(e->left, nullptr) << text;
+            EXPECT_EQ(e->left->op, op_ind) << text;
+            EXPECT_TRUE(code(e->left) == ty_char || code(e->left) == ty_short) << text;
+            expr_free_tree(e);
+        }
+        ExprNode *e = expr("p->name");
+        // The array decays to a pointer to its element, not to the array.
+        ExprNode *d = exp_decay(e);
+        ASSERT_NE(d->type->next, nullptr);
+        EXPECT_EQ(tybasic(d->type->next->ty), (uint32_t)ty_char);
+        expr_free_tree(d);
+    }
+}
+
 TEST_F(CallTest, SimpleTypeNamesAndPseudoDestructors)
 {
     ASSERT_EQ(declare("typedef long L; enum E { e0 }; struct C { int m; }; typedef struct C TC; int x;", true), "");
