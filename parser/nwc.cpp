@@ -14,6 +14,7 @@
 #include "parser/nwc.h"
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -398,6 +399,17 @@ static bool nwc_initializer_follows()
     return token_cur.code == tok_assign || (nwc_cplusplus() && token_cur.code == tok_lpar);
 }
 
+// The tokens after a function declarator start its body: "{", in C++
+// "try" or a member-initializer list, or the parameter declarations of an
+// old-style definition.
+static bool nwc_body_follows()
+{
+    int c = token_cur.code;
+    if (c == tok_lbrace || (nwc_kr_params && c != tok_semi && c != tok_comma))
+        return true;
+    return nwc_cplusplus() && (c == tok_try || c == tok_colon);
+}
+
 static bool nwc_is_struct_type(TypeNode *t)
 {
     return t && tybasic(t->ty) == ty_struct && t->tag && t->tag->sclass == sc_struct && t->tag->sinfo;
@@ -540,7 +552,9 @@ static ExprNode *nwc_declarators(int mode, int spec, int sclass_given, TypeNode 
         if (!name[0]) {
             bool added = type != base;
             if (added || mode == NWC_MODE_condition) {
-                err_error(MSG_ident_or_declarator);
+                // A declarator refused as too deep has been reported.
+                if (!(nwc_decl_flags & NWC_DF_refused))
+                    err_error(MSG_ident_or_declarator);
                 token_skip_to(tok_semi);
             } else if (cpp && sclass != sc_typedef && nwc_is_anonymous_union(base)) {
                 s = nwc_anonymous_union(sclass, base);
@@ -879,11 +893,19 @@ static void nwc_resolve_function(TypeNode *t, TypeNode **slot)
     nwc_set_word(t, slot, word);
 }
 
+// Types built from typedefs can stack the levels that one declarator may
+// add; the walk goes no deeper than this.
+static const int nwc_check_depth_max = 10000;
+
 // Checks one level and the levels below it. `slot` is where the node is
 // held (null for the outermost node, which the caller holds); `depth`
 // counts the levels above.
 static void nwc_check_level(TypeNode *t, TypeNode **slot, int depth)
 {
+    if (depth > nwc_check_depth_max) {
+        err_error(MSG_illegal_combination);
+        return;
+    }
     for (int guard = 0; t && guard < 100000; guard++) {
         uint32_t code = tybasic(t->ty);
         TypeNode **next_slot = &t->next;
@@ -1142,6 +1164,40 @@ static Symbol *nwc_new_symbol(int sclass, TypeNode *type, const char *name, bool
     return s;
 }
 
+// The function code that a member function of code `code` takes when the
+// member calling convention applies to it (the same mapping as the
+// member-function checks of a declared function make).
+static uint32_t nwc_member_convention(uint32_t code)
+{
+    bool ptr4 = ty_size_table[ty_ptr] == 4;
+    if (code == ty_cfunc)
+        return ptr4 ? ty_member_func : ty_pascal_func;
+    if (code == ty_far_cfunc)
+        return ty_far_pascal_func;
+    if ((code == ty_pascal_func || code == ty_std_func) && ptr4)
+        return ty_member_func;
+    return code;
+}
+
+// A member function named through its class: the members declared in the
+// class already carry the member calling convention, which the
+// declarator's type gets only once it is declared; the search is repeated
+// with that convention.
+static Symbol *nwc_find_member_overload(TypeNode *type, Param *template_context, Symbol *old, int mode)
+{
+    uint32_t code = tybasic(type->ty);
+    uint32_t member = nwc_member_convention(code);
+    if (member == code || (type->ty & mTYcallconv) ||
+        ((type->tflags & TF_prototype) && !(type->tflags & TF_fixed)))
+        return nullptr;
+    TypeNode *t = type;
+    t->refcount++;
+    typenode_set_word(&t, (t->ty & ~TY_MASK_CODE) | member);
+    Symbol *found = cpp_find_overload_by_type(t, template_context, old, mode);
+    typenode_release(t);
+    return found;
+}
+
 // A new overload of the function `old` for the new type.
 static Symbol *nwc_new_overload(Symbol *old, int sclass, TypeNode *type, const char *name)
 {
@@ -1240,6 +1296,7 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
         err_redeclared(type, told, old);
         return nullptr;
     }
+    bool member_convention = false;
     if (cpp && is_func && nwc_is_function_code(told->ty)) {
         if (nwc_decl_class && !(type->tflags & TF_prototype))
             type->tflags |= TF_prototype | TF_fixed;
@@ -1249,6 +1306,10 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
         }
         int mode = sclass == sc_typedef ? 0 : sclass == sc_functempl ? 3 : 1;
         Symbol *found = cpp_find_overload_by_type(type, template_context, old, mode);
+        if (!found && qualified && nwc_decl_class) {
+            found = nwc_find_member_overload(type, template_context, old, mode);
+            member_convention = found != nullptr;
+        }
         if (!found)
             return nwc_new_overload(old, sclass, type, name);
         if (found->sclass == sc_funcalias) {
@@ -1261,6 +1322,8 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
 
     TypeNode *nt = type;
     nt->refcount++;
+    if (member_convention)
+        typenode_set_word(&nt, (nt->ty & ~TY_MASK_CODE) | nwc_member_convention(tybasic(nt->ty)));
     if (!(nt->ty & mTYsegments) && (told->ty & mTYsegments))
         typenode_set_word(&nt, nt->ty | (told->ty & mTYsegments));
     if (nt->mangle == mangle_cpp && told->mangle != mangle_cpp)
@@ -1278,7 +1341,10 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
         }
         int oc = old->sclass;
         bool settled = oc == sc_static || oc == sc_global || oc == sc_comdat || oc == sc_comdef;
-        if ((settled || sclass == sc_extern) && nwc_types_exactly_equal(nt, told)) {
+        // A function whose body follows is always returned: the body
+        // compiler defines it, or reports that it is already defined.
+        if ((settled || sclass == sc_extern) && !(is_func && nwc_body_follows()) &&
+            nwc_types_exactly_equal(nt, told)) {
             typenode_release(nt);
             return nullptr;
         }
@@ -2153,6 +2219,7 @@ static bool decl_kr_this = false;
 Symbol *nwc_linkage_pragmas = nullptr;
 
 enum : int {
+    decl_msg_number_too_large = 3,
     decl_msg_rpar = 17,
     decl_msg_rpar_params = 18,
     decl_msg_ident_expected = 19,
@@ -2218,6 +2285,7 @@ static bool decl_far_data()
 static bool decl_enter()
 {
     if (decl_depth >= decl_depth_max) {
+        nwc_decl_flags |= NWC_DF_refused;
         if (!decl_depth_reported) {
             err_error(decl_msg_illegal_combination);
             // The rest of the declaration is passed over, up to ";", "{"
@@ -2237,6 +2305,31 @@ static void decl_leave()
 {
     if (--decl_depth == 0)
         decl_depth_reported = false;
+}
+
+// Type levels (pointers, references, member pointers, array dimensions and
+// parameter lists) that the declarator being read has added. The type
+// checker and the writers walk a type level by level, so a declarator that
+// builds more than this many is refused the way too deep a nesting is.
+static int decl_levels = 0;
+static const int decl_levels_max = 1000;
+
+// Counts one more level; false (after the report of `decl_enter`) when the
+// bound is reached, and the caller then adds nothing more.
+static bool decl_add_level()
+{
+    if (decl_levels < decl_levels_max) {
+        decl_levels++;
+        return true;
+    }
+    nwc_decl_flags |= NWC_DF_refused;
+    if (!decl_depth_reported) {
+        err_error(decl_msg_illegal_combination);
+        while (token_cur.code != tok_semi && token_cur.code != tok_lbrace && token_cur.code != tok_eof)
+            token_next();
+    }
+    decl_depth_reported = true;
+    return false;
 }
 
 // Makes `code` a node above `owned`, taking over the reference to it; the
@@ -2941,7 +3034,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
                 if (token_cur.code == tok_colcol) {
                     token_push_back();
                     token_set_ident(tag->name);
-                    Symbol *s = scopestack_lookup(tag->name, SCOPE_mask_cpp | SCOPE_want_tag);
+                    Symbol *s = scopestack_lookup(tag->name, SCOPE_mask_cpp | SCOPE_class | SCOPE_want_tag);
                     if (!s)
                         s = tag;
                     if (decl_name_specifier(&st, s))
@@ -2982,7 +3075,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
                 continue;
             }
             if (token_cur.code == tok_ident) {
-                Symbol *s = scopestack_lookup(token_cur.ident, SCOPE_mask_cpp);
+                Symbol *s = scopestack_lookup(token_cur.ident, SCOPE_mask_cpp | SCOPE_class);
                 if (any_type || (!(s && s->sclass == sc_template) && !scopestack_in_template()))
                     err_error(decl_msg_typename_template);
                 if (s && decl_name_specifier(&st, s)) {
@@ -3027,7 +3120,9 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
             if (code == tok_symbol) {
                 s = token_cur.symbol;
             } else if (code == tok_ident) {
-                s = scopestack_lookup(token_cur.ident, cpp ? SCOPE_mask_cpp : SCOPE_mask_c);
+                // In C++ the members of the classes being declared are
+                // names too (a member typedef names a type).
+                s = scopestack_lookup(token_cur.ident, cpp ? SCOPE_mask_cpp | SCOPE_class : SCOPE_mask_c);
             } else {
                 if (!cpp || st.types || any_type) {
                     more = false;
@@ -3274,6 +3369,8 @@ static uint32_t decl_reference_code(uint32_t seg)
 static void decl_pointer_level(TypeNode **slot, TypeNode ***base_slot, uint32_t code, DeclPending *p,
                                Symbol *member_class)
 {
+    if (!decl_add_level())
+        return;
     TypeNode *t;
     if (member_class) {
         t = typenode_new_member_ptr(member_class, *slot);
@@ -3743,6 +3840,35 @@ suffixes:
     return base_slot;
 }
 
+// The element count of a constant dimension `v` (read as unsigned when
+// its type is): negative, or zero in strict standard mode, is reported and
+// repaired; a count past the 32-bit range of the target's sizes, or a
+// negative one past the range of int, is reported, never wrapped.
+static uint32_t decl_settle_dimension(int64_t v, bool is_unsigned)
+{
+    if (is_unsigned || v > 0) {
+        if ((uint64_t)v > UINT32_MAX) {
+            char text[24];
+            snprintf(text, sizeof text, "%" PRIu64, (uint64_t)v);
+            err_error(decl_msg_number_too_large, text);
+            return 1;
+        }
+        return (uint32_t)v;
+    }
+    if (v < INT32_MIN) {
+        // Beyond what the dimension message shows: the number is shown whole.
+        char text[24];
+        snprintf(text, sizeof text, "%" PRId64, v);
+        err_error(decl_msg_number_too_large, text);
+        return 1;
+    }
+    if (v < 0 || settings.ansi) {
+        err_error(decl_msg_dimension, (int)v);
+        return v < 0 ? 1 : 0;
+    }
+    return 0;
+}
+
 // An array suffix after "[".
 static TypeNode *decl_array_suffix(TypeNode *elem_owned)
 {
@@ -3774,12 +3900,7 @@ static TypeNode *decl_array_suffix(TypeNode *elem_owned)
         a->tflags |= TF_size_open;
         a->dim = 0;
     } else if (cpp && settings.ansi && !scopestack_in_template()) {
-        int64_t v = msc_int_const_expr();
-        if (v <= 0) {
-            err_error(decl_msg_dimension, (int)v);
-            v = v < 0 ? 1 : 0;
-        }
-        a->dim = (uint32_t)v;
+        a->dim = decl_settle_dimension(msc_int_const_expr(), false);
     } else {
         ExprNode *e = exp_assign();
         bool integral = e && e->type && (ty_attr_table[tybasic(e->type->ty)] & TYA_integral);
@@ -3789,12 +3910,9 @@ static TypeNode *decl_array_suffix(TypeNode *elem_owned)
             e = evalu8_fold_sizeof(e);
         if (e && e->op == op_const && integral) {
             int64_t v = expr_value_int(e);
+            bool is_unsigned = ty_attr_table[tybasic(e->type->ty)] & TYA_unsigned;
             expr_free_tree(e);
-            if (v < 0 || (v == 0 && settings.ansi)) {
-                err_error(decl_msg_dimension, (int)v);
-                v = v < 0 ? 1 : 0;
-            }
-            a->dim = (uint32_t)v;
+            a->dim = decl_settle_dimension(v, is_unsigned);
         } else if (e && integral) {
             a->tflags |= TF_vla;
             a->vla_expr = e;
@@ -3831,6 +3949,8 @@ static TypeNode **decl_suffixes(DeclState *ds, TypeNode **slot, TypeNode **suffi
         if (c == tok_lpar) {
             if (ds->mode == NWC_DECL_new)
                 return suffix_slot;
+            if (!decl_add_level())
+                return suffix_slot;
             token_next();
             nwc_prototype_depth++;
             TypeNode *f = nwc_param_list(*suffix_slot, ds->mode == NWC_DECL_named ? ds->name : nullptr);
@@ -3858,6 +3978,8 @@ static TypeNode **decl_suffixes(DeclState *ds, TypeNode **slot, TypeNode **suffi
                 }
             }
         } else if (c == tok_lbracket) {
+            if (!decl_add_level())
+                return suffix_slot;
             TypeNode *a = decl_array_suffix(*suffix_slot);
             *suffix_slot = a;
             suffix_slot = &a->next;
@@ -3895,7 +4017,11 @@ TypeNode *nwc_declarator_parse(int mode, char *name, TypeNode *base)
     TypeNode *result = base;
     base->refcount++;
     DeclPending p{};
+    // A parameter's declarator counts its own levels.
+    int saved_levels = decl_levels;
+    decl_levels = 0;
     decl_parse(&ds, &result, &p);
+    decl_levels = saved_levels;
 
     // Linkage of the result.
     bool linkage_cpp = decl_linkage_is_cpp();
@@ -4021,7 +4147,8 @@ static void decl_restore_results(const DeclResults &r)
     nwc_decl_class = r.cls;
     nwc_decl_namespace = r.ns;
     nwc_decl_oper = r.oper;
-    nwc_decl_flags = r.flags;
+    // A refusal inside a parameter's declarator holds for the whole one.
+    nwc_decl_flags = r.flags | (nwc_decl_flags & NWC_DF_refused);
     nwc_decl_vla_dim = r.vla;
 }
 
@@ -4102,7 +4229,20 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
             f->tflags &= ~TF_prototype;
             if (nwc_level == 0 && name && name[0] && nwc_prototype_depth == 1 && !decl_kr_this) {
                 Symbol *earlier = scopestack_lookup(name, SCOPE_mask_c);
-                nwc_kr_identifier_list(earlier ? earlier->type : nullptr, f);
+                TypeNode *et = earlier ? earlier->type : nullptr;
+                nwc_kr_identifier_list(et, f);
+                // The definition keeps the prototype of an earlier
+                // declaration: the body then matches the old-style
+                // parameter declarations against it.
+                if (et && decl_is_function_code(et->ty) && (et->tflags & TF_prototype)) {
+                    for (Param *ep = et->params; ep; ep = ep->next) {
+                        Param *np = paramlist_append(&f->params, ep->type);
+                        if (ep->name)
+                            np->name = mem_copy_string(ep->name);
+                    }
+                    f->tflags = (uint16_t)((f->tflags & ~(TF_prototype | TF_fixed)) |
+                                           (et->tflags & (TF_prototype | TF_fixed)));
+                }
             } else {
                 err_error(decl_msg_params_context);
                 decl_skip_to_rpar();

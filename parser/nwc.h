@@ -61,6 +61,7 @@ enum : uint32_t {
     NWC_DF_dtor = 0x2,
     NWC_DF_invariant = 0x4,
     NWC_DF_exspec = 0x8,     // an exception specification was seen
+    NWC_DF_refused = 0x10,   // too deep: reported, the rest of the declaration passed over
 };
 extern Symbol *nwc_decl_class;       // qualifying class, or null
 extern Symbol *nwc_decl_namespace;   // qualifying namespace, or null

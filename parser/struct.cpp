@@ -171,7 +171,15 @@ uint32_t struct_bitfield_width(TypeNode *type)
     int64_t w = msc_int_const_expr();
     uint64_t limit = (uint64_t)typenode_size(type) * 8;
     if ((uint64_t)w > limit) {
-        err_error(MSG_field_too_wide, (int)w, (int)limit);
+        // The width message shows an int; a width beyond that range is
+        // shown whole by the number message instead of a wrapped value.
+        if (w >= INT32_MIN && w <= INT32_MAX) {
+            err_error(MSG_field_too_wide, (int)w, (int)limit);
+        } else {
+            char text[24];
+            snprintf(text, sizeof text, "%" PRId64, w);
+            err_error(MSG_number_too_large, text);
+        }
         w = (int64_t)limit;
     }
     return (uint32_t)w;

@@ -444,6 +444,113 @@ TEST_F(DeclTest, AFunctionDefinitionEndsItsDeclaration)
     EXPECT_EQ(global("g")->sclass, sc_global);
 }
 
+TEST_F(DeclTest, ASecondBodyOfAFunctionIsReportedAsAlreadyDefined)
+{
+    for (bool cpp : {false, true}) {
+        std::string out = parse("int f(void) { return 0; }\nint f(void) { return 1; }\nint g;", cpp);
+        EXPECT_EQ(count_of(out, "'f' is already defined"), 1) << out;
+        EXPECT_EQ(count_of(out, "expected"), 0) << out;
+        ASSERT_NE(global("g"), nullptr);
+    }
+    // A definition after a prototype of the same type, or after a static
+    // declaration, defines the one function.
+    const char *defs[] = {
+        "int f(int); int f(int a) { return a; }",
+        "static int f(void); static int f(void) { return 0; }",
+        "int f(void) { return 0; } int f(void);",
+    };
+    for (const char *src : defs) {
+        EXPECT_EQ(parse(src), "") << src;
+        ASSERT_NE(global("f"), nullptr) << src;
+        EXPECT_TRUE(global("f")->flags & SFL_defined) << src;
+    }
+}
+
+TEST_F(DeclTest, AnOldStyleDefinitionIsMatchedAgainstTheEarlierPrototype)
+{
+    struct Case {
+        const char *text;
+        const char *message;   // null: no diagnostic
+    } cases[] = {
+        {"int f(int); int f(a) int a; { return a; }", nullptr},
+        {"int f(double); int f(a) float a; { return 0; }", nullptr},
+        {"int f(int); int f(a) long a; { return 0; }", "type of 'a' does not match function prototype"},
+        {"int f(char *); int f(a) int a; { return 0; }", "type of 'a' does not match function prototype"},
+        {"int f(int, int); int f(a, b, c) int a; { return 0; }", "2 actual arguments expected for function, had 3"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(c.text);
+        if (c.message)
+            EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+        else
+            EXPECT_EQ(out, "") << c.text;
+        Symbol *f = global("f");
+        ASSERT_NE(f, nullptr) << c.text;
+        EXPECT_TRUE(f->flags & SFL_defined) << c.text;
+        // The prototype stays the function's type.
+        EXPECT_TRUE(f->type->tflags & TF_prototype) << c.text;
+        ASSERT_NE(f->type->params, nullptr) << c.text;
+    }
+    // Without an earlier prototype the definition has none.
+    EXPECT_EQ(parse("int f(a) int a; { return a; }"), "");
+    EXPECT_FALSE(global("f")->type->tflags & TF_prototype);
+}
+
+TEST_F(DeclTest, OutOfClassMemberDefinitionsDefineTheirMembers)
+{
+    EXPECT_EQ(parse("struct A { A(); void f(); static void g(); void k(int); };\n"
+                    "A::A() {}\nvoid A::f() {}\nvoid A::g() {}\nvoid A::k(int) {}\n",
+                    true),
+              "");
+    Symbol *a = scopestack_lookup("A", SCOPE_mask_cpp | SCOPE_want_tag);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->sclass, sc_struct);
+    for (const char *name : {"?0", "f", "g", "k"}) {
+        Symbol *m = cpp_find_member(a, name, 0);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_TRUE(m->flags & SFL_defined) << name;
+    }
+    // A parameter list that no member has is no member.
+    std::string out = parse("struct A { void f(); };\nvoid A::f(int) {}\n", true);
+    EXPECT_EQ(count_of(out, "'f' is not a member of 'A'"), 1) << out;
+}
+
+TEST_F(DeclTest, DeepPointerChainsAreBoundedWithADiagnostic)
+{
+    const std::string deep[] = {
+        "int " + std::string(300000, '*') + "x;\nint y;",
+        "int x" + [] {
+            std::string s;
+            for (int i = 0; i < 300000; i++)
+                s += "[1]";
+            return s;
+        }() + ";\nint y;",
+        // Typedefs stack the levels of many declarators, each within the
+        // bound of one declarator.
+        [] {
+            std::string s = "typedef int *T0;\n";
+            for (int i = 1; i < 300; i++)
+                s += "typedef T" + std::to_string(i - 1) + " " + std::string(900, '*') + "T" + std::to_string(i) +
+                     ";\n";
+            return s + "int y;";
+        }(),
+    };
+    for (const std::string &src : deep) {
+        std::string out = parse(src);
+        EXPECT_GE(count_of(out, "illegal combination of types"), 1) << out.substr(0, 300);
+        EXPECT_EQ(count_of(out, "Error"), count_of(out, "illegal combination of types")) << out.substr(0, 300);
+        ASSERT_NE(global("y"), nullptr);
+        EXPECT_EQ(tybasic(global("y")->type->ty), ty_int);
+    }
+    // A long chain below the bound is declared in full.
+    EXPECT_EQ(parse("int " + std::string(500, '*') + "x;"), "");
+    TypeNode *t = global("x")->type;
+    int levels = 0;
+    for (; t && t->next; t = t->next)
+        levels++;
+    EXPECT_EQ(levels, 500);
+}
+
 TEST_F(DeclTest, AnAnonymousUnionDeclaresAVariableAndItsMembers)
 {
     EXPECT_EQ(parse("union { int a; long b; };", true), "");

@@ -2,6 +2,7 @@
 // storage classes, qualifiers and attributes, typedef names, pointer,
 // array and function shapes, modifiers and linkage kinds, parameter lists
 // with defaults and old-style identifier lists, and the diagnostics.
+#include <cstring>
 #include <string>
 
 #include "include/bytebuf.h"
@@ -401,6 +402,37 @@ TEST_F(DeclaratorTest, ArrayDimensions)
     lang(false, 'c');
     decl("int a[0];");
     EXPECT_EQ(count("array dimension 0 must be > 0"), 1);
+}
+
+TEST_F(DeclaratorTest, DimensionsPastTheTargetSizeRangeAreErrors)
+{
+    struct Case {
+        const char *text;
+        uint32_t dim;
+        const char *message;   // null: no diagnostic
+    } cases[] = {
+        {"char a[0xFFFFFFFFu];", 0xFFFFFFFFu, nullptr},
+        {"char a[0x100000001];", 1, "number 4294967297 is too large"},
+        {"char a[0xFFFFFFFFFFFFFFFFull];", 1, "number 18446744073709551615 is too large"},
+        {"char a[-0x100000001];", 1, "number -4294967297 is too large"},
+        {"char a[-2];", 1, "array dimension -2 must be > 0"},
+    };
+    for (bool cpp_strict : {false, true}) {
+        for (const Case &c : cases) {
+            // Strict C++ reads the dimension as an integer constant
+            // expression, which has no unsigned reading.
+            if (cpp_strict && strstr(c.text, "ull"))
+                continue;
+            lang(cpp_strict, cpp_strict ? 'c' : 0);
+            TypeNode *t = decl(c.text);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->dim, c.dim) << c.text;
+            if (c.message)
+                EXPECT_EQ(count(c.message), 1) << c.text << "\n" << printed;
+            else
+                EXPECT_EQ(printed, "") << c.text;
+        }
+    }
 }
 
 TEST_F(DeclaratorTest, ParameterListsAndPrototypes)

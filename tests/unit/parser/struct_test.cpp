@@ -275,6 +275,25 @@ TEST_F(StructTest, WidthIsClampedToTheType)
     EXPECT_EQ(member(s, "b")->bit_width, 8);
 }
 
+TEST_F(StructTest, WidthsPastTheIntRangeAreShownWhole)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"struct S { int b : 40; };", "40 exceeds maximum bit field width of 32 bits"},
+        {"struct S { int b : -1; };", "-1 exceeds maximum bit field width of 32 bits"},
+        {"struct S { int b : 0x100000000; };", "number 4294967296 is too large"},
+        {"struct S { int b : -0x100000001; };", "number -4294967297 is too large"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(c.text);
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << out;
+        EXPECT_EQ(member(tag("S"), "b")->bit_width, 32) << c.text;
+    }
+}
+
 TEST_F(StructTest, EveryBodyReachesTheDWriterNestedFirst)
 {
     capture_d_output();
@@ -457,6 +476,41 @@ TEST_F(StructTest, MemberDeclarationKinds)
     EXPECT_EQ(si->size, 8u);
     EXPECT_TRUE(struct_is_instance_member(f));
     EXPECT_FALSE(struct_is_instance_member(n));
+}
+
+TEST_F(StructTest, MemberTypedefsNameTypesInTheirClassAndNestedOnes)
+{
+    EXPECT_EQ(parse("struct C { typedef int I; I i; struct N { I j; } n; I k; };", true), "");
+    Symbol *c = tag("C");
+    ASSERT_NE(c, nullptr);
+    Symbol *i = struct_member_lookup(c, "i");
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->sclass, sc_member);
+    EXPECT_EQ(tybasic(i->type->ty), ty_int);
+    EXPECT_EQ(i->type->typedef_sym, struct_member_lookup(c, "I"));
+    EXPECT_EQ(member(c, "k")->offset, 8u);
+    Symbol *n = struct_member_lookup(c, "N");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(tybasic(struct_member_lookup(n, "j")->type->ty), ty_int);
+    // Outside the class the name is not visible.
+    std::string out = parse("struct C { typedef int I; }; I x;", true);
+    EXPECT_NE(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(global("x"), nullptr);
+}
+
+TEST_F(StructTest, ConstructorWithMemberInitializersIsAFunctionNotABitField)
+{
+    EXPECT_EQ(parse("struct S { int m; S() : m(1), n(2) {} int n; };", true), "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->sinfo->sflags & STR_bitfields);
+    ASSERT_NE(s->sinfo->ctor, nullptr);
+    EXPECT_TRUE(s->sinfo->ctor->finfo->fflags & FF_ctor);
+    EXPECT_EQ(s->sinfo->ctor->sclass, sc_inline);
+    EXPECT_EQ(member(s, "n")->offset, 4u);
+    EXPECT_EQ(s->sinfo->size, 8u);
+    for (ListCell *c = s->sinfo->members; c; c = c->next)
+        EXPECT_NE(((Symbol *)c->data)->sclass, sc_field) << ((Symbol *)c->data)->name;
 }
 
 TEST_F(StructTest, StaticMembersWithInClassInitializers)
