@@ -204,3 +204,9 @@ void cpp_subst_unplaced_autos(ExprNode *)
 {
     cpp_assert(__LINE__);
 }
+
+// Class assignment comes with the generated assignment operators.
+ExprNode *cpp_class_assign(ExprNode *)
+{
+    cpp_assert(__LINE__);
+}

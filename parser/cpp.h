@@ -102,3 +102,7 @@ ExprNode *cpp_member_call(TypeNode *class_type, Symbol *func, ExprNode **object)
 // Replaces the automatic variables of a default-argument expression that
 // have no place in a symbol table by fresh temporaries.
 void cpp_subst_unplaced_autos(ExprNode *tree);
+
+// The assignment of class objects: the assignment node, turned into a
+// structure assignment or the call of the class's assignment operator.
+ExprNode *cpp_class_assign(ExprNode *e);

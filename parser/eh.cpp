@@ -17,3 +17,9 @@ void eh_exception_spec(TypeNode *)
 {
     eh_assert(__LINE__);
 }
+
+// Throw-expressions are not built yet.
+ExprNode *eh_throw()
+{
+    eh_assert(__LINE__);
+}

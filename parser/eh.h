@@ -8,3 +8,8 @@ struct TypeNode;
 // Parses an exception specification (`throw` and a parenthesized list of
 // types) after a function declarator.
 void eh_exception_spec(TypeNode *func_type);
+
+struct ExprNode;
+
+// The throw-expression, entered at `throw`.
+ExprNode *eh_throw();

@@ -19,7 +19,9 @@
 #include "input/pragma.h"
 #include "input/token.h"
 #include "parser/cpp.h"
+#include "parser/eh.h"
 #include "parser/exp2.h"
+#include "parser/func.h"
 #include "parser/msc.h"
 #include "parser/nwc.h"
 #include "parser/rtti.h"
@@ -43,6 +45,7 @@ enum : MessageId {
     MSG_colon_expected = 44,
     MSG_expr_expected = 45,
     MSG_lpar_expected_after = 47,
+    MSG_illegal_operands = 48,
     MSG_integral_expected = 57,
     MSG_cast_in_directive = 75,
     MSG_comma_in_const = 81,
@@ -91,6 +94,59 @@ static ExprNode *binary(unsigned op, TypeNode *type, ExprNode *l, ExprNode *r)
 }
 
 // ---------------------------------------------------------------------------
+// Helpers shared by the levels
+
+// C++: the call of a user-defined operator that replaces the node, or null
+// when the node keeps its built-in meaning.
+static ExprNode *overloaded(ExprNode *e)
+{
+    return cplusplus() ? cpp_operator_overload(e) : nullptr;
+}
+
+// C++: a class operand converted to a built-in type (mode 1: a truth value
+// is wanted); any other operand, and every operand in C, is unchanged.
+static ExprNode *to_builtin(ExprNode *e, int mode)
+{
+    return cplusplus() ? cpp_class_to_builtin(e, mode) : e;
+}
+
+static bool is_void(TypeNode *t) { return t && tybasic(t->ty) == ty_void; }
+static bool is_arith(TypeNode *t)
+{
+    return attr(t) & (TYA_integral | TYA_real | TYA_imaginary | TYA_complex);
+}
+
+// The floating kind of a type: TYA_real, TYA_imaginary, TYA_complex or 0.
+static uint32_t kind(TypeNode *t) { return attr(t) & (TYA_real | TYA_imaginary | TYA_complex); }
+
+// Precision of a floating type of the three families: 0 float, 1 double,
+// 2 long double.
+static int precision(TypeNode *t)
+{
+    switch (tybasic(t->ty)) {
+    case ty_float: case ty_ifloat: case ty_cfloat: return 0;
+    case ty_double: case ty_idouble: case ty_cdouble: return 1;
+    case ty_ldouble: case ty_ildouble: case ty_cldouble: return 2;
+    default: exp_assert(__LINE__);
+    }
+}
+
+// The real type of a floating type's precision (a real type is its own).
+static TypeNode *real_type_of(TypeNode *t)
+{
+    static const uint32_t real[3] = {ty_float, ty_double, ty_ldouble};
+    if (kind(t) == TYA_real)
+        return typenode_basic_types[tybasic(t->ty)];
+    return typenode_basic_types[real[precision(t)]];
+}
+
+static TypeNode *complex_type_of(TypeNode *t)
+{
+    static const uint32_t cplx[3] = {ty_cfloat, ty_cdouble, ty_cldouble};
+    return typenode_basic_types[cplx[precision(t)]];
+}
+
+// ---------------------------------------------------------------------------
 // Comma and assignment
 
 ExprNode *exp_comma()
@@ -100,14 +156,30 @@ ExprNode *exp_comma()
         if (!cplusplus() && settings.ansi && exp_in_const_expr)
             err_error(MSG_comma_in_const);
         advance();
+        e = func_line_of(e);
         ExprNode *r = exp_assign();
         e = binary(op_comma, r->type, e, r);
+        if (ExprNode *call = overloaded(e)) {
+            e = call;
+            continue;
+        }
         if (e->type && tybasic(e->type->ty) == ty_array) {
             e->right = exp_decay(e->right);
             expr_replace_type(e, e->right->type);
         }
     }
     return e;
+}
+
+// Whether "*=" (mul) or "/=" converts a floating right operand of kind rk
+// to the real type of the left operand of kind lk.
+static bool mixed_pair(bool mul, uint32_t lk, uint32_t rk)
+{
+    if (lk == TYA_real && rk == TYA_imaginary)
+        return true;
+    if (lk == TYA_imaginary && rk == TYA_imaginary)
+        return true;
+    return mul && (lk == TYA_imaginary || lk == TYA_real) && rk == TYA_complex;
 }
 
 static ExprNode *assign_checked(ExprNode *e)
@@ -135,11 +207,20 @@ static ExprNode *assign_checked(ExprNode *e)
         expr_replace_type(e, e->left->type);
         break;
     case op_mulass:
-    case op_divass:
+    case op_divass: {
         exp_arith_conversions(e);
         exp_check_arith(e);
-        expr_replace_type(e, e->left->type);
+        TypeNode *lt = e->left->type;
+        if (is_floating(e->right->type) && mixed_pair(op == op_mulass, kind(lt), kind(e->right->type))) {
+            e->right = exp_implicit_cast(real_type_of(lt), e->right);
+            // A real or imaginary left operand divided by an imaginary one
+            // stores the converted right operand.
+            if (op == op_divass)
+                e->op = op_eq;
+        }
+        expr_replace_type(e, lt);
         break;
+    }
     case op_modass:
     case op_andass:
     case op_xorass:
@@ -149,6 +230,8 @@ static ExprNode *assign_checked(ExprNode *e)
         break;
     case op_shrass:
     case op_shlass:
+        e->left = to_builtin(e->left, 0);
+        e->right = to_builtin(e->right, 0);
         exp_check_integral(e);
         e->left = exp_check_not_void(e->left);
         e->right = exp_implicit_cast(typenode_basic_types[ty_int], e->right);
@@ -157,17 +240,43 @@ static ExprNode *assign_checked(ExprNode *e)
     return e;
 }
 
+// An assignment node built with the left operand's type: C++ class
+// assignment and operator functions first, then the built-in checks.
+static ExprNode *assignment(ExprNode *e)
+{
+    if (cplusplus()) {
+        if (e->op == op_eq && is_struct(e->left->type)) {
+            e = cpp_class_assign(e);
+            if (e->op != op_eq)
+                return e;
+        } else if (ExprNode *call = cpp_operator_overload(e)) {
+            return call;
+        }
+        if (e->op != op_eq && (is_struct(e->left->type) || is_struct(e->right->type))) {
+            e->left = cpp_class_to_builtin(e->left, 0);
+            e->right = cpp_class_to_builtin(e->right, 0);
+            if (!(attr(e->type) & TYA_integral))
+                expr_replace_type(e, e->left->type);
+        }
+    }
+    msc_check_modifiable(e);
+    return assign_checked(e);
+}
+
 ExprNode *exp_assign()
 {
     exp_assign_depth++;
-    ExprNode *e = exp_conditional();
-    int code = token_cur.code;
-    if (code >= tok_assign && code <= tok_orass) {
-        advance();
-        ExprNode *r = exp_assign();
-        ExprNode *node = binary((unsigned)(code - 93), e->type, e, r);
-        msc_check_modifiable(node);
-        e = assign_checked(node);
+    ExprNode *e;
+    if (token_cur.code == tok_throw) {
+        e = eh_throw();
+    } else {
+        e = exp_conditional();
+        int code = token_cur.code;
+        if (code >= tok_assign && code <= tok_orass) {
+            advance();
+            ExprNode *r = exp_assign();
+            e = assignment(binary((unsigned)(code - 93), e->type, e, r));
+        }
     }
     exp_assign_depth--;
     return e;
@@ -185,37 +294,102 @@ ExprNode *exp_const_assign()
 // ---------------------------------------------------------------------------
 // Conditional and logical
 
+// Brings the two branches of the colon node to one type.
+static void balance_branches(ExprNode *colon)
+{
+    TypeNode *mt = colon->left->type, *tt = colon->right->type;
+    bool ms = is_struct(mt), ts = is_struct(tt);
+    if (is_void(mt) && !ts) {
+        colon->right = exp_implicit_cast(mt, colon->right);
+        return;
+    }
+    if (is_void(tt) && !ms) {
+        colon->left = exp_implicit_cast(tt, colon->left);
+        return;
+    }
+    if (ms && ts) {
+        if (mt->tag == tt->tag)
+            return;
+        if (exp_class_derived(mt, tt)) {
+            colon->right = exp_convert(colon->right, mt);
+            return;
+        }
+        if (exp_class_derived(tt, mt)) {
+            colon->left = exp_convert(colon->left, tt);
+            return;
+        }
+    }
+    if (ms || ts) {
+        // User-defined conversions exist in C++ only.
+        int to_t = 0, to_m = 0;
+        if (cplusplus()) {
+            to_t = cpp_user_convert(&colon->left, tt, 0);
+            to_m = cpp_user_convert(&colon->right, mt, 0);
+        }
+        if (to_t && !to_m)
+            cpp_user_convert(&colon->left, tt, 1);
+        else if (to_m && !to_t)
+            cpp_user_convert(&colon->right, mt, 1);
+        else
+            err_type_mismatch(MSG_illegal_operands, mt, tt);
+        return;
+    }
+    if (cplusplus() && is_arith(mt) && is_arith(tt) && exp_type_match(mt, tt, 0))
+        return;
+    exp_composite_pointer(colon);
+    TypeNode *ct = colon->type;
+    if (attr(ct) & TYA_complex) {
+        if (!(attr(colon->left->type) & TYA_complex))
+            colon->left = exp_implicit_cast(ct, colon->left);
+        if (!(attr(colon->right->type) & TYA_complex))
+            colon->right = exp_implicit_cast(ct, colon->right);
+    }
+}
+
+// C++: the local objects the branches created, [m0, m1) in the middle and
+// [t0, t1) in the third. When both start with an automatic object of the
+// same flags and type, one object serves both; the objects that remain are
+// destroyed only when their branch ran.
+static void branch_objects(ExprNode *colon, int m0, int m1, int t0, int t1)
+{
+    LocalObjects &lo = func_local_objects;
+    if (m0 > m1 || m1 > t0 || t0 > t1 || t1 > lo.count)
+        exp_assert(__LINE__);
+    if (m1 > m0 && t1 > t0) {
+        Symbol *a = lo.items[m0], *b = lo.items[t0];
+        if (a->sclass == sc_auto && b->sclass == sc_auto && a->flags == b->flags &&
+            exp_type_match(a->type, b->type, 0)) {
+            b->flags |= SFL_no_dtor;
+            expr_replace_symbol_fe(colon->right, b, a);
+            m0++;
+            t0++;
+        }
+    }
+    func_make_dtor_flags(&colon->left, m0, m1);
+    func_make_dtor_flags(&colon->right, t0, t1);
+}
+
 ExprNode *exp_conditional()
 {
     ExprNode *cond = exp_logical(op_oror);
     if (token_cur.code != tok_question)
         return cond;
-    cond = exp_decay(cond);
+    cond = to_builtin(exp_decay(cond), 1);
     msc_require_value_type(cond);
     msc_warn_assignment(cond);
     advance();
+    int m0 = func_local_objects.count;
     ExprNode *m = exp_comma();
+    int m1 = func_local_objects.count;
     token_expect(tok_colon, MSG_colon_expected);
+    int t0 = func_local_objects.count;
     ExprNode *t = cplusplus() ? exp_assign() : exp_conditional();
+    int t1 = func_local_objects.count;
     ExprNode *colon = binary(op_colon, nullptr, m, t);
-    TypeNode *mt = m->type, *tt = t->type;
-    if (mt && tybasic(mt->ty) == ty_void && !is_struct(tt)) {
-        colon->right = exp_implicit_cast(mt, colon->right);
-    } else if (tt && tybasic(tt->ty) == ty_void && !is_struct(mt)) {
-        colon->left = exp_implicit_cast(tt, colon->left);
-    } else if (is_struct(mt) && is_struct(tt) && mt->tag == tt->tag) {
-        // Same class: nothing to balance.
-    } else {
-        exp_composite_pointer(colon);
-        TypeNode *ct = colon->type;
-        if (attr(ct) & TYA_complex) {
-            if (!(attr(colon->left->type) & TYA_complex))
-                colon->left = exp_implicit_cast(ct, colon->left);
-            if (!(attr(colon->right->type) & TYA_complex))
-                colon->right = exp_implicit_cast(ct, colon->right);
-        }
-    }
+    balance_branches(colon);
     expr_replace_type(colon, colon->right->type);
+    if (cplusplus())
+        branch_objects(colon, m0, m1, t0, t1);
     return binary(op_cond, colon->type, cond, colon);
 }
 
@@ -224,21 +398,39 @@ ExprNode *exp_logical(unsigned op)
     if (op != op_oror && op != op_andand)
         exp_assert(__LINE__);
     int tok = op == op_oror ? tok_oror : tok_andand;
-    ExprNode *e = op == op_oror ? exp_logical(op_andand) : exp_or();
+    ExprNode *(*operand)() = exp_or;
+    if (op == op_oror)
+        operand = [] { return exp_logical(op_andand); };
+    ExprNode *e = operand();
     while (token_cur.code == tok) {
-        if (!cplusplus()) {
+        e = func_line_of(e);
+        ExprNode *r;
+        if (cplusplus()) {
+            advance();
+            int first = func_local_objects.count;
+            r = operand();
+            // Objects made while evaluating the right operand are destroyed
+            // with it, since it is evaluated only sometimes.
+            func_add_dtor_calls(&r, first, func_local_objects.count, 1, 1);
+        } else {
             msc_require_value_type(e);
             msc_warn_assignment(e);
+            advance();
+            r = operand();
         }
-        advance();
-        ExprNode *r = op == op_oror ? exp_logical(op_andand) : exp_or();
         e = binary(op, typenode_truth_type, exp_decay(e), exp_decay(r));
         if (cplusplus()) {
+            if (ExprNode *call = cpp_operator_overload(e)) {
+                e = call;
+                continue;
+            }
+            e->left = cpp_class_to_builtin(e->left, 1);
+            e->right = cpp_class_to_builtin(e->right, 1);
             msc_require_value_type(e->left);
             msc_warn_assignment(e->left);
         }
         TypeNode *rt = e->right->type;
-        if (rt && tybasic(rt->ty) == ty_void) {
+        if (is_void(rt)) {
             if (settings.ansi)
                 err_error(MSG_void_no_value);
             expr_replace_type(e, rt);
@@ -260,6 +452,10 @@ static ExprNode *bitwise_level(ExprNode *(*operand)(), int tok, unsigned op)
         advance();
         ExprNode *r = operand();
         e = binary(op, nullptr, e, r);
+        if (ExprNode *call = overloaded(e)) {
+            e = call;
+            continue;
+        }
         exp_arith_conversions(e);
         exp_check_integral(e);
     }
@@ -278,6 +474,10 @@ ExprNode *exp_equality()
         advance();
         ExprNode *r = exp_relational();
         e = binary(op, typenode_truth_type, e, r);
+        if (ExprNode *call = overloaded(e)) {
+            e = call;
+            continue;
+        }
         exp_composite_pointer(e);
         uint32_t kinds = attr(e->left->type) | attr(e->right->type);
         if ((kinds & TYA_real) && (kinds & TYA_imaginary)) {
@@ -319,6 +519,10 @@ ExprNode *exp_relational()
         advance();
         ExprNode *r = exp_shift();
         e = binary((unsigned)(code - 95), typenode_truth_type, e, r);
+        if (ExprNode *call = overloaded(e)) {
+            e = call;
+            continue;
+        }
         exp_composite_pointer(e);
         e->left = exp_pointer_normalize(e->left);
         e->right = exp_pointer_normalize(e->right);
@@ -326,7 +530,7 @@ ExprNode *exp_relational()
         TypeNode *lt = e->left->type, *rt = e->right->type;
         uint32_t kinds = attr(lt) | attr(rt);
         if ((kinds & TYA_complex) || ((kinds & TYA_real) && (kinds & TYA_imaginary)))
-            err_error(MSG_complex_operands);
+            err_type_mismatch(MSG_complex_operands, lt, rt);
         if (!is_floating(lt)) {
             int form = relational_integer_form(e->op);
             if (form >= 0) {
@@ -343,7 +547,7 @@ ExprNode *exp_relational()
 }
 
 // ---------------------------------------------------------------------------
-// Shift, additive and multiplicative
+// Shift, additive, multiplicative and pointer-to-member
 
 ExprNode *exp_shift()
 {
@@ -352,7 +556,17 @@ ExprNode *exp_shift()
         unsigned op = token_cur.code == tok_shl ? op_shl : op_shr;
         advance();
         ExprNode *r = exp_additive();
-        e = binary(op, nullptr, e, r);
+        if (cplusplus()) {
+            e = binary(op, nullptr, exp_decay(e), exp_decay(r));
+            if (ExprNode *call = cpp_operator_overload(e)) {
+                e = call;
+                continue;
+            }
+            e->left = cpp_class_to_builtin(e->left, 0);
+            e->right = cpp_class_to_builtin(e->right, 0);
+        } else {
+            e = binary(op, nullptr, e, r);
+        }
         exp_check_integral(e);
         e->left = exp_check_not_void(e->left);
         e->right = exp_implicit_cast(typenode_basic_types[ty_int], e->right);
@@ -369,6 +583,12 @@ ExprNode *exp_additive()
         advance();
         ExprNode *r = exp_multiplicative();
         e = binary(op, nullptr, exp_decay(e), exp_decay(r));
+        if (ExprNode *call = overloaded(e)) {
+            e = call;
+            continue;
+        }
+        e->left = to_builtin(e->left, 0);
+        e->right = to_builtin(e->right, 0);
         if (is_pointer(e->left->type)) {
             expr_replace_type(e, e->left->type);
             e = op == op_add ? exp_scale_pointer_op(e) : exp_pointer_arith(e);
@@ -380,14 +600,54 @@ ExprNode *exp_additive()
                 err_error(MSG_illegal_ptr_arith);
         } else {
             exp_arith_conversions(e);
+            // Real plus imaginary is complex of the result's precision.
+            uint32_t differ = kind(e->left->type) ^ kind(e->right->type);
+            if (is_floating(e->type) && differ == (TYA_real | TYA_imaginary))
+                expr_replace_type(e, complex_type_of(e->type));
         }
     }
     return e;
 }
 
+// "*" or "/" with a floating result: an imaginary value is held as its real
+// coefficient, so the node's type records the imaginary kind and a product
+// or quotient that changes sign is negated.
+static ExprNode *imaginary_product(ExprNode *e)
+{
+    TypeNode *lt = e->left->type, *rt = e->right->type;
+    uint32_t lk = kind(lt), rk = kind(rt);
+    if (lk == TYA_real) {
+        expr_replace_type(e, rt);
+        if (e->op == op_div && rk == TYA_imaginary) {
+            // x / (i*y) = -i * (x/y)
+            expr_replace_type(e->right, lt);
+            return expr_make_unary(op_neg, rt, e);
+        }
+    } else if (rk == TYA_real) {
+        expr_replace_type(e, lt);
+    } else if (lk == TYA_imaginary && rk == TYA_imaginary) {
+        TypeNode *real = real_type_of(lt);
+        expr_replace_type(e, real);
+        if (e->op == op_mul)
+            return expr_make_unary(op_neg, real, e);   // (i*x)(i*y) = -xy
+    } else if (lk == TYA_imaginary && rk == TYA_complex) {
+        expr_replace_type(e, rt);
+    } else if (lk == TYA_complex && rk == TYA_imaginary) {
+        expr_replace_type(e, lt);
+    }
+    return e;
+}
+
+// The operands of the multiplicative level: pointer-to-member expressions
+// in C++, unary expressions in C.
+static ExprNode *multiplicative_operand()
+{
+    return cplusplus() ? exp_member_pointer() : exp_unary();
+}
+
 ExprNode *exp_multiplicative()
 {
-    ExprNode *e = exp_unary();
+    ExprNode *e = multiplicative_operand();
     for (;;) {
         unsigned op;
         switch (token_cur.code) {
@@ -397,13 +657,55 @@ ExprNode *exp_multiplicative()
         default: return e;
         }
         advance();
-        ExprNode *r = exp_unary();
+        ExprNode *r = multiplicative_operand();
         e = binary(op, nullptr, e, r);
+        if (ExprNode *call = overloaded(e)) {
+            e = call;
+            continue;
+        }
         exp_arith_conversions(e);
-        if (op == op_mod)
+        if (op == op_mod) {
             exp_check_integral(e);
-        else
+        } else {
             exp_check_arith(e);
+            if (is_floating(e->type))
+                e = imaginary_product(e);
+        }
+    }
+}
+
+ExprNode *exp_member_pointer()
+{
+    ExprNode *e = exp_unary();
+    for (;;) {
+        if (token_cur.code == tok_dotstar) {
+            advance();
+            ExprNode *pm = exp_unary();
+            e = exp_member_pointer_apply(e, pm);
+        } else if (token_cur.code == tok_arrowstar) {
+            advance();
+            ExprNode *pm = exp_unary();
+            ExprNode *n = binary(op_arrow_star, nullptr, exp_decay(e), pm);
+            if (ExprNode *call = cpp_operator_overload(n)) {
+                e = call;
+                continue;
+            }
+            n->right = nullptr;
+            ExprNode *object = evalu8_strip_unary(n, n->left->type);
+            TypeNode *ot = object->type;
+            if (!is_pointer(ot) || !ot->next) {
+                // Nothing to apply the member pointer to: the operand stays.
+                err_type_mismatch(MSG_pointer_required, ot, nullptr);
+                expr_free_tree(pm);
+                e = object;
+                continue;
+            }
+            ExprNode *ind = expr_make_unary(op_ind, ot->next, object);
+            exp_fix_pointer_kind(ind);
+            e = exp_member_pointer_apply(ind, pm);
+        } else {
+            return e;
+        }
     }
 }
 
@@ -1334,7 +1636,3 @@ void exp_arg_list(ListCell **head)
     }
 }
 
-Symbol *exp_qualified_class_name(Symbol *, int, int *)
-{
-    exp_assert(__LINE__);
-}

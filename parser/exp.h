@@ -25,6 +25,7 @@ ExprNode *exp_relational();
 ExprNode *exp_shift();
 ExprNode *exp_additive();
 ExprNode *exp_multiplicative();
+ExprNode *exp_member_pointer();   // C++: ".*" and "->*"
 ExprNode *exp_unary();
 ExprNode *exp_sizeof(int keyword);
 
@@ -69,8 +70,3 @@ ExprNode *exp_make_temporary(ExprNode *e);
 // into the list, each decayed and folded.
 void exp_arg_list(ListCell **head);
 
-struct Symbol;
-
-// Parses [::] [template] name { :: [template] name } and returns the symbol
-// named, or null; *dependent is set for a dependent typedef or class.
-Symbol *exp_qualified_class_name(Symbol *start_class, int flags, int *dependent);

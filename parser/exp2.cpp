@@ -1633,6 +1633,74 @@ static Symbol *function_template_of(Symbol *s)
 
 static ExprNode *name_cpp(const char *name, Symbol *s, bool global_qualified);
 
+// C++: `[::] [template] name { :: [template] name }` naming a class, a
+// namespace, a typedef, an enum or any other symbol (destructor names and
+// base-class lists). Class templates become instances, namespaces continue
+// with their members, aliases with their targets and typedefs with their
+// struct; after a class, "::" name is a member of it. A dependent typedef or
+// class type sets *dependent. Null when nothing is named.
+Symbol *exp_qualified_class_name(Symbol *start, int flags, int *dependent)
+{
+    bool global = false;
+    if (token_cur.code == tok_colcol) {
+        global = true;
+        advance();
+    }
+    if (token_cur.code == tok_template)
+        advance();
+    if (token_cur.code != tok_ident)
+        return nullptr;
+    Symbol *s;
+    if (start) {
+        Symbol *scope = start;
+        s = cpp_lookup_member_scoped(&scope, token_cur.ident, 0);
+    } else {
+        uint32_t mask = global ? 0x2021 : 0x242b;
+        if (flags & 1)
+            mask &= ~(uint32_t)(SCOPE_function | SCOPE_block);
+        if (token_peek() == tok_colcol)
+            mask |= SCOPE_types_only;
+        s = scopestack_lookup(token_cur.ident, mask);
+    }
+    advance();
+    for (int hops = 0; s; hops++) {
+        if (hops > 64)
+            return nullptr;   // a cycle of aliases
+        if (s->sclass == sc_template) {
+            s = template_class_instance(s, 0);
+        } else if (s->sclass == sc_alias) {
+            s = s->alias_target;
+        } else if (s->sclass == sc_namespace) {
+            if (token_cur.code != tok_colcol)
+                return s;
+            s = nspace_qualified_member(s);
+        } else if (s->sclass == sc_typedef) {
+            if (s->type && (s->type->tflags & TF_dependent) && dependent)
+                *dependent = 1;
+            if (!struct_tag_from_typedef(&s))
+                return s;
+        } else if (s->sclass == sc_struct) {
+            if (s->type && (s->type->tflags & TF_dependent) && dependent)
+                *dependent = 1;
+            if (token_cur.code != tok_colcol)
+                return s;
+            advance();
+            if (token_cur.code == tok_template)
+                advance();
+            if (token_cur.code != tok_ident)
+                return nullptr;
+            Symbol *m = cpp_find_member(s, token_cur.ident, 0);
+            if (m && !global)
+                cpp_check_access(m, sym_current_function, s);
+            advance();
+            s = m;
+        } else {
+            return s;
+        }
+    }
+    return s;
+}
+
 // C++: the name before "::" looked up again for a qualifying name.
 static ExprNode *qualified_again(const char *name, bool global_qualified)
 {

@@ -117,3 +117,8 @@ ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm);
 TypeNode *exp_simple_type_of_token();
 // ~T() after "." or "->" on an object of the non-class type.
 ExprNode *exp_pseudo_destructor(ExprNode *object, TypeNode *type);
+
+// Parses [::] [template] name { :: [template] name } and returns the symbol
+// named, or null; *dependent is set for a dependent typedef or class.
+// Flag 1 leaves function scopes out of the first lookup.
+Symbol *exp_qualified_class_name(Symbol *start_class, int flags, int *dependent);

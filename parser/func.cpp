@@ -319,6 +319,38 @@ void func_add_dtor_calls(ExprNode **pe, int start, int end, int keep_value, int 
         *pe = *pe ? expr_make_binary(op_comma, calls->type, *pe, calls) : calls;
 }
 
+// Gives each local class object with a destructor in [start, end) a
+// construction flag: a hidden automatic variable set to the object's address
+// once the expression has run, so that a destruction reached by another path
+// (the other branch of a conditional) runs only for an object that was
+// constructed.
+void func_make_dtor_flags(ExprNode **pe, int start, int end)
+{
+    if (start > end)
+        func_assert(__LINE__);
+    ExprNode *inits = nullptr;
+    for (int i = end - 1; i >= start; i--) {
+        if (i < 0 || i >= func_local_objects.count)
+            func_assert(__LINE__);
+        Symbol *s = func_local_objects.items[i];
+        TypeNode *t = msc_strip_arrays(s->type);
+        if (tybasic(t->ty) != ty_struct || !t->tag || !t->tag->sinfo || !t->tag->sinfo->dtor)
+            continue;
+        ExprNode *address = expr_make_address(s);
+        Symbol *flag = sym_new_auto_temp(address->type);
+        s->flags |= 0x80;
+        s->info = flag;
+        ExprNode *init = expr_make_binary(op_eq, address->type, expr_make_var(flag), address);
+        inits = inits ? expr_make_binary(op_comma, init->type, inits, init) : init;
+    }
+    if (!inits)
+        return;
+    if (*pe && tybasic((*pe)->type->ty) != ty_void)
+        func_keep_value(pe, inits);
+    else
+        *pe = *pe ? expr_make_binary(op_comma, inits->type, *pe, inits) : inits;
+}
+
 // Registers a local class object of the body.
 void func_add_local_object(Symbol *s)
 {

@@ -48,6 +48,9 @@ void func_add_local_object(Symbol *s);
 // `mark` is set.
 void func_add_dtor_calls(ExprNode **e, int start, int end, int keep_value, int mark);
 void func_keep_value(ExprNode **e, ExprNode *calls);
+// Gives the local class objects with destructors in [start, end) their
+// construction flags, set after the expression.
+void func_make_dtor_flags(ExprNode **e, int start, int end);
 void func_member_initializers(Symbol *ctor);
 
 // The default argument promotion of a parameter type.

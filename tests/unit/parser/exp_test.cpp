@@ -50,6 +50,15 @@ protected:
 
     TypeNode *ptr_int = nullptr;
 
+    // A struct type of a new tag (the tag has no class information).
+    TypeNode *struct_type(const char *tag_name)
+    {
+        Symbol *tag = symbols.make(tag_name, sc_struct);
+        TypeNode *t = typenode_new(ty_struct);
+        t->tag = tag;
+        return t;
+    }
+
     Symbol *declare(const char *name, TypeNode *type)
     {
         Symbol *s = symbols.make(name, sc_auto);
@@ -85,6 +94,8 @@ protected:
             {"sizeof", tok_sizeof}, {"[", tok_lbracket}, {"]", tok_rbracket}, {"int", tok_int},
             {"char", tok_char}, {"double", tok_double}, {"unsigned", tok_unsigned}, {"const", tok_const}, {"delete", tok_delete},
             {"__typemask", tok_typemask}, {"__typeinfo", tok_typeinfo},
+            {"*=", tok_mulass}, {"/=", tok_divass}, {"->*", tok_arrowstar}, {".*", tok_dotstar},
+            {"throw", tok_throw},
         };
         tokens.clear();
         idents.clear();
@@ -687,6 +698,232 @@ TEST_F(ExpTest, TypeTraitsMaskDescribesTheClass)
     typenode_release(ci);
     outer->sinfo = nullptr;
     tag->sinfo = nullptr;
+}
+
+TEST_F(ExpTest, CppOperatorsOfBuiltInOperandsKeepTheirBuiltInMeaning)
+{
+    // Every level offers its node to operator lookup in C++; with no class
+    // operand the lookup finds nothing and the built-in checks type the node.
+    declare("a", basic(ty_int));
+    declare("b", basic(ty_int));
+    declare("c", basic(ty_char));
+    declare("x", basic(ty_double));
+    declare("p", ptr_int);
+    const uint32_t TRUTH = 0xffff;   // the truth-value type
+    const struct { const char *text; unsigned op; uint32_t type; } cases[] = {
+        {"a | c", op_or, ty_int},
+        {"a ^ b", op_xor, ty_int},
+        {"c & c", op_and, ty_int},
+        {"a == x", op_eqeq, TRUTH},
+        {"a < x", op_lt, TRUTH},
+        {"c << a", op_shl, ty_int},    // the promoted left operand's type
+        {"p + a", op_add, ty_ptr},
+        {"a - x", op_sub, ty_double},
+        {"a * x", op_mul, ty_double},
+        {"a % b", op_mod, ty_int},
+        {"x , p", op_comma, ty_ptr},
+        {"a && x", op_andand, TRUTH},
+        {"a || p", op_oror, TRUTH},
+        {"a = x", op_eq, ty_int},
+        {"x += a", op_addass, ty_double},
+        {"c <<= a", op_shlass, ty_char},
+        {"a ? x : a", op_cond, ty_double},
+        {"a ? a : b = 1", op_cond, ty_int},   // the third operand is an assignment
+    };
+    settings.flags3 |= CFG3_cplusplus;
+    for (auto &c : cases) {
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse(c.text); });
+        EXPECT_EQ(out, "") << c.text;
+        ASSERT_EQ(e->op, c.op) << c.text;
+        EXPECT_EQ(tybasic(e->type->ty), c.type == TRUTH ? tybasic(typenode_truth_type->ty) : c.type) << c.text;
+        release(e);
+    }
+    ExprNode *e = parse("a ? a : b = 1");
+    EXPECT_EQ(e->right->right->op, op_eq);
+    release(e);
+    settings.flags3 &= ~CFG3_cplusplus;
+    EXPECT_EQ(err_count, 0);
+}
+
+TEST_F(ExpTest, CppClassOperandsGoToOperatorLookupAndThrowToExceptionHandling)
+{
+    declare("s", struct_type("S"));
+    declare("n", basic(ty_int));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct { const char *text; const char *module; } cases[] = {
+        {"n | s", "Internal error: cpp"},   // operator lookup for a class operand
+        {"s + n", "Internal error: cpp"},
+        {"throw n", "Internal error: eh"},   // the throw-expression
+    };
+    for (auto &c : cases) {
+        EXPECT_EXIT(
+            {
+                testsupport::stdout_to_stderr();
+                settings.flags3 |= CFG3_cplusplus;
+                parse(c.text);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.module)
+            << c.text;
+    }
+}
+
+TEST_F(ExpTest, ImaginaryAndComplexOperandsTypeTheArithmetic)
+{
+    declare("f", basic(ty_float));
+    declare("x", basic(ty_double));
+    declare("i", basic(ty_idouble));
+    declare("j", basic(ty_idouble));
+    declare("k", basic(ty_ifloat));
+    declare("c", basic(ty_cdouble));
+    // op and type of the result, and for a negated result the operator and
+    // type of the node under the negation.
+    const struct { const char *text; unsigned op; uint32_t type; unsigned inner; uint32_t inner_type; } cases[] = {
+        {"x + i", op_add, ty_cdouble, 0, 0},   // real plus imaginary is complex
+        {"i - x", op_sub, ty_cdouble, 0, 0},
+        {"f + i", op_add, ty_cdouble, 0, 0},   // of the precision of the converted result
+        {"f + k", op_add, ty_cfloat, 0, 0},
+        {"k + 2.0", op_add, ty_cdouble, 0, 0},
+        {"i + j", op_add, ty_idouble, 0, 0},
+        {"x + c", op_add, ty_cdouble, 0, 0},
+        {"x * i", op_mul, ty_idouble, 0, 0},
+        {"i * x", op_mul, ty_idouble, 0, 0},
+        {"i / x", op_div, ty_idouble, 0, 0},
+        {"i * j", op_neg, ty_double, op_mul, ty_double},   // i*i = -1
+        {"i / j", op_div, ty_double, 0, 0},
+        {"x / i", op_neg, ty_idouble, op_div, ty_idouble},   // 1/i = -i
+        {"i * c", op_mul, ty_cdouble, 0, 0},
+        {"c / i", op_div, ty_cdouble, 0, 0},
+        {"x * f", op_mul, ty_double, 0, 0},
+    };
+    for (auto &c : cases) {
+        ExprNode *e = parse(c.text);
+        ASSERT_EQ(e->op, c.op) << c.text;
+        EXPECT_EQ(tybasic(e->type->ty), c.type) << c.text;
+        if (c.inner) {
+            ASSERT_EQ(e->left->op, c.inner) << c.text;
+            EXPECT_EQ(tybasic(e->left->type->ty), c.inner_type) << c.text;
+        }
+        release(e);
+    }
+    // The imaginary divisor of a real is read as its real coefficient.
+    ExprNode *e = parse("x / i");
+    EXPECT_EQ(e->left->right->op, op_var);
+    EXPECT_EQ(tybasic(e->left->right->type->ty), (uint32_t)ty_double);
+    release(e);
+    EXPECT_EQ(err_count, 0);
+
+    // Comparing complex values names both types.
+    std::string out = testsupport::output_of([&] { e = parse("x < c"); });
+    EXPECT_EQ(err_count, 1);
+    EXPECT_NE(out.find("operator is not defined for complex operands"), std::string::npos) << out;
+    EXPECT_NE(out.find("and:"), std::string::npos) << out;
+    release(e);
+    err_count = 0;
+}
+
+TEST_F(ExpTest, CompoundMultiplyAndDivideConvertMixedFloatingKinds)
+{
+    declare("x", basic(ty_double));
+    declare("y", basic(ty_double));
+    declare("i", basic(ty_idouble));
+    declare("j", basic(ty_idouble));
+    declare("c", basic(ty_cdouble));
+    // The operator and the right operand's type after the conversions; the
+    // node keeps the left operand's type.
+    const struct { const char *text; unsigned op; uint32_t right; } cases[] = {
+        {"x *= i", op_mulass, ty_double},
+        {"i *= j", op_mulass, ty_double},
+        {"i *= c", op_mulass, ty_double},
+        {"x *= c", op_mulass, ty_double},
+        {"c *= i", op_mulass, ty_idouble},   // not a mixed pair
+        {"x *= y", op_mulass, ty_double},
+        {"x /= i", op_eq, ty_double},   // the quotient is imaginary: stores its real part, 0
+        {"i /= j", op_eq, ty_double},
+        {"x /= c", op_divass, ty_cdouble},
+        {"c /= i", op_divass, ty_idouble},
+    };
+    for (auto &c : cases) {
+        ExprNode *e = parse(c.text);
+        ASSERT_EQ(e->op, c.op) << c.text;
+        EXPECT_EQ(tybasic(e->right->type->ty), c.right) << c.text;
+        EXPECT_EQ(e->type, e->left->type) << c.text;
+        release(e);
+    }
+    EXPECT_EQ(err_count, 0);
+}
+
+TEST_F(ExpTest, ConditionalBranchesOfStructTypes)
+{
+    TypeNode *st = struct_type("S");
+    declare("s", st);
+    declare("s2", st);
+    declare("t", struct_type("T"));
+    declare("n", basic(ty_int));
+    declare("v", basic(ty_void));
+    const struct { const char *text; int errors; uint32_t type; } cases[] = {
+        {"n ? s : s2", 0, ty_struct},   // same tag: nothing to do
+        {"n ? s : t", 1, ty_struct},    // unrelated structs
+        {"n ? n : s", 1, ty_struct},    // one struct
+        {"n ? v : s", 1, ty_struct},    // void meets a struct
+        {"n ? v : n", 0, ty_void},
+    };
+    for (auto &c : cases) {
+        err_count = 0;
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse(c.text); });
+        EXPECT_EQ(err_count, c.errors) << c.text << out;
+        if (c.errors) {
+            EXPECT_NE(out.find("illegal operand types"), std::string::npos) << c.text << out;
+        }
+        ASSERT_EQ(e->op, op_cond) << c.text;
+        EXPECT_EQ(tybasic(e->type->ty), c.type) << c.text;
+        release(e);
+    }
+    err_count = 0;
+}
+
+TEST_F(ExpTest, PointerToMemberOperatorsApplyAMemberPointerToAnObject)
+{
+    Symbol *tag = symbols.make("S", sc_struct);
+    StructInfo info{};
+    tag->sinfo = &info;
+    TypeNode *st = typenode_new(ty_struct);
+    st->tag = tag;
+    declare("s", st);
+    declare("p", typenode_new_with_next(ty_ptr, st));
+    declare("m", typenode_new_member_ptr(tag, basic(ty_int)));
+    declare("n", basic(ty_int));
+    settings.flags3 |= CFG3_cplusplus;
+    const struct { const char *text; unsigned op; } cases[] = {
+        {"p ->* m", op_ind},
+        {"s .* m", op_ind},
+        {"p ->* m * 2", op_mul},   // binds tighter than "*"
+        {"2 * s .* m", op_mul},
+    };
+    for (auto &c : cases) {
+        ExprNode *e = parse(c.text);
+        ASSERT_EQ(e->op, c.op) << c.text;
+        EXPECT_EQ(tybasic(e->type->ty), (uint32_t)ty_int) << c.text;
+        if (c.op == op_mul) {
+            ExprNode *member = e->left->op == op_ind ? e->left : e->right;
+            EXPECT_EQ(member->op, op_ind) << c.text;
+        }
+        release(e);
+    }
+    EXPECT_EQ(err_count, 0);
+
+    // The left operand of "->*" must be a pointer; it stays the result.
+    ExprNode *e = nullptr;
+    std::string out = testsupport::output_of([&] { e = parse("n ->* m"); });
+    EXPECT_EQ(err_count, 1);
+    EXPECT_NE(out.find("pointer required before '->', '->*' or after '*'"), std::string::npos) << out;
+    EXPECT_EQ(e->op, op_var);
+    release(e);
+    settings.flags3 &= ~CFG3_cplusplus;
+    tag->sinfo = nullptr;
+    err_count = 0;
 }
 
 }  // namespace

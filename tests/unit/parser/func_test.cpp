@@ -536,6 +536,48 @@ TEST_F(FuncTest, APendingDebuggerExpressionIsCompiledInPlaceOfAStatement)
     ee_result = nullptr;
 }
 
+// Objects of one branch get construction flags: the flag is set to the
+// object's address after the branch, whose value is kept; an object without
+// a destructor gets none.
+TEST_F(FuncTest, ConstructionFlagsAreSetAfterTheBranch)
+{
+    ASSERT_EQ(parse("struct D { int d; }; struct P { int p; }; int v;"), "");
+    Symbol *dtag = scopestack_lookup("D", SCOPE_c_file_tags), *ptag = scopestack_lookup("P", SCOPE_c_file_tags);
+    ASSERT_TRUE(dtag && ptag);
+    Symbol dtor{};
+    dtag->sinfo->dtor = &dtor;
+    Symbol *with = sym_new_auto_temp(dtag->type);
+    Symbol *without = sym_new_auto_temp(ptag->type);
+    int start = func_local_objects.count;
+    func_add_local_object(with);
+    func_add_local_object(without);
+    ExprNode *e = expr_make_var(global("v"));
+    func_make_dtor_flags(&e, start, func_local_objects.count);
+    EXPECT_TRUE(with->flags & 0x80);
+    ASSERT_NE(with->info, nullptr);
+    EXPECT_FALSE(without->flags & 0x80);
+    // The whole still yields the branch's int value.
+    EXPECT_EQ(tybasic(e->type->ty), (uint32_t)ty_int);
+    bool found = false;
+    std::vector<ExprNode *> todo{e};
+    while (!todo.empty()) {
+        ExprNode *n = todo.back();
+        todo.pop_back();
+        if (n->op == op_eq && n->left && n->left->op == op_var && n->left->sym == (Symbol *)with->info)
+            found = n->right && ((n->right->op == op_relconst && n->right->sym == with) ||
+                                 (n->right->op == op_addr && n->right->left && n->right->left->sym == with));
+        if (n->op < OP_COUNT && (op_attr1_table[n->op] & (OPA1_unary | OPA1_binary))) {
+            if (n->left)
+                todo.push_back(n->left);
+            if ((op_attr1_table[n->op] & OPA1_binary) && n->right)
+                todo.push_back(n->right);
+        }
+    }
+    EXPECT_TRUE(found) << "the flag is set to the object's address";
+    dtag->sinfo->dtor = nullptr;
+    func_local_objects.count = start;
+}
+
 TEST_F(FuncTest, DefaultPromotions)
 {
     struct Case {

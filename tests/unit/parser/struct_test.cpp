@@ -498,6 +498,27 @@ TEST_F(StructTest, MemberTypedefsNameTypesInTheirClassAndNestedOnes)
     EXPECT_EQ(global("x"), nullptr);
 }
 
+// A base may be named through a typedef or from the global scope; the base
+// sub-object comes first in the derived class.
+TEST_F(StructTest, BaseClassNamesThroughTypedefsAndGlobalQualification)
+{
+    EXPECT_EQ(parse("struct B { int b; }; typedef B TB; struct D1 : TB { int d; D1(); };"
+                    " struct D3 : ::B { int e; D3(); };",
+                    true),
+              "");
+    Symbol *b = tag("B");
+    for (const char *name : {"D1", "D3"}) {
+        Symbol *d = tag(name);
+        ASSERT_NE(d, nullptr) << name;
+        ASSERT_NE(d->sinfo->bases, nullptr) << name;
+        EXPECT_EQ(d->sinfo->bases->base_sym, b) << name;
+        EXPECT_EQ(d->sinfo->size, 8u) << name;
+    }
+    // A name that names no class is no base.
+    std::string out = parse("int n; struct D4 : n { int f; D4(); };", true);
+    EXPECT_NE(out.find("Error"), std::string::npos) << out;
+}
+
 TEST_F(StructTest, ConstructorWithMemberInitializersIsAFunctionNotABitField)
 {
     EXPECT_EQ(parse("struct S { int m; S() : m(1), n(2) {} int n; };", true), "");
