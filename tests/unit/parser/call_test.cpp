@@ -20,41 +20,27 @@
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
-#include "tests/unit/support/input.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
-using testsupport::PreprocessorTest;
+using testsupport::TranslationUnitTest;
 
-class CallTest : public PreprocessorTest {
+class CallTest : public TranslationUnitTest {
 protected:
     void TearDown() override
     {
         bblock_cur = nullptr;
         sym_current_function = nullptr;
-        while (scope_stack)
-            scopestack_pop();
-        settings.cur_linkage = 0;
         settings.target_env = 0;
-        nwc_level = 0;
-        PreprocessorTest::TearDown();
+        TranslationUnitTest::TearDown();
     }
 
     // Reads the declarations in C (or C++); returns what was printed.
     std::string declare(const std::string &text, bool cpp = false, uint32_t flags3 = CFG3_autoprototype)
     {
-        mode(flags3 | (cpp ? (uint32_t)CFG3_cplusplus : 0u), 0);
-        settings.flags2 |= CFG2_win32;
+        start_unit(flags3 | (cpp ? (uint32_t)CFG3_cplusplus : 0u));
         settings.target_env = 0x100;
-        settings.ptr_type = ty_ptr;
-        settings.max_errors = 1 << 30;
-        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
-        settings.far_threshold = 0xFFFF;
-        cpp_default_sclass = sc_global;
-        while (scope_stack)
-            scopestack_pop();
-        sym_use_local_table();
-        sym_push_global_levels();
         push(text);
         return testsupport::output_of([] {
             token_next();
@@ -80,7 +66,6 @@ protected:
         return e;
     }
 
-    static Symbol *global(const char *name) { return scopestack_lookup(name, SCOPE_global); }
     static uint32_t code(ExprNode *e) { return tybasic(e->type->ty); }
     static uint32_t code(TypeNode *t) { return tybasic(t->ty); }
 };

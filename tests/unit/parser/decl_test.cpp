@@ -14,23 +14,14 @@
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/tytostr.h"
-#include "tests/unit/support/input.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
-using testsupport::PreprocessorTest;
+using testsupport::TranslationUnitTest;
 
-class DeclTest : public PreprocessorTest {
+class DeclTest : public TranslationUnitTest {
 protected:
-    void TearDown() override
-    {
-        while (scope_stack)
-            scopestack_pop();
-        settings.cur_linkage = 0;
-        nwc_level = 0;
-        PreprocessorTest::TearDown();
-    }
-
     // Reads `text` as a translation unit in C (or C++) and returns what the
     // diagnostics printed.
     std::string parse(const std::string &text, bool cpp = false, uint32_t debug_checks = 0)
@@ -44,24 +35,9 @@ protected:
 
     void start(const std::string &text, bool cpp, uint32_t debug_checks)
     {
-        mode(cpp ? CFG3_cplusplus | CFG3_require_prototypes : 0, 0);
-        settings.flags2 |= CFG2_win32;
-        settings.ptr_type = ty_ptr;
-        settings.max_errors = 1 << 30;
+        start_unit(language(cpp));
         settings.debug_checks = debug_checks;
-        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
-        settings.far_threshold = 0xFFFF;
-        cpp_default_sclass = sc_global;
-        while (scope_stack)
-            scopestack_pop();
-        sym_use_local_table();
-        sym_push_global_levels();
         push(text);
-    }
-
-    static Symbol *global(const char *name)
-    {
-        return scopestack_lookup(name, SCOPE_global);
     }
 
     static std::string type_text(TypeNode *t)
@@ -70,15 +46,6 @@ protected:
         return typetext_of_type(t, &out);
     }
 };
-
-// Counts the diagnostics of message text `needle` in `out`.
-int count_of(const std::string &out, const std::string &needle)
-{
-    int n = 0;
-    for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
-        n++;
-    return n;
-}
 
 TEST_F(DeclTest, FileScopeVariablesGetTheirStorageClassesAndTypes)
 {

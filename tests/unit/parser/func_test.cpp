@@ -20,53 +20,34 @@
 #include "parser/nwc.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
-#include "tests/unit/support/input.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
-using testsupport::PreprocessorTest;
+using testsupport::TranslationUnitTest;
 
-class FuncTest : public PreprocessorTest {
+class FuncTest : public TranslationUnitTest {
 protected:
     uint32_t target_env = 0x100;   // the target given to each parse
 
     void TearDown() override
     {
-        while (scope_stack)
-            scopestack_pop();
-        settings.cur_linkage = 0;
-        nwc_level = 0;
         ee_pending = 0;
-        PreprocessorTest::TearDown();
+        TranslationUnitTest::TearDown();
     }
 
     // Reads `text` as a translation unit and returns what the diagnostics
     // printed.
     std::string parse(const std::string &text, bool cpp = false, uint32_t flags3 = 0, uint32_t debug_checks = 0)
     {
-        mode((cpp ? CFG3_cplusplus | CFG3_require_prototypes : 0) | flags3, 0);
-        settings.flags2 |= CFG2_win32;
-        settings.ptr_type = ty_ptr;
-        settings.max_errors = 1 << 30;
-        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
-        settings.far_threshold = 0xFFFF;
+        start_unit(language(cpp) | flags3);
         settings.debug_checks = debug_checks;
         settings.target_env = target_env;
-        cpp_default_sclass = sc_global;
-        while (scope_stack)
-            scopestack_pop();
-        sym_use_local_table();
-        sym_push_global_levels();
         push(text);
         return testsupport::output_of([] {
             token_next();
             nwc_extdecl_loop(0);
         });
-    }
-
-    static Symbol *global(const char *name)
-    {
-        return scopestack_lookup(name, SCOPE_global);
     }
 
     // The blocks of a compiled function, in list order.
@@ -115,13 +96,6 @@ protected:
     }
 };
 
-int count_of(const std::string &out, const std::string &needle)
-{
-    int n = 0;
-    for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
-        n++;
-    return n;
-}
 
 TEST_F(FuncTest, StatementsBuildTheirBlocks)
 {

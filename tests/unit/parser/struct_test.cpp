@@ -15,26 +15,22 @@
 #include "repr/evalu8.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
-#include "tests/unit/support/input.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
-using testsupport::PreprocessorTest;
+using testsupport::TranslationUnitTest;
 
-class StructTest : public PreprocessorTest {
+class StructTest : public TranslationUnitTest {
 protected:
     uint8_t verbosity = 0;   // the verbosity level parse() reads with
     uint32_t debug_checks = 0;
 
     void TearDown() override
     {
-        while (scope_stack)
-            scopestack_pop();
-        settings.cur_linkage = 0;
-        nwc_level = 0;
         struct_current_class = nullptr;
         sym_current_class = nullptr;
-        PreprocessorTest::TearDown();
+        TranslationUnitTest::TearDown();
     }
 
     // Reads `text` from a source file as a translation unit in C (or C++)
@@ -42,19 +38,9 @@ protected:
     // given, is read first.
     std::string parse(const std::string &text, bool cpp = false, char ansi = 0, const char *builtin = nullptr)
     {
-        mode(cpp ? CFG3_cplusplus | CFG3_require_prototypes : 0, ansi);
-        settings.flags2 |= CFG2_win32;
-        settings.ptr_type = ty_ptr;
-        settings.max_errors = 1 << 30;
+        start_unit(language(cpp), ansi);
         settings.pack = settings.struct_align = 7;
-        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
-        settings.far_threshold = 0xFFFF;
-        cpp_default_sclass = sc_global;
         struct_tag_counter = 0;
-        while (scope_stack)
-            scopestack_pop();
-        sym_use_local_table();
-        sym_push_global_levels();
         write("t.h", text + "\n");
         push_main("t.h");
         if (builtin)
@@ -75,10 +61,6 @@ protected:
         return s && s->sclass == sc_struct ? s : nullptr;
     }
 
-    static Symbol *global(const char *name)
-    {
-        return scopestack_lookup(name, SCOPE_global);
-    }
 
     static Symbol *member(Symbol *t, const char *name)
     {
@@ -86,14 +68,6 @@ protected:
             if (!strcmp(((Symbol *)c->data)->name, name))
                 return (Symbol *)c->data;
         return nullptr;
-    }
-
-    static int count_of(const std::string &out, const std::string &needle)
-    {
-        int n = 0;
-        for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
-            n++;
-        return n;
     }
 };
 
@@ -733,15 +707,7 @@ TEST_F(StructTest, BuiltInTextsDefineTheirStructs)
               "int after;",
               cpp);
         // parse() read the header alone; now read the built-in texts before it.
-        mode(cpp ? CFG3_cplusplus | CFG3_require_prototypes : 0, 0);
-        settings.flags2 |= CFG2_win32;
-        settings.ptr_type = ty_ptr;
-        settings.max_errors = 1 << 30;
-        settings.default_linkage = settings.cur_linkage = cpp ? 1 : 0;
-        while (scope_stack)
-            scopestack_pop();
-        sym_use_local_table();
-        sym_push_global_levels();
+        start_unit(language(cpp));
         push_main("t.h");
         nwc_predefined_decls();
         std::string out = testsupport::output_of([] {
