@@ -11,50 +11,36 @@
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/tytostr.h"
-#include "tests/unit/support/input.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
-using testsupport::PreprocessorTest;
+using testsupport::FileLevelsTest;
 
-class DeclaratorTest : public PreprocessorTest {
+class DeclaratorTest : public FileLevelsTest {
 protected:
-    ScopeLevel *saved_stack = nullptr;
-    std::string printed;
     char name[NWC_NAME_MAX + 1] = {};
     int sclass = -1;
     int bits = -1;
 
     void SetUp() override
     {
-        PreprocessorTest::SetUp();
-        saved_stack = scope_stack;
-        scope_stack = nullptr;
+        FileLevelsTest::SetUp();
         lang(false);
     }
 
     void TearDown() override
     {
-        while (scope_stack)
-            scopestack_pop();
-        scope_stack = saved_stack;
         paramlist_free(&nwc_kr_params);
-        nwc_level = 0;
         nwc_prototype_depth = 0;
-        PreprocessorTest::TearDown();
+        FileLevelsTest::TearDown();
     }
 
     // One language mode with the file-scope levels, at declaration level 0.
     void lang(bool cpp, char ansi = 0)
     {
-        while (scope_stack)
-            scopestack_pop();
-        mode(cpp ? (uint32_t)CFG3_cplusplus : 0u, ansi);
-        settings.max_errors = 1 << 30;
+        file_levels(cpp, ansi);
         settings.cur_linkage = cpp ? 1 : 0;
-        settings.ptr_type = ty_ptr;
-        typenode_module_init();
-        sym_push_global_levels();
         nwc_level = 0;
     }
 

@@ -11,42 +11,19 @@
 #include "repr/evalu8.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
-#include "tests/unit/support/input.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
-using testsupport::PreprocessorTest;
+using testsupport::FileLevelsTest;
 
-class EnumTest : public PreprocessorTest {
+class EnumTest : public FileLevelsTest {
 protected:
-    ScopeLevel *saved_stack = nullptr;
-    std::string printed;
-
-    void SetUp() override
-    {
-        PreprocessorTest::SetUp();
-        saved_stack = scope_stack;
-        scope_stack = nullptr;
-        nwc_level = 0;
-    }
-
-    void TearDown() override
-    {
-        if (scope_stack)
-            scopestack_pop_n(2);
-        scope_stack = saved_stack;
-        PreprocessorTest::TearDown();
-    }
 
     // One language mode with the standard file-scope levels.
     void lang(bool cpp, char ansi = 0)
     {
-        if (scope_stack)
-            scopestack_pop_n(2);
-        mode(cpp ? (uint32_t)CFG3_cplusplus : 0u, ansi);
-        settings.max_errors = 1 << 30;
-        typenode_module_init();
-        sym_push_global_levels();
+        file_levels(cpp, ansi);
     }
 
     // Reads every enum specifier of `text` (each followed by ";"), keeps what

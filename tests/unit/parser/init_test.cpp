@@ -13,16 +13,14 @@
 #include "repr/evalu8.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
-#include "tests/unit/support/input.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
-using testsupport::PreprocessorTest;
+using testsupport::FileLevelsTest;
 
-class InitTest : public PreprocessorTest {
+class InitTest : public FileLevelsTest {
 protected:
-    ScopeLevel *saved_stack = nullptr;
-    std::string printed;
     Symbol *small = nullptr;   // struct { int a; unsigned b:3, c:5; }
     Symbol *pair = nullptr;    // struct { short x; int y; }
     Symbol *onion = nullptr;   // union { int i; char c; }
@@ -31,30 +29,19 @@ protected:
 
     void SetUp() override
     {
-        PreprocessorTest::SetUp();
-        saved_stack = scope_stack;
-        scope_stack = nullptr;
+        FileLevelsTest::SetUp();
         lang(false);
     }
 
     void TearDown() override
     {
-        if (scope_stack)
-            scopestack_pop_n(2);
-        scope_stack = saved_stack;
         bblock_cur = nullptr;
-        PreprocessorTest::TearDown();
+        FileLevelsTest::TearDown();
     }
 
     void lang(bool cpp, char ansi = 0)
     {
-        if (scope_stack)
-            scopestack_pop_n(2);
-        mode(cpp ? (uint32_t)CFG3_cplusplus : 0u, ansi);
-        settings.max_errors = 1 << 30;
-        settings.ptr_type = ty_ptr;
-        typenode_module_init();
-        sym_push_global_levels();
+        file_levels(cpp, ansi);
         build_structs();
     }
 

@@ -11,6 +11,7 @@
 #include "parser/nwc.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
+#include "repr/type.h"
 #include "tests/unit/support/input.h"
 
 namespace testsupport {
@@ -59,6 +60,44 @@ protected:
         for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
             n++;
         return n;
+    }
+};
+
+// The file-scope levels alone, for tests that call one parser routine
+// directly: the scope stack of the process is put aside for the test.
+class FileLevelsTest : public PreprocessorTest {
+protected:
+    ScopeLevel *saved_stack = nullptr;
+    std::string printed;   // what the last parse printed
+
+    void SetUp() override
+    {
+        PreprocessorTest::SetUp();
+        saved_stack = scope_stack;
+        scope_stack = nullptr;
+        nwc_level = 0;
+    }
+
+    void TearDown() override
+    {
+        while (scope_stack)
+            scopestack_pop();
+        scope_stack = saved_stack;
+        nwc_level = 0;
+        PreprocessorTest::TearDown();
+    }
+
+    // One language mode with fresh file-scope levels, no error limit and
+    // the target's default pointer.
+    void file_levels(bool cpp, char ansi = 0)
+    {
+        while (scope_stack)
+            scopestack_pop();
+        mode(cpp ? (uint32_t)CFG3_cplusplus : 0u, ansi);
+        settings.max_errors = 1 << 30;
+        settings.ptr_type = ty_ptr;
+        typenode_module_init();
+        sym_push_global_levels();
     }
 };
 
