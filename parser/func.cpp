@@ -1453,19 +1453,6 @@ ExprNode *func_line_of(ExprNode *e)
 
 // How a function returns its result: 2 when the caller passes the address
 // of the result (a struct that does not fit in registers), else 1.
-static int body_return_method(TypeNode *ftype)
-{
-    TypeNode *ret = ftype->next;
-    if (!ret || tybasic(ret->ty) != ty_struct || err_count)
-        return 1;
-    Symbol *tag = ret->tag;
-    if (body_cpp() && tag && tag->sinfo &&
-        (!(tag->sinfo->sflags & STR_bitwise_copy) || (tag->sinfo->sflags & STR_user_ctor) || tag->sinfo->dtor))
-        return 2;
-    uint32_t size = typenode_size(ret);
-    return size == 1 || size == 2 || size == 4 || size == 8 ? 1 : 2;
-}
-
 // Makes the parameter symbols of a prototyped function in the body level.
 static void body_declare_params(Symbol *f)
 {
@@ -1566,7 +1553,7 @@ static void body_declare_this(Symbol *f)
 // object: "__TMP" and the number of the run.
 static void body_return_temporary(Symbol *f)
 {
-    if (body_return_method(f->type) != 2)
+    if (exp_return_method(f->type) != 2)
         return;
     body_tmp_counter++;
     // The buffer holds any counter value.
@@ -1633,7 +1620,7 @@ static void body_outermost()
             sym_push_body_levels();
             if (!is_void) {
                 TypeNode *t;
-                if (body_return_method(f->type) == 1) {
+                if (exp_return_method(f->type) == 1) {
                     t = typenode_copy(ret);
                     t->ty |= mTYconst;
                 } else {
