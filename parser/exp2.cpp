@@ -1339,6 +1339,20 @@ static ExprNode *double_bits(uint64_t bits)
     return real_const(ty_double, &bits, sizeof bits);
 }
 
+// A node of bytes (a string literal or emitted bytes) of the given type; the
+// caller's reference to the type moves to the node.
+static ExprNode *byte_node(unsigned op, unsigned char *bytes, uint32_t length, TypeNode **type)
+{
+    ExprNode *e = expr_new_node();
+    e->op = (uint8_t)op;
+    e->string = bytes;
+    e->length = length;
+    e->offset = 0;
+    typenode_store(&e->type, *type);
+    typenode_store(type, nullptr);
+    return e;
+}
+
 // Adjacent string literals joined into one; the type is a pointer to the
 // character type (const in C++, with C linkage kind on the pointer).
 static ExprNode *string_literal()
@@ -1361,14 +1375,7 @@ static ExprNode *string_literal()
     } else {
         ptr = typenode_pointer_to(ch);   // holds one reference
     }
-    ExprNode *e = expr_new_node();
-    e->op = op_string;
-    e->string = (unsigned char *)bytes;
-    e->length = length;
-    e->offset = 0;
-    typenode_store(&e->type, ptr);
-    typenode_store(&ptr, nullptr);
-    return e;
+    return byte_node(op_string, (unsigned char *)bytes, length, &ptr);
 }
 
 // "asm(...)" / "__emit__(...)": the bytes of constant elements.
@@ -1408,14 +1415,7 @@ static ExprNode *emit_bytes()
     TypeNode *t = nullptr;
     typenode_store(&t, typenode_basic_types[ty_long]);
     typenode_set_modifiers(&t, t->ty | mTYvolatile);
-    ExprNode *e = expr_new_node();
-    e->op = op_bytes;
-    e->string = bytes;
-    e->length = count;
-    e->offset = 0;
-    typenode_store(&e->type, t);
-    typenode_store(&t, nullptr);
-    return e;
+    return byte_node(op_bytes, bytes, count, &t);
 }
 
 // The "__func__" array of the current function, made on first use; null

@@ -282,22 +282,35 @@ void func_keep_value(ExprNode **pe, ExprNode *calls)
     *slot = expr_make_binary(op_comma, v->type, store, rest);
 }
 
+// Entry i of the local-object array.
+static Symbol *local_object(int i)
+{
+    if (i < 0 || i >= func_local_objects.count)
+        func_assert(__LINE__);
+    return func_local_objects.items[i];
+}
+
+// Whether the object's type (arrays stripped) is a class with a destructor.
+static bool has_destructor(Symbol *s)
+{
+    TypeNode *t = msc_strip_arrays(s->type);
+    return tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo && t->tag->sinfo->dtor;
+}
+
 void func_add_dtor_calls(ExprNode **pe, int start, int end, int keep_value, int mark)
 {
     if (start > end)
         func_assert(__LINE__);
     ExprNode *calls = nullptr;
     for (int i = end - 1; i >= start; i--) {
-        if (i < 0 || i >= func_local_objects.count)
-            func_assert(__LINE__);
-        Symbol *s = func_local_objects.items[i];
+        Symbol *s = local_object(i);
         if ((s->flags & SFL_no_dtor) || s->sclass == sc_static)
             continue;
         if (mark)
             s->flags |= SFL_no_dtor;
-        TypeNode *t = msc_strip_arrays(s->type);
-        if (tybasic(t->ty) != ty_struct || !t->tag || !t->tag->sinfo || !t->tag->sinfo->dtor)
+        if (!has_destructor(s))
             continue;
+        TypeNode *t = msc_strip_arrays(s->type);
         ExprNode *count = tybasic(s->type->ty) == ty_array ? expr_array_count(s->type) : nullptr;
         ExprNode *call = cpp_dtor_call(t, expr_make_address(s), count, 0);
         if (!call)
@@ -330,11 +343,8 @@ void func_make_dtor_flags(ExprNode **pe, int start, int end)
         func_assert(__LINE__);
     ExprNode *inits = nullptr;
     for (int i = end - 1; i >= start; i--) {
-        if (i < 0 || i >= func_local_objects.count)
-            func_assert(__LINE__);
-        Symbol *s = func_local_objects.items[i];
-        TypeNode *t = msc_strip_arrays(s->type);
-        if (tybasic(t->ty) != ty_struct || !t->tag || !t->tag->sinfo || !t->tag->sinfo->dtor)
+        Symbol *s = local_object(i);
+        if (!has_destructor(s))
             continue;
         ExprNode *address = expr_make_address(s);
         Symbol *flag = sym_new_auto_temp(address->type);
