@@ -2280,23 +2280,27 @@ static bool decl_far_data()
     return settings.model & 2;
 }
 
+// Refuses a declarator that is nested or built too deep: one report, and
+// the rest of the declaration is passed over, up to ";", "{" or the end of
+// input, so that the levels being left find nothing more to read.
+static bool decl_refuse()
+{
+    nwc_decl_flags |= NWC_DF_refused;
+    if (!decl_depth_reported) {
+        err_error(decl_msg_illegal_combination);
+        while (token_cur.code != tok_semi && token_cur.code != tok_lbrace && token_cur.code != tok_eof)
+            token_next();
+    }
+    decl_depth_reported = true;
+    return false;
+}
+
 // Raises the nesting depth; false (after one report) when the bound is
 // reached, and the caller then reads nothing more.
 static bool decl_enter()
 {
-    if (decl_depth >= decl_depth_max) {
-        nwc_decl_flags |= NWC_DF_refused;
-        if (!decl_depth_reported) {
-            err_error(decl_msg_illegal_combination);
-            // The rest of the declaration is passed over, up to ";", "{"
-            // or the end of input, so that the levels being left find
-            // nothing more to read.
-            while (token_cur.code != tok_semi && token_cur.code != tok_lbrace && token_cur.code != tok_eof)
-                token_next();
-        }
-        decl_depth_reported = true;
-        return false;
-    }
+    if (decl_depth >= decl_depth_max)
+        return decl_refuse();
     decl_depth++;
     return true;
 }
@@ -2322,14 +2326,7 @@ static bool decl_add_level()
         decl_levels++;
         return true;
     }
-    nwc_decl_flags |= NWC_DF_refused;
-    if (!decl_depth_reported) {
-        err_error(decl_msg_illegal_combination);
-        while (token_cur.code != tok_semi && token_cur.code != tok_lbrace && token_cur.code != tok_eof)
-            token_next();
-    }
-    decl_depth_reported = true;
-    return false;
+    return decl_refuse();
 }
 
 // Makes `code` a node above `owned`, taking over the reference to it; the
