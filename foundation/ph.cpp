@@ -20,6 +20,7 @@
 #include "foundation/util.h"
 #include "include/settings.h"
 
+
 size_t phheap_size = (size_t)1 << 30;
 char *phheap_base = nullptr;
 
@@ -56,6 +57,12 @@ static size_t ph_segment_count = 0;
 static size_t ph_segment_capacity = 0;
 static size_t ph_max_request = PH_SEGMENT_USABLE;
 static unsigned char *ph_image_header = nullptr;
+// A tree of maxima over the segments' largest free blocks (leaf k is
+// segment k, node i has children 2i and 2i+1), so that the first segment
+// that can serve a request is found in a few steps however many segments
+// the heap has.  Standard-library heap.
+static uint32_t *ph_fit_tree = nullptr;
+static size_t ph_fit_leaves = 0;
 static int ph_start_count = 0;
 static bool ph_shut_down = false;
 
@@ -299,6 +306,53 @@ static PhSegment *ph_segment_of(const void *block)
     return &ph_segments[k];
 }
 
+// Segment k's leaf takes its largest free block; the maxima above it follow.
+static void ph_fit_update(size_t k)
+{
+    size_t i = ph_fit_leaves + k;
+    if (ph_fit_tree[i] == ph_segments[k].largest)
+        return;
+    ph_fit_tree[i] = ph_segments[k].largest;
+    for (i /= 2; i >= 1; i /= 2) {
+        uint32_t l = ph_fit_tree[2 * i], r = ph_fit_tree[2 * i + 1];
+        uint32_t m = l > r ? l : r;
+        if (ph_fit_tree[i] == m)
+            break;   // the maxima above do not change
+        ph_fit_tree[i] = m;
+    }
+}
+
+// Room for leaf k in the tree; false when it cannot grow.
+static bool ph_fit_reserve(size_t k)
+{
+    if (k < ph_fit_leaves)
+        return true;
+    size_t leaves = ph_fit_leaves ? ph_fit_leaves : 64;
+    while (leaves <= k)
+        leaves *= 2;
+    uint32_t *tree = (uint32_t *)calloc(2 * leaves, sizeof *tree);
+    if (!tree)
+        return false;
+    free(ph_fit_tree);
+    ph_fit_tree = tree;
+    ph_fit_leaves = leaves;
+    for (size_t j = 0; j < ph_segment_count; j++)
+        ph_fit_update(j);
+    return true;
+}
+
+// The first segment whose largest free block holds `need` bytes, or
+// ph_segment_count.
+static size_t ph_fit_first(uint32_t need)
+{
+    if (ph_fit_leaves == 0 || ph_fit_tree[1] < need)
+        return ph_segment_count;
+    size_t i = 1;
+    while (i < ph_fit_leaves)
+        i = ph_fit_tree[2 * i] >= need ? 2 * i : 2 * i + 1;
+    return i - ph_fit_leaves;
+}
+
 // Commits and appends the next segment; false when the segment table
 // cannot grow.
 static bool ph_add_segment()
@@ -321,7 +375,10 @@ static bool ph_add_segment()
         ph_segments = table;
         ph_segment_capacity = capacity;
     }
+    if (!ph_fit_reserve(ph_segment_count))
+        return false;
     ph_segments[ph_segment_count++] = seg;
+    ph_fit_update(ph_segment_count - 1);
     return true;
 }
 
@@ -359,10 +416,18 @@ void *phheap_alloc(size_t size)
             fflush(stdout);
             phheap_assert(__LINE__);
         }
-        for (size_t i = 0; i < ph_segment_count; i++) {
+        // First fit over the segments in order.
+        uint32_t need = ph_block_need(size);
+        for (size_t i; (i = ph_fit_first(need)) < ph_segment_count;) {
             uint32_t offset = seg_alloc(ph_segments[i], size);
+            if (!offset)
+                ph_recompute_largest(ph_segments[i]);
+            ph_fit_update(i);
             if (offset)
                 return ph_segments[i].start + offset;
+            // The segment's largest block was behind; now it is exact.
+            if (need == 0 || ph_segments[i].largest >= need)
+                phheap_assert(__LINE__);
         }
         if (!ph_add_segment())
             return nullptr;
@@ -386,6 +451,7 @@ void phheap_release(void *block)
         phheap_assert(__LINE__);
     if (!seg_free(*seg, (uint32_t)((char *)block - seg->start)))
         phheap_assert(__LINE__);
+    ph_fit_update((size_t)(seg - ph_segments));
 }
 
 void *phheap_resize(void *block, size_t size)
@@ -408,6 +474,7 @@ void *phheap_resize(void *block, size_t size)
         uint32_t moved = seg_resize(*seg, user, size);
         if (moved == 0)
             phheap_assert(__LINE__);
+        ph_fit_update((size_t)(seg - ph_segments));
         return seg->start + moved;
     }
     void *p = phheap_alloc(size);
@@ -430,6 +497,9 @@ void phheap_shutdown()
     }
     free(ph_segments);
     ph_segments = nullptr;
+    free(ph_fit_tree);
+    ph_fit_tree = nullptr;
+    ph_fit_leaves = 0;
     ph_segment_count = 0;
     ph_segment_capacity = 0;
     ph_image_header = nullptr;

@@ -50,10 +50,6 @@ InputBlock *blklst_current_file()
     return blklst_file_block;
 }
 
-SourcePos blklst_srcpos()
-{
-    return blklst_file_block ? blklst_file_block->pos : blklst_last_file_pos;
-}
 
 // ---------------------------------------------------------------------------
 // Pushing and popping

@@ -17,7 +17,11 @@ extern SourcePos blklst_last_file_pos;    // position of the last file block pop
 extern int blklst_dbgexpr_raised;         // set when the debugger-expression text was pushed
 
 InputBlock *blklst_current_file();        // innermost file block, or null
-SourcePos blklst_srcpos();                // position of the current file block
+// Position of the current file block; read for every token, so inline.
+inline SourcePos blklst_srcpos()
+{
+    return blklst_file_block ? blklst_file_block->pos : blklst_last_file_pos;
+}
 
 // Pushes a block of `kind`. For a file block `text` is the file name and
 // `flags` the include form handed to the file layer; for the text kinds

@@ -362,10 +362,14 @@ int file_next_line()
             quillan_include_close();
             return 0;
         }
+        // The line moves down to the line buffer at the start of the text;
+        // the text always ends with a line feed before the end mark.
         unsigned char *part = dst;
-        while (*src != '\n')
-            *dst++ = *src++;
-        src++;
+        unsigned char *nl = (unsigned char *)rawmemchr(src, '\n');
+        size_t len = (size_t)(nl - src);
+        memmove(dst, src, len);
+        dst += len;
+        src = nl + 1;
         if (dst > part && dst[-1] == '\r')
             dst--;
         if (settings.ansi)

@@ -51,6 +51,11 @@ enum : MessageId {
 enum : int { WARN_arg_count = 19 };
 
 static MacroDef **pragma_macro_buckets = nullptr;
+// Entries in each bucket's tree, kept by macro_store; the depth a tree may
+// reach before part of it is rebuilt balanced is measured against it.
+static uint32_t *pragma_bucket_sizes = nullptr;
+static void macro_store(MacroDef *m);
+static void macro_recount_buckets();
 unsigned char *pragma_body_buf = nullptr;
 size_t pragma_body_capacity = 0;
 
@@ -65,6 +70,7 @@ size_t pragma_body_capacity = 0;
 void pragma_macro_table_create()
 {
     pragma_macro_buckets = (MacroDef **)mem_alloc_zeroed(MACRO_BUCKETS * sizeof(MacroDef *));
+    pragma_bucket_sizes = (uint32_t *)mem_alloc_zeroed(MACRO_BUCKETS * sizeof(uint32_t));
     pragma_body_buf = (unsigned char *)mem_alloc_bytes(BODY_CAPACITY + 1);
     pragma_body_capacity = BODY_CAPACITY;
 }
@@ -119,7 +125,8 @@ static MacroDef *entry_for(const char *name)
         size_t len = strlen(name);
         MacroDef *m = (MacroDef *)pool_calloc(sizeof(MacroDef) + len);
         memcpy(m->name, name, len + 1);
-        *slot = m;
+        macro_store(m);
+        return m;
     }
     return *slot;
 }
@@ -1166,7 +1173,7 @@ void pragma_define()
     }
 
     m->mflags |= MAC_defined;
-    *pragma_macro_slot(name_hash(m->name), m->name) = m;
+    macro_store(m);
     quillan_define_macro(m);
     file_macro_append(file, m);
     lexer_mode |= LEX_macro_changed;
@@ -1188,7 +1195,7 @@ void pragma_undef()
         return;
     }
     MacroDef *m = entry_replacing(old, token_ident_buf);
-    *pragma_macro_slot(name_hash(m->name), m->name) = m;
+    macro_store(m);
     file_macro_append(defining_file(), m);
     lexer_mode |= LEX_macro_changed;
     pragma_check_eol();
@@ -2078,10 +2085,14 @@ static int pragma_include_alias()
         heap_free(given);
         return PRAGMA_failed;
     }
-    char *opened = heap_strdup(token_cur.string);
+    // The pair is kept for the rest of the run: in the pool, which is
+    // released with the heap at the end.
+    char *opened = pool_strdup(token_cur.string);
+    char *alias = pool_strdup(given);
+    heap_free(given);
     ListCell **list = &pragma_include_aliases[kind == tok_string ? 0 : 1];
     list_add_first(opened, list);
-    list_add_first(given, list);
+    list_add_first(alias, list);
     next_token();
     return PRAGMA_continue;
 }
@@ -2453,9 +2464,7 @@ MacroDef **pragma_macro_table_balance()
         if (count < 3)
             continue;
         if (count > balance_capacity) {
-            balance_work = (MacroDef **)mem_resize(balance_work, count * sizeof(MacroDef *));
-            if (!balance_work)
-                err_fatal_out_of_memory();
+            balance_work = (MacroDef **)heap_realloc_array(balance_work, count, sizeof(MacroDef *));
             balance_capacity = count;
         }
         size_t filled = 0;
@@ -2469,6 +2478,104 @@ MacroDef **pragma_macro_table_balance()
         pragma_macro_buckets[b] = balanced_tree(balance_work, count);
     }
     return pragma_macro_buckets;
+}
+
+// The entries of a tree in tree order, in the work array; their count.
+static size_t macro_tree_flatten(MacroDef *root)
+{
+    size_t count = 0;
+    macro_tree_walk(root, [&](MacroDef *) { count++; });
+    if (count > balance_capacity) {
+        // The standard library's heap: a bucket may hold more entries than
+        // one block of the front-end heap has room for.
+        balance_work = (MacroDef **)heap_realloc_array(balance_work, count, sizeof(MacroDef *));
+        balance_capacity = count;
+    }
+    size_t filled = 0;
+    macro_tree_walk(root, [&](MacroDef *m) { balance_work[filled++] = m; });
+    return count;
+}
+
+static size_t macro_tree_size(MacroDef *root)
+{
+    size_t count = 0;
+    macro_tree_walk(root, [&](MacroDef *) { count++; });
+    return count;
+}
+
+static void macro_recount_buckets()
+{
+    for (int b = 0; b < MACRO_BUCKETS; b++)
+        pragma_bucket_sizes[b] = (uint32_t)macro_tree_size(pragma_macro_buckets[b]);
+}
+
+// The depth a tree of n entries may have: log to the base 3/2 of n,
+// rounded down.  A deeper entry always has an ancestor whose subtree is
+// out of balance.
+static int macro_depth_limit(uint32_t n)
+{
+    int limit = 0;
+    for (double x = 1.5; x <= n; x *= 1.5)
+        limit++;
+    return limit;
+}
+
+// Stores `m` in the place of its name: over the entry of that name, or at
+// the empty link where the name belongs.  Headers define long runs of
+// names in sorted order (FOO_1, FOO_2, ...), which would grow a bucket's
+// tree into a list; so when a new entry lands deeper than a balanced
+// tree of the bucket's size allows, the lowest subtree on its path that
+// is out of balance (a child holding more than 2/3 of it) is rebuilt
+// balanced.  The tree order stays the same, and so does every lookup's
+// result; only the walks get shorter.
+static void macro_store(MacroDef *m)
+{
+    enum { PATH = 128 };
+    uint32_t b = name_hash(m->name) % MACRO_BUCKETS;
+    MacroDef **path[PATH];
+    int depth = 0;
+    MacroDef **link = &pragma_macro_buckets[b];
+    while (MacroDef *e = *link) {
+        int d = name_order(m->name, e->name);
+        if (d == 0)
+            break;
+        if (depth < PATH)
+            path[depth] = link;
+        depth++;
+        link = d < 0 ? &e->left : &e->right;
+    }
+    if (MacroDef *old = *link) {
+        // The new entry takes the old one's place with its links.
+        m->left = old->left;
+        m->right = old->right;
+        *link = m;
+        return;
+    }
+    *link = m;
+    uint32_t n = ++pragma_bucket_sizes[b];
+    if (depth <= macro_depth_limit(n))
+        return;
+    if (depth <= PATH) {
+        size_t size = 1;   // of the subtree below path[i], the path's side
+        MacroDef *child = m;
+        for (int i = depth - 1; i >= 0; i--) {
+            MacroDef *u = *path[i];
+            MacroDef *other = u->left == child ? u->right : u->left;
+            size_t whole = size + 1 + macro_tree_size(other);
+            if (3 * size > 2 * whole) {
+                size_t count = macro_tree_flatten(u);
+                *path[i] = balanced_tree(balance_work, count);
+                return;
+            }
+            size = whole;
+            child = u;
+        }
+    }
+    // No subtree was out of balance: the bucket's count was behind (an
+    // image's tree came in); the whole tree is rebuilt and counted.
+    size_t count = macro_tree_flatten(pragma_macro_buckets[b]);
+    pragma_macro_buckets[b] = balanced_tree(balance_work, count);
+    pragma_bucket_sizes[b] = (uint32_t)count;
 }
 
 static void relocate_params(ListCell **link)
@@ -2511,7 +2618,7 @@ static void enter_image_entry(MacroDef *m)
     } else {
         m->left = m->right = nullptr;
     }
-    *slot = m;
+    macro_store(m);
 }
 
 void pragma_ph_relocate_macros(bool check, MacroDef *list)
@@ -2560,6 +2667,7 @@ void pragma_ph_swap_macro_table(MacroDef **buckets)
     }
     MacroDef **replaced = pragma_macro_buckets;
     pragma_macro_buckets = buckets;
+    macro_recount_buckets();
     if (!replaced)
         return;
     for (int b = 0; b < MACRO_BUCKETS; b++) {

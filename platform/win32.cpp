@@ -87,8 +87,9 @@ static void mark_pages(Reservation &r, uintptr_t start, uintptr_t end, bool comm
 {
     size_t first = (start - (uintptr_t)r.base) / page_size();
     size_t last = (end - (uintptr_t)r.base) / page_size();
-    for (size_t i = first; i < last; i++)
-        r.committed[i] = committed;
+    // Whole words at a time: releasing the front end's heap decommits a
+    // range of many thousand pages.
+    std::fill(r.committed.begin() + (ptrdiff_t)first, r.committed.begin() + (ptrdiff_t)last, committed);
 }
 
 static void *reserve_range(void *address, size_t size)

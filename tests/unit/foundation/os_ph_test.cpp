@@ -339,6 +339,43 @@ TEST(PhHeapTest, ManyBlocksAcrossSegments)
     });
 }
 
+// With many segments a request still goes to the first segment, in
+// commit order, whose free space holds it: not to a later one, and not to
+// an earlier one whose hole is too small.  Holes made by release and by a
+// shrinking resize both count.
+TEST(PhHeapTest, FirstFitOverManySegments)
+{
+    run_heap_case([] {
+        // Segment 0 (which holds the image header) is filled up first.
+        char *p;
+        while (segment_of(p = (char *)phheap_alloc(16)) == 0) {
+        }
+        phheap_release(p);
+        const int n = 200;
+        std::vector<char *> full(n + 1);
+        for (int k = 1; k <= n; k++) {
+            full[k] = (char *)phheap_alloc(65519);   // fills segment k
+            HEAP_CHECK(full[k] == segment_start(k) + 16);
+        }
+        phheap_release(full[150]);
+        char *a = (char *)phheap_alloc(1000);
+        HEAP_CHECK(a == segment_start(150) + 16);
+        phheap_release(full[30]);
+        HEAP_CHECK(phheap_alloc(2000) == segment_start(30) + 16);
+        // Segment 30 has 63504 bytes left, segment 150 64480.
+        HEAP_CHECK(segment_of(phheap_alloc(64000)) == 150);
+        HEAP_CHECK(segment_of(phheap_alloc(63000)) == 30);
+        // A shrunk block leaves its tail free in segment 5.
+        HEAP_CHECK(phheap_resize(full[5], 100) == full[5]);
+        HEAP_CHECK(phheap_alloc(60000) == full[5] + 128);
+        HEAP_CHECK(segment_of(phheap_alloc(60000)) == (size_t)n + 1);   // a new segment
+        phheap_release(full[120]);
+        phheap_release(full[70]);
+        HEAP_CHECK(phheap_alloc(65519) == segment_start(70) + 16);
+        HEAP_CHECK(phheap_alloc(65519) == segment_start(120) + 16);
+    });
+}
+
 TEST(PhHeapTest, FreedNeighboursMerge)
 {
     run_heap_case([] {

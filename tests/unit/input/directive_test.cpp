@@ -221,6 +221,38 @@ TEST_F(DirectiveTest, UndefKeepsKeywordsAndTheFileList)
     EXPECT_EQ(out, "Preprocessor error: end of line expected\n");
 }
 
+// A long sorted run of #define lines, with #undef and redefinitions among
+// them after the table has rebuilt parts of its trees: each name expands
+// to its last definition and an undefined one stays a name.
+TEST_F(DirectiveTest, LongSortedRunsOfDefinitions)
+{
+    std::string text, expect;
+    char line[64];
+    const int n = 2000;
+    for (int i = 0; i < n; i++) {
+        snprintf(line, sizeof line, "#define N%04dA %d\n", i, i);
+        text += line;
+    }
+    for (int i = 0; i < n; i += 97) {
+        snprintf(line, sizeof line, "#undef N%04dA\n#define N%04dA x%d\n", i, i, i);
+        text += line;
+    }
+    text += "#undef N0500A\n";
+    for (int i = 0; i < n; i += 50) {
+        snprintf(line, sizeof line, "N%04dA ", i);
+        text += line;
+        if (i == 500)
+            snprintf(line, sizeof line, "N0500A ");
+        else if (i % 97 == 0)
+            snprintf(line, sizeof line, "x%d ", i);
+        else
+            snprintf(line, sizeof line, "%d ", i);
+        expect += line;
+    }
+    expect.pop_back();
+    EXPECT_EQ(run(text), expect);
+}
+
 // ---------------------------------------------------------------------------
 // Conditional compilation
 

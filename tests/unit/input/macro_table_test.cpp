@@ -2,6 +2,9 @@
 // arguments.
 #include "tests/unit/support/input.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using testsupport::no_text;
@@ -170,6 +173,79 @@ TEST_F(MacroTableTest, NamesOfOneBucketFormATree)
         EXPECT_STREQ(m->name, name);
     }
     EXPECT_EQ(find("Zg"), nullptr);
+}
+
+// Depth of the deepest entry of a tree, and its entries in tree order.
+static int tree_depth(const MacroDef *m)
+{
+    if (!m)
+        return 0;
+    int l = tree_depth(m->left), r = tree_depth(m->right);
+    return 1 + (l > r ? l : r);
+}
+
+static void tree_names(const MacroDef *m, std::vector<std::string> *out)
+{
+    if (!m)
+        return;
+    tree_names(m->left, out);
+    out->push_back(m->name);
+    tree_names(m->right, out);
+}
+
+// Long runs of names of one bucket defined in sorted and in reverse order
+// (as headers define FOO_0001, FOO_0002, ...) keep the bucket's tree
+// shallow and in order, and every name is still found with its text.
+TEST_F(MacroTableTest, SortedRunsOfOneBucketStayShallow)
+{
+    MacroDef **buckets = pragma_macro_table_balance();   // the table itself
+    const int n = 9000;   // more than one front-end heap block can list
+    std::vector<std::string> names;
+    char name[16], text[32];
+    for (int i = 0; i < n; i++) {
+        snprintf(name, sizeof name, "Q%04dZ", i);
+        names.push_back(name);
+    }
+    for (int i = 2999; i >= 0; i--) {
+        snprintf(name, sizeof name, "Q%04dX", i);   // a second bucket, reversed
+        names.push_back(name);
+    }
+    uint32_t bucket = name_hash("Q0000Z") % 2003;
+    for (size_t i = 0; i < names.size(); i++) {
+        snprintf(text, sizeof text, "%zu", i);
+        pragma_define_macro(text, names[i].c_str());
+    }
+    // Redefining keeps each entry in its place.
+    for (int i = 0; i < n; i += 7)
+        pragma_define_macro("r", names[i].c_str());
+    for (size_t i = 0; i < names.size(); i++) {
+        MacroDef *m = find(names[i].c_str());
+        ASSERT_NE(m, nullptr) << names[i];
+        snprintf(text, sizeof text, "%zu", i);
+        EXPECT_STREQ((const char *)m->text, i < (size_t)n && i % 7 == 0 ? "r" : text);
+    }
+    std::vector<std::string> all, order;
+    tree_names(buckets[bucket], &all);
+    for (const std::string &s : all)
+        if (s.size() == 6 && s[0] == 'Q')   // a keyword may share the bucket
+            order.push_back(s);
+    std::vector<std::string> z(names.begin(), names.begin() + n);
+    EXPECT_EQ(order, z);
+    // log to the base 3/2 of 9000 is below 23; a list would be 9000 deep.
+    EXPECT_LE(tree_depth(buckets[bucket]), 24);
+    EXPECT_LE(tree_depth(buckets[name_hash("Q0000X") % 2003]), 24);
+    // Rebalancing the whole table lists all 9000 at once, in the same order.
+    EXPECT_EQ(pragma_macro_table_balance(), buckets);
+    EXPECT_LE(tree_depth(buckets[bucket]), 14);
+    all.clear();
+    order.clear();
+    tree_names(buckets[bucket], &all);
+    for (const std::string &s : all)
+        if (s.size() == 6 && s[0] == 'Q')
+            order.push_back(s);
+    EXPECT_EQ(order, z);
+    ASSERT_NE(find("Q4321Z"), nullptr);
+    EXPECT_STREQ((const char *)find("Q4321Z")->text, "4321");
 }
 
 TEST_F(MacroTableTest, LookupUsesTheLexersIdentifier)

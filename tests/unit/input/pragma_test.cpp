@@ -375,7 +375,7 @@ TEST_F(PragmaTest, IncludeAliasesOpenTheOtherFile)
     EXPECT_STREQ((const char *)pragma_include_aliases[1]->next->data, "aother.h");
     EXPECT_EQ(list_length(pragma_include_aliases[0]), 4);
     for (ListCell *&list : pragma_include_aliases)
-        list_release_with(heap_free, &list);
+        list_release(&list);   // the names are the pool's
     pragma_include_aliases[0] = saved[0];
     pragma_include_aliases[1] = saved[1];
 }
