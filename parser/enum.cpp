@@ -460,8 +460,11 @@ TypeNode *enum_declaration()
         token_set_ident(name);
         token_push_back();
         token_cur.code = tok_colcol;
+        // A name reached through error recovery may have no enclosing
+        // scope with a type (a tag of a prototype or block scope): the
+        // qualification has been reported, and int stands in.
         if (!s->scope || !s->scope->type)
-            enum_assert(__LINE__);
+            return int_type();
         return s->scope->type;
     } else {
         ScopeLevel *level = scopestack_find_level(ENUM_NAME_LEVELS);

@@ -993,6 +993,10 @@ void exp_arith_conversions(ExprNode *e)
     TypeNode *lt = e->left->type, *rt = e->right->type;
     if (!arith_operand(lt) || !arith_operand(rt)) {
         err_type_mismatch(MSG_illegal_operands, lt, rt);
+        // Nothing is converted; the node is still typed (int) so that the
+        // operators and sizeof around it go on.
+        if (!e->type)
+            expr_replace_type(e, basic(ty_int));
         return;
     }
     uint32_t L = code_of(lt), R = code_of(rt);
@@ -1957,7 +1961,10 @@ static char *operator_name()
     advance();
     int oper = 0;
     TypeNode *conversion = nullptr;
-    char *name = mem_copy_string(mangle_operator_after_keyword(&oper, &conversion));
+    const char *encoded = mangle_operator_after_keyword(&oper, &conversion);
+    // A token that names no operator has been reported; the word itself
+    // stands for the name, which nothing declares.
+    char *name = mem_copy_string(encoded ? encoded : "operator");
     token_push_back();
     token_set_ident(name);
     return name;
@@ -3361,9 +3368,11 @@ ExprNode *exp_subscript(ExprNode *e)
                 continue;
             }
         }
+        // Neither operand is a pointer: after the report the subscript is
+        // an int 0, not a sum of operands that were never converted.
         err_type_mismatch(MSG_m_array_required, e->type, nullptr);
-        retype(n, basic(ty_int));
-        return n;
+        expr_free_tree(n);
+        return expr_make_int_const(basic(ty_int), 0);
     }
     n = exp_scale_pointer_op(n);
     TypeNode *pt = n->type->next;

@@ -722,10 +722,14 @@ ExprNode *init_array_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offs
 
     if (string_fits(elem)) {
         ExprNode *e = exp_assign();
-        if (e->op != op_string)
-            init_assert(__LINE__);
-        uint32_t limit = open ? e->length : typenode_size(t);
-        uint32_t n = e->length;
+        // The literal may start a larger expression ("abc" + 1): then no
+        // string initializes the array, and its bytes stay zero.
+        bool is_string = e->op == op_string;
+        if (!is_string)
+            err_error(MSG_const_init_expected);
+        uint32_t length = is_string ? e->length : 0;
+        uint32_t limit = open ? length : typenode_size(t);
+        uint32_t n = length;
         uint32_t cs = typenode_size(elem);
         if (n >= cs && n - cs == limit && (!cplusplus() || !settings.ansi))
             n = limit;   // the terminating zero is dropped
@@ -733,7 +737,8 @@ ExprNode *init_array_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offs
             err_error(MSG_too_many_initializers);
             n = limit;
         }
-        datadef_append_bytes(&out, n, e->string);
+        if (n)
+            datadef_append_bytes(&out, n, e->string);
         init_running_offset += n;
         if (limit > n)
             datadef_append_zeros(&out, (long)(limit - n));

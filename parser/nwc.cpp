@@ -1749,10 +1749,15 @@ int nwc_function_definition(Symbol *qual_class, int oper, int flags, int sclass,
     if (s->sclass == sc_extern)
         s->sclass = sc_global;
     if (!cpp) {
-        if (nwc_level != 0)
+        if (nwc_level != 0) {
+            // A definition inside a body is reported and compiled with the
+            // enclosing body's state saved, so that body goes on intact.
             err_error(MSG_data_def_not_func, s->name);
-        func_parse_body(s);
-        sym_current_function = nullptr;
+            func_nested_body(s);
+        } else {
+            func_parse_body(s);
+            sym_current_function = nullptr;
+        }
     } else if (nwc_level == -1) {
         s->sclass = sc_inline;
         if (s->finfo->body_tokens)
@@ -4185,6 +4190,13 @@ static void decl_parameter(TypeNode *func, TypeNode *spec_type)
     }
 }
 
+// The lookup of a prototype's scope level: the names of the parameters read
+// so far, whose list is the level's root.
+static Symbol *decl_prototype_lookup(const char *name, void *root)
+{
+    return paramlist_get_symbol(name, (Param *)root);
+}
+
 TypeNode *nwc_param_list(TypeNode *type, char *name)
 {
     if (!type)
@@ -4247,7 +4259,7 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
         } else {
             // The parameters' names are visible to the later parameters'
             // declarators (a dimension may name an earlier parameter).
-            scopestack_push(nullptr, (ScopeLookup)paramlist_get_symbol, SCOPE_prototype);
+            scopestack_push(nullptr, decl_prototype_lookup, SCOPE_prototype);
             ScopeLevel *params_level = scope_stack;
             if (tybasic(spec->ty) == ty_void && !(spec->ty & ~TY_MASK_CODE) && !spec->typedef_sym &&
                 token_cur.code == tok_rpar) {

@@ -664,3 +664,38 @@ TEST_F(PendingTest, TheLocalTableMovesIntoTheFunctionOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// Malformed input that once stopped the run with an internal error (or
+// undefined behaviour) is reported and the run goes on.
+TEST_F(DeclTest, MalformedInputIsReportedNotAnInternalError)
+{
+    const struct {
+        const char *text;
+        bool cpp;
+        const char *message;
+    } cases[] = {
+        {"struct g { int x; } h; int a = sizeof(h * 1);", false, "illegal operand types"},
+        {"f() { int c() {} }", false, "expected data def of 'c', not func def"},
+        {"f() { int c() {} goto e; e: ; } int after;", false, "expected data def of 'c', not func def"},
+        {"int x = operator;", true, "not an overloadable operator token"},
+        {"char b[4] = \"abc\" + 1;", false, "constant initializer expected"},
+        {"struct s { char b[4]; } v = { \"abc\" = 2 };", false, "lvalue expected"},
+        {"int a[1 / E[1.0]];", false, "undefined identifier 'E'"},
+        {"enum clas::x;", true, "'clas' must be a class name preceding '::'"},
+        {"en;c({en?\?=u m clas r\nenum clas::x; }", true, "'clas' must be a class name preceding '::'"},
+        {"void g(int n, int m[n]);", false, nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string out = parse(c.text, c.cpp);
+        if (c.message)
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.text << "\n" << out;
+        else
+            EXPECT_EQ(out, "") << c.text;
+        EXPECT_EQ(out.find("nternal error"), std::string::npos) << c.text << "\n" << out;
+    }
+    EXPECT_NE(global("g"), nullptr);
+}
+
+}  // namespace
