@@ -200,14 +200,16 @@ TypeNode *typenode_copy(TypeNode *src)
         Param *copy = nullptr;
         Param **link = &copy;
         for (Param *p = src->params; p; p = p->next) {
-            if (p->default_expr)
-                type_assert(__LINE__);
             Param *n = paramlist_new_param();
             n->type = p->type;
             if (n->type)
                 n->type->refcount++;
             if (p->name)
                 n->name = mem_copy_string(p->name);
+            // A redeclaration can change a function type that carries
+            // default arguments (its linkage, say): the copy keeps them.
+            if (p->default_expr)
+                n->default_expr = expr_copy_tree(p->default_expr);
             *link = n;
             link = &n->next;
         }

@@ -686,6 +686,7 @@ TEST_F(DeclTest, MalformedInputIsReportedNotAnInternalError)
         {"enum clas::x;", true, "'clas' must be a class name preceding '::'"},
         {"en;c({en?\?=u m clas r\nenum clas::x; }", true, "'clas' must be a class name preceding '::'"},
         {"void g(int n, int m[n]);", false, nullptr},
+        {"extern \"C\" int h(int); int h(int = 1);", true, nullptr},
     };
     for (const auto &c : cases) {
         std::string out = parse(c.text, c.cpp);

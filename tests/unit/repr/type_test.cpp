@@ -8,6 +8,7 @@
 #include "include/type.h"
 #include "repr/backconfig.h"
 #include "repr/el.h"
+#include "repr/evalu8.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
 
@@ -423,15 +424,19 @@ TEST_F(TypeTest, CopiesOfOtherKindsOwnWhatTheyRelease)
     EXPECT_EQ(tc->template_sym, templ->template_sym);
 }
 
-TEST_F(TypeTest, CopyOfAFunctionWithADefaultArgumentIsAnInternalError)
+TEST_F(TypeTest, CopyOfAFunctionKeepsItsDefaultArguments)
 {
     TypeNode *f = typenode_basic(ty_cfunc);
     Param *p = paramlist_append(&f->params, basic(ty_int));
-    ExprNode e{};
-    p->default_expr = &e;
-    EXPECT_EXIT((stdout_to_stderr(), typenode_copy(f)), ::testing::ExitedWithCode(1),
-                "^Internal error: type [0-9]+\n$");
-    p->default_expr = nullptr;
+    bool saved = el_frontend_mode;
+    el_frontend_mode = true;
+    p->default_expr = expr_make_int_const(basic(ty_int), 7);
+    TypeNode *c = typenode_copy(f);
+    ASSERT_NE(c->params, nullptr);
+    ASSERT_NE(c->params->default_expr, nullptr);
+    EXPECT_NE(c->params->default_expr, p->default_expr) << "a copy of its own";
+    EXPECT_EQ(expr_const_int_value(c->params->default_expr), 7);
+    el_frontend_mode = saved;
 }
 
 TEST_F(TypeTest, TemplateInstanceNamesThePrimaryTemplate)
