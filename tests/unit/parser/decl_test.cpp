@@ -696,7 +696,7 @@ TEST_F(DeclTest, MalformedInputIsReportedNotAnInternalError)
             EXPECT_EQ(out, "") << c.text;
         EXPECT_EQ(out.find("nternal error"), std::string::npos) << c.text << "\n" << out;
     }
-    EXPECT_NE(global("g"), nullptr);
+    EXPECT_NE(global("h"), nullptr) << "the last declaration was made";
 }
 
 }  // namespace
