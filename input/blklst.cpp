@@ -716,8 +716,20 @@ char *blklst_rescan(const char *text)
         } while (is_ident_char(c));
         bool rescanned = began && (began->bflags & 0x40) && blklst_top && (blklst_top->bflags & 0x40);
         MacroDef *m = nullptr;
-        if (!marked && !rescanned && !(token_class(prev) & CC_digit))
+        bool after_digit = token_class(prev) & CC_digit;
+        if (!marked && !rescanned)
             m = *pragma_macro_slot(name_hash(name.c_str()), name.c_str());
+        if (after_digit && m) {
+            // Letters right after digits are the rest of a number, unless
+            // they can be no part of one ("2X"): the lexer then reads them
+            // as a name of their own, which must still never expand inside
+            // its own expansion. Nothing else is done to them here.
+            char first = name[0];
+            bool number_letter = strchr("abcdefABCDEFhHuUlLpP", first) ||
+                                 (prev == '0' && strchr("xXbB", first));
+            if (number_letter || !(m->mflags & MAC_in_expansion))
+                m = nullptr;
+        }
         prev = (unsigned char)name.back();
         if (!m || !(m->mflags & MAC_defined)) {
             bytebuf_write(&out, name.data(), name.size());

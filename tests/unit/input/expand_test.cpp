@@ -103,6 +103,11 @@ TEST_F(ExpandTest, RecursiveMacrosStopAtTheirOwnName)
         {"#define f(x) g(x)\n#define g(x) f(x)\nf(1)", "f ( 1 )"},
         {"#define f(x) x + f(x)\nf(f(1))", "1 + f ( 1 ) + f ( 1 + f ( 1 ) )"},
         {"#define m() m\nm()()", "m ( )"},
+        // A name right after digits that no number takes is a name of its
+        // own, and stops too; letters a number takes stay in it.
+        {"#define X 2X\nX", "2 X"},
+        {"#define X 7 + 2X\nX", "7 + 2 X"},
+        {"#define UL 1UL\nUL", "1"},
     });
 }
 
