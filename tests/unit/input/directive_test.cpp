@@ -37,8 +37,11 @@ protected:
 std::string params_of(const MacroDef *m)
 {
     std::string s;
-    for (ListCell *c = m->params; c; c = c->next)
-        s += (s.empty() ? "" : ",") + std::string((const char *)c->data);
+    for (ListCell *c = m->params; c; c = c->next) {
+        if (!s.empty())
+            s += ',';
+        s += (const char *)c->data;
+    }
     return s;
 }
 

@@ -234,8 +234,13 @@ TEST_F(ExpandTest, ParameterCountEndsBelowTheMarkerValues)
         mode(0, 0);
         std::string params, args;
         for (int i = 1; i <= count; i++) {
-            params += (i > 1 ? "," : "") + std::string("p") + std::to_string(i);
-            args += (i > 1 ? "," : "") + std::to_string(i);
+            if (i > 1) {
+                params += ',';
+                args += ',';
+            }
+            params += 'p';
+            params += std::to_string(i);
+            args += std::to_string(i);
         }
         std::string text = "#define F(" + params + ") p" + std::to_string(count) + " p1\nF(" +
                            args + ")";

@@ -69,14 +69,17 @@ protected:
         for (BasicBlock *b : v) {
             if (!out.empty())
                 out += ' ';
-            out += std::to_string(b->kind) + '[';
+            out += std::to_string(b->kind);
+            out += '[';
             bool first = true;
             for (ListCell *c = b->succ; c; c = c->next) {
                 int index = -1;
                 for (size_t i = 0; i < v.size(); i++)
                     if (v[i] == c->data)
                         index = (int)i;
-                out += (first ? "" : ",") + std::to_string(index);
+                if (!first)
+                    out += ',';
+                out += std::to_string(index);
                 first = false;
             }
             out += ']';
