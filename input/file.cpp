@@ -368,6 +368,11 @@ int file_next_line()
         unsigned char *nl = (unsigned char *)rawmemchr(src, '\n');
         size_t len = (size_t)(nl - src);
         memmove(dst, src, len);
+        // A NUL byte would end the line's text early, and reading on from
+        // it would run past the line's end (and the file's end) before the
+        // line is done with: it reads as a blank.
+        for (unsigned char *z = dst; (z = (unsigned char *)memchr(z, 0, (size_t)(dst + len - z))) != nullptr;)
+            *z++ = ' ';
         dst += len;
         src = nl + 1;
         if (dst > part && dst[-1] == '\r')

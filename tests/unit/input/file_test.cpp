@@ -155,7 +155,8 @@ TEST_F(FileTest, PhysicalLineEnds)
         {"end marker first", "\x1A" "abc\n", {"\n"}},
         {"marker bytes of the input stack stay as they are",
          "/* \xFC\xFD\xFE\xFF */ \"\xFE\xFF\"\n\xFF\n", {"/* \xFC\xFD\xFE\xFF */ \"\xFE\xFF\"\n", "\xFF\n"}},
-        {"a NUL inside a line does not end the file", std::string("a\0b\nc\n", 6), {"a", "c\n"}},
+        {"a NUL inside a line reads as a blank", std::string("a\0b\nc\n", 6), {"a b\n", "c\n"}},
+        {"a NUL at a line's end", std::string("#include \"x.h\"\0", 15), {"#include \"x.h\" \n"}},
     };
     for (const Case &c : cases) {
         write("t.h", c.bytes);
