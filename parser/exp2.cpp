@@ -2118,6 +2118,21 @@ static ExprNode *postfix_incdec(ExprNode *e, bool inc)
     return e;
 }
 
+// C++: "__istype ( type-id )" after "." or "->" (the current token is
+// "__istype"), tested on the object.
+static ExprNode *istype_test(ExprNode *object)
+{
+    advance();
+    token_expect(tok_lpar, MSG_p_lpar_expected);
+    TypeNode *t = nullptr;
+    nwc_decl_specifiers(&t);
+    t = nwc_type_id(t);
+    nwc_type_check(t);
+    object = cpp_istype_test(object, t);
+    token_expect(tok_rpar, MSG_rpar_expected);
+    return object;
+}
+
 ExprNode *exp_postfix(ExprNode *e)
 {
     for (;;) {
@@ -2137,14 +2152,7 @@ ExprNode *exp_postfix(ExprNode *e)
         case tok_dot:
             advance();
             if (cplusplus() && token_cur.code == tok_istype) {
-                advance();
-                token_expect(tok_lpar, MSG_p_lpar_expected);
-                TypeNode *t = nullptr;
-                nwc_decl_specifiers(&t);
-                t = nwc_type_id(t);
-                nwc_type_check(t);
-                e = cpp_istype_test(e, t);
-                token_expect(tok_rpar, MSG_rpar_expected);
+                e = istype_test(e);
             } else {
                 e = exp_identifier(e, e->type, 0);
             }
@@ -3405,17 +3413,8 @@ ExprNode *exp_arrow(ExprNode *e)
     }
     ExprNode *object = expr_make_unary(op_ind, e->type->next, e);
     exp_fix_pointer_kind(object);
-    if (cplusplus() && token_cur.code == tok_istype) {
-        advance();
-        token_expect(tok_lpar, MSG_p_lpar_expected);
-        TypeNode *t = nullptr;
-        nwc_decl_specifiers(&t);
-        t = nwc_type_id(t);
-        nwc_type_check(t);
-        object = cpp_istype_test(object, t);
-        token_expect(tok_rpar, MSG_rpar_expected);
-        return object;
-    }
+    if (cplusplus() && token_cur.code == tok_istype)
+        return istype_test(object);
     return exp_identifier(object, object->type, 0);
 }
 

@@ -2772,8 +2772,9 @@ static void decl_give_back_qualified(Symbol *cls)
     token_set_symbol(&token_cur, cls);
 }
 
-// Skips a template argument list at "<", brackets counted.
-static void decl_skip_angle_list()
+// Passes over a template argument list at "<", brackets counted, with
+// `step` moving on by one token.
+template <typename Step> static void decl_pass_angle_list(Step step)
 {
     int depth = 0;
     do {
@@ -2783,8 +2784,14 @@ static void decl_skip_angle_list()
             depth--;
         else if (token_cur.code == tok_eof || token_cur.code == tok_semi)
             return;
-        token_next();
+        step();
     } while (depth > 0);
+}
+
+// Skips a template argument list at "<".
+static void decl_skip_angle_list()
+{
+    decl_pass_angle_list(token_next);
 }
 
 // A chain of dependent-name types for `:: [template] ident [<...>]` ...
@@ -3495,18 +3502,8 @@ static bool decl_lookahead_paren_declarator(int mode)
         save();
     while ((token_cur.code == tok_ident || token_cur.code == tok_symbol) && guard++ < 10000) {
         save();
-        if (token_cur.code == tok_lt) {
-            int depth = 0;
-            do {
-                if (token_cur.code == tok_lt)
-                    depth++;
-                else if (token_cur.code == tok_gt)
-                    depth--;
-                else if (token_cur.code == tok_eof || token_cur.code == tok_semi)
-                    break;
-                save();
-            } while (depth > 0);
-        }
+        if (token_cur.code == tok_lt)
+            decl_pass_angle_list(save);
         if (token_cur.code != tok_colcol)
             break;
         save();
