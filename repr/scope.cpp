@@ -7,6 +7,8 @@
 // leaving it undoes what it added elsewhere.
 #include "repr/scope.h"
 
+#include <vector>
+
 #include <cstdint>
 
 #include "foundation/err.h"
@@ -427,8 +429,32 @@ static void *scope_spell_try(const char *candidate, void *context)
     return scopestack_lookup_full(candidate, *(uint32_t *)context, nullptr);
 }
 
+// In C a level finds a name only through its own symbol tree, so the search
+// of the many candidates asks just the levels of the mask that hold one, in
+// stack order: the same first symbol as a full lookup, without walking the
+// empty levels (a deep nest of blocks) for every candidate.
+struct ScopeSpellLevels {
+    std::vector<ScopeLevel *> levels;
+};
+
+static void *scope_spell_try_c(const char *candidate, void *context)
+{
+    for (ScopeLevel *l : ((ScopeSpellLevels *)context)->levels)
+        if (Symbol *s = l->lookup(candidate, l->root))
+            return s;
+    return nullptr;
+}
+
 Symbol *scopestack_spelling_search(const char *name, uint32_t mask)
 {
-    return (Symbol *)spell_suggest("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_",
-                                   &mask, scope_spell_try, name);
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    if (scope_cplusplus())
+        return (Symbol *)spell_suggest(alphabet, &mask, scope_spell_try, name);
+    ScopeSpellLevels c;
+    for (ScopeLevel *l = scope_stack; l; l = l->outer)
+        if ((l->kind & mask) && l->root)
+            c.levels.push_back(l);
+    if (c.levels.empty())
+        return nullptr;
+    return (Symbol *)spell_suggest(alphabet, &c, scope_spell_try_c, name);
 }

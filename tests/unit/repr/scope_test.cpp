@@ -368,6 +368,18 @@ TEST_F(ScopeTest, SpellingSearchSuggestsAVisibleName)
     EXPECT_EQ(scopestack_spelling_search("cuonter", SCOPE_mask_c), counter);
     EXPECT_EQ(scopestack_spelling_search("zzzzzz", SCOPE_mask_c), nullptr);
     EXPECT_EQ(scopestack_spelling_search("countr", SCOPE_c_file_tags), nullptr);
+    // Under many empty block levels the nearest level that holds a candidate
+    // gives it, and a name outside the mask stays unseen.
+    for (int i = 0; i < 500; i++)
+        scopestack_push(nullptr, sym_tree_find, SCOPE_block);
+    Symbol *inner = scopestack_define("countr2", SCOPE_block, sc_auto);
+    for (int i = 0; i < 500; i++)
+        scopestack_push(nullptr, sym_tree_find, SCOPE_block);
+    EXPECT_EQ(scopestack_spelling_search("countr", SCOPE_mask_c), counter);
+    EXPECT_EQ(scopestack_spelling_search("countr3", SCOPE_mask_c | SCOPE_block), inner);
+    EXPECT_EQ(scopestack_spelling_search("countr3", SCOPE_global), counter) << "two edits away";
+    EXPECT_EQ(scopestack_spelling_search("countr3", SCOPE_c_file_tags), nullptr);
+    scopestack_pop_n(1001);
 }
 
 TEST_F(ScopeTest, EnclosingScopesArePushedOutermostFirst)
