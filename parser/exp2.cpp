@@ -823,9 +823,7 @@ ExprNode *exp_vbase_adjust(Symbol *vbase, Symbol *cls, ExprNode *pointer)
             exp2_assert(__LINE__);
         result = exp_vbase_adjust(vbase, via->base_sym, adjust_to_base(pointer, cls, via));
     }
-    if (assign)
-        result = expr_make_binary(op_comma, result->type, assign, result);
-    return result;
+    return expr_join_comma(assign, result);
 }
 
 // ---------------------------------------------------------------------------

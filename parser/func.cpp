@@ -297,6 +297,18 @@ static bool has_destructor(Symbol *s)
     return tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo && t->tag->sinfo->dtor;
 }
 
+// Joins `after` (when there is one) behind the expression; with
+// `keep_value` an expression with a value still yields it.
+static void join_after(ExprNode **pe, ExprNode *after, bool keep_value)
+{
+    if (!after)
+        return;
+    if (keep_value && *pe && tybasic((*pe)->type->ty) != ty_void)
+        func_keep_value(pe, after);
+    else
+        *pe = expr_join_comma(*pe, after);
+}
+
 void func_add_dtor_calls(ExprNode **pe, int start, int end, int keep_value, int mark)
 {
     if (start > end)
@@ -322,14 +334,9 @@ void func_add_dtor_calls(ExprNode **pe, int start, int end, int keep_value, int 
             call = expr_make_binary(op_comma, ti, call,
                                     expr_make_binary(op_eq, ti, expr_make_var(flag), expr_make_int_const(ti, 0)));
         }
-        calls = calls ? expr_make_binary(op_comma, call->type, calls, call) : call;
+        calls = expr_join_comma(calls, call);
     }
-    if (!calls)
-        return;
-    if (keep_value && *pe && tybasic((*pe)->type->ty) != ty_void)
-        func_keep_value(pe, calls);
-    else
-        *pe = *pe ? expr_make_binary(op_comma, calls->type, *pe, calls) : calls;
+    join_after(pe, calls, keep_value);
 }
 
 // Gives each local class object with a destructor in [start, end) a
@@ -351,14 +358,9 @@ void func_make_dtor_flags(ExprNode **pe, int start, int end)
         s->flags |= 0x80;
         s->info = flag;
         ExprNode *init = expr_make_binary(op_eq, address->type, expr_make_var(flag), address);
-        inits = inits ? expr_make_binary(op_comma, init->type, inits, init) : init;
+        inits = expr_join_comma(inits, init);
     }
-    if (!inits)
-        return;
-    if (*pe && tybasic((*pe)->type->ty) != ty_void)
-        func_keep_value(pe, inits);
-    else
-        *pe = *pe ? expr_make_binary(op_comma, inits->type, *pe, inits) : inits;
+    join_after(pe, inits, true);
 }
 
 // Registers a local class object of the body.
