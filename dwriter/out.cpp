@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codegen/cod3.h"
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/ph.h"
@@ -91,7 +92,7 @@ void out_code_label(Symbol *thunk, Symbol *target, int this_base, int this_type,
 
 void out_data_stub_call(const char *segment)
 {
-    quillan_stub_data_query(segment, 0);
+    writer_hooks.obj.data_query(segment, 0);
 }
 
 void out_data_definition(Symbol *s, int size)
@@ -110,10 +111,10 @@ void out_data_definition(Symbol *s, int size)
     } else {
         s->sclass = sc_comdef;
         if (ty_size_table[ty_ptr] == 8) {
-            quillan_stub_data_query_b(s, 0, (unsigned)size, 1);
+            writer_hooks.obj.data_query_b(s, 0, (unsigned)size, 1);
         } else {
             bool far_data = (ty & mTYfar) != 0;
-            s->offset = (uint32_t)quillan_stub_data_query_b(s, far_data ? 0 : 1, (unsigned)size, 1);
+            s->offset = (uint32_t)writer_hooks.obj.data_query_b(s, far_data ? 0 : 1, (unsigned)size, 1);
             s->location = far_data ? LOC_far_data : LOC_data;
             s->segment = -1;
             lexer_mode |= STATE_common;
@@ -121,7 +122,7 @@ void out_data_definition(Symbol *s, int size)
         }
     }
     if (settings.objfmt != 0)
-        quillan_stub_symbol(s);
+        writer_hooks.obj.symbol(s);
 }
 
 // ---------------------------------------------------------------------------
@@ -295,7 +296,7 @@ int out_align_segment(int segment, int type_size)
     uint32_t aligned = msc_align_for_type(offset, type_size);
     int padding = (int)(aligned - offset);
     if (padding)
-        quillan_stub_pad(segment, offset, (unsigned)padding);
+        writer_hooks.obj.pad(segment, offset, (unsigned)padding);
     return padding;
 }
 
@@ -311,8 +312,8 @@ Symbol *out_string_literal(uint32_t type_word, const char *bytes, int length)
     s->offset = out_segments[SEG_data].offset;
     s->segment = SEG_data;
     if (ty_size_table[ty_ptr] == 8)
-        quillan_stub_data_a(SEG_data, s, s->offset);
-    quillan_stub_data_b(&out_segments[SEG_data], (unsigned)length, bytes);
+        writer_hooks.obj.data_a(SEG_data, s, s->offset);
+    writer_hooks.obj.data_b(&out_segments[SEG_data], (unsigned)length, bytes);
     if (length >= 0 && length <= OUT_POOL_BYTES) {
         PoolEntry *entry;
         if (pool_used < OUT_POOL_ENTRIES) {

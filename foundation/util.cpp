@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/os.h"
@@ -41,7 +42,7 @@ void fatal_exit(int status)
     // No switch of this tool opens the dependency list or the second copy of
     // the diagnostics, and no precompiled-header image name is ever set, so
     // there is nothing to close or delete for them here.
-    quillan_stub_term();
+    writer_hooks.obj.term();
     file_free_temp_name();
     phheap_shutdown();
     tdb_close();

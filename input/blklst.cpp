@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/getcmd.h"
@@ -201,7 +202,7 @@ int blklst_getc_refill()
             }
             while (file_next_line()) {
                 blklst_read_ptr = b->text;
-                quillan_echo_line();
+                writer_hooks.d.echo_line();
                 c = *blklst_read_ptr;
                 if (c) {
                     blklst_read_ptr++;

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/getcmd.h"
@@ -259,7 +260,7 @@ void file_open_source(int flags, InputBlock *block, const char *name)
         err_report_fatal(MSG_cannot_open_input, name);
     // The writer hears of the file once it is found, with the name it was
     // opened by.
-    quillan_include_open(name, (unsigned)flags);
+    writer_hooks.d.include_open(name, (unsigned)flags);
 
     SourceFile *file = filetab_add(path);
     block->pos.Slinnum = 0;
@@ -359,7 +360,7 @@ int file_next_line()
             *line = 0;
             b->line_next = nullptr;
             file_include_depth--;
-            quillan_include_close();
+            writer_hooks.d.include_close();
             return 0;
         }
         // The line moves down to the line buffer at the start of the text;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dwriter/out.h"
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -1174,7 +1175,7 @@ void pragma_define()
 
     m->mflags |= MAC_defined;
     macro_store(m);
-    quillan_define_macro(m);
+    writer_hooks.d.define_macro(m);
     file_macro_append(file, m);
     lexer_mode |= LEX_macro_changed;
 }
@@ -1640,7 +1641,7 @@ void pragma_ident()
     }
     uint32_t length;
     char *text = token_narrow_string(&length);
-    quillan_stub_pragma_b(text);
+    writer_hooks.obj.pragma_b(text);
     mem_release(text);
     if (token_cur.code != tok_eol && token_cur.code != tok_eof) {
         if (strict())
@@ -1911,13 +1912,13 @@ int pragma_comment()
     }
     switch (kind) {
     case K_compiler:
-        quillan_stub_pragma_c();
+        writer_hooks.obj.pragma_c();
         break;
     case K_exestr:
-        quillan_stub_pragma_b(text ? text : const_cast<char *>(""));
+        writer_hooks.obj.pragma_b(text ? text : const_cast<char *>(""));
         break;
     case K_lib:
-        quillan_stub_pragma_query(text ? text : "");
+        writer_hooks.obj.pragma_query(text ? text : "");
         break;
     }
     mem_release(text);
@@ -1961,7 +1962,7 @@ static int pragma_act_setlocale()
 
 static int pragma_dosseg()
 {
-    quillan_stub_pragma_a();
+    writer_hooks.obj.pragma_a();
     return PRAGMA_continue;
 }
 
@@ -1972,7 +1973,7 @@ static int pragma_includelib()
         err_preprocessor(MSG_filespec_expected);
         return PRAGMA_failed;
     }
-    quillan_stub_pragma_query(token_cur.string);
+    writer_hooks.obj.pragma_query(token_cur.string);
     next_token();
     return PRAGMA_continue;
 }
@@ -2021,7 +2022,7 @@ static int pragma_startaddress()
     Symbol *s = named_symbol();
     if (!s)
         return PRAGMA_failed;
-    quillan_stub_pragma_symbol(s);
+    writer_hooks.obj.pragma_symbol(s);
     if (sym_is_function(s))
         nwc_pending_mark(s);
     next_token();
@@ -2110,7 +2111,7 @@ static int pragma_alias()
             nwc_pending_mark(s);
         char decorated[DECORATED_NAME_MAX + 1];
         decorated[0] = 0;
-        int n = quillan_stub_query_a(s, decorated);
+        int n = writer_hooks.obj.query_a(s, decorated);
         if (n < 0 || n >= DECORATED_NAME_MAX)
             pragma_assert(__LINE__);
         decorated[n] = 0;
@@ -2128,7 +2129,7 @@ static int pragma_alias()
         result = PRAGMA_failed;
     } else {
         char *target = read_narrow_string();
-        quillan_stub_pragma_text(alias_name, target);
+        writer_hooks.obj.pragma_text(alias_name, target);
         mem_release(target);
     }
     mem_release(alias_name);

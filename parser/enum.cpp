@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -505,7 +506,7 @@ TypeNode *enum_declaration()
         if (fixed)
             typenode_release(fixed);
         tag->einfo->eflags &= ~EN_incomplete;
-        quillan_write_declaration(tag);
+        writer_hooks.d.write_declaration(tag);
         return result_type(tag);
     }
     if (fixed) {
@@ -513,7 +514,7 @@ TypeNode *enum_declaration()
         Symbol *tag = found && found->sclass == sc_enum ? found : nullptr;
         if (!tag) {
             tag = enum_new_tag(anonymous, name);
-            quillan_write_declaration(tag);
+            writer_hooks.d.write_declaration(tag);
         }
         typenode_store(&tag->type->next, fixed);
         typenode_release(fixed);
@@ -542,7 +543,7 @@ TypeNode *enum_declaration()
     }
     if (!tag) {
         tag = enum_new_tag(anonymous, name);
-        quillan_write_declaration(tag);
+        writer_hooks.d.write_declaration(tag);
     }
     return result_type(tag);
 }

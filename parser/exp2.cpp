@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "dwriter/out.h"
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -2596,7 +2597,7 @@ ExprNode *exp_function_call_expr(ExprNode *f)
                 typenode_store(&f->type, chosen->type);
             }
             if (chosen->type && (chosen->type->ty & mTYimport))
-                quillan_stub_expr(f);
+                writer_hooks.obj.expr(f);
         }
         if (f->eflags & EF_explicit_targs) {
             paramlist_free(&targs);

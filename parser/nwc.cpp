@@ -20,6 +20,7 @@
 
 #include "codegen/cgcod.h"
 #include "dwriter/out.h"
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/getcmd.h"
@@ -522,7 +523,7 @@ static void nwc_enter_c_name(Symbol *s)
 static void nwc_declaration_hook(Symbol *s)
 {
     if (nwc_level == 0)
-        quillan_write_declaration(s);
+        writer_hooks.d.write_declaration(s);
 }
 
 // The declarator parts that follow the specifiers. Returns the condition's
@@ -599,7 +600,7 @@ static ExprNode *nwc_declarators(int mode, int spec, int sclass_given, TypeNode 
                 err_error(MSG_data_def_not_func, name);
             int flags = NWC_FD_allow | (nwc_level >= 2 ? NWC_FD_nested : 0);
             if (nwc_function_definition(nwc_decl_class, nwc_decl_oper, flags, sclass, s)) {
-                quillan_write_declaration(s);
+                writer_hooks.d.write_declaration(s);
                 *defined = true;
                 return nullptr;
             }
@@ -2144,6 +2145,7 @@ int nwc_main(int argc, char **argv)
 {
     auto started = std::chrono::steady_clock::now();
 
+    writer_hooks_reset();
     setvbuf(stdout, nullptr, _IONBF, 0);
     nwc_coprocessor = 0;
 
@@ -2164,7 +2166,7 @@ int nwc_main(int argc, char **argv)
     cpp_default_sclass = 7;   // global
     eh_startup();
 
-    quillan_begin_module(settings.output_name);
+    writer_hooks.d.begin_module(settings.output_name);
     el_frontend_mode = true;
     expr_module_init();
     block_module_init();
@@ -2186,7 +2188,7 @@ int nwc_main(int argc, char **argv)
 
     pragma_if_balance_check();
     file_free_temp_name();
-    quillan_end_module();
+    writer_hooks.d.end_module();
     nwc_close_d_file();
     if (err_count != 0)
         fatal_exit(1);

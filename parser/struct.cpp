@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dwriter/out.h"
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -950,8 +951,8 @@ static TypeNode *define_body(Symbol *tag, uint32_t this_kind, Symbol *templ, uin
         token_next();
     struct_member_list(tag, access_kind);
     if (settings.objfmt == 2 && !settings.dbgexpr)
-        quillan_stub_func(1, tag);
-    quillan_write_declaration(tag);
+        writer_hooks.obj.func(1, tag);
+    writer_hooks.d.write_declaration(tag);
     if (cplusplus() && (si->sflags & STR_static_data)) {
         for (ListCell *c = si->members; c; c = c->next) {
             Symbol *m = (Symbol *)c->data;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codegen/cgelem.h"
+#include "dwriter/hooks.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -273,7 +274,7 @@ ExprNode *expr_make_var(Symbol *s)
     if (thread && import)
         err_error(MSG_thread_and_dllimport, s->name);
     else if (import)
-        quillan_stub_expr(e);
+        writer_hooks.obj.expr(e);
     else if (thread)
         el_make_thread_local(e, s);
     return e;

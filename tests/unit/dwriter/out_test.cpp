@@ -3,6 +3,10 @@
 // trees to the back end's form.
 #include "tests/unit/support/fixtures.h"
 
+#include <string>
+#include <vector>
+
+#include "dwriter/hooks.h"
 #include "dwriter/out.h"
 #include "include/dt.h"
 #include "include/el.h"
@@ -145,6 +149,38 @@ TEST_F(OutputLayer, StringLiteralPool)
     EXPECT_EQ(literal(a), first);
     literal(unique_literal("last"));
     EXPECT_NE(literal(a), first);
+}
+
+// A recorder in the object-writer half of the hook table sees the bytes of
+// each literal that is not pooled, once, in the data segment.
+struct DataRecord {
+    static inline std::vector<std::string> bytes;
+    static inline std::vector<SegmentRecord *> segments;
+    static void data_b(SegmentRecord *seg, unsigned count, const void *p)
+    {
+        segments.push_back(seg);
+        bytes.emplace_back((const char *)p, count);
+    }
+};
+
+TEST_F(OutputLayer, LiteralBytesReachTheObjectWriterHook)
+{
+    DataRecord::bytes.clear();
+    DataRecord::segments.clear();
+    writer_hooks.obj.data_b = DataRecord::data_b;
+    std::string a = unique_literal("rec");
+    Symbol *first = literal(a);
+    EXPECT_EQ(literal(a), first);   // pooled: not written again
+    literal(std::string("\0z", 2));
+    writer_hooks_reset();
+    literal(unique_literal("after"));   // the default again: not recorded
+
+    ASSERT_EQ(DataRecord::bytes.size(), 2u);
+    EXPECT_EQ(DataRecord::bytes[0], a);
+    EXPECT_EQ(DataRecord::bytes[1], std::string("\0z", 2));
+    EXPECT_EQ(DataRecord::segments[0], &out_segments[SEG_data]);
+    EXPECT_EQ(writer_hooks.obj.data_b, quillan_stub_data_b);
+    EXPECT_EQ(writer_hooks.d.write_declaration, quillan_write_declaration);
 }
 
 TEST_F(OutputLayer, TreeConversion)
