@@ -1,0 +1,224 @@
+// Declarations shared by the files of the declaration parser: the message
+// numbers, constants and helpers its sections use.
+#pragma once
+#include "parser/nwc.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "codegen/cgcod.h"
+#include "dwriter/out.h"
+#include "dwriter/hooks.h"
+#include "dwriter/quillan.h"
+#include "foundation/err.h"
+#include "foundation/getcmd.h"
+#include "foundation/os.h"
+#include "foundation/ph.h"
+#include "foundation/tk.h"
+#include "foundation/util.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/token.h"
+#include "include/tycodes.h"
+#include "include/type.h"
+#include "input/blklst.h"
+#include "input/file.h"
+#include "input/pragma.h"
+#include "input/token.h"
+#include "parser/cpp.h"
+#include "parser/eh.h"
+#include "parser/enum.h"
+#include "parser/exp.h"
+#include "parser/exp2.h"
+#include "parser/func.h"
+#include "parser/init.h"
+#include "parser/msc.h"
+#include "parser/nspace.h"
+#include "parser/rtlsym.h"
+#include "parser/struct.h"
+#include "parser/template.h"
+#include "repr/blockopt.h"
+#include "repr/el.h"
+#include "repr/evalu8.h"
+#include "repr/newman.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
+
+static inline bool nwc_cplusplus()
+{
+    return (settings.flags3 & CFG3_cplusplus) != 0;
+}
+
+// Message numbers of the diagnostics reported here.
+enum : int {
+    MSG_rparen_expected = 17,
+    MSG_ident_expected = 19,
+    MSG_eq_semi_comma_expected = 35,
+    MSG_already_defined = 36,
+    MSG_previously_declared = 37,
+    MSG_rbrace_expected = 40,
+    MSG_lparen_following = 47,
+    MSG_string_expected = 56,
+    MSG_missing_comma = 86,
+    MSG_static_assert_failed = 101,
+    MSG_static_assert_semi = 102,
+    MSG_illegal_combination = 111,
+    MSG_pointer_to_reference = 112,
+    MSG_reference_to_reference = 113,
+    MSG_extern_initializer = 135,
+    MSG_size_exceeds_64k = 140,
+    MSG_missing_specifiers = 152,
+    MSG_ident_or_declarator = 158,
+    MSG_not_in_param_list = 159,
+    MSG_param_list_out_of_context = 160,
+    MSG_data_def_not_func = 162,
+    MSG_void_value = 166,
+    MSG_bad_sclass = 191,
+    MSG_array_of_functions = 193,
+    MSG_bad_return_type = 194,
+    MSG_array_qualifiers = 198,
+    MSG_dllimport_initializer = 207,
+    MSG_trailing_defaults = 234,
+    MSG_operator_not_function = 243,
+    MSG_operator_params = 244,
+    MSG_operator_class_param = 245,
+    MSG_bad_ctor_dtor = 249,
+    MSG_no_instance_for_member = 250,
+    MSG_conversion_not_member = 252,
+    MSG_operator_non_static = 259,
+    MSG_linkage_spec = 261,
+    MSG_entry_static_inline = 270,
+    MSG_static_virtual = 273,
+    MSG_operator_new_type = 274,
+    MSG_operator_delete_type = 275,
+    MSG_zero_expected = 276,
+    MSG_cannot_instantiate_abstract = 277,
+    MSG_default_redefined = 284,
+    MSG_pure_not_virtual = 287,
+    MSG_global_anon_union = 293,
+    MSG_postfix_int = 297,
+    MSG_const_non_member = 298,
+    MSG_body_expected = 339,
+    MSG_not_namespace_member = 348,
+    MSG_template_param_redeclared = 392,
+    MSG_typedef_exspec = 394,
+};
+enum : int { WARN_large_auto = 8 };
+
+// FuncInfo.fflags bit of a function for which no thunk code is built.
+constexpr uint32_t FF_no_thunk = 0x20000;
+// The debug-check bit of the bare "-D" switch that enables __debug
+// declarations.
+constexpr uint32_t NWC_DEBUG_DECLS = 0x1;
+
+enum : int {
+    decl_msg_number_too_large = 3,
+    decl_msg_rpar = 17,
+    decl_msg_rpar_params = 18,
+    decl_msg_ident_expected = 19,
+    decl_msg_arg_count = 26,
+    decl_msg_rbracket = 34,
+    decl_msg_undefined = 38,
+    decl_msg_lpar = 46,
+    decl_msg_lpar_after = 47,
+    decl_msg_integral = 57,
+    decl_msg_long_long = 95,
+    decl_msg_complex_model = 96,
+    decl_msg_after_struct = 110,
+    decl_msg_illegal_combination = 111,
+    decl_msg_empty_decl = 127,
+    decl_msg_keyword_unsupported = 131,
+    decl_msg_explicit_params = 134,
+    decl_msg_abstract_ident = 150,
+    decl_msg_params_context = 160,
+    decl_msg_dimension = 178,
+    decl_msg_storage_class = 191,
+    decl_msg_declspec = 205,
+    decl_msg_based = 206,
+    decl_msg_far16 = 208,
+    decl_msg_class_before_colcol = 246,
+    decl_msg_dtor_name = 305,
+    decl_msg_not_class_template = 312,
+    decl_msg_conversion_return = 317,
+    decl_msg_typename_nested = 352,
+    decl_msg_typename_template = 353,
+    decl_msg_namespace_scope = 367,
+    decl_msg_template_id = 374,
+    decl_msg_rpar_declarator = 378,
+};
+
+static inline bool decl_cplusplus()
+{
+    return settings.flags3 & CFG3_cplusplus;
+}
+
+static inline bool decl_ptr16()
+{
+    return ty_size_table[ty_ptr] == 2;
+}
+
+static inline bool decl_far_code()
+{
+    return settings.model & 1;
+}
+
+static inline bool decl_far_data()
+{
+    return settings.model & 2;
+}
+
+// Makes `code` a node above `owned`, taking over the reference to it; the
+// new node is held once.
+static inline TypeNode *decl_wrap(uint32_t code, TypeNode *owned)
+{
+    TypeNode *t = typenode_new(code);
+    t->next = owned;
+    t->refcount = 1;
+    return t;
+}
+
+// A permanent basic type, held once more.
+static inline TypeNode *decl_basic(uint32_t code)
+{
+    TypeNode *t = typenode_basic_types[code];
+    if (!t)
+        nwc_assert(__LINE__);
+    t->refcount++;
+    return t;
+}
+
+// The declarator state and nesting bounds that the specifier and
+// declarator files share.
+extern bool decl_kr_this;
+extern bool decl_depth_reported;
+extern int decl_levels;
+bool decl_enter();
+void decl_leave();
+bool decl_add_level();
+
+// Qualifier set bits are the type word's modifier bits.
+static const uint32_t decl_Q_attributes = mTYthread | mTYexport | mTYimport | mTYnaked;
+
+// Passes over a template argument list at "<", brackets counted, with
+// `step` moving on by one token.
+template <typename Step> static void decl_pass_angle_list(Step step)
+{
+    int depth = 0;
+    do {
+        if (token_cur.code == tok_lt)
+            depth++;
+        else if (token_cur.code == tok_gt)
+            depth--;
+        else if (token_cur.code == tok_eof || token_cur.code == tok_semi)
+            return;
+        step();
+    } while (depth > 0);
+}
+
+// Defined with the specifiers, used by the declarators too.
+void decl_skip_angle_list();
+bool decl_is_dependent_type(TypeNode *t);
