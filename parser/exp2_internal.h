@@ -1,0 +1,191 @@
+// Declarations shared by the files of the expression module: the message
+// numbers and the type and operand helpers its sections use.
+#pragma once
+#include "parser/exp2.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "dwriter/out.h"
+#include "dwriter/hooks.h"
+#include "dwriter/quillan.h"
+#include "foundation/err.h"
+#include "foundation/tk.h"
+#include "foundation/util.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "include/tycodes.h"
+#include "input/pragma.h"
+#include "input/token.h"
+#include "parser/adl.h"
+#include "parser/cpp.h"
+#include "parser/exp.h"
+#include "parser/func.h"
+#include "parser/init.h"
+#include "parser/msc.h"
+#include "parser/nspace.h"
+#include "parser/nwc.h"
+#include "parser/struct.h"
+#include "parser/template.h"
+#include "repr/blockopt.h"
+#include "repr/dt.h"
+#include "repr/el.h"
+#include "repr/evalu8.h"
+#include "repr/newman.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
+
+[[noreturn]] void exp2_assert(int line);
+
+// Message numbers used here.
+enum : int {
+    MSG_illegal_operands = 48,
+    MSG_illegal_cast = 114,
+    MSG_explicit_cast = 116,
+    MSG_explicit_cast_param = 122,
+    MSG_type_mismatch = 144,
+    MSG_void_value = 166,
+    MSG_zero_size_sub = 186,
+    MSG_pointer_arith = 190,
+    MSG_virtual_base = 288,
+    MSG_no_address = 141,
+    MSG_ambiguous_base = 286,
+    MSG_ref_same_type = 228,
+    MSG_bad_ref_init = 320,
+    MSG_rpar_expected = 17,
+    MSG_undefined_ident = 38,
+    MSG_expr_expected = 45,
+};
+
+static inline uint32_t attr_of(TypeNode *t) { return t ? ty_attr_table[tybasic(t->ty)] : 0; }
+static inline bool is_pointer(TypeNode *t) { return attr_of(t) & TYA_pointer; }
+static inline bool is_integral(TypeNode *t) { return attr_of(t) & TYA_integral; }
+static inline bool is_arith(TypeNode *t)
+{
+    return attr_of(t) & (TYA_real | TYA_integral | TYA_complex | TYA_imaginary);
+}
+static inline bool is_floating(TypeNode *t) { return attr_of(t) & (TYA_real | TYA_complex | TYA_imaginary); }
+static inline bool is_memptr(TypeNode *t) { return attr_of(t) & TYA_member_ptr; }
+static inline bool is_reference(TypeNode *t) { return attr_of(t) & TYA_reference; }
+static inline bool is_function(TypeNode *t) { return attr_of(t) & TYA_function; }
+static inline bool is_null_ptr_type(TypeNode *t) { return attr_of(t) & TYA_null_ptr; }
+static inline bool cplusplus() { return settings.flags3 & CFG3_cplusplus; }
+static inline bool relaxed() { return settings.flags3 & CFG3_relaxed_types; }
+static inline uint32_t code_of(TypeNode *t) { return tybasic(t->ty); }
+
+// The permanent type of a basic code.
+static inline TypeNode *basic(uint32_t code)
+{
+    TypeNode *t = typenode_basic_types[code];
+    if (!t)
+        exp2_assert(__LINE__);
+    return t;
+}
+
+// A new pointer of the given code to `next`.
+static inline TypeNode *pointer_of_code(uint32_t code, TypeNode *next)
+{
+    return typenode_new_with_next(code, next);
+}
+
+static inline void retype(ExprNode *e, TypeNode *t)
+{
+    if (e->type != t)
+        expr_replace_type(e, t);
+}
+
+// Message numbers of this section.
+enum : int {
+    MSG_p_ident_expected = 19,
+    MSG_p_int_const_expected = 23,
+    MSG_p_undefined_suggest = 39,
+    MSG_p_lpar_expected = 46,
+    MSG_p_integral_expected = 57,
+    MSG_p_no_prototype = 161,
+    MSG_p_not_variable = 180,
+    MSG_p_class_colcol = 251,
+    MSG_p_template_id = 374,
+    MSG_p_not_accessible = 382,
+    MSG_p_function_expected = 149,
+};
+enum : int { WARN_p_preinc_for_postinc = 10 };
+
+// Scope masks of the name lookups.
+enum : uint32_t {
+    PRIM_mask_c = 0x803,          // C names
+    PRIM_mask_cpp = 0xcfb,        // C++ names
+    PRIM_mask_qualified = 0xacfb, // a name before "::"
+    PRIM_mask_global_ns = 0x401,  // global and namespace levels
+};
+
+static inline void advance()
+{
+    token_next();
+}
+
+static inline ExprNode *int_const(int64_t v)
+{
+    return expr_make_int_const(typenode_basic_types[ty_int], v);
+}
+
+// Message numbers of the call and member sections.
+enum : int {
+    MSG_c_arg_count = 26,
+    MSG_c_recursive_proto = 109,
+    MSG_c_exc_info = 203,
+    MSG_c_exc_code = 204,
+    MSG_m_bracket_expected = 34,
+    MSG_m_lpar_after = 47,
+    MSG_m_array_required = 177,
+    MSG_m_pointer_required = 179,
+    MSG_m_not_struct = 187,
+    MSG_m_not_public_base = 239,
+    MSG_m_const_object = 231,
+    MSG_m_no_instance = 250,
+    MSG_m_memptr_expected = 290,
+    MSG_m_tilde_class = 305,
+    MSG_m_not_enumerator = 306,
+    MSG_m_auto_member = 373,
+    MSG_m_pseudo_dtor = 379,
+};
+
+// In C a function type called without a prototype carries this bit (the
+// dependent bit of C++, which C never sets).
+constexpr uint16_t TF_called = 0x4;
+// The calling function's record: it calls inline functions.
+constexpr uint32_t FF2_calls_inline = 0x40;
+// Expression flags of the call section: a C call result; a member named
+// through an object.
+constexpr uint32_t EF_c_call = 0x1;
+constexpr uint32_t EF_through_object = 0x40;
+// Type-word bits of an object that member access keeps.
+constexpr uint32_t OBJECT_BITS = 0x7b00;
+
+// Bound of the loops that follow user-defined conversions and chained
+// "operator->" results.
+constexpr int CALL_CHAIN_LIMIT = 64;
+
+static inline bool is_struct_type(TypeNode *t) { return t && code_of(t) == ty_struct; }
+static inline uint32_t plain_pointer_code() { return settings.ptr_type ? settings.ptr_type : (uint32_t)ty_ptr; }
+
+// Advances over the expected token, or reports it missing and stays.
+static inline void expect_token(int code, int message)
+{
+    if (token_cur.code == code)
+        advance();
+    else
+        err_error(message);
+}
+
+static inline ExprNode *param_node(ExprNode *left, ExprNode *right, uint32_t code = ty_int)
+{
+    return expr_make_binary(op_param, basic(code), left, right);
+}
+
+// Defined with the primary expressions, used by the calls and members too.
+ExprNode *this_object(Symbol *cls);
+Symbol *function_template_of(Symbol *s);
+ExprNode *istype_test(ExprNode *object);
