@@ -1,0 +1,151 @@
+// Declarations shared by the files of the preprocessor module: its limits,
+// message numbers, the macro table's buckets and the helpers its sections
+// use.
+#pragma once
+#include "input/pragma.h"
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "dwriter/out.h"
+#include "dwriter/hooks.h"
+#include "dwriter/quillan.h"
+#include "foundation/err.h"
+#include "foundation/tk.h"
+#include "foundation/util.h"
+#include "include/bytebuf.h"
+#include "include/macrodef.h"
+#include "include/settings.h"
+#include "include/srcpos.h"
+#include "include/symbol.h"
+#include "include/tycodes.h"
+#include "include/type.h"
+#include "input/blklst.h"
+#include "input/file.h"
+#include "input/filename.h"
+#include "input/token.h"
+#include "parser/msc.h"
+#include "parser/nwc.h"
+#include "platform/locale.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
+
+enum : int {
+    MACRO_BUCKETS = 2003,
+    ARG_LIMIT = 16000,       // an argument may not reach this many bytes
+    ARG_GROWTH = 50,
+    BODY_CAPACITY = 80,      // first capacity of the #define body buffer
+};
+
+// Message numbers.
+enum : MessageId {
+    MSG_rpar_expected = 17,
+    MSG_ident_expected = 19,
+    MSG_arg_count = 26,
+    MSG_unterminated_arg = 31,
+};
+enum : int { WARN_arg_count = 19 };
+
+extern MacroDef **pragma_macro_buckets;
+// Entries in each bucket's tree, kept by macro_store; the depth a tree may
+// reach before part of it is rebuilt balanced is measured against it.
+extern uint32_t *pragma_bucket_sizes;
+void macro_store(MacroDef *m);
+
+[[noreturn]] void pragma_assert(int line);
+
+// Message numbers of the directives, used by the pragmas and the image
+// code too.
+enum : MessageId {
+    MSG_premature_eof = 2,
+    MSG_unrecognized_token = 6,
+    MSG_unrecognized_pragma = 15,
+    MSG_unknown_directive = 20,
+    MSG_eol_expected = 22,
+    MSG_line_number_expected = 24,
+    MSG_filespec_expected = 27,
+    MSG_endif_without_if = 28,
+    MSG_eof_before_endif = 29,
+    MSG_else_without_if = 30,
+    MSG_cannot_redefine = 33,
+    MSG_already_defined = 36,
+    MSG_cannot_open_input = 49,
+    MSG_string_expected = 56,
+    MSG_text = 65,
+    MSG_paste_at_edge = 79,
+    MSG_hash_needs_param = 80,
+    MSG_max_length = 83,
+    MSG_too_many_params = 84,
+};
+
+static inline bool strict()
+{
+    return settings.ansi != 0;
+}
+
+// After an operand that was not what the directive wanted: the rest of the
+// line goes, unless the operand was the line end itself.
+static inline void skip_rest_unless_eol(int code)
+{
+    if (code != tok_eol && code != tok_eof)
+        pragma_skip_line();
+}
+
+// Order within a bucket: the difference of the first characters as a
+// signed byte, then the rest of the names as unsigned bytes. Lookup and
+// insertion walk the same path, which is all the tree needs.
+static inline int name_order(const char *a, const char *b)
+{
+    int d = (int8_t)(uint8_t)((unsigned char)a[0] - (unsigned char)b[0]);
+    if (d != 0 || a[0] == 0)
+        return d;
+    return strcmp(a + 1, b + 1);
+}
+
+static inline bool target_16bit()
+{
+    return ty_size_table[ty_int] == 2;
+}
+
+// Defined with #define, used by the image code too.
+MacroDef *entry_replacing(MacroDef *old, const char *name);
+
+// Flags of a pragma table entry.
+enum : uint8_t {
+    PF_parens = 1,       // "(" follows the name; the operands end at ")"
+    PF_own_first = 2,    // the action reads its own first token
+    PF_ident_first = 4,  // the first token must be an identifier
+};
+
+typedef int (*PragmaAction)();
+
+struct PragmaEntry {
+    uint8_t flags;
+    PragmaAction action;
+};
+
+enum : int { PRAGMA_COUNT = 35 };
+
+extern const char *const pragma_names[PRAGMA_COUNT];
+extern const PragmaEntry pragma_entries[PRAGMA_COUNT];
+
+// The actions of the pragma table (pragma_comment is public).
+int pragma_act_dbcs();
+int pragma_act_message();
+int pragma_act_pack();
+int pragma_act_setlocale();
+int pragma_alias();
+int pragma_code_seg();
+int pragma_cseg();
+int pragma_dosseg();
+int pragma_ignored();
+int pragma_include_alias();
+int pragma_includelib();
+int pragma_init_seg();
+int pragma_linkage();
+int pragma_mfc();
+int pragma_noreturn();
+int pragma_once();
+int pragma_startaddress();
+int pragma_unrecognized();
