@@ -1,0 +1,160 @@
+// Declarations shared by the files of the token module: the message
+// numbers, the lexer state and the character helpers its sections use.
+#pragma once
+#include "input/token.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "foundation/err.h"
+#include "foundation/tk.h"
+#include "foundation/utf.h"
+#include "foundation/util.h"
+#include "include/bytebuf.h"
+#include "include/inblock.h"
+#include "include/list.h"
+#include "include/macrodef.h"
+#include "include/settings.h"
+#include "include/tycodes.h"
+#include "input/blklst.h"
+#include "input/html.h"
+#include "input/pragma.h"
+
+// Message numbers.
+enum : MessageId {
+    MSG_premature_eof = 2,
+    MSG_string_too_long = 4,
+    MSG_ident_too_long = 5,
+    MSG_bad_token = 6,
+    MSG_not_hex_digit = 7,
+    MSG_bad_ucn = 8,
+    MSG_not_ucn_ident = 9,
+    MSG_not_representable = 10,
+    MSG_exponent_expected = 11,
+    MSG_illegal_char = 16,
+    MSG_ident_expected = 19,
+    MSG_unterminated_string = 61,
+    MSG_octal_expected = 63,
+    MSG_comment_eof = 68,
+    MSG_binary_expected = 73,
+    MSG_bad_escape = 76,
+    MSG_hex_float_exponent = 77,
+    MSG_pascal_too_long = 89,
+    MSG_locale = 94,
+    MSG_long_long_16 = 95,
+    MSG_bad_d_char = 98,
+    MSG_bad_utf8 = 99,
+    MSG_concat_mismatch = 100,
+    MSG_not_narrow = 103,
+};
+enum : int {
+    WARN_nested_comment = 3,
+    WARN_extra_semicolon = 7,
+    WARN_not_representable = 24,
+};
+
+[[noreturn]] void token_assert(int line);
+
+// The lexer state that the literal readers share.
+extern size_t token_string_cap;
+extern uint32_t sb_len;            // bytes of the literal being built
+// The UTF-16 and UTF-32 forms of literals are built here.
+extern ByteBuffer token_out;
+
+static inline bool cplusplus()
+{
+    return (settings.flags3 & CFG3_cplusplus) != 0;
+}
+
+// The character just read came from a source file (and not from a macro
+// text, where the marker bytes mean something).
+static inline bool char_from_file()
+{
+    return blklst_top && blklst_top->kind == BLK_file;
+}
+
+static inline int set_code(int code)
+{
+    token_cur.code = (uint8_t)code;
+    return code;
+}
+
+// The token `code`, whose last character is the current one: it is consumed.
+static inline int consume(int code)
+{
+    blklst_getc();
+    return set_code(code);
+}
+
+// `longer` when the next character is `second` (consumed too), else `shorter`.
+static inline int extend_if(int second, int longer, int shorter)
+{
+    if (blklst_getc() == second)
+        return consume(longer);
+    return set_code(shorter);
+}
+
+
+static inline uint32_t ident_hash(const char *s, size_t n)
+{
+    if (n == 0)
+        return 0;
+    return ((uint32_t)(unsigned char)s[0] << 16) + ((uint32_t)n << 8) + (unsigned char)s[n - 1];
+}
+
+static inline int hex_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+static inline bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+static inline bool is_hex_digit(int c)
+{
+    return hex_value(c) >= 0;
+}
+
+// Room in the shared string buffer (defined with the scanner).
+void string_reserve(size_t needed);
+void string_reserve_unchecked(size_t needed);
+
+static inline void sb_put(int c)
+{
+    if (sb_len + 1 > token_string_cap)
+        string_reserve(sb_len + 1);
+    token_string_buf[sb_len++] = (char)c;
+}
+
+static inline void sb_put16(uint32_t u)
+{
+    string_reserve(sb_len + 2);
+    uint16_t v = (uint16_t)u;
+    memcpy(token_string_buf + sb_len, &v, 2);
+    sb_len += 2;
+}
+
+static inline void out_put16(uint32_t u)
+{
+    uint16_t v = (uint16_t)u;
+    bytebuf_write(&token_out, &v, 2);
+}
+
+static inline void out_put32(uint32_t u)
+{
+    bytebuf_write(&token_out, &u, 4);
+}
+
+int token_read_number(bool after_dot);
