@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/tk.h"
@@ -45,6 +47,89 @@ void quillan_assert(int line)
 {
     fatal_internal_error("quillan", line);
 }
+
+// ---------------------------------------------------------------------------
+// Names
+
+// A C name as D can hold it: a D keyword gets "_" appended.
+static void put_name(ByteBuffer *out, const char *name)
+{
+    bytebuf_put_string(out, name);
+    if (quillan_is_d_keyword(name))
+        bytebuf_put_char(out, '_');
+}
+
+static void write_name(FILE *f, const char *name)
+{
+    fputs(name, f);
+    if (quillan_is_d_keyword(name))
+        fputc('_', f);
+}
+
+// A variable or function whose name was changed still names its C symbol.
+static void write_mangle_pragma(FILE *f, const char *name)
+{
+    if (quillan_is_d_keyword(name))
+        fprintf(f, "pragma(mangle, \"%s\") ", name);
+}
+
+// ---------------------------------------------------------------------------
+// Struct and union tags that the D text names while they have no body. At
+// the end of the module each one that got no definition is declared once
+// as an opaque aggregate, so that the module declares every type it names.
+
+namespace {
+
+struct OpaqueTag {
+    std::string name;
+    const char *keyword;
+};
+
+struct QuillanTagState {
+    std::vector<OpaqueTag> named;            // in the order first named
+    std::unordered_set<std::string> seen;    // the names in `named`
+    std::unordered_set<std::string> written; // aggregates written with this name
+
+    void reset()
+    {
+        named.clear();
+        seen.clear();
+        written.clear();
+    }
+};
+
+QuillanTagState quillan_tags;
+
+const char *aggregate_keyword(const Symbol *tag)
+{
+    uint32_t sflags = tag->sinfo ? tag->sinfo->sflags : 0;
+    return (sflags & STR_class) ? "class" : (sflags & STR_union) ? "union" : "struct";
+}
+
+// True when a name can stand alone in a D declaration.
+bool is_plain_identifier(const char *name)
+{
+    if (!name || !*name)
+        return false;
+    for (const char *p = name; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        if (!letter && !(p != name && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
+
+// Notes a tag that a spelling names while it has no body.
+void tag_named(Symbol *tag, const char *name)
+{
+    if (!tag->type || !(tag->type->tflags & TF_forward) || !is_plain_identifier(name))
+        return;
+    if (quillan_tags.seen.insert(name).second)
+        quillan_tags.named.push_back({name, aggregate_keyword(tag)});
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Module header and end
@@ -96,10 +181,22 @@ void quillan_begin_module(const char *output_name)
     }
     quillan_linkage = LINKAGE_D;
     quillan_main_closed = false;
+    quillan_tags.reset();
 }
 
 void quillan_end_module()
 {
+    FILE *f = file_d_stream;
+    if (f) {
+        for (const OpaqueTag &t : quillan_tags.named) {
+            if (quillan_tags.written.count(t.name))
+                continue;
+            fprintf(f, "%s ", t.keyword);
+            write_name(f, t.name.c_str());
+            fputs(";\n", f);
+        }
+    }
+    quillan_tags.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -154,24 +251,75 @@ uint32_t calling_convention_of(uint8_t linkage)
     }
 }
 
+// The linkage kind whose D functions have the calling convention of a
+// function type code; 0 for a code that no D linkage has.
+uint8_t linkage_of_convention(uint32_t code)
+{
+    switch (code) {
+    case ty_cfunc: case ty_far_cfunc: case ty_cfunc57: return mangle_c;
+    case ty_pascal_func: case ty_far_pascal_func: case ty_far16_pascal_func: return mangle_pascal;
+    case ty_std_func: case ty_far_std_func: return mangle_stdcall;
+    case ty_sys_func: case ty_far_sys_func: return mangle_syscall;
+    case ty_d_func: return mangle_d;
+    default: return 0;
+    }
+}
+
+bool is_anonymous_enum_tag(const Symbol *s)
+{
+    return s->sclass == sc_enum && s->einfo && (s->einfo->eflags & EN_anonymous);
+}
+
+// The linkage that the spelling of a type needs around it: a D function
+// pointer type takes its calling convention from the linkage in force where
+// it is written, so a type spelled as one (directly or as the pointee or
+// element of pointers and arrays) needs the linkage of its function's
+// convention. 0 when the spelling holds no such function type; a type
+// spelled by a typedef name carries its linkage with it.
+uint8_t spelled_convention(const TypeNode *t)
+{
+    bool ht = (settings.dwriter & DW_ht) != 0;
+    for (; t; t = t->next) {
+        if (t->typedef_sym && !is_anonymous_enum_tag(t->typedef_sym) && !ht)
+            return 0;
+        switch (tybasic(t->ty)) {
+        case ty_ptr: case ty_ss_ptr: case ty_cs_ptr: case ty_far_ptr: case ty_huge_ptr: case ty_handle_ptr:
+            if (is_function_type(t->next))
+                return linkage_of_convention(tybasic(t->next->ty));
+            break;
+        case ty_ref: case ty_array:
+            break;
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}
+
 void write_prototype(FILE *f, Symbol *s, ByteBuffer *text)
 {
     uint32_t wanted = calling_convention_of(s->type->mangle);
     if (wanted && tybasic(s->type->ty) != wanted)
         return;
+    write_mangle_pragma(f, s->name);
     fputs(quillan_type_text(text, s->type->next), f);
-    fprintf(f, " %s", s->name);
+    fputc(' ', f);
+    write_name(f, s->name);
     fprintf(f, "%s;\n", quillan_param_text(text, s->type));
 }
 
 void write_variable(FILE *f, Symbol *s, ByteBuffer *text)
 {
+    // An enumerator is no symbol of the library.
+    if (s->sclass != sc_const)
+        write_mangle_pragma(f, s->name);
     if (s->sclass == sc_extern)
         fputs("extern ", f);
     bool constant = s->sclass == sc_const || (s->type && (s->type->ty & mTYconst));
     if (constant)
         fputs("const ", f);
-    fprintf(f, "%s%s", quillan_type_text(text, s->type), s->name);
+    fputs(quillan_type_text(text, s->type), f);
+    write_name(f, s->name);
     if (constant && (s->flags & SFL_has_value) && s->value) {
         bytebuf_reset(text);
         fprintf(f, " = %s", quillan_value_text(text, s->value));
@@ -179,12 +327,16 @@ void write_variable(FILE *f, Symbol *s, ByteBuffer *text)
     fputs(";\n", f);
 }
 
-// True when a spelling is the name followed by exactly one more character:
-// the alias of a tag to its own name ("typedef struct X X").
+// True when a spelling is the name as D writes it followed by exactly one
+// more character: the alias of a tag to its own name ("typedef struct X X").
 bool spells_own_name(const char *spelling, const char *name)
 {
     size_t n = strlen(name);
-    return strncmp(spelling, name, n) == 0 && spelling[n] && !spelling[n + 1];
+    if (strncmp(spelling, name, n) != 0)
+        return false;
+    if (quillan_is_d_keyword(name) && spelling[n++] != '_')
+        return false;
+    return spelling[n] && !spelling[n + 1];
 }
 
 }  // namespace
@@ -216,8 +368,18 @@ void quillan_write_declaration(Symbol *s)
         break;
     case sc_typedef: {
         const char *spelling = quillan_type_text(&text, s->type);
-        if (!spells_own_name(spelling, s->name))
-            fprintf(f, "alias %s%s;\n", spelling, s->name);
+        if (spells_own_name(spelling, s->name))
+            break;
+        // A function pointer type is written in the extern block of its
+        // function's calling convention, which the alias then carries.
+        uint8_t convention = spelled_convention(s->type);
+        if (convention && convention != quillan_linkage && linkage_names[convention]) {
+            fprintf(f, "extern (%s):\n", linkage_names[convention]);
+            quillan_linkage = convention;
+        }
+        fprintf(f, "alias %s", spelling);
+        write_name(f, s->name);
+        fputs(";\n", f);
         break;
     }
     case sc_struct:
@@ -262,16 +424,35 @@ uint32_t bitfield_code(const TypeNode *t)
     return code < TY_COUNT ? code : ty_int;
 }
 
+bool is_enum_type(const TypeNode *t)
+{
+    return t && tybasic(t->ty) == ty_enum;
+}
+
+// A spelling without its trailing blanks, for a cast.
+int cast_length(const char *spelling)
+{
+    size_t n = strlen(spelling);
+    while (n && spelling[n - 1] == ' ')
+        n--;
+    return (int)n;
+}
+
 // Per-aggregate state of the bit-field storage members.
 struct BitfieldState {
     int64_t last_unit = -1;   // offset of the last storage unit seen
     int counter = 0;          // storage members made so far
     char storage[32] = "";    // name of the current storage member
+    unsigned storage_bits = 0;   // width of the current storage member
+    // The storage member's type when D converts an int to it only by a
+    // cast (a type narrower than int, an enum); empty otherwise.
+    std::string storage_cast;
 };
 
 void write_bitfield(FILE *f, Symbol *m, const char *spelling, int indent, BitfieldState &bs)
 {
     unsigned p = m->bit_pos, w = m->bit_width;
+    uint32_t code = bitfield_code(m->type);
     if ((int64_t)m->offset != bs.last_unit || bs.counter == 0) {
         // A new storage unit; a unit at the offset of the data member just
         // before it (in a union) gets one too, so that the accessors never
@@ -281,30 +462,60 @@ void write_bitfield(FILE *f, Symbol *m, const char *spelling, int indent, Bitfie
         quillan_indent(indent);
         fprintf(f, "%s%s;\n", spelling, bs.storage);
         bs.last_unit = m->offset;
+        int size = ty_size_table[code] > 0 ? ty_size_table[code] : 4;
+        bs.storage_bits = size >= 8 ? 64 : 8 * (unsigned)size;
+        if (size < 4 || is_enum_type(m->type))
+            bs.storage_cast.assign(spelling, (size_t)cast_length(spelling));
+        else
+            bs.storage_cast.clear();
     }
+    // The field's mask, and the storage mask that clears the field: as wide
+    // as the storage member, so that D takes it as a value of its size.
     unsigned long long mask = w >= 64 ? ~0ULL : (1ULL << w) - 1;
     unsigned long long keep = p < 64 ? ~(mask << p) : ~0ULL;
-    uint32_t code = bitfield_code(m->type);
-    const char *name = m->name;
+    if (bs.storage_bits < 64)
+        keep &= (1ULL << bs.storage_bits) - 1;
     const char *st = bs.storage;
+    int n = cast_length(spelling);
+    // An int comes back to a plain char (which D spells as an unsigned
+    // type) or to an enum only through a cast.
+    bool cast_back = code == ty_char || is_enum_type(m->type);
     quillan_indent(indent);
+    fputs(spelling, f);
+    write_name(f, m->name);
     if (ty_attr_table[code] & (TYA_unsigned | TYA_pointer)) {
-        fprintf(f, "%s%s() { return (%s >> %u) & 0x%llx; }\n", spelling, name, st, p, mask);
+        if (cast_back)
+            fprintf(f, "() { return cast(%.*s)((%s >> %u) & 0x%llx); }\n", n, spelling, st, p, mask);
+        else
+            fprintf(f, "() { return (%s >> %u) & 0x%llx; }\n", st, p, mask);
     } else {
-        // The shifted storage is converted to the field's own type before
-        // the right shift, so that the sign of a negative value comes back.
+        // The shifted storage is converted to a signed type of the field's
+        // size before the right shift, so that the sign of a negative value
+        // comes back: the field's own type, but byte for a plain char, which
+        // is signed on the target, and the underlying type for an enum.
         int bits = 8 * ty_size_table[code];
-        size_t n = strlen(spelling);
-        while (n && spelling[n - 1] == ' ')
-            n--;
-        fprintf(f, "%s%s() { return cast(%.*s)(%s << %d) >> %d; }\n", spelling, name, (int)n, spelling, st,
-                bits - (int)p - (int)w, bits - (int)w);
+        const char *sign_type = code == ty_char ? "byte" : quillan_basic_type_name(code);
+        int sign_len = (int)strlen(sign_type);
+        if (!cast_back) {
+            sign_type = spelling;
+            sign_len = n;
+        }
+        fputs("() { return ", f);
+        if (cast_back)
+            fprintf(f, "cast(%.*s)(", n, spelling);
+        fprintf(f, "cast(%.*s)(%s << %d) >> %d", sign_len, sign_type, st, bits - (int)p - (int)w, bits - (int)w);
+        fputs(cast_back ? "); }\n" : "; }\n", f);
     }
     // The value is masked to the field's width before it is shifted, so a
     // value too wide for the field cannot change its neighbours.
     quillan_indent(indent);
-    fprintf(f, "%s%s(%svalue) { %s = (%s & 0x%llx) | ((value & 0x%llx) << %u); return value; }\n", spelling,
-            name, spelling, st, st, keep, mask, p);
+    fputs(spelling, f);
+    write_name(f, m->name);
+    fprintf(f, "(%svalue) { %s = ", spelling, st);
+    if (!bs.storage_cast.empty())
+        fprintf(f, "cast(%s)(", bs.storage_cast.c_str());
+    fprintf(f, "(%s & 0x%llx) | ((value & 0x%llx) << %u)", st, keep, mask, p);
+    fputs(bs.storage_cast.empty() ? "; return value; }\n" : "); return value; }\n", f);
 }
 
 // The bytes a type takes, without reporting anything: 0 for a type whose
@@ -440,6 +651,16 @@ private:
         }
     }
 
+    // A member spelled as a D function pointer type takes the linkage of
+    // its function's calling convention when that is not the linkage in
+    // force, which the member's type would otherwise take.
+    void write_member_linkage(TypeNode *type)
+    {
+        uint8_t convention = spelled_convention(type);
+        if (convention && convention != quillan_linkage && linkage_names[convention])
+            fprintf(f, "extern (%s) ", linkage_names[convention]);
+    }
+
     void write_member(Symbol *m, int depth)
     {
         int inner = indent(depth);
@@ -454,7 +675,10 @@ private:
         case sc_member:
             bs.last_unit = m->offset;
             quillan_indent(inner);
-            fprintf(f, "%s%s;\n", spelling, m->name);
+            write_member_linkage(m->type);
+            fprintf(f, "%s", spelling);
+            write_name(f, m->name);
+            fputs(";\n", f);
             break;
         case sc_field:
             write_bitfield(f, m, spelling, inner, bs);
@@ -472,7 +696,9 @@ private:
         case sc_typedef:
             if (!spells_own_name(spelling, m->name)) {
                 quillan_indent(inner);
-                fprintf(f, "alias %s %s;\n", spelling, m->name);
+                fprintf(f, "alias %s ", spelling);
+                write_name(f, m->name);
+                fputs(";\n", f);
             }
             break;
         default:
@@ -491,9 +717,11 @@ void quillan_write_struct(Symbol *tag)
     int level = quillan_indent_level;
     StructInfo *si = tag->sinfo;
     uint32_t sflags = si ? si->sflags : 0;
-    const char *keyword = (sflags & STR_class) ? "class" : (sflags & STR_union) ? "union" : "struct";
+    const char *keyword = aggregate_keyword(tag);
     quillan_indent(level);
-    fprintf(f, "%s %s", keyword, tag->name);
+    fprintf(f, "%s ", keyword);
+    write_name(f, tag->name);
+    quillan_tags.written.insert(tag->name);
     if (si && (si->bases || si->vbases)) {
         fputs(";\n", f);
         return;
@@ -525,7 +753,10 @@ void quillan_write_enum(Symbol *tag)
     if (eflags & EN_anonymous)
         fputs("enum", f);
     else
-        fprintf(f, "enum %s", tag->name);
+    {
+        fputs("enum ", f);
+        write_name(f, tag->name);
+    }
     ByteBuffer text;
     TypeNode *base = tag->type ? tag->type->next : nullptr;
     if (base && tybasic(base->ty) != ty_int)
@@ -543,7 +774,7 @@ void quillan_write_enum(Symbol *tag)
         if (!e)
             continue;
         quillan_indent(level + 4);
-        fputs(e->name, f);
+        write_name(f, e->name);
         if ((e->flags & SFL_has_value) && e->value) {
             uint64_t value = (uint64_t)expr_const_int_value_fe(e->value);
             if (value != expected) {
@@ -602,11 +833,6 @@ const char *tag_display_name(Symbol *tag)
     return (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(tag) : tag->name;
 }
 
-bool is_anonymous_enum_tag(const Symbol *s)
-{
-    return s->sclass == sc_enum && s->einfo && (s->einfo->eflags & EN_anonymous);
-}
-
 }  // namespace
 
 const char *quillan_basic_type_name(unsigned code)
@@ -624,7 +850,7 @@ char *quillan_type_text(ByteBuffer *out, TypeNode *type)
     bool ht = (settings.dwriter & DW_ht) != 0;
     for (TypeNode *t = type; t; t = t->next) {
         if (t->typedef_sym && !is_anonymous_enum_tag(t->typedef_sym) && !ht) {
-            bytebuf_put_string(out, t->typedef_sym->name);
+            put_name(out, t->typedef_sym->name);
             bytebuf_put_char(out, ' ');
             break;
         }
@@ -663,12 +889,21 @@ char *quillan_type_text(ByteBuffer *out, TypeNode *type)
             break;
         }
         case ty_struct:
-            bytebuf_put_string(out, t->tag ? tag_display_name(t->tag) : "{}");
+            if (t->tag) {
+                const char *name = tag_display_name(t->tag);
+                tag_named(t->tag, name);
+                put_name(out, name);
+            } else {
+                bytebuf_put_string(out, "{}");
+            }
             bytebuf_put_char(out, ' ');
             break;
         case ty_memptr:
             bytebuf_put_char(out, ' ');
-            bytebuf_put_string(out, t->tag ? tag_display_name(t->tag) : "struct {}");
+            if (t->tag)
+                put_name(out, tag_display_name(t->tag));
+            else
+                bytebuf_put_string(out, "struct {}");
             bytebuf_put_string(out, "::*");
             if (is_function_type(t->next) || (t->next && t->next->ty == ty_array))
                 stop = false;
@@ -734,7 +969,7 @@ char *quillan_param_text(ByteBuffer *out, TypeNode *func_type)
             if (p->type)
                 put_type(out, p->type);
             if (p->name)
-                bytebuf_put_string(out, p->name);
+                put_name(out, p->name);
             if (p->next)
                 bytebuf_put_string(out, ", ");
         }
@@ -753,7 +988,7 @@ char *quillan_template_args_text(ByteBuffer *out, Param *args)
         else if (p->default_expr)
             quillan_value_text(out, p->default_expr);
         else if (p->name)
-            bytebuf_put_string(out, p->name);
+            put_name(out, p->name);
         if (p->next)
             bytebuf_put_char(out, ',');
     }
@@ -885,7 +1120,7 @@ char *quillan_value_text(ByteBuffer *out, ExprNode *e)
         }
         bytebuf_put_string(out, text);
     } else if (e->op == op_var && e->sym) {
-        bytebuf_put_string(out, e->sym->name);
+        put_name(out, e->sym->name);
     }
     return bytebuf_c_string(out);
 }

@@ -49,6 +49,10 @@ char *quillan_param_text(ByteBuffer *out, TypeNode *func_type);
 char *quillan_template_args_text(ByteBuffer *out, Param *args);
 char *quillan_value_text(ByteBuffer *out, ExprNode *e);
 const char *quillan_basic_type_name(unsigned code);
+
+// True when a name is one of D's keywords or special tokens; such a C name
+// is written with "_" appended.
+bool quillan_is_d_keyword(const char *name);
 void quillan_echo_line();
 void quillan_define_macro(MacroDef *m);
 void quillan_include_open(const char *name, unsigned flags);
