@@ -349,6 +349,14 @@ void quillan_write_declaration(Symbol *s)
     if (!f)
         return;
     uint8_t k = s->type ? s->type->mangle : (uint8_t)mangle_none;
+    // A typedef of a function pointer is written in the extern block of its
+    // function's calling convention, since a D function pointer type takes
+    // its convention from the linkage in force; the alias carries it.
+    if (s->sclass == sc_typedef && k != mangle_cpp) {
+        uint8_t convention = spelled_convention(s->type);
+        if (convention && linkage_names[convention])
+            k = convention;
+    }
     if (k != mangle_none && k != quillan_linkage) {
         if (k == mangle_cpp)
             return;
@@ -370,13 +378,6 @@ void quillan_write_declaration(Symbol *s)
         const char *spelling = quillan_type_text(&text, s->type);
         if (spells_own_name(spelling, s->name))
             break;
-        // A function pointer type is written in the extern block of its
-        // function's calling convention, which the alias then carries.
-        uint8_t convention = spelled_convention(s->type);
-        if (convention && convention != quillan_linkage && linkage_names[convention]) {
-            fprintf(f, "extern (%s):\n", linkage_names[convention]);
-            quillan_linkage = convention;
-        }
         fprintf(f, "alias %s", spelling);
         write_name(f, s->name);
         fputs(";\n", f);
@@ -445,7 +446,7 @@ struct BitfieldState {
     char storage[32] = "";    // name of the current storage member
     unsigned storage_bits = 0;   // width of the current storage member
     // The storage member's type when D converts an int to it only by a
-    // cast (a type narrower than int, an enum); empty otherwise.
+    // cast (a signed type narrower than int, an enum); empty otherwise.
     std::string storage_cast;
 };
 
@@ -464,7 +465,7 @@ void write_bitfield(FILE *f, Symbol *m, const char *spelling, int indent, Bitfie
         bs.last_unit = m->offset;
         int size = ty_size_table[code] > 0 ? ty_size_table[code] : 4;
         bs.storage_bits = size >= 8 ? 64 : 8 * (unsigned)size;
-        if (size < 4 || is_enum_type(m->type))
+        if ((size < 4 && !(ty_attr_table[code] & TYA_unsigned)) || is_enum_type(m->type))
             bs.storage_cast.assign(spelling, (size_t)cast_length(spelling));
         else
             bs.storage_cast.clear();

@@ -23,13 +23,21 @@ Checks:
     what clang computes for the 32-bit Windows target; also with the header
     included under #pragma pack(push, 1) and (push, 2);
   * read as C++ (-cpp), every declaration of the header's extern "C" blocks
-    appears in the D module.
-The checks that compare with clang need it; without it they are skipped and
-said so.
+    appears in the D module;
+  * the D module compiles with ldc2 for the target once the lines of the
+    forms that d_compile.py lists are left out; an identifier left undefined
+    by a left-out std.c import (a name that only the target headers declare)
+    gets a stand-in; any other error fails;
+  * the calling convention that ldc2 gives each prototype and each typedef
+    of a function pointer (read with pragma(msg) in the module) is the one
+    that clang gives the same declaration.
+The checks that compare with clang need it, the D checks need ldc2; without
+them they are skipped and said so.
 Exit status: 0 passed, 1 failed, 77 skipped (header not installed).
 """
 import json
 import os
+import d_compile
 import re
 import shutil
 import subprocess
@@ -318,6 +326,98 @@ def check_cpp(quillan, clang, scratch, main, base_funcs, base_records, base_othe
     check_names(dtext, funcs, records, others, "-cpp " + main)
 
 
+CALLING_CONVENTIONS = ("stdcall", "fastcall", "pascal", "thiscall", "vectorcall", "regcall")
+# The calling convention of each D linkage on the 32-bit Windows target.
+D_CONVENTIONS = {"C": "cdecl", "Windows": "stdcall", "System": "stdcall", "D": "D linkage"}
+
+
+def convention_of(qual_type):
+    found = [a for a in re.findall(r"__attribute__\(\((\w+)\)\)", qual_type) if a in CALLING_CONVENTIONS]
+    return found[-1] if found else "cdecl"
+
+
+def is_function_pointer(typedef):
+    """The typedef names a pointer to a function (not through another typedef)."""
+    node = typedef
+    seen_pointer = False
+    while node.get("inner"):
+        node = node["inner"][0]
+        kind = node.get("kind")
+        if kind in ("ParenType", "AttributedType", "ElaboratedType"):
+            continue
+        if kind == "PointerType" and not seen_pointer:
+            seen_pointer = True
+            continue
+        return seen_pointer and kind in ("FunctionProtoType", "FunctionNoProtoType")
+    return False
+
+
+def clang_conventions(ast, funcs):
+    """Name -> (what, calling convention) of the header's prototypes and
+    function-pointer typedefs, as clang reads them."""
+    out = {}
+    for n in ast.get("inner", []):
+        if n.get("isImplicit") or not n.get("name"):
+            continue
+        if n.get("kind") == "FunctionDecl" and n["name"] in funcs:
+            out[n["name"]] = ("function", convention_of(n["type"]["qualType"]))
+        elif n.get("kind") == "TypedefDecl" and is_function_pointer(n):
+            out[n["name"]] = ("typedef", convention_of(n["type"]["qualType"]))
+    return out
+
+
+def d_name(dtext, name):
+    """The name that the D module gives a C name: a D keyword gets "_"."""
+    if re.search(r"\b%s_\b" % re.escape(name), dtext) and not re.search(r"\b%s\b(?!_)" % re.escape(name),
+                                                                     d_compile_code(dtext)):
+        return name + "_"
+    return name
+
+
+def d_compile_code(dtext):
+    return "\n".join(l for l in d_code(dtext).split("\n") if not l.startswith("pragma(mangle"))
+
+
+def check_d(dtext, ast, scratch, main, funcs, target_only):
+    """The module compiles with ldc2, and each prototype and function-pointer
+    typedef has clang's calling convention."""
+    ldc2 = d_compile.find_ldc2()
+    if ldc2 is None:
+        print("ldc2 not installed: the D module is not compiled")
+        return
+    dscratch = os.path.join(scratch, "d")
+    os.makedirs(dscratch, exist_ok=True)
+    kept, counts, others, met = d_compile.leave_out(ldc2, dtext, dscratch, target_only)
+    for line, msg in others:
+        fail("%s: ldc2: line %d: %s" % (main, line, msg))
+    print("%s: left out for ldc2: %s; stand-ins for %s"
+          % (main, ", ".join("%s %d" % (f, counts[f]) for f in d_compile.FORMS),
+             ", ".join(sorted(met)) or "nothing"))
+    if others:
+        return
+    wanted = clang_conventions(ast, funcs)
+    probe = [kept, "// probe"]
+    probe += ["struct %s {}" % n for n in sorted(met)]
+    for name, (what, _) in sorted(wanted.items()):
+        dn = d_name(dtext, name)
+        target = "typeof(&%s)" % dn if what == "function" else dn
+        probe.append('pragma(msg, "QPROBE %s|", %s);' % (name, target))
+    status, errors, out = d_compile.compile_text(ldc2, "\n".join(probe) + "\n", dscratch)
+    for line, msg in errors:
+        fail("%s: ldc2 probe: line %d: %s" % (main, line, msg))
+    got = {}
+    for m in re.finditer(r"^QPROBE (\w+)\|(.*)$", out, re.M):
+        link = re.match(r"extern \((\w+)\)", m.group(2))
+        got[m.group(1)] = D_CONVENTIONS.get(link.group(1) if link else "D", link.group(1) if link else "D")
+    differ = 0
+    for name, (what, cc) in sorted(wanted.items()):
+        if got.get(name) != cc:
+            differ += 1
+            fail("%s: %s %s: ldc2 gives %s, clang %s" % (main, what, name, got.get(name), cc))
+    print("%s: calling conventions of %d prototypes and function-pointer typedefs compared, %d differ"
+          % (main, len(wanted), differ))
+
+
 def prepare(scratch, sysinc, files):
     shutil.copytree(TARGET_DIR, os.path.join(scratch, "inc"))
     for name in files:
@@ -358,6 +458,9 @@ def check_header(quillan, name, sysinc, scratch):
             for pack in (None, 1, 2):
                 check_sizes(quillan, clang, scratch, main, records, pack)
             check_cpp(quillan, clang, scratch, main, base_funcs, base_records, base_others)
+            target_only = set(base_funcs) | {n for _, n in base_others} | \
+                {key.split(" ")[-1] for key in base_records}
+            check_d(dtext, ast, scratch, main, funcs, target_only)
     return 1 if failures else 0
 
 

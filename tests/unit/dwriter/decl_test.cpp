@@ -462,10 +462,10 @@ TEST_F(DWriter, StructWithBitFields)
               "    int x;\n"
               "    uint __bitfield1;\n"
               "    uint flags() { return (__bitfield1 >> 0) & 0x7; }\n"
-              "    uint flags(uint value) { __bitfield1 = (__bitfield1 & 0xfffffffffffffff8) | ((value & 0x7) << 0); "
+              "    uint flags(uint value) { __bitfield1 = (__bitfield1 & 0xfffffff8) | ((value & 0x7) << 0); "
               "return value; }\n"
               "    int sign() { return cast(int)(__bitfield1 << 25) >> 28; }\n"
-              "    int sign(int value) { __bitfield1 = (__bitfield1 & 0xffffffffffffff87) | ((value & 0xf) << 3); "
+              "    int sign(int value) { __bitfield1 = (__bitfield1 & 0xffffff87) | ((value & 0xf) << 3); "
               "return value; }\n"
               "}\n");
 }
@@ -483,19 +483,34 @@ TEST_F(DWriter, BitFieldAccessorForms)
          [&](Symbol *s) { bitfield(s, "sb", basic(ty_short), 0, 2, 5); },
          "    short __bitfield1;\n"
          "    short sb() { return cast(short)(__bitfield1 << 9) >> 11; }\n"
-         "    short sb(short value) { __bitfield1 = (__bitfield1 & 0xffffffffffffff83) | ((value & 0x1f) << 2); "
+         "    short sb(short value) { __bitfield1 = cast(short)((__bitfield1 & 0xff83) | ((value & 0x1f) << 2)); "
          "return value; }\n"},
         {"unsigned",
          [&](Symbol *s) { bitfield(s, "ub", basic(ty_uchar), 2, 1, 2); },
          "    ubyte __bitfield1;\n"
          "    ubyte ub() { return (__bitfield1 >> 1) & 0x3; }\n"
-         "    ubyte ub(ubyte value) { __bitfield1 = (__bitfield1 & 0xfffffffffffffff9) | ((value & 0x3) << 1); "
+         "    ubyte ub(ubyte value) { __bitfield1 = (__bitfield1 & 0xf9) | ((value & 0x3) << 1); "
          "return value; }\n"},
         {"pointer",
          [&](Symbol *s) { bitfield(s, "pb", ptr(basic(ty_void)), 4, 0, 32); },
          "    void *__bitfield1;\n"
          "    void *pb() { return (__bitfield1 >> 0) & 0xffffffff; }\n"
-         "    void *pb(void *value) { __bitfield1 = (__bitfield1 & 0xffffffff00000000) | ((value & 0xffffffff) << 0); "
+         "    void *pb(void *value) { __bitfield1 = (__bitfield1 & 0x0) | ((value & 0xffffffff) << 0); "
+         "return value; }\n"},
+        {"plain char, signed on the target",
+         [&](Symbol *s) { bitfield(s, "c", basic(ty_char), 0, 1, 3); },
+         "    char __bitfield1;\n"
+         "    char c() { return cast(char)(cast(byte)(__bitfield1 << 4) >> 5); }\n"
+         "    char c(char value) { __bitfield1 = cast(char)((__bitfield1 & 0xf1) | ((value & 0x7) << 1)); "
+         "return value; }\n"},
+        {"enum",
+         [&](Symbol *s) {
+             Symbol *e = enum_tag("Mode");
+             bitfield(s, "m", named(e->type, e), 0, 0, 2);
+         },
+         "    Mode __bitfield1;\n"
+         "    Mode m() { return cast(Mode)(cast(int)(__bitfield1 << 30) >> 30); }\n"
+         "    Mode m(Mode value) { __bitfield1 = cast(Mode)((__bitfield1 & 0xfffffffc) | ((value & 0x3) << 0)); "
          "return value; }\n"},
         {"64 bits",
          [&](Symbol *s) { bitfield(s, "wide", basic(ty_ullong), 8, 0, 64); },
@@ -523,12 +538,12 @@ TEST_F(DWriter, BitFieldAccessorForms)
          },
          "    int __bitfield1;\n"
          "    int first() { return cast(int)(__bitfield1 << 31) >> 31; }\n"
-         "    int first(int value) { __bitfield1 = (__bitfield1 & 0xfffffffffffffffe) | ((value & 0x1) << 0); "
+         "    int first(int value) { __bitfield1 = (__bitfield1 & 0xfffffffe) | ((value & 0x1) << 0); "
          "return value; }\n"
          "    int d;\n"
          "    int __bitfield2;\n"
          "    int after() { return cast(int)(__bitfield2 << 31) >> 31; }\n"
-         "    int after(int value) { __bitfield2 = (__bitfield2 & 0xfffffffffffffffe) | ((value & 0x1) << 0); "
+         "    int after(int value) { __bitfield2 = (__bitfield2 & 0xfffffffe) | ((value & 0x1) << 0); "
          "return value; }\n"},
         {"unit at the offset of the data member before it",
          [&](Symbol *s) {
@@ -539,7 +554,7 @@ TEST_F(DWriter, BitFieldAccessorForms)
          "    int d;\n"
          "    int __bitfield1;\n"
          "    int at() { return cast(int)(__bitfield1 << 26) >> 31; }\n"
-         "    int at(int value) { __bitfield1 = (__bitfield1 & 0xffffffffffffffdf) | ((value & 0x1) << 5); "
+         "    int at(int value) { __bitfield1 = (__bitfield1 & 0xffffffdf) | ((value & 0x1) << 5); "
          "return value; }\n"},
     };
     for (const Case &c : cases) {
@@ -649,10 +664,10 @@ TEST_F(DWriter, AnonymousAggregatesKeepTheirPlace)
                      "    }\n"
                      "    uint __bitfield1;\n"
                      "    uint f1() { return (__bitfield1 >> 0) & 0x7; }\n"
-                     "    uint f1(uint value) { __bitfield1 = (__bitfield1 & 0xfffffffffffffff8) | ((value & 0x7) << 0); "
+                     "    uint f1(uint value) { __bitfield1 = (__bitfield1 & 0xfffffff8) | ((value & 0x7) << 0); "
                      "return value; }\n"
                      "    uint f2() { return (__bitfield1 >> 3) & 0x7; }\n"
-                     "    uint f2(uint value) { __bitfield1 = (__bitfield1 & 0xffffffffffffffc7) | ((value & 0x7) << 3); "
+                     "    uint f2(uint value) { __bitfield1 = (__bitfield1 & 0xffffffc7) | ((value & 0x7) << 3); "
                      "return value; }\n"
                      "    int y;\n"
                      "    int *__vptr;\n"
@@ -711,3 +726,117 @@ TEST_F(DWriter, EnumsWriteValuesWhereTheSequenceBreaks)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Names that D reserves, opaque tags, function pointer linkage
+
+TEST_F(DWriter, KeywordNamesGetAnUnderscore)
+{
+    quillan_linkage = mangle_c;
+    quillan_write_declaration(sym("version", sc_extern,
+                                  func(basic(ty_int), {{basic(ty_int), "in"}, {basic(ty_int), "count"}}, true)));
+    quillan_write_declaration(sym("__LINE__", sc_extern, basic(ty_int)));
+    quillan_write_declaration(sym("ordinary", sc_extern, basic(ty_int)));
+    Symbol *e = enum_tag("function");
+    enumerator(e, "true", 0);
+    enumerator(e, "other", 4);
+    quillan_write_declaration(e);
+    quillan_write_declaration(sym("out", sc_const, basic(ty_int), SFL_has_value));
+    Symbol *tag = struct_tag("module");
+    member(tag, "ref", basic(ty_int), 0);
+    bitfield(tag, "final", basic(ty_uint), 4, 0, 1);
+    quillan_write_declaration(tag);
+    quillan_write_declaration(sym("module", sc_typedef, tag->type));
+    quillan_write_declaration(sym("real", sc_typedef, named(tag->type, tag)));
+    EXPECT_EQ(out(), "pragma(mangle, \"version\") int  version_(int in_, int count);\n"
+                     "pragma(mangle, \"__LINE__\") extern int __LINE___;\n"
+                     "extern int ordinary;\n"
+                     "enum function_\n"
+                     "{\n"
+                     "    true_,\n"
+                     "    other = 4,\n"
+                     "}\n"
+                     "const int out_;\n"
+                     "struct module_\n"
+                     "{\n"
+                     "    int ref_;\n"
+                     "    uint __bitfield1;\n"
+                     "    uint final_() { return (__bitfield1 >> 0) & 0x1; }\n"
+                     "    uint final_(uint value) { __bitfield1 = (__bitfield1 & 0xfffffffe) | ((value & 0x1) << 0); "
+                     "return value; }\n"
+                     "}\n"
+                     "alias module_ real_;\n");
+    EXPECT_TRUE(quillan_is_d_keyword("__FILE__"));
+    EXPECT_TRUE(quillan_is_d_keyword("with"));
+    EXPECT_TRUE(quillan_is_d_keyword("abstract"));
+    EXPECT_FALSE(quillan_is_d_keyword("With"));
+    EXPECT_FALSE(quillan_is_d_keyword("in_"));
+    EXPECT_FALSE(quillan_is_d_keyword(""));
+}
+
+TEST_F(DWriter, TagsWithoutABodyAreDeclaredOnceAtTheEnd)
+{
+    quillan_end_module();
+    out();
+    quillan_linkage = mangle_c;
+    Symbol *handle = struct_tag("handle_s");
+    handle->type->tflags |= TF_forward | TF_size_open;
+    Symbol *u = struct_tag("in", STR_union);
+    u->type->tflags |= TF_forward | TF_size_open;
+    Symbol *later = struct_tag("later");
+    later->type->tflags |= TF_forward | TF_size_open;
+    quillan_write_declaration(sym("HANDLE", sc_typedef, ptr(handle->type)));
+    quillan_write_declaration(sym("f", sc_extern, func(basic(ty_void), {{ptr(handle->type), "h"},
+                                                                       {ptr(u->type), "u"},
+                                                                       {ptr(later->type), nullptr}}, true)));
+    // The body comes later: no opaque declaration for it.
+    later->type->tflags &= ~(TF_forward | TF_size_open);
+    member(later, "x", basic(ty_int));
+    quillan_write_declaration(later);
+    quillan_end_module();
+    EXPECT_EQ(out(), "alias handle_s *HANDLE;\n"
+                     "void  f(handle_s *h, in_ *u, later *);\n"
+                     "struct later\n"
+                     "{\n"
+                     "    int x;\n"
+                     "}\n"
+                     "struct handle_s;\n"
+                     "union in_;\n");
+    quillan_end_module();
+    EXPECT_EQ(out(), "");
+}
+
+TEST_F(DWriter, FunctionPointersTakeTheLinkageOfTheirConvention)
+{
+    quillan_linkage = mangle_c;
+    TypeNode *std_cb = ptr(func(basic(ty_int), {{basic(ty_int), nullptr}}, true, ty_std_func, mangle_stdcall));
+    TypeNode *c_cb = ptr(func(basic(ty_void), {}, true));
+    Symbol *cb = sym("CB", sc_typedef, std_cb);
+    cb->type->mangle = mangle_c;
+    quillan_write_declaration(cb);
+    Symbol *plain = sym("PLAIN", sc_typedef, c_cb);
+    plain->type->mangle = mangle_c;
+    quillan_write_declaration(plain);
+    // Through a typedef name the convention travels with the alias.
+    quillan_write_declaration(sym("CB2", sc_typedef, named(std_cb, cb)));
+    quillan_write_declaration(sym("TABLE", sc_typedef, array(std_cb, 4)));
+    Symbol *s = struct_tag("S");
+    member(s, "raw", std_cb, 0);
+    member(s, "named", named(std_cb, cb), 4);
+    member(s, "plain", c_cb, 8);
+    quillan_write_declaration(s);
+    EXPECT_EQ(out(), "extern (Windows):\n"
+                     "alias int  function(int )CB;\n"
+                     "extern (C):\n"
+                     "alias void  function()PLAIN;\n"
+                     "alias CB CB2;\n"
+                     "extern (Windows):\n"
+                     "alias int  function(int )[4]TABLE;\n"
+                     "struct S\n"
+                     "{\n"
+                     "    int  function(int )raw;\n"
+                     "    CB named;\n"
+                     "    extern (C) void  function()plain;\n"
+                     "}\n");
+    EXPECT_EQ(quillan_linkage, mangle_stdcall);
+}

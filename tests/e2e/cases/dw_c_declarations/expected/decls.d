@@ -28,7 +28,7 @@ struct P
     int x;
     int __bitfield1;
     int sign() { return cast(int)(__bitfield1 << 28) >> 28; }
-    int sign(int value) { __bitfield1 = (__bitfield1 & 0xfffffffffffffff0) | ((value & 0xf) << 0); return value; }
+    int sign(int value) { __bitfield1 = (__bitfield1 & 0xfffffff0) | ((value & 0xf) << 0); return value; }
 }
 //C     typedef struct P *PP;
 extern (C):

@@ -8,7 +8,7 @@ struct tagRec
     int count;
     uint __bitfield1;
     uint flags() { return (__bitfield1 >> 0) & 0x7; }
-    uint flags(uint value) { __bitfield1 = (__bitfield1 & 0xfffffffffffffff8) | ((value & 0x7) << 0); return value; }
+    uint flags(uint value) { __bitfield1 = (__bitfield1 & 0xfffffff8) | ((value & 0x7) << 0); return value; }
 }
 extern (C):
 alias tagRec Rec;

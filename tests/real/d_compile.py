@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Checks D modules written by quillan with a D compiler for the target.
+
+    d_compile.py goldens CASES_DIR
+
+compiles every expected D file of the end-to-end cases with
+"ldc2 -mtriple=i686-pc-windows-msvc -o-". The functions of this file are
+also used by run_real.py on the modules of the real headers.
+
+Some D forms that the writer writes on purpose are rejected by a current D
+compiler; they are left out before compiling (a golden file that holds one
+is not compiled at all), and counted:
+  * "macro alias": the alias of a macro whose text is a C keyword or type
+    word, or a name that the module does not declare (an empty macro, a
+    macro that has no D line, a name of a header that is not translated);
+  * "function typedef": the bare function typedef spelling ("int C func(...)");
+  * "octal": an octal constant;
+  * "std.c import": an import of a std.c module (written without "-hs").
+Any other error fails. Without ldc2 the check is skipped with a message.
+Exit status: 0 passed, 1 failed, 77 skipped.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+TRIPLE = "i686-pc-windows-msvc"
+
+C_WORDS = set("""auto break case char const continue default do double else enum extern float for goto if
+inline int long register restrict return short signed sizeof static struct switch typedef union unsigned
+void volatile while _Bool _Complex _Imaginary _Alignas _Alignof _Atomic _Generic _Noreturn _Static_assert
+_Thread_local __cdecl _cdecl cdecl __stdcall _stdcall __pascal _pascal pascal __fastcall _fastcall
+__syscall _syscall __declspec __inline _inline __forceinline __int8 __int16 __int32 __int64 __far _far far
+__near _near near __huge _huge huge __export _export __loadds _loadds __saveregs _saveregs __interrupt
+_interrupt __handle __ss __cs __asm _asm wchar_t""".split())
+FUNC_NAME = re.compile(r"\b(?:far )?(?:C|Pascal|std|sys|D|member|interrupt|_far16 Pascal) func\(")
+MACRO_ECHO = re.compile(r"//C\s+#\s*define\s+(\w+)")
+MACRO_ALIAS = re.compile(r"alias (\w+) (\w+);$")
+OCTAL = re.compile(r"const \w+ = 0[0-7]+[uUlL]*;$")
+ERROR = re.compile(r"^[^\n(]*\((\d+)\): Error: (.*)$", re.M)
+UNDEFINED = re.compile(r"undefined identifier `(\w+)`")
+FORMS = ("macro alias", "function typedef", "octal", "std.c import")
+
+
+def find_ldc2():
+    return shutil.which("ldc2")
+
+
+def is_macro_alias(lines, i):
+    """Index i is the D line of a #define echoed just before it."""
+    m = MACRO_ALIAS.match(lines[i])
+    if not m or i == 0:
+        return None
+    d = MACRO_ECHO.match(lines[i - 1])
+    return m if d and d.group(1) == m.group(2) else None
+
+
+def form_of(lines, i):
+    line = lines[i]
+    m = is_macro_alias(lines, i)
+    if m and m.group(1) in C_WORDS:
+        return "macro alias"
+    if line.startswith("alias ") and FUNC_NAME.search(line):
+        return "function typedef"
+    if OCTAL.match(line):
+        return "octal"
+    if line.startswith("import std.c."):
+        return "std.c import"
+    return None
+
+
+def compile_text(ldc2, text, scratch, name="module_under_test.d"):
+    """Compiles one module; returns (status, errors as (line, message), output)."""
+    path = os.path.join(scratch, name)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    proc = subprocess.run([ldc2, "-mtriple=" + TRIPLE, "-o-", "-verrors=0", "-I" + scratch, path],
+                          cwd=scratch, capture_output=True, timeout=300)
+    out = proc.stderr.decode("utf-8", "replace") + proc.stdout.decode("utf-8", "replace")
+    errors = [(int(m.group(1)), m.group(2)) for m in ERROR.finditer(out)]
+    return proc.returncode, errors, out
+
+
+def stub_imports(text, scratch):
+    """Empty modules for the plain imports that the directory does not hold:
+    their D text is not the module under test."""
+    for m in re.finditer(r"^import ([\w.]+);$", text, re.M):
+        if m.group(1).startswith("std.c."):
+            continue
+        parts = m.group(1).split(".")
+        path = os.path.join(scratch, *parts) + ".d"
+        if not os.path.exists(path):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("module %s;\n" % m.group(1))
+
+
+def leave_out(ldc2, text, scratch, allowed_undefined=()):
+    """Leaves out the lines of the rejected forms and compiles what is left.
+
+    Returns (kept text, counts by form, errors that are no consequence of a
+    left-out line, undefined names of allowed_undefined that were met)."""
+    lines = text.split("\n")
+    counts = dict.fromkeys(FORMS, 0)
+    for i in range(len(lines)):
+        form = form_of(lines, i)
+        if form:
+            counts[form] += 1
+            lines[i] = "// left out: " + lines[i]
+    stub_imports(text, scratch)
+    met = set()
+    for _ in range(50):
+        status, errors, out = compile_text(ldc2, "\n".join(lines), scratch)
+        others = []
+        changed = False
+        for line, msg in errors:
+            i = line - 1
+            u = UNDEFINED.search(msg)
+            if u and 0 <= i < len(lines) and is_macro_alias(lines, i) and \
+                    is_macro_alias(lines, i).group(1) == u.group(1):
+                # An alias of a macro whose text the module does not declare.
+                counts["macro alias"] += 1
+                lines[i] = "// left out: " + lines[i]
+                changed = True
+            elif u and u.group(1) in allowed_undefined:
+                met.add(u.group(1))
+            else:
+                others.append((line, msg))
+        if not changed:
+            if status != 0 and not errors:
+                others.append((0, out.strip()[:2000]))
+            return "\n".join(lines), counts, others, met
+    return "\n".join(lines), counts, [(0, "too many rounds")], met
+
+
+def check_goldens(cases_dir):
+    ldc2 = find_ldc2()
+    if not ldc2:
+        print("skipped: ldc2 not installed, the D of the golden files is not compiled")
+        return SKIP
+    failed = 0
+    compiled = 0
+    for case in sorted(os.listdir(cases_dir)):
+        expected = os.path.join(cases_dir, case, "expected")
+        if not os.path.isdir(expected):
+            continue
+        for root, _, files in os.walk(expected):
+            for name in sorted(files):
+                if not name.endswith(".d"):
+                    continue
+                path = os.path.join(root, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                scratch = tempfile.mkdtemp(prefix="quillan-d-")
+                try:
+                    _, counts, others, _ = leave_out(ldc2, text, scratch)
+                finally:
+                    shutil.rmtree(scratch, ignore_errors=True)
+                rel = os.path.relpath(path, cases_dir)
+                held = [f for f in FORMS if counts[f]]
+                if held:
+                    print("not compiled: %s holds %s" % (rel, ", ".join(held)))
+                elif others:
+                    failed += 1
+                    for line, msg in others:
+                        print("FAIL: %s(%d): %s" % (rel, line, msg))
+                else:
+                    compiled += 1
+    print("%d golden D files compiled" % compiled)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "goldens":
+        sys.exit(check_goldens(sys.argv[2]))
+    print(__doc__)
+    sys.exit(2)
