@@ -2,9 +2,14 @@
 """Checks D modules written by quillan with a D compiler for the target.
 
     d_compile.py goldens CASES_DIR
+    d_compile.py bitfields QUILLAN
 
-compiles every expected D file of the end-to-end cases with
-"ldc2 -mtriple=i686-pc-windows-msvc -o-". The functions of this file are
+The first compiles every expected D file of the end-to-end cases with
+"ldc2 -mtriple=i686-pc-windows-msvc -o-". The second converts a header of
+bit fields, builds the D accessors into a program for this host and runs
+it: every value stored through a setter reads back as the C bit field holds
+it (sign-extended for signed types, plain char included, which is signed on
+the target), and its neighbours keep theirs. The functions of this file are
 also used by run_real.py on the modules of the real headers.
 
 Some D forms that the writer writes on purpose are rejected by a current D
@@ -173,8 +178,90 @@ def check_goldens(cases_dir):
     return 1 if failed else 0
 
 
+BITFIELD_HEADER = """struct B {
+    char c : 3; char c2 : 5;
+    signed char sc : 4; unsigned char uc : 4;
+    short s : 5; short s2 : 11;
+    unsigned short us : 7;
+    int i : 9; int i2 : 23;
+    unsigned u : 31;
+    long long ll : 40; long long ll2 : 24;
+    unsigned long long ull : 64;
+};
+"""
+# Field, bits, signed, and the values stored in turn.
+BITFIELDS = [
+    ("c", 3, True), ("c2", 5, True), ("sc", 4, True), ("uc", 4, False), ("s", 5, True), ("s2", 11, True),
+    ("us", 7, False), ("i", 9, True), ("i2", 23, True), ("u", 31, False), ("ll", 40, True), ("ll2", 24, True),
+    ("ull", 64, False),
+]
+
+
+def check_bitfields(quillan):
+    ldc2 = find_ldc2()
+    if not ldc2:
+        print("skipped: ldc2 not installed, the bit-field accessors are not run")
+        return SKIP
+    scratch = tempfile.mkdtemp(prefix="quillan-bits-")
+    try:
+        with open(os.path.join(scratch, "bits.h"), "w") as f:
+            f.write(BITFIELD_HEADER)
+        proc = subprocess.run([quillan, "bits.h"], cwd=scratch, capture_output=True, timeout=60)
+        if proc.returncode != 0:
+            print("FAIL: quillan: %s" % proc.stdout.decode() + proc.stderr.decode())
+            return 1
+        with open(os.path.join(scratch, "bits.d")) as f:
+            text = f.read()
+        lines = ["import core.stdc.stdio;", "int main() {", "    int bad = 0;", "    B b;"]
+        # Each field in turn gets its extreme values while all the others
+        # hold a pattern; the field reads back as C holds it and the others
+        # are unchanged.
+        for name, bits, signed in BITFIELDS:
+            if signed:
+                vals = [-1, -(1 << (bits - 1)), (1 << (bits - 1)) - 1, 1]
+            else:
+                vals = [(1 << bits) - 1, 1 << (bits - 1), 0, 1]
+            for v in vals:
+                for other, obits, osigned in BITFIELDS:
+                    if other != name:
+                        lines.append("    b.%s = cast(typeof(b.%s()))1;" % (other, other))
+                kind = "long" if signed else "ulong"
+                lines.append("    b.%s = cast(typeof(b.%s()))%dL;" % (name, name, v) if signed or v < (1 << 63)
+                             else "    b.%s = cast(typeof(b.%s()))%dUL;" % (name, name, v))
+                if name in ("c", "c2"):
+                    got = "cast(long)cast(byte)b.%s" % name
+                else:
+                    got = "cast(%s)b.%s" % (kind, name)
+                want = ("%dL" % v) if signed else ("%dUL" % v)
+                lines.append('    if (%s != %s) { printf("%s = %s reads back %%lld\\n", cast(long)%s); bad = 1; }'
+                             % (got, want, name, v, got))
+                for other, _, _ in BITFIELDS:
+                    if other != name:
+                        lines.append('    if (b.%s != 1) { printf("%s changed by %s = %s\\n"); bad = 1; }'
+                                     % (other, other, name, v))
+        lines += ["    return bad;", "}"]
+        with open(os.path.join(scratch, "bits.d"), "w") as f:
+            f.write(text + "\n" + "\n".join(lines) + "\n")
+        proc = subprocess.run([ldc2, "-of=" + os.path.join(scratch, "bits"), "bits.d"], cwd=scratch,
+                              capture_output=True, timeout=300)
+        if proc.returncode != 0:
+            print("FAIL: the accessors do not compile:\n" + proc.stderr.decode()[:4000])
+            return 1
+        proc = subprocess.run([os.path.join(scratch, "bits")], capture_output=True, timeout=60)
+        sys.stdout.write(proc.stdout.decode())
+        if proc.returncode != 0:
+            print("FAIL: bit fields read back wrong")
+            return 1
+        print("%d bit fields read back as C holds them" % len(BITFIELDS))
+        return 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "goldens":
         sys.exit(check_goldens(sys.argv[2]))
+    if len(sys.argv) == 3 and sys.argv[1] == "bitfields":
+        sys.exit(check_bitfields(os.path.abspath(sys.argv[2])))
     print(__doc__)
     sys.exit(2)
