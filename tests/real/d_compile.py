@@ -77,12 +77,15 @@ def form_of(lines, i):
     return None
 
 
-def compile_text(ldc2, text, scratch, name="module_under_test.d"):
-    """Compiles one module; returns (status, errors as (line, message), output)."""
-    path = os.path.join(scratch, name)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-    proc = subprocess.run([ldc2, "-mtriple=" + TRIPLE, "-o-", "-verrors=0", "-I" + scratch, path],
+def compile_text(ldc2, text, scratch, name="module_under_test.d", others=()):
+    """Compiles one module, with the further (file name, text) modules given;
+    returns (status, errors as (line, message), output)."""
+    paths = []
+    for n, body in [(name, text), *others]:
+        paths.append(os.path.join(scratch, n))
+        with open(paths[-1], "w", encoding="utf-8") as f:
+            f.write(body)
+    proc = subprocess.run([ldc2, "-mtriple=" + TRIPLE, "-o-", "-verrors=0", "-I" + scratch, *paths],
                           cwd=scratch, capture_output=True, timeout=300)
     out = proc.stderr.decode("utf-8", "replace") + proc.stdout.decode("utf-8", "replace")
     errors = [(int(m.group(1)), m.group(2)) for m in ERROR.finditer(out)]

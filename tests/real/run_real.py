@@ -396,13 +396,15 @@ def check_d(dtext, ast, scratch, main, funcs, target_only):
     if others:
         return
     wanted = clang_conventions(ast, funcs)
-    probe = [kept, "// probe"]
-    probe += ["struct %s {}" % n for n in sorted(met)]
+    module = re.search(r"^module ([\w.]+);", kept, re.M).group(1)
+    # The module with its stand-ins, and a probe module that imports it.
+    text = "\n".join([kept] + ["struct %s {}" % n for n in sorted(met)]) + "\n"
+    probe = ["module quillan_probe;", "import %s;" % module]
     for name, (what, _) in sorted(wanted.items()):
         dn = d_name(dtext, name)
         target = "typeof(&%s)" % dn if what == "function" else dn
         probe.append('pragma(msg, "QPROBE %s|", %s);' % (name, target))
-    status, errors, out = d_compile.compile_text(ldc2, "\n".join(probe) + "\n", dscratch)
+    status, errors, out = d_compile.compile_text(ldc2, text, dscratch, others=[("quillan_probe.d", "\n".join(probe) + "\n")])
     for line, msg in errors:
         fail("%s: ldc2 probe: line %d: %s" % (main, line, msg))
     got = {}
