@@ -20,6 +20,7 @@ const char *const d_keywords[] = {
     "__TIME__",
     "__VENDOR__",
     "__VERSION__",
+    "__argTypes",
     "__gshared",
     "__parameters",
     "__traits",
