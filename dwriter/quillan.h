@@ -1,5 +1,6 @@
 // The D module writer's hooks, called by the front end while it reads.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -53,6 +54,8 @@ const char *quillan_basic_type_name(unsigned code);
 // True when a name is one of D's keywords or special tokens; such a C name
 // is written with "_" appended.
 bool quillan_is_d_keyword(const char *name);
+// Row i of the table of those words, or null past its end.
+const char *quillan_d_keyword_row(size_t i);
 void quillan_echo_line();
 void quillan_define_macro(MacroDef *m);
 void quillan_include_open(const char *name, unsigned flags);

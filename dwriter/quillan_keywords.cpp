@@ -146,3 +146,8 @@ bool quillan_is_d_keyword(const char *name)
     }
     return false;
 }
+
+const char *quillan_d_keyword_row(size_t i)
+{
+    return i < sizeof d_keywords / sizeof d_keywords[0] ? d_keywords[i] : nullptr;
+}

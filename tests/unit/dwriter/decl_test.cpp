@@ -766,9 +766,11 @@ TEST_F(DWriter, KeywordNamesGetAnUnderscore)
                      "return value; }\n"
                      "}\n"
                      "alias module_ real_;\n");
-    EXPECT_TRUE(quillan_is_d_keyword("__FILE__"));
-    EXPECT_TRUE(quillan_is_d_keyword("with"));
-    EXPECT_TRUE(quillan_is_d_keyword("abstract"));
+    // Every row is found: the lookup relies on the rows' order.
+    size_t rows = 0;
+    for (; quillan_d_keyword_row(rows); rows++)
+        EXPECT_TRUE(quillan_is_d_keyword(quillan_d_keyword_row(rows))) << quillan_d_keyword_row(rows);
+    EXPECT_GT(rows, 100u);
     EXPECT_FALSE(quillan_is_d_keyword("With"));
     EXPECT_FALSE(quillan_is_d_keyword("in_"));
     EXPECT_FALSE(quillan_is_d_keyword(""));
