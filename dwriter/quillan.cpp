@@ -120,6 +120,12 @@ bool is_plain_identifier(const char *name)
     return true;
 }
 
+// The tag's name, qualified by its enclosing classes in C++.
+const char *tag_display_name(Symbol *tag)
+{
+    return (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(tag) : tag->name;
+}
+
 // Notes a tag that a spelling names while it has no body.
 void tag_named(Symbol *tag, const char *name)
 {
@@ -348,6 +354,12 @@ void quillan_write_declaration(Symbol *s)
     FILE *f = file_d_stream;
     if (!f)
         return;
+    // A struct or union declared without a body is declared at the end of
+    // the module unless its body comes.
+    if (s->sclass == sc_struct && s->type && (s->type->tflags & TF_forward)) {
+        tag_named(s, tag_display_name(s));
+        return;
+    }
     uint8_t k = s->type ? s->type->mangle : (uint8_t)mangle_none;
     // A typedef of a function pointer is written in the extern block of its
     // function's calling convention, since a D function pointer type takes
@@ -715,6 +727,12 @@ void quillan_write_struct(Symbol *tag)
     FILE *f = file_d_stream;
     if (!f || !tag)
         return;
+    // A member tag without a body (C++) is declared at the end of the module
+    // unless its body comes.
+    if (tag->type && (tag->type->tflags & TF_forward)) {
+        tag_named(tag, tag_display_name(tag));
+        return;
+    }
     int level = quillan_indent_level;
     StructInfo *si = tag->sinfo;
     uint32_t sflags = si ? si->sflags : 0;
@@ -828,11 +846,6 @@ void prepend_type(ByteBuffer *out, TypeNode *t)
     bytebuf_prepend_string(out, quillan_type_text(&sub, t));
 }
 
-// The tag's name, qualified by its enclosing classes in C++.
-const char *tag_display_name(Symbol *tag)
-{
-    return (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(tag) : tag->name;
-}
 
 }  // namespace
 

@@ -1163,6 +1163,10 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
         err_error(MSG_not_correct_tag, name);
         return int_type();
     }
+    // A declaration without a body ("struct X;") goes to the D writer too,
+    // which declares the tag opaque unless a body comes.
+    if (token_cur.code == tok_semi && (t->type->tflags & TF_forward))
+        writer_hooks.d.write_declaration(t);
     return t->type;
 }
 

@@ -791,6 +791,11 @@ TEST_F(DWriter, TagsWithoutABodyAreDeclaredOnceAtTheEnd)
     quillan_write_declaration(sym("f", sc_extern, func(basic(ty_void), {{ptr(handle->type), "h"},
                                                                        {ptr(u->type), "u"},
                                                                        {ptr(later->type), nullptr}}, true)));
+    // A declaration without a body writes nothing at once.
+    Symbol *declared = struct_tag("declared");
+    declared->type->tflags |= TF_forward | TF_size_open;
+    quillan_write_declaration(declared);
+    quillan_write_declaration(later);
     // The body comes later: no opaque declaration for it.
     later->type->tflags &= ~(TF_forward | TF_size_open);
     member(later, "x", basic(ty_int));
@@ -803,7 +808,8 @@ TEST_F(DWriter, TagsWithoutABodyAreDeclaredOnceAtTheEnd)
                      "    int x;\n"
                      "}\n"
                      "struct handle_s;\n"
-                     "union in_;\n");
+                     "union in_;\n"
+                     "struct declared;\n");
     quillan_end_module();
     EXPECT_EQ(out(), "");
 }

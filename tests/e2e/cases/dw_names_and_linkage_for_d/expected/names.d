@@ -9,6 +9,13 @@ extern (C):
 alias void  function()PLAIN;
 //C     typedef struct opaque_t *HANDLE;
 alias opaque_t *HANDLE;
+//C     struct declared_only;
+//C     struct later;
+//C     struct later { int x; };
+struct later
+{
+    int x;
+}
 //C     int version(int in, int out);
 pragma(mangle, "version") int  version_(int in_, int out_);
 //C     extern int debug;
@@ -42,4 +49,5 @@ alias void  function()PLAIN2;
 //C     void use(struct module *p, HANDLE h);
 void  use(module_ *p, HANDLE h);
 struct opaque_t;
+struct declared_only;
 struct module_;

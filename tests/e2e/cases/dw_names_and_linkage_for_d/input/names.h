@@ -2,6 +2,9 @@
 typedef int (__stdcall *CB)(int);
 typedef void (*PLAIN)(void);
 typedef struct opaque_t *HANDLE;
+struct declared_only;
+struct later;
+struct later { int x; };
 int version(int in, int out);
 extern int debug;
 struct S { int function; CB cb; int (__stdcall *raw)(int); void (*plain)(void); char c : 3; short s : 5; };
