@@ -437,9 +437,11 @@ uint32_t bitfield_code(const TypeNode *t)
     return code < TY_COUNT ? code : ty_int;
 }
 
+// An enum type, also one that the front end holds as its base type named
+// through the enum's tag.
 bool is_enum_type(const TypeNode *t)
 {
-    return t && tybasic(t->ty) == ty_enum;
+    return t && (tybasic(t->ty) == ty_enum || (t->typedef_sym && t->typedef_sym->sclass == sc_enum));
 }
 
 // A spelling without its trailing blanks, for a cast.
@@ -477,7 +479,10 @@ void write_bitfield(FILE *f, Symbol *m, const char *spelling, int indent, Bitfie
         bs.last_unit = m->offset;
         int size = ty_size_table[code] > 0 ? ty_size_table[code] : 4;
         bs.storage_bits = size >= 8 ? 64 : 8 * (unsigned)size;
-        if ((size < 4 && !(ty_attr_table[code] & TYA_unsigned)) || is_enum_type(m->type))
+        // (A bool is converted by a cast to 0 or 1, which would lose the
+        // other bits: it gets none.)
+        bool narrow_signed = size < 4 && !(ty_attr_table[code] & TYA_unsigned) && code != ty_bool;
+        if (narrow_signed || is_enum_type(m->type))
             bs.storage_cast.assign(spelling, (size_t)cast_length(spelling));
         else
             bs.storage_cast.clear();
@@ -496,7 +501,8 @@ void write_bitfield(FILE *f, Symbol *m, const char *spelling, int indent, Bitfie
     quillan_indent(indent);
     fputs(spelling, f);
     write_name(f, m->name);
-    if (ty_attr_table[code] & (TYA_unsigned | TYA_pointer)) {
+    // A bool field holds 0 or 1, read like an unsigned one.
+    if ((ty_attr_table[code] & (TYA_unsigned | TYA_pointer)) || code == ty_bool) {
         if (cast_back)
             fprintf(f, "() { return cast(%.*s)((%s >> %u) & 0x%llx); }\n", n, spelling, st, p, mask);
         else

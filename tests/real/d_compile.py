@@ -181,7 +181,8 @@ def check_goldens(cases_dir):
     return 1 if failed else 0
 
 
-BITFIELD_HEADER = """struct B {
+BITFIELD_HEADER = """enum M { M_LOW = -4, M_HIGH = 3 };
+struct B {
     char c : 3; char c2 : 5;
     signed char sc : 4; unsigned char uc : 4;
     short s : 5; short s2 : 11;
@@ -190,13 +191,15 @@ BITFIELD_HEADER = """struct B {
     unsigned u : 31;
     long long ll : 40; long long ll2 : 24;
     unsigned long long ull : 64;
+    enum M m : 3;
+    _Bool b : 1;
 };
 """
 # Field, bits, signed, and the values stored in turn.
 BITFIELDS = [
     ("c", 3, True), ("c2", 5, True), ("sc", 4, True), ("uc", 4, False), ("s", 5, True), ("s2", 11, True),
     ("us", 7, False), ("i", 9, True), ("i2", 23, True), ("u", 31, False), ("ll", 40, True), ("ll2", 24, True),
-    ("ull", 64, False),
+    ("ull", 64, False), ("m", 3, True), ("b", 1, False),
 ]
 
 

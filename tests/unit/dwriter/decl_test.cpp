@@ -512,6 +512,11 @@ TEST_F(DWriter, BitFieldAccessorForms)
          "    Mode m() { return cast(Mode)(cast(int)(__bitfield1 << 30) >> 30); }\n"
          "    Mode m(Mode value) { __bitfield1 = cast(Mode)((__bitfield1 & 0xfffffffc) | ((value & 0x3) << 0)); "
          "return value; }\n"},
+        {"bool",
+         [&](Symbol *s) { bitfield(s, "flag", basic(ty_bool), 0, 0, 1); },
+         "    bool __bitfield1;\n"
+         "    bool flag() { return (__bitfield1 >> 0) & 0x1; }\n"
+         "    bool flag(bool value) { __bitfield1 = (__bitfield1 & 0xfe) | ((value & 0x1) << 0); return value; }\n"},
         {"64 bits",
          [&](Symbol *s) { bitfield(s, "wide", basic(ty_ullong), 8, 0, 64); },
          "    ulong __bitfield1;\n"
