@@ -505,6 +505,12 @@ def check_target(quillan, scratch):
     with open(os.path.join(scratch, "quillan_target.h"), "w") as f:
         f.write(incl + body)
     dtext = run_quillan(quillan, scratch, "quillan_target.h")
+    ldc2 = d_compile.find_ldc2()
+    if dtext is not None and ldc2:
+        dscratch = os.path.join(scratch, "d")
+        os.makedirs(dscratch, exist_ok=True)
+        for line, msg in d_compile.leave_out(ldc2, dtext, dscratch)[2]:
+            fail("quillan_target.h: ldc2: line %d: %s" % (line, msg))
     if dtext is not None:
         ours = d_enum_values(dtext, "SIZE_")
         for i, (t, want) in enumerate(TARGET_SIZES):
