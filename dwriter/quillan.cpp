@@ -120,10 +120,20 @@ bool is_plain_identifier(const char *name)
     return true;
 }
 
-// The tag's name, qualified by its enclosing classes in C++.
+// The tag's name, qualified by its enclosing classes and namespaces in C++.
+// The last part is the name under which the aggregate itself is written, so
+// that a tag named by a typedef is spelled as the struct the module declares
+// (its printable name would be the typedef's, which no aggregate carries).
 const char *tag_display_name(Symbol *tag)
 {
-    return (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(tag) : tag->name;
+    Symbol *outer = tag->scope;
+    if (!(settings.flags3 & CFG3_cplusplus) || !outer ||
+        (outer->sclass != sc_struct && outer->sclass != sc_namespace))
+        return tag->name;
+    cpp_pretty_name(outer);
+    namebuf_append("::");
+    namebuf_append(tag->name);
+    return cpp_names.buf;
 }
 
 // Notes a tag that a spelling names while it has no body.

@@ -9,18 +9,17 @@
 #include "include/type.h"
 #include "parser/exp2.h"
 #include "repr/symbol.h"
+#include "repr/type.h"
 
 int cpp_default_sclass = 0;
 
-void cpp_startup()
+[[noreturn]] void cpp_assert(int line)
 {
+    fatal_internal_error("cpp", line);
 }
 
-// The qualified printable names of the C++ name machinery are not built
-// yet: the printable name is the symbol's own name.
-const char *cpp_pretty_name(Symbol *s)
+void cpp_startup()
 {
-    return s->name;
 }
 
 // Member lookup without the ambiguity and dominance rules and without the
@@ -38,17 +37,22 @@ Symbol *cpp_find_member(Symbol *cls, const char *name, int flags)
     return nullptr;
 }
 
+TypeNode *cpp_this_type(TypeNode *func_type, Symbol *cls)
+{
+    uint32_t kind = cls && cls->sinfo && cls->sinfo->this_kind ? cls->sinfo->this_kind : settings.ptr_type;
+    if (!(ty_attr_table[tybasic(kind)] & TYA_pointer) || (ty_attr_table[tybasic(kind)] & TYA_reference))
+        cpp_assert(__LINE__);
+    TypeNode *ct = typenode_new(ty_struct | (func_type->ty & (mTYconst | mTYvolatile)));
+    ct->tag = cls;
+    return typenode_new_with_next(kind, ct);
+}
+
 // Overload resolution comes with the C++ front end; until then no candidate
 // is chosen, and callers keep what they had.
 Symbol *cpp_overload_resolve(Symbol *, TypeNode *, ExprNode *, Match *, Symbol **, int, Param *, int,
                              Symbol *, TypeNode *, Symbol *)
 {
     return nullptr;
-}
-
-[[noreturn]] static void cpp_assert(int line)
-{
-    fatal_internal_error("cpp", line);
 }
 
 // Whether an operand asks for an operator function: class type, or enum
@@ -111,18 +115,8 @@ ExprNode *cpp_class_to_builtin(ExprNode *e, int)
     return e;
 }
 
-// Operator new and delete calls, constructor and destructor calls,
-// temporaries and access checks come with the class machinery.
-ExprNode *cpp_new_call(int, int, ExprNode *, ListCell *, TypeNode *)
-{
-    cpp_assert(__LINE__);
-}
-
-ExprNode *cpp_delete_call(int, Symbol *, ExprNode *, ExprNode *)
-{
-    cpp_assert(__LINE__);
-}
-
+// Constructor and destructor calls, temporaries and access checks come
+// with the class machinery.
 ExprNode *cpp_ctor_call(ExprNode *, TypeNode *, ListCell *, ExprNode *, ListCell *, int)
 {
     cpp_assert(__LINE__);

@@ -1,15 +1,55 @@
 // C++ names and helpers.
 #pragma once
+#include <cstddef>
 
 extern int cpp_default_sclass;   // storage class of a file-scope declaration without one
 
 void cpp_startup();
 
+// The module's assertion routine: an internal error of module "cpp".
+[[noreturn]] void cpp_assert(int line);
+
 struct Symbol;
+struct TypeNode;
 
 // The printable name of a symbol for messages, built in one shared buffer
 // that stays valid until the next name is built.
 const char *cpp_pretty_name(Symbol *s);
+
+// The shared name buffer: reserving n bytes when the capacity is below n
+// raises the capacity by 2n.
+void namebuf_set(const char *text);
+void namebuf_append(const char *text);
+void namebuf_reserve(size_t n);
+
+// The symbols of the run-time support functions, looked up once (a lookup
+// that found nothing is tried again), and the two function-pointer types
+// of __vec_new's and __vec_delete's fourth parameters.
+struct CppRtlSymbols {
+    Symbol *mptr;
+    Symbol *genthunk;
+    Symbol *vec_new;
+    Symbol *vec_delete;
+    Symbol *vec_ctor;
+    Symbol *vec_cpct;
+    Symbol *vec_dtor;
+    Symbol *vec_invariant;
+    Symbol *fatexit;
+    TypeNode *ctor_ptr_type;
+    TypeNode *dtor_ptr_type;
+};
+
+// The state of the names part of the module.
+struct CppNamesState {
+    char *buf;             // the name buffer (front-end allocator)
+    size_t capacity;
+    CppRtlSymbols rtl;
+};
+extern CppNamesState cpp_names;
+void cpp_names_reset();
+
+// Fills the support-symbol cache.
+void cpp_init_rtl_symbols();
 
 struct ExprNode;
 struct Match;
@@ -23,6 +63,11 @@ struct TypeNode;
 Symbol *cpp_overload_resolve(Symbol *set1, TypeNode *object1, ExprNode *args, Match *match,
                              Symbol **ambiguous, int reserved, Param *targ_context, int flags,
                              Symbol *set2, TypeNode *object2, Symbol *befriending);
+
+// The type of `this` in a member function of the class with the function
+// type: a pointer (the class's pointer kind) to the class carrying the
+// function type's const and volatile bits. A new node without references.
+TypeNode *cpp_this_type(TypeNode *func_type, Symbol *cls);
 
 // Finds a member of a class or of its bases; flags 1 reports a missing
 // member.
