@@ -276,6 +276,8 @@ protected:
     void SetUp() override
     {
         ErrTest::SetUp();
+        // Printable C++ names are built with the front end's allocator.
+        testsupport::start_front_end();
         saved_flags3 = settings.flags3;
         saved_ptr_type = settings.ptr_type;
         settings.flags3 = 0;

@@ -413,7 +413,7 @@ TEST_F(FuncTest, CplusplusBodyDiagnostics)
         {"void f(int a) { int b; int b; }", 0, "'b' is already defined", 1},
         // Member initializers of constructors.
         {"struct C { int m; C() : m(1), m(2) { } };", 0, "already seen initializer for 'm'", 1},
-        {"struct C { int m; const int k; C() : m(1) { } };", 0, "const or reference 'k' needs initializer", 1},
+        {"struct C { int m; const int k; C() : m(1) { } };", 0, "const or reference 'C::k' needs initializer", 1},
         {"struct C { int m; const int k; C() : k(1) { } };", 0, "needs initializer", 0},
         {"struct C { int m; C() : (5) { } };", 0, "bad member-initializer for 'C'", 1},
         {"struct C { int m; C() : 5 { } };", 0, "bad member-initializer for 'C'", 1},

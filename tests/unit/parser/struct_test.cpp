@@ -538,7 +538,7 @@ TEST_F(StructTest, StaticMemberFunctionOverloads)
     // The same list again is a clash; the new function takes the old one's
     // place, in the chain and, for the first entry, in the name table.
     std::string out = parse("struct S { static int f(int); static int f(double); static int f(int); };", true);
-    EXPECT_EQ(count_of(out, "'f' is already defined"), 1) << out;
+    EXPECT_EQ(count_of(out, "'S::f' is already defined"), 1) << out;
     f = struct_member_lookup(tag("S"), "f");
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->finfo->next_overload, nullptr);
@@ -618,7 +618,7 @@ TEST_F(StructTest, VerboseModeNamesEachClass)
     verbosity = 2;
     std::string out = parse("struct S { struct T { int a; } t; };", true);
     EXPECT_NE(out.find("class S\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("class T\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("class S::T\n"), std::string::npos) << out;
 }
 
 TEST_F(StructTest, MissingSemicolonAfterClassGoesOn)

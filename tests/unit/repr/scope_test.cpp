@@ -312,8 +312,8 @@ TEST_F(ScopeTest, VariableAndFunctionFromDirectivesAreAmbiguous)
     Symbol *g = scopestack_lookup("g", SCOPE_mask_cpp | SCOPE_block);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ambiguous reference to symbol"), std::string::npos) << out;
-    EXPECT_NE(out.find("Had: g"), std::string::npos) << out;
-    EXPECT_NE(out.find("and: g"), std::string::npos) << out;
+    EXPECT_NE(out.find("Had: N1::g"), std::string::npos) << out;
+    EXPECT_NE(out.find("and: N2::g"), std::string::npos) << out;
     EXPECT_EQ(g, v);
     // Without the namespace bit the links are not searched.
     EXPECT_EQ(scopestack_lookup("g", (SCOPE_mask_cpp | SCOPE_block) & ~SCOPE_namespace), nullptr);
