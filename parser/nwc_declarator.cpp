@@ -438,12 +438,23 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
         if (code == tok_operator) {
             token_next();
             // The caller is given the operator's token (the decoration
-            // reader gives its operator code).
+            // reader gives its operator code); a conversion function's is
+            // the first token of its type.
             int oper_token = token_cur.code;
             int oper = 0;
             TypeNode *conv = nullptr;
+            // The target type of a conversion function is read by a
+            // declarator of its own, which must not take this one's
+            // qualifying class and flags.
+            Symbol *cls_before = nwc_decl_class, *ns_before = nwc_decl_namespace;
+            uint32_t flags_before = nwc_decl_flags;
+            ExprNode *vla_before = nwc_decl_vla_dim;
             const char *encoded = mangle_operator_after_keyword(&oper, &conv);
-            nwc_decl_oper = oper ? oper_token : 0;
+            nwc_decl_class = cls_before;
+            nwc_decl_namespace = ns_before;
+            nwc_decl_flags = flags_before | (nwc_decl_flags & NWC_DF_refused);
+            nwc_decl_vla_dim = vla_before;
+            nwc_decl_oper = oper || conv ? oper_token : 0;
             ds->is_operator = true;
             if (conv) {
                 typenode_release(ds->conv_type);

@@ -90,6 +90,9 @@ const char *mangle_operator_after_keyword(int *oper, TypeNode **conv_type)
         if (nwc_decl_specifiers(&base)) {
             TypeNode *t = nwc_conversion_type(base);
             typenode_release(base);
+            // The declarator's placeholder pointer kinds become the
+            // target's before the type is decorated.
+            nwc_type_check(t);
             *conv_type = t;
             return mangle_type_text("?B", t);
         }
