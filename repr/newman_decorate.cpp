@@ -639,15 +639,17 @@ static void value_argument(MangleWork *w, ExprNode *e)
             n--;
         string_form(w, e->string, n);
         return;
-    } else if (e->op == op_relconst && e->sym) {
-        if (e->offset)
+    } else if ((e->op == op_relconst && e->sym) || (e->op == op_addr && e->left && e->left->op == op_var)) {
+        // The address of a symbol, folded or not.
+        Symbol *target = e->op == op_relconst ? e->sym : e->left->sym;
+        if (e->op == op_relconst && e->offset)
             err_error(mangle_msg_const_init);
         if (opt_Nt()) {
             put(w, 'R');
-            name(w, e->sym->name);
+            name(w, target->name);
         } else {
             puts_(w, "$1");
-            linkage_name(w, e->sym);
+            linkage_name(w, target);
         }
         return;
     }

@@ -34,7 +34,18 @@ struct Reader {
     bool dollar_form;   // the "$" form of -Nt: every argument has a code
     DisplayLists lists;
     int *depth;
+    bool *ended;        // set when the text ended where more was needed
 };
+
+// The current character, or false (and the reading marked as cut short)
+// at the end of the text.
+bool more(Reader &r)
+{
+    if (*r.p)
+        return true;
+    *r.ended = true;
+    return false;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -48,7 +59,7 @@ struct DepthGuard {
     ~DepthGuard() { --*depth; }
 };
 
-bool read_instance(const char **cursor, int *depth, std::string *out);
+bool read_instance(const char **cursor, int *depth, bool *ended, std::string *out);
 bool read_type(Reader &r, const std::string &decl, std::string *out);
 bool read_type_backref(Reader &r, std::string *out);
 
@@ -73,7 +84,8 @@ bool read_piece(Reader &r, std::string *out)
     if (c == '$' || (c == '?' && r.p[1] == '$')) {
         const char *q = r.p;
         std::string nested;
-        if (read_instance(&q, r.depth, &nested)) {
+        bool nested_ended = false;
+        if (read_instance(&q, r.depth, &nested_ended, &nested)) {
             if (*q)
                 q++;   // the '@' that ends the nested name
             r.p = q;
@@ -83,8 +95,10 @@ bool read_piece(Reader &r, std::string *out)
         }
     }
     const char *at = strchr(r.p, '@');
-    if (!at)
+    if (!at) {
+        *r.ended = true;
         return false;
+    }
     out->assign(r.p, (size_t)(at - r.p));
     r.p = at + 1;
     remember(r.lists.names, *out);
@@ -97,7 +111,7 @@ bool read_qualified(Reader &r, std::string *out)
     std::string text;
     bool first = true;
     while (*r.p != '@') {
-        if (!*r.p)
+        if (!more(r))
             return false;
         std::string piece;
         if (!read_piece(r, &piece))
@@ -110,28 +124,37 @@ bool read_qualified(Reader &r, std::string *out)
     return true;
 }
 
-// A number: one digit, '@' for 0, or hexadecimal letters up to '@'.
-uint32_t read_number(Reader &r)
+// A number: one digit, '@' for 0, or hexadecimal letters up to '@'; false
+// when the text ends first.
+bool read_number(Reader &r, uint32_t *value)
 {
+    if (!more(r))
+        return false;
     char c = *r.p;
     if (is_digit(c)) {
         r.p++;
-        return (uint32_t)(c - '0') + 1;
+        *value = (uint32_t)(c - '0') + 1;
+        return true;
     }
     uint32_t v = 0;
-    while (*r.p) {
+    for (;;) {
+        if (!more(r))
+            return false;
         c = *r.p++;
         if (!is_hex_letter(c))
             break;
         v = (v << 4) | (uint32_t)(c - 'A');
     }
-    return v;
+    *value = v;
+    return true;
 }
 
 bool read_string(Reader &r, std::string *out)
 {
     std::string text;
     for (;;) {
+        if (!more(r))
+            return false;
         char c = *r.p;
         if (c == '@') {
             r.p++;
@@ -141,8 +164,10 @@ bool read_string(Reader &r, std::string *out)
             text += c;
             r.p++;
         } else if (c == '?' && r.p[1] == '$') {
-            if (!is_hex_letter(r.p[2]) || !is_hex_letter(r.p[3]))
+            if (!is_hex_letter(r.p[2]) || !is_hex_letter(r.p[3])) {
+                *r.ended = !r.p[2] || !r.p[3];
                 return false;
+            }
             text += (char)(((r.p[2] - 'A') << 4) | (r.p[3] - 'A'));
             r.p += 4;
         } else if (c == '?' && is_digit(r.p[1])) {
@@ -182,6 +207,8 @@ const char *const convention_words[6] = {"cdecl ", "pascal ", "syscall ", "stdca
 // list, 'Z'; the declarator goes between the convention and the list.
 bool read_function(Reader &r, const std::string &decl, std::string *out)
 {
+    if (!more(r))
+        return false;
     char c = *r.p;
     if (c < 'A' || c >= 'A' + 12)
         return false;
@@ -200,9 +227,9 @@ bool read_function(Reader &r, const std::string &decl, std::string *out)
     } else {
         bool first = true;
         for (;;) {
-            char d = *r.p;
-            if (!d)
+            if (!more(r))
                 return false;
+            char d = *r.p;
             if (d == '@') {
                 r.p++;
                 break;
@@ -221,7 +248,7 @@ bool read_function(Reader &r, const std::string &decl, std::string *out)
             first = false;
         }
     }
-    if (*r.p != 'Z')
+    if (!more(r) || *r.p != 'Z')
         return false;
     r.p++;
     *out = ret + conv + decl + "(" + params + ")";
@@ -231,6 +258,8 @@ bool read_function(Reader &r, const std::string &decl, std::string *out)
 // The part of a pointer, reference or array after its own letter.
 bool read_pointee(Reader &r, const std::string &decl, bool is_ref, char kind, std::string *out)
 {
+    if (!more(r))
+        return false;
     char c = *r.p;
     if (!is_ref && (c == '6' || c == '7' || c == '8' || c == '9')) {
         r.p++;
@@ -292,9 +321,9 @@ bool read_type(Reader &r, const std::string &decl, std::string *out)
     DepthGuard guard(r.depth);
     if (!guard.ok)
         return false;
-    char c = *r.p;
-    if (!c)
+    if (!more(r))
         return false;
+    char c = *r.p;
     for (const SimpleType &s : simple_types) {
         size_t n = strlen(s.code);
         if (strncmp(r.p, s.code, n) == 0) {
@@ -325,8 +354,10 @@ bool read_type(Reader &r, const std::string &decl, std::string *out)
         return true;
     }
     case 'W': {
-        if (!is_digit(r.p[1]))
+        if (!is_digit(r.p[1])) {
+            *r.ended = !r.p[1];
             return false;
+        }
         r.p += 2;
         std::string q;
         if (!read_qualified(r, &q))
@@ -346,23 +377,29 @@ bool read_type(Reader &r, const std::string &decl, std::string *out)
         return read_pointee(r, decl, true, c, out);
     case '?': {
         std::string words;
-        if (!pointee_words(r.p[1], &words))
+        if (!pointee_words(r.p[1], &words)) {
+            *r.ended = !r.p[1];
             return false;
+        }
         r.p += 2;
         return read_type(r, words + decl, out);
     }
     case 'Y': {
         r.p++;
-        uint32_t count = read_number(r);
+        uint32_t count, dim;
+        if (!read_number(r, &count))
+            return false;
         std::string dims;
         for (uint32_t i = 0; i < count; i++) {
-            if (!*r.p)
+            if (!more(r))
                 return false;
             if (*r.p == 'X') {
                 r.p++;
                 dims += "[*]";
             } else {
-                dims += "[" + std::to_string(read_number(r)) + "]";
+                if (!read_number(r, &dim))
+                    return false;
+                dims += "[" + std::to_string(dim) + "]";
             }
         }
         std::string d = decl.find(' ') != std::string::npos ? "(" + decl + ")" : decl;
@@ -375,6 +412,8 @@ bool read_type(Reader &r, const std::string &decl, std::string *out)
 
 bool read_type_backref(Reader &r, std::string *out)
 {
+    if (!more(r))
+        return false;
     char c = *r.p;
     if (is_digit(c)) {
         size_t i = (size_t)(c - '0');
@@ -396,12 +435,14 @@ bool read_type_backref(Reader &r, std::string *out)
 // text of its type, read with lists of its own.
 bool read_symbol(Reader &outer, std::string *out)
 {
-    Reader r{outer.p, outer.dollar_form, {}, outer.depth};
-    if (*r.p != '?')
+    Reader r{outer.p, outer.dollar_form, {}, outer.depth, outer.ended};
+    if (!more(r) || *r.p != '?')
         return false;
     r.p++;
     std::string qname;
     if (!read_qualified(r, &qname))
+        return false;
+    if (!more(r))
         return false;
     char c = *r.p;
     std::string text;
@@ -409,7 +450,7 @@ bool read_symbol(Reader &outer, std::string *out)
         r.p++;
         if (!read_type(r, qname, &text))
             return false;
-        if (!*r.p)
+        if (!more(r))
             return false;
         r.p++;   // the storage letter
     } else if (c == 'Y' || c == 'Z') {
@@ -423,7 +464,7 @@ bool read_symbol(Reader &outer, std::string *out)
             text = qname;
         } else {
             if (kind != 1) {
-                if (!*r.p)
+                if (!more(r))
                     return false;
                 r.p++;   // the object letter
             }
@@ -442,12 +483,22 @@ bool read_symbol(Reader &outer, std::string *out)
 // whole reading fails).
 bool read_coded(Reader &r, char code, std::string *out, bool *fail)
 {
+    if (!code) {
+        *r.ended = *fail = true;
+        return false;
+    }
     switch (code) {
     case '0':
-    case 'I':
+    case 'I': {
         r.p++;
-        *out = std::to_string(read_number(r));
+        uint32_t v;
+        if (!read_number(r, &v)) {
+            *fail = true;
+            return false;
+        }
+        *out = std::to_string(v);
         return true;
+    }
     case '1': {
         r.p++;
         std::string s;
@@ -484,7 +535,7 @@ bool read_coded(Reader &r, char code, std::string *out, bool *fail)
     }
 }
 
-bool read_instance(const char **cursor, int *depth, std::string *out)
+bool read_instance(const char **cursor, int *depth, bool *ended, std::string *out)
 {
     DepthGuard guard(depth);
     if (!guard.ok)
@@ -496,7 +547,7 @@ bool read_instance(const char **cursor, int *depth, std::string *out)
     if (*p != '$')
         return false;
     p++;
-    Reader r{p, !question, {}, depth};
+    Reader r{p, !question, {}, depth, ended};
     std::string text;
     if (!read_piece(r, &text))
         return false;
@@ -541,6 +592,8 @@ bool read_instance(const char **cursor, int *depth, std::string *out)
         text += arg;
         first = false;
     }
+    if (*ended)
+        return false;
     text += '>';
     *cursor = r.p;
     *out = text;
@@ -552,9 +605,10 @@ bool read_instance(const char **cursor, int *depth, std::string *out)
 char *template_display_text(const char **cursor)
 {
     int depth = 0;
+    bool ended = false;
     std::string text;
     const char *p = *cursor;
-    if (!read_instance(&p, &depth, &text))
+    if (!read_instance(&p, &depth, &ended, &text))
         return nullptr;
     *cursor = p;
     return heap_strdup(text.c_str());
