@@ -7,6 +7,7 @@ struct Symbol;
 struct TypeNode;
 struct Token;
 struct Param;
+struct ListCell;
 
 // One row of the operator table: token, operator, decoration code and the
 // text that messages show after "operator ".
@@ -36,7 +37,7 @@ const char *mangle_template_instance_name(Param *args, Symbol *templ);
 // Creates the symbol of the virtual-function table (kind 0) or the
 // virtual-base table (kind 1) of the class for the base path (a list of
 // class symbols).
-Symbol *mangle_vtable_symbol(struct ListCell *base_path, Symbol *cls, TypeNode *table_type, int kind);
+Symbol *mangle_vtable_symbol(ListCell *base_path, Symbol *cls, TypeNode *table_type, int kind);
 // The prefix followed by the decoration of the type as the names of
 // type-information objects use it.
 const char *mangle_type_text(const char *prefix, TypeNode *type);
@@ -48,7 +49,8 @@ const char *mangle_operator_code(int oper);
 // Called with the current token just after `operator`: consumes the
 // operator's tokens, stores its operator code and, for a conversion
 // function, its target type (one reference), and returns the decoration
-// code (a conversion operator's "?B..." name is a heap copy that stays).
+// code (a conversion operator's "?B..." name is the decoration result, valid
+// until the next decoration).
 const char *mangle_operator_after_keyword(int *oper, TypeNode **conv_type);
 // The same for a saved token list, without consuming anything; a first
 // token that is no operator sets *unknown to 1.

@@ -242,6 +242,11 @@ static int storage_letter(TypeNode *t)
 static void type_letters(MangleWork *w, TypeNode *t)
 {
     uint32_t code = code_of(t);
+    if (ty_attr_table[code] & TYA_reference) {
+        put(w, 'A');
+        pointee_part(w, t);
+        return;
+    }
     switch (code) {
     case ty_bool: puts_(w, "_N"); return;
     case ty_char: put(w, 'D'); return;
@@ -323,15 +328,10 @@ static void type_letters(MangleWork *w, TypeNode *t)
         newman_assert(1073);
 }
 
-// A type without back-references; a reference is written with the cv
-// letter of what it refers to.
-static void type_noref(MangleWork *w, TypeNode *t)
+// A type without back-references (type_letters writes a reference as 'A'
+// and the pointee letter of what it refers to).
+static void mangle_type_noref(MangleWork *w, TypeNode *t)
 {
-    if (ty_attr_table[code_of(t)] & TYA_reference) {
-        put(w, 'A');
-        pointee_part(w, t);
-        return;
-    }
     type_letters(w, t);
 }
 
@@ -356,7 +356,7 @@ static void type_backref(MangleWork *w, TypeNode *t)
     if (newman_state.in_template_args && code == ty_array)
         array_form(w, t);
     else
-        type_noref(w, t);
+        mangle_type_noref(w, t);
     if (w->ntypes < MANGLE_BACKREFS)
         w->types[w->ntypes++] = t;
 }
@@ -374,7 +374,7 @@ static void class_or_type(MangleWork *w, TypeNode *t, bool far_tags)
     } else if (code == ty_void) {
         put(w, 'X');
     } else {
-        type_noref(w, t);
+        mangle_type_noref(w, t);
     }
 }
 
@@ -494,7 +494,7 @@ static void data_storage(MangleWork *w, Symbol *s)
         put(w, '4');
     else
         put(w, '3');
-    type_noref(w, s->type);
+    mangle_type_noref(w, s->type);
     put(w, storage_letter(s->type));
 }
 

@@ -126,6 +126,8 @@ TEST_F(NewmanTest, DeclarationsGetTheirDecoratedNames)
         {"enum E { a }; E f(E);", "f", "?f@@YA?AW4E@@W41@@Z"},
         {"struct S { int a; }; S f();", "f", "?f@@YA?AUS@@XZ"},
         {"void fp(int (*)(char));", "fp", "?fp@@YAXP6AHD@Z@Z"},
+        {"int &r(const int &);", "r", "?r@@YAAAHABH@Z"},
+        {"struct C; int C::*pm;", "pm", "?pm@@3PQC@@HA"},
         {"void __stdcall w(int);", "w", "?w@@YGXH@Z"},
         {"void __pascal p(int);", "p", "?p@@YCXH@Z"},
         // Data: '3' global, '4' static, the type, the storage letter.
