@@ -192,7 +192,7 @@ static void array_form(MangleWork *w, TypeNode *t)
         else
             number(w, e->dim);
     }
-    if (newman_state.in_template_args) {
+    if (newman_state.in_template_args && e) {
         static const char *const prefix[4] = {"", "_O", "_P", "_Q"};
         puts_(w, prefix[cv_of(e->ty)]);
     }
@@ -241,6 +241,11 @@ static int storage_letter(TypeNode *t)
 
 static void type_letters(MangleWork *w, TypeNode *t)
 {
+    if (!t) {
+        // A chain cut short by an earlier error.
+        put(w, 'X');
+        return;
+    }
     uint32_t code = code_of(t);
     if (ty_attr_table[code] & TYA_reference) {
         put(w, 'A');
