@@ -1,891 +1,99 @@
 // The operator tables: attributes of each operator code and the tables of
-// the relational operators.
+// the relational operators. The rows are in optab.def, one per operator;
+// each table below is one column of them.
 #include "include/el.h"
 
-// First attribute byte: OPA1_ bits.
+namespace {
+
+// The integer forms that are no comparison.
+enum : uint8_t { REL_FALSE = 0, REL_TRUE = 1 };
+
+#define OP_ROW(code, attr1, attr2, attr3, weight) code,
+#define REL_ROW(code, negation, swapped, integer, unord_invalid)
+constexpr int op_row_codes[] = {
+#include "repr/optab.def"
+};
+#undef OP_ROW
+#undef REL_ROW
+
+#define OP_ROW(code, attr1, attr2, attr3, weight)
+#define REL_ROW(code, negation, swapped, integer, unord_invalid) code,
+constexpr int rel_row_codes[] = {
+#include "repr/optab.def"
+};
+#undef OP_ROW
+#undef REL_ROW
+
+// True when the rows give each code from `first` on once, in order.
+template <int N>
+constexpr bool rows_in_code_order(const int (&codes)[N], int first)
+{
+    for (int i = 0; i < N; i++)
+        if (codes[i] != first + i)
+            return false;
+    return true;
+}
+
+static_assert(sizeof op_row_codes / sizeof op_row_codes[0] == OP_TABLE_SIZE &&
+                  rows_in_code_order(op_row_codes, 0),
+              "one operator row for each code, in code order");
+static_assert(sizeof rel_row_codes / sizeof rel_row_codes[0] == OP_REL_COUNT &&
+                  rows_in_code_order(rel_row_codes, OP_REL_FIRST),
+              "one relational row for each relational operator, in code order");
+
+}  // namespace
+
+#define REL_ROW(code, negation, swapped, integer, unord_invalid)
+
+#define OP_ROW(code, attr1, attr2, attr3, weight) attr1,
 const uint8_t op_attr1_table[OP_TABLE_SIZE] = {
-    0x00, // 0 op_none
-    0x2d, // 1 op_add
-    0x21, // 2 op_sub
-    0xcd, // 3 op_mul
-    0x81, // 4 op_div
-    0x01, // 5 op_mod
-    0x21, // 6 op_shr
-    0x21, // 7 op_shl
-    0x4d, // 8 op_and
-    0x2d, // 9 op_xor
-    0x2d, // 10 op_or
-    0x21, // 11 op_ashr
-    0x02, // 12 op_not
-    0x02, // 13 op_bool
-    0x02, // 14 op_com
-    0x01, // 15 op_cond
-    0x01, // 16 op_comma
-    0x01, // 17 op_oror
-    0x01, // 18 op_andand
-    0x01, // 19 op_bit
-    0x02, // 20 op_ind
-    0x02, // 21 op_addr
-    0x02, // 22 op_neg
-    0x02, // 23 op_uplus
-    0x12, // 24 op_unary24
-    0x02, // 25 op_abs
-    0x02, // 26 op_rndtol
-    0x02, // 27 op_rint
-    0x02, // 28 op_sqrt
-    0x02, // 29 op_sin
-    0x02, // 30 op_cos
-    0x01, // 31 op_scale
-    0x01, // 32 op_yl2x
-    0x01, // 33 op_yl2xp1
-    0x02, // 34 op_strlen
-    0x11, // 35 op_strcpy
-    0x11, // 36 op_str36
-    0x01, // 37 op_strcmp
-    0x11, // 38 op_memcpy
-    0x01, // 39 op_memcmp
-    0x11, // 40 op_memset
-    0x02, // 41 op_setjmp
-    0x01, // 42 op_divmod
-    0x02, // 43 op_bsf
-    0x02, // 44 op_bsr
-    0x01, // 45 op_bt
-    0x11, // 46 op_btc
-    0x11, // 47 op_btr
-    0x11, // 48 op_bts
-    0x02, // 49 op_unary49
-    0x21, // 50 op_rol
-    0x21, // 51 op_ror
-    0x01, // 52 op_btst
-    0x11, // 53 op_streq
-    0x12, // 54 op_negass
-    0x31, // 55 op_postinc
-    0x31, // 56 op_postdec
-    0x11, // 57 op_eq
-    0x31, // 58 op_addass
-    0x31, // 59 op_minass
-    0xd1, // 60 op_mulass
-    0x91, // 61 op_divass
-    0x11, // 62 op_modass
-    0x31, // 63 op_shrass
-    0x31, // 64 op_shlass
-    0x51, // 65 op_andass
-    0x31, // 66 op_xorass
-    0x31, // 67 op_orass
-    0x31, // 68 op_ashrass
-    0x05, // 69 op_le
-    0x05, // 70 op_gt
-    0x05, // 71 op_lt
-    0x05, // 72 op_ge
-    0x05, // 73 op_eqeq
-    0x05, // 74 op_ne
-    0x05, // 75 op_unord
-    0x05, // 76 op_lg
-    0x05, // 77 op_leg
-    0x05, // 78 op_ule
-    0x05, // 79 op_ul
-    0x05, // 80 op_uge
-    0x05, // 81 op_ug
-    0x05, // 82 op_ue
-    0x05, // 83 op_not_gt
-    0x05, // 84 op_not_ge
-    0x05, // 85 op_not_lt
-    0x05, // 86 op_not_le
-    0x05, // 87 op_not_unord
-    0x05, // 88 op_not_lg
-    0x05, // 89 op_not_leg
-    0x05, // 90 op_not_ule
-    0x05, // 91 op_not_ul
-    0x05, // 92 op_not_uge
-    0x05, // 93 op_not_ug
-    0x05, // 94 op_not_ue
-    0x02, // 95 op_cvt95
-    0x02, // 96 op_d2l
-    0x02, // 97 op_l2d
-    0x02, // 98 op_d2s
-    0x02, // 99 op_s2d
-    0x02, // 100 op_d2us
-    0x02, // 101 op_us2d
-    0x02, // 102 op_d2ul
-    0x02, // 103 op_ul2d
-    0x02, // 104 op_d2ll
-    0x02, // 105 op_ll2d
-    0x02, // 106 op_d2ull
-    0x02, // 107 op_ull2d
-    0x02, // 108 op_d2f
-    0x02, // 109 op_f2d
-    0x02, // 110 op_s2l
-    0x02, // 111 op_us2l
-    0x02, // 112 op_l2s
-    0x02, // 113 op_uc2s
-    0x02, // 114 op_sc2s
-    0x02, // 115 op_s2c
-    0x02, // 116 op_ul2ll
-    0x02, // 117 op_l2ll
-    0x02, // 118 op_ll2l
-    0x02, // 119 op_ull2cent
-    0x02, // 120 op_ll2cent
-    0x02, // 121 op_cent2ll
-    0x02, // 122 op_handle2far
-    0x02, // 123 op_cvt123
-    0x02, // 124 op_far2near
-    0x02, // 125 op_near2far
-    0x02, // 126 op_near2far16
-    0x02, // 127 op_far16_2near
-    0x02, // 128 op_ld2d
-    0x02, // 129 op_d2ld
-    0x02, // 130 op_cvt130
-    0x02, // 131 op_creal
-    0x02, // 132 op_cimag
-    0x02, // 133 op_cvt133
-    0x01, // 134 op_param
-    0x11, // 135 op_call
-    0x12, // 136 op_ucall
-    0x01, // 137 op_call_pure
-    0x02, // 138 op_ucall_pure
-    0x00, // 139 op_sizeof
-    0x02, // 140 op_unary140
-    0x00, // 141 op_leaf141
-    0x02, // 142 op_unary142
-    0x00, // 143 op_const
-    0x00, // 144 op_relconst
-    0x00, // 145 op_var
-    0x00, // 146 op_leaf146
-    0x01, // 147 op_colon
-    0x01, // 148 op_colon2
-    0x00, // 149 op_string
-    0x00, // 150 op_nullptr
-    0x10, // 151 op_bytes
-    0x01, // 152 op_dtor_list
-    0x10, // 153 op_leaf153
-    0x12, // 154 op_dtor_mark
-    0x12, // 155 op_info
-    0x10, // 156 op_leaf156
-    0x10, // 157 op_leaf157
-    0x12, // 158 op_unary158
-    0x01, // 159 op_binary159
-    0x01, // 160 op_binary160
-    0x00, // 161 op_leaf161
-    0x00, // 162 op_leaf162
-    0x02, // 163 op_unary163
-    0x11, // 164 op_binary164
-    0x01, // 165 op_binary165
-    0x02, // 166 op_unary166
-    0x01, // 167 op_binary167
-    0x11, // 168 op_binary168
-    0x11, // 169 op_binary169
-    0x01, // 170 op_binary170
-    0x01, // 171 op_binary171
-    0x11, // 172 op_binary172
-    0x00, // 173 op_leaf173
-    0x12, // 174 op_unary174
-    0x12, // 175 op_inp
-    0x11, // 176 op_outp
-    0x00, // 177 op_new
-    0x00, // 178 op_new_array
-    0x00, // 179 op_delete
-    0x00, // 180 op_delete_array
-    0x01, // 181 op_index
-    0x02, // 182 op_arrow
-    0x01, // 183 op_arrow_star
-    0x02, // 184 op_preinc
-    0x02, // 185 op_predec
-    0, // 186
-    0, // 187
+#include "repr/optab.def"
 };
+#undef OP_ROW
 
-// Second attribute byte: OPA2_ bits.
+#define OP_ROW(code, attr1, attr2, attr3, weight) attr2,
 const uint8_t op_attr2_table[OP_TABLE_SIZE] = {
-    0x00, // 0 op_none
-    0xc2, // 1 op_add
-    0xc2, // 2 op_sub
-    0xc2, // 3 op_mul
-    0xc0, // 4 op_div
-    0xc0, // 5 op_mod
-    0xc0, // 6 op_shr
-    0xc2, // 7 op_shl
-    0xc2, // 8 op_and
-    0xc2, // 9 op_xor
-    0xc2, // 10 op_or
-    0xc0, // 11 op_ashr
-    0xc1, // 12 op_not
-    0xc1, // 13 op_bool
-    0xc2, // 14 op_com
-    0x80, // 15 op_cond
-    0x80, // 16 op_comma
-    0x81, // 17 op_oror
-    0x81, // 18 op_andand
-    0x80, // 19 op_bit
-    0xc0, // 20 op_ind
-    0xc0, // 21 op_addr
-    0xc2, // 22 op_neg
-    0x00, // 23 op_uplus
-    0x00, // 24 op_unary24
-    0xc0, // 25 op_abs
-    0xc0, // 26 op_rndtol
-    0xc0, // 27 op_rint
-    0xc0, // 28 op_sqrt
-    0xc0, // 29 op_sin
-    0xc0, // 30 op_cos
-    0xc0, // 31 op_scale
-    0x80, // 32 op_yl2x
-    0x80, // 33 op_yl2xp1
-    0xc0, // 34 op_strlen
-    0xa8, // 35 op_strcpy
-    0xa0, // 36 op_str36
-    0xc0, // 37 op_strcmp
-    0xa8, // 38 op_memcpy
-    0xc0, // 39 op_memcmp
-    0xa8, // 40 op_memset
-    0x00, // 41 op_setjmp
-    0xc0, // 42 op_divmod
-    0xc0, // 43 op_bsf
-    0xc0, // 44 op_bsr
-    0xc1, // 45 op_bt
-    0xa0, // 46 op_btc
-    0xa0, // 47 op_btr
-    0xa0, // 48 op_bts
-    0xc0, // 49 op_unary49
-    0xc0, // 50 op_rol
-    0xc0, // 51 op_ror
-    0xc1, // 52 op_btst
-    0xb8, // 53 op_streq
-    0xb2, // 54 op_negass
-    0xb8, // 55 op_postinc
-    0xb8, // 56 op_postdec
-    0xb8, // 57 op_eq
-    0xba, // 58 op_addass
-    0xba, // 59 op_minass
-    0xba, // 60 op_mulass
-    0xb8, // 61 op_divass
-    0xb8, // 62 op_modass
-    0xba, // 63 op_shrass
-    0xba, // 64 op_shlass
-    0xba, // 65 op_andass
-    0xba, // 66 op_xorass
-    0xba, // 67 op_orass
-    0xba, // 68 op_ashrass
-    0xc1, // 69 op_le
-    0xc1, // 70 op_gt
-    0xc1, // 71 op_lt
-    0xc1, // 72 op_ge
-    0xc1, // 73 op_eqeq
-    0xc1, // 74 op_ne
-    0xc1, // 75 op_unord
-    0xc1, // 76 op_lg
-    0xc1, // 77 op_leg
-    0xc1, // 78 op_ule
-    0xc1, // 79 op_ul
-    0xc1, // 80 op_uge
-    0xc1, // 81 op_ug
-    0xc1, // 82 op_ue
-    0xc1, // 83 op_not_gt
-    0xc1, // 84 op_not_ge
-    0xc1, // 85 op_not_lt
-    0xc1, // 86 op_not_le
-    0xc1, // 87 op_not_unord
-    0xc1, // 88 op_not_lg
-    0xc1, // 89 op_not_leg
-    0xc1, // 90 op_not_ule
-    0xc1, // 91 op_not_ul
-    0xc1, // 92 op_not_uge
-    0xc1, // 93 op_not_ug
-    0xc1, // 94 op_not_ue
-    0x40, // 95 op_cvt95
-    0xc0, // 96 op_d2l
-    0xc0, // 97 op_l2d
-    0xc0, // 98 op_d2s
-    0xc0, // 99 op_s2d
-    0xc0, // 100 op_d2us
-    0xc0, // 101 op_us2d
-    0xc0, // 102 op_d2ul
-    0xc0, // 103 op_ul2d
-    0xc0, // 104 op_d2ll
-    0xc0, // 105 op_ll2d
-    0xc0, // 106 op_d2ull
-    0xc0, // 107 op_ull2d
-    0xc0, // 108 op_d2f
-    0xc0, // 109 op_f2d
-    0xc0, // 110 op_s2l
-    0xc0, // 111 op_us2l
-    0xc0, // 112 op_l2s
-    0xc0, // 113 op_uc2s
-    0xc0, // 114 op_sc2s
-    0xc0, // 115 op_s2c
-    0xc0, // 116 op_ul2ll
-    0xc0, // 117 op_l2ll
-    0xc0, // 118 op_ll2l
-    0xc0, // 119 op_ull2cent
-    0xc0, // 120 op_ll2cent
-    0xc0, // 121 op_cent2ll
-    0xc0, // 122 op_handle2far
-    0xc0, // 123 op_cvt123
-    0xc0, // 124 op_far2near
-    0xc0, // 125 op_near2far
-    0xc0, // 126 op_near2far16
-    0xc0, // 127 op_far16_2near
-    0xc0, // 128 op_ld2d
-    0xc0, // 129 op_d2ld
-    0xc0, // 130 op_cvt130
-    0xc0, // 131 op_creal
-    0xc0, // 132 op_cimag
-    0xc0, // 133 op_cvt133
-    0x00, // 134 op_param
-    0xac, // 135 op_call
-    0xa4, // 136 op_ucall
-    0xcc, // 137 op_call_pure
-    0xc4, // 138 op_ucall_pure
-    0xc0, // 139 op_sizeof
-    0x00, // 140 op_unary140
-    0x00, // 141 op_leaf141
-    0x00, // 142 op_unary142
-    0xc0, // 143 op_const
-    0xc0, // 144 op_relconst
-    0xc0, // 145 op_var
-    0x00, // 146 op_leaf146
-    0x80, // 147 op_colon
-    0x80, // 148 op_colon2
-    0x80, // 149 op_string
-    0x40, // 150 op_nullptr
-    0xa0, // 151 op_bytes
-    0x08, // 152 op_dtor_list
-    0x00, // 153 op_leaf153
-    0x00, // 154 op_dtor_mark
-    0x00, // 155 op_info
-    0x00, // 156 op_leaf156
-    0x00, // 157 op_leaf157
-    0x00, // 158 op_unary158
-    0xc0, // 159 op_binary159
-    0xc0, // 160 op_binary160
-    0x80, // 161 op_leaf161
-    0xc0, // 162 op_leaf162
-    0x80, // 163 op_unary163
-    0x38, // 164 op_binary164
-    0xc0, // 165 op_binary165
-    0xc0, // 166 op_unary166
-    0xc0, // 167 op_binary167
-    0x20, // 168 op_binary168
-    0x20, // 169 op_binary169
-    0xc0, // 170 op_binary170
-    0xc0, // 171 op_binary171
-    0xc0, // 172 op_binary172
-    0x80, // 173 op_leaf173
-    0xc0, // 174 op_unary174
-    0x00, // 175 op_inp
-    0x00, // 176 op_outp
-    0x00, // 177 op_new
-    0x00, // 178 op_new_array
-    0x00, // 179 op_delete
-    0x00, // 180 op_delete_array
-    0x00, // 181 op_index
-    0x00, // 182 op_arrow
-    0x00, // 183 op_arrow_star
-    0x00, // 184 op_preinc
-    0x00, // 185 op_predec
-    0, // 186
-    0, // 187
+#include "repr/optab.def"
 };
+#undef OP_ROW
 
-// Third attribute byte, read only by the code generator and the optimizer.
+#define OP_ROW(code, attr1, attr2, attr3, weight) attr3,
 const uint8_t op_attr3_table[OP_TABLE_SIZE] = {
-    0, // 0 op_none
-    0, // 1 op_add
-    0, // 2 op_sub
-    0, // 3 op_mul
-    0, // 4 op_div
-    0, // 5 op_mod
-    0, // 6 op_shr
-    0, // 7 op_shl
-    0, // 8 op_and
-    0, // 9 op_xor
-    0, // 10 op_or
-    0, // 11 op_ashr
-    0, // 12 op_not
-    1, // 13 op_bool
-    0, // 14 op_com
-    0, // 15 op_cond
-    0, // 16 op_comma
-    0, // 17 op_oror
-    0, // 18 op_andand
-    0, // 19 op_bit
-    0, // 20 op_ind
-    0, // 21 op_addr
-    0, // 22 op_neg
-    1, // 23 op_uplus
-    0, // 24 op_unary24
-    0, // 25 op_abs
-    0, // 26 op_rndtol
-    0, // 27 op_rint
-    0, // 28 op_sqrt
-    0, // 29 op_sin
-    0, // 30 op_cos
-    0, // 31 op_scale
-    0, // 32 op_yl2x
-    0, // 33 op_yl2xp1
-    0, // 34 op_strlen
-    0, // 35 op_strcpy
-    0, // 36 op_str36
-    0, // 37 op_strcmp
-    0, // 38 op_memcpy
-    0, // 39 op_memcmp
-    0, // 40 op_memset
-    0, // 41 op_setjmp
-    0, // 42 op_divmod
-    0, // 43 op_bsf
-    0, // 44 op_bsr
-    0, // 45 op_bt
-    0, // 46 op_btc
-    0, // 47 op_btr
-    0, // 48 op_bts
-    0, // 49 op_unary49
-    0, // 50 op_rol
-    0, // 51 op_ror
-    0, // 52 op_btst
-    0, // 53 op_streq
-    0, // 54 op_negass
-    0, // 55 op_postinc
-    0, // 56 op_postdec
-    0, // 57 op_eq
-    0, // 58 op_addass
-    0, // 59 op_minass
-    0, // 60 op_mulass
-    0, // 61 op_divass
-    0, // 62 op_modass
-    0, // 63 op_shrass
-    0, // 64 op_shlass
-    0, // 65 op_andass
-    0, // 66 op_xorass
-    0, // 67 op_orass
-    0, // 68 op_ashrass
-    0, // 69 op_le
-    0, // 70 op_gt
-    0, // 71 op_lt
-    0, // 72 op_ge
-    0, // 73 op_eqeq
-    0, // 74 op_ne
-    0, // 75 op_unord
-    0, // 76 op_lg
-    0, // 77 op_leg
-    0, // 78 op_ule
-    0, // 79 op_ul
-    0, // 80 op_uge
-    0, // 81 op_ug
-    0, // 82 op_ue
-    0, // 83 op_not_gt
-    0, // 84 op_not_ge
-    0, // 85 op_not_lt
-    0, // 86 op_not_le
-    0, // 87 op_not_unord
-    0, // 88 op_not_lg
-    0, // 89 op_not_leg
-    0, // 90 op_not_ule
-    0, // 91 op_not_ul
-    0, // 92 op_not_uge
-    0, // 93 op_not_ug
-    0, // 94 op_not_ue
-    1, // 95 op_cvt95
-    0, // 96 op_d2l
-    0, // 97 op_l2d
-    0, // 98 op_d2s
-    1, // 99 op_s2d
-    0, // 100 op_d2us
-    1, // 101 op_us2d
-    0, // 102 op_d2ul
-    0, // 103 op_ul2d
-    0, // 104 op_d2ll
-    0, // 105 op_ll2d
-    0, // 106 op_d2ull
-    0, // 107 op_ull2d
-    0, // 108 op_d2f
-    1, // 109 op_f2d
-    1, // 110 op_s2l
-    1, // 111 op_us2l
-    0, // 112 op_l2s
-    1, // 113 op_uc2s
-    1, // 114 op_sc2s
-    0, // 115 op_s2c
-    1, // 116 op_ul2ll
-    1, // 117 op_l2ll
-    0, // 118 op_ll2l
-    1, // 119 op_ull2cent
-    1, // 120 op_ll2cent
-    0, // 121 op_cent2ll
-    1, // 122 op_handle2far
-    1, // 123 op_cvt123
-    0, // 124 op_far2near
-    1, // 125 op_near2far
-    0, // 126 op_near2far16
-    0, // 127 op_far16_2near
-    1, // 128 op_ld2d
-    1, // 129 op_d2ld
-    0, // 130 op_cvt130
-    0, // 131 op_creal
-    0, // 132 op_cimag
-    0, // 133 op_cvt133
-    0, // 134 op_param
-    0, // 135 op_call
-    0, // 136 op_ucall
-    0, // 137 op_call_pure
-    0, // 138 op_ucall_pure
-    0, // 139 op_sizeof
-    0, // 140 op_unary140
-    0, // 141 op_leaf141
-    0, // 142 op_unary142
-    0, // 143 op_const
-    0, // 144 op_relconst
-    0, // 145 op_var
-    0, // 146 op_leaf146
-    0, // 147 op_colon
-    0, // 148 op_colon2
-    0, // 149 op_string
-    1, // 150 op_nullptr
-    0, // 151 op_bytes
-    0, // 152 op_dtor_list
-    0, // 153 op_leaf153
-    0, // 154 op_dtor_mark
-    0, // 155 op_info
-    0, // 156 op_leaf156
-    0, // 157 op_leaf157
-    0, // 158 op_unary158
-    0, // 159 op_binary159
-    0, // 160 op_binary160
-    0, // 161 op_leaf161
-    0, // 162 op_leaf162
-    0, // 163 op_unary163
-    0, // 164 op_binary164
-    0, // 165 op_binary165
-    0, // 166 op_unary166
-    0, // 167 op_binary167
-    0, // 168 op_binary168
-    0, // 169 op_binary169
-    0, // 170 op_binary170
-    0, // 171 op_binary171
-    0, // 172 op_binary172
-    0, // 173 op_leaf173
-    0, // 174 op_unary174
-    0, // 175 op_inp
-    0, // 176 op_outp
-    0, // 177 op_new
-    0, // 178 op_new_array
-    0, // 179 op_delete
-    0, // 180 op_delete_array
-    0, // 181 op_index
-    0, // 182 op_arrow
-    0, // 183 op_arrow_star
-    0, // 184 op_preinc
-    0, // 185 op_predec
-    0, // 186
-    0, // 187
+#include "repr/optab.def"
 };
+#undef OP_ROW
 
-// Weight: the heavier operand of a commutative operator goes left.
+#define OP_ROW(code, attr1, attr2, attr3, weight) weight,
 const uint8_t op_weight_table[OP_TABLE_SIZE] = {
-    0, // 0 op_none
-    7, // 1 op_add
-    7, // 2 op_sub
-    10, // 3 op_mul
-    11, // 4 op_div
-    11, // 5 op_mod
-    9, // 6 op_shr
-    9, // 7 op_shl
-    7, // 8 op_and
-    7, // 9 op_xor
-    7, // 10 op_or
-    9, // 11 op_ashr
-    5, // 12 op_not
-    5, // 13 op_bool
-    2, // 14 op_com
-    7, // 15 op_cond
-    7, // 16 op_comma
-    10, // 17 op_oror
-    10, // 18 op_andand
-    7, // 19 op_bit
-    2, // 20 op_ind
-    2, // 21 op_addr
-    2, // 22 op_neg
-    2, // 23 op_uplus
-    2, // 24 op_unary24
-    2, // 25 op_abs
-    2, // 26 op_rndtol
-    2, // 27 op_rint
-    2, // 28 op_sqrt
-    2, // 29 op_sin
-    2, // 30 op_cos
-    7, // 31 op_scale
-    7, // 32 op_yl2x
-    7, // 33 op_yl2xp1
-    2, // 34 op_strlen
-    7, // 35 op_strcpy
-    7, // 36 op_str36
-    7, // 37 op_strcmp
-    7, // 38 op_memcpy
-    7, // 39 op_memcmp
-    7, // 40 op_memset
-    2, // 41 op_setjmp
-    7, // 42 op_divmod
-    2, // 43 op_bsf
-    2, // 44 op_bsr
-    10, // 45 op_bt
-    7, // 46 op_btc
-    7, // 47 op_btr
-    7, // 48 op_bts
-    2, // 49 op_unary49
-    9, // 50 op_rol
-    9, // 51 op_ror
-    10, // 52 op_btst
-    7, // 53 op_streq
-    2, // 54 op_negass
-    7, // 55 op_postinc
-    7, // 56 op_postdec
-    7, // 57 op_eq
-    7, // 58 op_addass
-    7, // 59 op_minass
-    7, // 60 op_mulass
-    7, // 61 op_divass
-    7, // 62 op_modass
-    7, // 63 op_shrass
-    7, // 64 op_shlass
-    7, // 65 op_andass
-    7, // 66 op_xorass
-    7, // 67 op_orass
-    7, // 68 op_ashrass
-    10, // 69 op_le
-    10, // 70 op_gt
-    10, // 71 op_lt
-    10, // 72 op_ge
-    10, // 73 op_eqeq
-    10, // 74 op_ne
-    10, // 75 op_unord
-    10, // 76 op_lg
-    10, // 77 op_leg
-    10, // 78 op_ule
-    10, // 79 op_ul
-    10, // 80 op_uge
-    10, // 81 op_ug
-    10, // 82 op_ue
-    10, // 83 op_not_gt
-    10, // 84 op_not_ge
-    10, // 85 op_not_lt
-    10, // 86 op_not_le
-    10, // 87 op_not_unord
-    10, // 88 op_not_lg
-    10, // 89 op_not_leg
-    10, // 90 op_not_ule
-    10, // 91 op_not_ul
-    10, // 92 op_not_uge
-    10, // 93 op_not_ug
-    10, // 94 op_not_ue
-    2, // 95 op_cvt95
-    2, // 96 op_d2l
-    2, // 97 op_l2d
-    2, // 98 op_d2s
-    2, // 99 op_s2d
-    2, // 100 op_d2us
-    2, // 101 op_us2d
-    2, // 102 op_d2ul
-    2, // 103 op_ul2d
-    2, // 104 op_d2ll
-    2, // 105 op_ll2d
-    2, // 106 op_d2ull
-    2, // 107 op_ull2d
-    2, // 108 op_d2f
-    2, // 109 op_f2d
-    2, // 110 op_s2l
-    2, // 111 op_us2l
-    2, // 112 op_l2s
-    2, // 113 op_uc2s
-    2, // 114 op_sc2s
-    2, // 115 op_s2c
-    2, // 116 op_ul2ll
-    2, // 117 op_l2ll
-    2, // 118 op_ll2l
-    2, // 119 op_ull2cent
-    2, // 120 op_ll2cent
-    2, // 121 op_cent2ll
-    2, // 122 op_handle2far
-    2, // 123 op_cvt123
-    2, // 124 op_far2near
-    2, // 125 op_near2far
-    2, // 126 op_near2far16
-    2, // 127 op_far16_2near
-    2, // 128 op_ld2d
-    2, // 129 op_d2ld
-    2, // 130 op_cvt130
-    2, // 131 op_creal
-    2, // 132 op_cimag
-    2, // 133 op_cvt133
-    7, // 134 op_param
-    17, // 135 op_call
-    12, // 136 op_ucall
-    17, // 137 op_call_pure
-    12, // 138 op_ucall_pure
-    0, // 139 op_sizeof
-    2, // 140 op_unary140
-    0, // 141 op_leaf141
-    2, // 142 op_unary142
-    0, // 143 op_const
-    0, // 144 op_relconst
-    1, // 145 op_var
-    0, // 146 op_leaf146
-    7, // 147 op_colon
-    7, // 148 op_colon2
-    0, // 149 op_string
-    0, // 150 op_nullptr
-    0, // 151 op_bytes
-    7, // 152 op_dtor_list
-    0, // 153 op_leaf153
-    2, // 154 op_dtor_mark
-    2, // 155 op_info
-    0, // 156 op_leaf156
-    0, // 157 op_leaf157
-    2, // 158 op_unary158
-    7, // 159 op_binary159
-    7, // 160 op_binary160
-    0, // 161 op_leaf161
-    0, // 162 op_leaf162
-    2, // 163 op_unary163
-    7, // 164 op_binary164
-    5, // 165 op_binary165
-    2, // 166 op_unary166
-    7, // 167 op_binary167
-    17, // 168 op_binary168
-    17, // 169 op_binary169
-    7, // 170 op_binary170
-    7, // 171 op_binary171
-    7, // 172 op_binary172
-    0, // 173 op_leaf173
-    2, // 174 op_unary174
-    2, // 175 op_inp
-    7, // 176 op_outp
-    0, // 177 op_new
-    0, // 178 op_new_array
-    0, // 179 op_delete
-    0, // 180 op_delete_array
-    7, // 181 op_index
-    2, // 182 op_arrow
-    7, // 183 op_arrow_star
-    2, // 184 op_preinc
-    2, // 185 op_predec
-    0, // 186
-    0, // 187
+#include "repr/optab.def"
 };
+#undef OP_ROW
 
-// The operator true exactly when the comparison is false.
+#undef REL_ROW
+#define OP_ROW(code, attr1, attr2, attr3, weight)
+
+#define REL_ROW(code, negation, swapped, integer, unord_invalid) negation,
 const uint8_t rel_negate_table[OP_REL_COUNT] = {
-    86, // 69 op_le
-    83, // 70 op_gt
-    85, // 71 op_lt
-    84, // 72 op_ge
-    74, // 73 op_eqeq
-    73, // 74 op_ne
-    87, // 75 op_unord
-    88, // 76 op_lg
-    89, // 77 op_leg
-    90, // 78 op_ule
-    91, // 79 op_ul
-    92, // 80 op_uge
-    93, // 81 op_ug
-    94, // 82 op_ue
-    70, // 83 op_not_gt
-    72, // 84 op_not_ge
-    71, // 85 op_not_lt
-    69, // 86 op_not_le
-    75, // 87 op_not_unord
-    76, // 88 op_not_lg
-    77, // 89 op_not_leg
-    78, // 90 op_not_ule
-    79, // 91 op_not_ul
-    80, // 92 op_not_uge
-    81, // 93 op_not_ug
-    82, // 94 op_not_ue
+#include "repr/optab.def"
 };
+#undef REL_ROW
 
-// The comparison with its operands swapped.
+#define REL_ROW(code, negation, swapped, integer, unord_invalid) swapped,
 const uint8_t rel_swap_table[OP_REL_COUNT] = {
-    72, // 69 op_le
-    71, // 70 op_gt
-    70, // 71 op_lt
-    69, // 72 op_ge
-    73, // 73 op_eqeq
-    74, // 74 op_ne
-    75, // 75 op_unord
-    76, // 76 op_lg
-    77, // 77 op_leg
-    80, // 78 op_ule
-    81, // 79 op_ul
-    78, // 80 op_uge
-    79, // 81 op_ug
-    82, // 82 op_ue
-    85, // 83 op_not_gt
-    86, // 84 op_not_ge
-    83, // 85 op_not_lt
-    84, // 86 op_not_le
-    87, // 87 op_not_unord
-    88, // 88 op_not_lg
-    89, // 89 op_not_leg
-    92, // 90 op_not_ule
-    93, // 91 op_not_ul
-    90, // 92 op_not_uge
-    91, // 93 op_not_ug
-    94, // 94 op_not_ue
+#include "repr/optab.def"
 };
+#undef REL_ROW
 
-// The comparison when the operands cannot be unordered (0 always false, 1 always true).
+#define REL_ROW(code, negation, swapped, integer, unord_invalid) integer,
 const uint8_t rel_integer_table[OP_REL_COUNT] = {
-    69, // 69 op_le
-    70, // 70 op_gt
-    71, // 71 op_lt
-    72, // 72 op_ge
-    73, // 73 op_eqeq
-    74, // 74 op_ne
-    0, // 75 op_unord
-    74, // 76 op_lg
-    1, // 77 op_leg
-    69, // 78 op_ule
-    71, // 79 op_ul
-    72, // 80 op_uge
-    70, // 81 op_ug
-    73, // 82 op_ue
-    69, // 83 op_not_gt
-    71, // 84 op_not_ge
-    72, // 85 op_not_lt
-    70, // 86 op_not_le
-    1, // 87 op_not_unord
-    73, // 88 op_not_lg
-    0, // 89 op_not_leg
-    70, // 90 op_not_ule
-    72, // 91 op_not_ul
-    71, // 92 op_not_uge
-    69, // 93 op_not_ug
-    74, // 94 op_not_ue
+#include "repr/optab.def"
 };
+#undef REL_ROW
 
-// 1 when an unordered operand raises the invalid-operation condition.
+#define REL_ROW(code, negation, swapped, integer, unord_invalid) unord_invalid,
 const uint8_t rel_unord_invalid_table[OP_REL_COUNT] = {
-    1, // 69 op_le
-    1, // 70 op_gt
-    1, // 71 op_lt
-    1, // 72 op_ge
-    0, // 73 op_eqeq
-    0, // 74 op_ne
-    0, // 75 op_unord
-    1, // 76 op_lg
-    1, // 77 op_leg
-    0, // 78 op_ule
-    0, // 79 op_ul
-    0, // 80 op_uge
-    0, // 81 op_ug
-    0, // 82 op_ue
-    1, // 83 op_not_gt
-    1, // 84 op_not_ge
-    1, // 85 op_not_lt
-    1, // 86 op_not_le
-    0, // 87 op_not_unord
-    1, // 88 op_not_lg
-    1, // 89 op_not_leg
-    0, // 90 op_not_ule
-    0, // 91 op_not_ul
-    0, // 92 op_not_uge
-    0, // 93 op_not_ug
-    0, // 94 op_not_ue
+#include "repr/optab.def"
 };
+#undef REL_ROW
+
+#undef OP_ROW
