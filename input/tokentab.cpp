@@ -3,6 +3,7 @@
 // names.
 #include "input/token.h"
 
+#include "include/tablecheck.h"
 #include "include/token.h"
 
 // ---------------------------------------------------------------------------
@@ -141,10 +142,21 @@ const char token_basic_source_chars[TOKEN_BASIC_SOURCE_CHARS] = {
 };
 
 // ---------------------------------------------------------------------------
-// Directive names, sorted by their bytes; the index is the value of a
-// tok_directive token.
-const char *const token_directive_names[TOKEN_DIRECTIVES] = {
-    "define", "elif", "else", "elseif", "endif", "error", "ident",
-    "if", "ifdef", "ifndef", "include", "line", "pragma", "undef",
-};
+// Directive names, one row per directive code, sorted by their bytes; the
+// index is the value of a tok_directive token.
+#define DIRECTIVE_ROWS(X) \
+    X(DIR_define, "define") X(DIR_elif, "elif") X(DIR_else, "else") \
+    X(DIR_elseif, "elseif") X(DIR_endif, "endif") X(DIR_error, "error") \
+    X(DIR_ident, "ident") X(DIR_if, "if") X(DIR_ifdef, "ifdef") \
+    X(DIR_ifndef, "ifndef") X(DIR_include, "include") X(DIR_line, "line") \
+    X(DIR_pragma, "pragma") X(DIR_undef, "undef")
+#define DIRECTIVE_CODE(code, name) code,
+#define DIRECTIVE_NAME(code, name) name,
+static constexpr int directive_codes[TOKEN_DIRECTIVES] = {DIRECTIVE_ROWS(DIRECTIVE_CODE)};
+constexpr const char *const token_directive_names[TOKEN_DIRECTIVES] = {DIRECTIVE_ROWS(DIRECTIVE_NAME)};
+#undef DIRECTIVE_CODE
+#undef DIRECTIVE_NAME
+#undef DIRECTIVE_ROWS
 
+static_assert(table_in_code_order(directive_codes), "the directive rows are in code order");
+static_assert(table_names_sorted(token_directive_names), "the directive names are sorted");

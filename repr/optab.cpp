@@ -2,6 +2,7 @@
 // the relational operators. The rows are in optab.def, one per operator;
 // each table below is one column of them.
 #include "include/el.h"
+#include "include/tablecheck.h"
 
 namespace {
 
@@ -24,21 +25,11 @@ constexpr int rel_row_codes[] = {
 #undef OP_ROW
 #undef REL_ROW
 
-// True when the rows give each code from `first` on once, in order.
-template <int N>
-constexpr bool rows_in_code_order(const int (&codes)[N], int first)
-{
-    for (int i = 0; i < N; i++)
-        if (codes[i] != first + i)
-            return false;
-    return true;
-}
-
 static_assert(sizeof op_row_codes / sizeof op_row_codes[0] == OP_TABLE_SIZE &&
-                  rows_in_code_order(op_row_codes, 0),
+                  table_in_code_order(op_row_codes),
               "one operator row for each code, in code order");
 static_assert(sizeof rel_row_codes / sizeof rel_row_codes[0] == OP_REL_COUNT &&
-                  rows_in_code_order(rel_row_codes, OP_REL_FIRST),
+                  table_in_code_order(rel_row_codes, OP_REL_FIRST),
               "one relational row for each relational operator, in code order");
 
 }  // namespace
