@@ -1,6 +1,7 @@
 // Compile-time checks of data tables written one row per entity: that the
-// rows of a code-indexed table are in code order, and that a name table
-// searched by string_table_search is sorted.
+// rows of a code-indexed table are in code order, that a table has all the
+// rows its size promises, and that a name table searched by
+// string_table_search is sorted.
 #pragma once
 
 // True when codes[i] is first + i for every row.
@@ -30,6 +31,27 @@ constexpr bool table_names_sorted(const char *const (&names)[N])
 {
     for (int i = 1; i < N; i++)
         if (table_name_compare(names[i - 1], names[i]) >= 0)
+            return false;
+    return true;
+}
+
+// True when every row has a name: a table declared with more rows than it
+// is given ends in rows of zeros, which this catches.
+template <typename Row, int N>
+constexpr bool table_rows_named(const Row (&rows)[N])
+{
+    for (int i = 0; i < N; i++)
+        if (!rows[i].name)
+            return false;
+    return true;
+}
+
+// The same for a table of names.
+template <int N>
+constexpr bool table_names_present(const char *const (&names)[N])
+{
+    for (int i = 0; i < N; i++)
+        if (!names[i])
             return false;
     return true;
 }

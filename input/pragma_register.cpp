@@ -28,6 +28,7 @@ static const uint8_t pseudo_register_types[PSEUDO_REGISTERS] = {
 #undef PSEUDO_REGISTER_TYPE
 #undef PSEUDO_REGISTER_ROWS
 
+static_assert(table_names_present(pseudo_register_names), "one row for each register");
 static_assert(table_names_sorted(pseudo_register_names), "the register rows are sorted by name");
 
 Symbol *pragma_pseudo_register(const char *name)

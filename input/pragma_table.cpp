@@ -46,6 +46,7 @@
 constexpr const char *const pragma_names[PRAGMA_COUNT] = {PRAGMA_ROWS(PRAGMA_NAME)};
 #undef PRAGMA_NAME
 
+static_assert(table_names_present(pragma_names), "one row for each of the PRAGMA_COUNT pragmas");
 static_assert(table_names_sorted(pragma_names), "the pragma rows are sorted by name");
 
 #define PRAGMA_ENTRY(name, flags, action) {flags, action},
