@@ -8,6 +8,7 @@
 #include "iasm/iasm.h"
 
 #include "foundation/util.h"
+#include "include/tablecheck.h"
 #include "include/token.h"
 #include "input/token.h"
 
@@ -65,13 +66,26 @@ int iasm_statement(int form)
     return 0;
 }
 
-// The operand words, sorted for the table search.
-static const char *const iasm_operand_words[] = {
-    "ALIGN", "BYTE", "DWORD", "EVEN", "FAR", "INT", "LENGTH", "NEAR", "OFFSET",
-    "PTR", "QWORD", "SEG", "SHORT", "SIZE", "TBYTE", "TYPE", "WORD", "__LOCAL_SIZE",
-};
-static_assert(sizeof iasm_operand_words / sizeof *iasm_operand_words == tok_asm_local_size - tok_asm_align + 1,
-              "one token code per operand word");
+// The operand words, one row per word with its token code, sorted for the
+// table search; the code is tok_asm_align plus the word's index.
+#define IASM_OPERAND_WORD_ROWS(X) \
+    X("ALIGN", tok_asm_align) X("BYTE", tok_asm_byte) X("DWORD", tok_asm_dword) \
+    X("EVEN", tok_asm_even) X("FAR", tok_asm_far) X("INT", tok_asm_int) \
+    X("LENGTH", tok_asm_length) X("NEAR", tok_asm_near) X("OFFSET", tok_asm_offset) \
+    X("PTR", tok_asm_ptr) X("QWORD", tok_asm_qword) X("SEG", tok_asm_seg) \
+    X("SHORT", tok_asm_short) X("SIZE", tok_asm_size) X("TBYTE", tok_asm_tbyte) \
+    X("TYPE", tok_asm_type) X("WORD", tok_asm_word) X("__LOCAL_SIZE", tok_asm_local_size)
+#define IASM_WORD_NAME(name, code) name,
+#define IASM_WORD_CODE(name, code) code,
+static constexpr const char *iasm_operand_words[] = {IASM_OPERAND_WORD_ROWS(IASM_WORD_NAME)};
+static constexpr uint8_t iasm_operand_word_codes[] = {IASM_OPERAND_WORD_ROWS(IASM_WORD_CODE)};
+#undef IASM_WORD_NAME
+#undef IASM_WORD_CODE
+#undef IASM_OPERAND_WORD_ROWS
+static_assert(sizeof iasm_operand_word_codes == tok_asm_local_size - tok_asm_align + 1 &&
+                  table_in_code_order(iasm_operand_word_codes, tok_asm_align),
+              "one operand word for each operand token code, in code order");
+static_assert(table_names_sorted(iasm_operand_words), "the operand words are sorted");
 
 int iasm_operand_word()
 {

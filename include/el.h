@@ -1,6 +1,7 @@
 // The expression-tree node, the operator codes and the operator tables.
 #pragma once
 #include <cstdint>
+#include <limits>
 
 #include "include/srcpos.h"
 
@@ -252,6 +253,15 @@ enum : uint32_t {
     EF_dependent = 0x80,       // a template-dependent value
     EF_bitfield = 0x100,       // a bit-field access (op_bit)
 };
+
+// The constant folder computes long double results in the host's long
+// double and the D writer prints them as the target's 80-bit extended
+// values, so the host type must be exactly that format.
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384,
+              "the host must give long double the x87 80-bit extended precision "
+              "(64-bit significand, 15-bit exponent) that the constant folder "
+              "and the D writer assume");
 
 // Size of ExprNode.value: the longest constant (complex long double, two
 // 10-byte parts) fits.

@@ -3,6 +3,7 @@
 #include "input/pragma.h"
 
 #include "input/pragma_internal.h"
+#include "include/tablecheck.h"
 
 int pragma_init_seg_level = 1;
 
@@ -24,14 +25,6 @@ enum : int {
     BODY_MAX = 16368,             // longest replacement text
     MAX_DIRECTIVE_NESTING = 256,  // directives run while another one reads its line
     MAX_INCLUDE_DEPTH = 256,      // files open for reading at once
-};
-
-// Indexes of the directive table (the token value of tok_directive).
-enum : int {
-    DIR_none = -2,   // "#" without a name, as the false-group reader sees it
-    DIR_unknown = -1,
-    DIR_define = 0, DIR_elif, DIR_else, DIR_elseif, DIR_endif, DIR_error, DIR_ident,
-    DIR_if, DIR_ifdef, DIR_ifndef, DIR_include, DIR_line, DIR_pragma, DIR_undef,
 };
 
 // States of a conditional level.
@@ -202,11 +195,22 @@ void pragma_check_eol()
 
 typedef void (*DirectiveHandler)();
 
-static const DirectiveHandler directive_handlers[TOKEN_DIRECTIVES] = {
-    pragma_define, pragma_elif,   pragma_else,    pragma_elseif, pragma_endif,
-    pragma_error,  pragma_ident,  pragma_if,      pragma_ifdef,  pragma_ifndef,
-    pragma_include, pragma_line,  pragma_pragma,  pragma_undef,
-};
+// One row per directive, in the order of the directive table.
+#define DIRECTIVE_ROWS(X) \
+    X(DIR_define, pragma_define) X(DIR_elif, pragma_elif) X(DIR_else, pragma_else) \
+    X(DIR_elseif, pragma_elseif) X(DIR_endif, pragma_endif) X(DIR_error, pragma_error) \
+    X(DIR_ident, pragma_ident) X(DIR_if, pragma_if) X(DIR_ifdef, pragma_ifdef) \
+    X(DIR_ifndef, pragma_ifndef) X(DIR_include, pragma_include) X(DIR_line, pragma_line) \
+    X(DIR_pragma, pragma_pragma) X(DIR_undef, pragma_undef)
+#define DIRECTIVE_CODE(code, handler) code,
+#define DIRECTIVE_HANDLER(code, handler) handler,
+static constexpr int directive_handler_codes[TOKEN_DIRECTIVES] = {DIRECTIVE_ROWS(DIRECTIVE_CODE)};
+static_assert(table_in_code_order(directive_handler_codes),
+              "the directive handlers are in the order of the directive table");
+static const DirectiveHandler directive_handlers[TOKEN_DIRECTIVES] = {DIRECTIVE_ROWS(DIRECTIVE_HANDLER)};
+#undef DIRECTIVE_CODE
+#undef DIRECTIVE_HANDLER
+#undef DIRECTIVE_ROWS
 
 void pragma_directive_dispatch()
 {

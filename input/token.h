@@ -126,5 +126,14 @@ extern const TokenKeyword token_cpp_keywords[TOKEN_CPP_KEYWORDS];
 extern const TokenKeyword token_bool_keywords[TOKEN_BOOL_KEYWORDS];
 extern const TokenKeyword token_c_only_keywords[TOKEN_C_ONLY_KEYWORDS];
 
-// Directive names in sorted order.
+// Directive names in sorted order; the index is the value of a
+// tok_directive token.
 extern const char *const token_directive_names[TOKEN_DIRECTIVES];
+
+// The directive codes: indexes of the directive names.
+enum : int {
+    DIR_none = -2,   // "#" without a name, as the false-group reader sees it
+    DIR_unknown = -1,
+    DIR_define = 0, DIR_elif, DIR_else, DIR_elseif, DIR_endif, DIR_error, DIR_ident,
+    DIR_if, DIR_ifdef, DIR_ifndef, DIR_include, DIR_line, DIR_pragma, DIR_undef,
+};

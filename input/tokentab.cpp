@@ -3,13 +3,14 @@
 // names.
 #include "input/token.h"
 
+#include "include/tablecheck.h"
 #include "include/token.h"
 
 // ---------------------------------------------------------------------------
 // Keywords
 
 // Always entered.
-const TokenKeyword token_c_keywords[TOKEN_C_KEYWORDS] = {
+constexpr TokenKeyword token_c_keywords[TOKEN_C_KEYWORDS] = {
     {"auto", tok_auto},         {"break", tok_break},         {"case", tok_case},
     {"char", tok_char},         {"const", tok_const},         {"continue", tok_continue},
     {"default", tok_default},   {"do", tok_do},               {"double", tok_double},
@@ -32,7 +33,7 @@ const TokenKeyword token_c_keywords[TOKEN_C_KEYWORDS] = {
 
 // Always entered; outside strict ANSI mode also with one leading underscore
 // less, and the first five with none.
-const TokenKeyword token_underscore_keywords[TOKEN_UNDERSCORE_KEYWORDS] = {
+constexpr TokenKeyword token_underscore_keywords[TOKEN_UNDERSCORE_KEYWORDS] = {
     {"__cdecl", tok_cdecl},       {"__far", tok_far},             {"__huge", tok_huge},
     {"__near", tok_near},         {"__pascal", tok_pascal},       {"__asm", tok__asm},
     {"__based", tok_based},       {"__cs", tok_cs},               {"__declspec", tok_declspec},
@@ -47,7 +48,7 @@ const TokenKeyword token_underscore_keywords[TOKEN_UNDERSCORE_KEYWORDS] = {
 };
 
 // The alternative spellings of operators.
-const TokenKeyword token_alt_keywords[TOKEN_ALT_KEYWORDS] = {
+constexpr TokenKeyword token_alt_keywords[TOKEN_ALT_KEYWORDS] = {
     {"and", tok_andand},   {"bitor", tok_or},     {"or", tok_oror},
     {"xor", tok_xor},      {"compl", tok_tilde},  {"bitand", tok_and},
     {"and_eq", tok_andass}, {"or_eq", tok_orass}, {"xor_eq", tok_xorass},
@@ -55,7 +56,7 @@ const TokenKeyword token_alt_keywords[TOKEN_ALT_KEYWORDS] = {
 };
 
 // C++ mode.
-const TokenKeyword token_cpp_keywords[TOKEN_CPP_KEYWORDS] = {
+constexpr TokenKeyword token_cpp_keywords[TOKEN_CPP_KEYWORDS] = {
     {"catch", tok_catch},             {"class", tok_class},
     {"const_cast", tok_const_cast},   {"delete", tok_delete},
     {"dynamic_cast", tok_dynamic_cast}, {"explicit", tok_explicit},
@@ -78,14 +79,21 @@ const TokenKeyword token_cpp_keywords[TOKEN_CPP_KEYWORDS] = {
 };
 
 // C++ mode with the bool keywords enabled.
-const TokenKeyword token_bool_keywords[TOKEN_BOOL_KEYWORDS] = {
+constexpr TokenKeyword token_bool_keywords[TOKEN_BOOL_KEYWORDS] = {
     {"bool", tok_bool}, {"true", tok_true}, {"false", tok_false},
 };
 
 // C mode.
-const TokenKeyword token_c_only_keywords[TOKEN_C_ONLY_KEYWORDS] = {
+constexpr TokenKeyword token_c_only_keywords[TOKEN_C_ONLY_KEYWORDS] = {
     {"_Bool", tok_bool}, {"inline", tok_inline}, {"restrict", tok_restrict},
 };
+
+static_assert(table_rows_named(token_c_keywords), "a keyword table has as many rows as its size");
+static_assert(table_rows_named(token_underscore_keywords), "a keyword table has as many rows as its size");
+static_assert(table_rows_named(token_alt_keywords), "a keyword table has as many rows as its size");
+static_assert(table_rows_named(token_cpp_keywords), "a keyword table has as many rows as its size");
+static_assert(table_rows_named(token_bool_keywords), "a keyword table has as many rows as its size");
+static_assert(table_rows_named(token_c_only_keywords), "a keyword table has as many rows as its size");
 
 // ---------------------------------------------------------------------------
 // Character classes
@@ -141,10 +149,22 @@ const char token_basic_source_chars[TOKEN_BASIC_SOURCE_CHARS] = {
 };
 
 // ---------------------------------------------------------------------------
-// Directive names, sorted by their bytes; the index is the value of a
-// tok_directive token.
-const char *const token_directive_names[TOKEN_DIRECTIVES] = {
-    "define", "elif", "else", "elseif", "endif", "error", "ident",
-    "if", "ifdef", "ifndef", "include", "line", "pragma", "undef",
-};
+// Directive names, one row per directive code, sorted by their bytes; the
+// index is the value of a tok_directive token.
+#define DIRECTIVE_ROWS(X) \
+    X(DIR_define, "define") X(DIR_elif, "elif") X(DIR_else, "else") \
+    X(DIR_elseif, "elseif") X(DIR_endif, "endif") X(DIR_error, "error") \
+    X(DIR_ident, "ident") X(DIR_if, "if") X(DIR_ifdef, "ifdef") \
+    X(DIR_ifndef, "ifndef") X(DIR_include, "include") X(DIR_line, "line") \
+    X(DIR_pragma, "pragma") X(DIR_undef, "undef")
+#define DIRECTIVE_CODE(code, name) code,
+#define DIRECTIVE_NAME(code, name) name,
+static constexpr int directive_codes[TOKEN_DIRECTIVES] = {DIRECTIVE_ROWS(DIRECTIVE_CODE)};
+constexpr const char *const token_directive_names[TOKEN_DIRECTIVES] = {DIRECTIVE_ROWS(DIRECTIVE_NAME)};
+#undef DIRECTIVE_CODE
+#undef DIRECTIVE_NAME
+#undef DIRECTIVE_ROWS
 
+static_assert(table_in_code_order(directive_codes), "the directive rows are in code order");
+static_assert(table_names_present(token_directive_names), "a name for each directive code");
+static_assert(table_names_sorted(token_directive_names), "the directive names are sorted");

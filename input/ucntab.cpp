@@ -12,7 +12,7 @@ struct UcnRange {
     uint16_t highest;
 };
 
-const UcnRange ucn_ranges[] = {
+constexpr UcnRange ucn_ranges[] = {
     {0x0041, 0x005A}, {0x0061, 0x007A}, {0x00AA, 0x00AA}, {0x00B5, 0x00B5}, {0x00B7, 0x00B7},
     {0x00BA, 0x00BA}, {0x00C0, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x01F5}, {0x01FA, 0x0217},
     {0x0250, 0x02A8}, {0x02B0, 0x02B8}, {0x02BB, 0x02BB}, {0x02BD, 0x02C1}, {0x02D0, 0x02D1},
@@ -67,6 +67,19 @@ const UcnRange ucn_ranges[] = {
 
 constexpr size_t UCN_RANGE_COUNT = sizeof ucn_ranges / sizeof ucn_ranges[0];
 static_assert(UCN_RANGE_COUNT == 250, "one entry per range");
+
+// The search needs each range well formed and above the one before it.
+constexpr bool ranges_sorted_and_disjoint()
+{
+    for (size_t i = 0; i < UCN_RANGE_COUNT; i++) {
+        if (ucn_ranges[i].lowest > ucn_ranges[i].highest)
+            return false;
+        if (i > 0 && ucn_ranges[i].lowest <= ucn_ranges[i - 1].highest)
+            return false;
+    }
+    return true;
+}
+static_assert(ranges_sorted_and_disjoint(), "the ranges are sorted and disjoint");
 
 }  // namespace
 
