@@ -35,6 +35,7 @@ struct CompileSettings {
     char    *dbgexpr_file;
     int32_t  dbgexpr_line;
     char    *dbgexpr_type;
+    uint8_t  sse;             // floating point kept in XMM registers, SIMD operators; no switch
 };
 
 extern CompileSettings settings;

@@ -32,3 +32,7 @@ void file_delete(const char *name);
 
 char *file_temp_name();
 void file_free_temp_name();
+
+// Relocates the file-table pointer stored in the slot when it lies inside
+// a loaded precompiled-header image.
+void filetab_relocate_ptr(void **slot);

@@ -13,3 +13,7 @@ struct ExprNode;
 
 // The throw-expression, entered at `throw`.
 ExprNode *eh_throw();
+
+// Sets the code position of the exception-index entries that refer to a
+// marker record or a block.
+void eh_patch_index(void *record_or_block, unsigned offset);

@@ -81,3 +81,7 @@ int expr_same_lvalue(ExprNode *a, ExprNode *b);
 // little-endian bytes the node's type lays out.
 int64_t expr_value_int(const ExprNode *e);
 void expr_set_value_int(ExprNode *e, int64_t v);
+
+// Relocates the pointers of the tree held in the slot after a
+// precompiled-header image was loaded at another address.
+void expr_fix_pch_pointers(ExprNode **slot);

@@ -68,3 +68,7 @@ bool sym_cg_flag_test(Symbol *s, int selector);
 
 // True when the symbol's type is a function type.
 bool sym_is_function(Symbol *s);
+
+// Relocates the pointers of the symbol held in the slot after a
+// precompiled-header image was loaded at another address.
+void sym_fix_pch_pointers(Symbol **slot);
