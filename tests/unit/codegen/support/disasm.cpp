@@ -56,7 +56,7 @@ std::string gas_unavailable()
 
 // Every line is followed by padding to 16 bytes, so the bytes of line i
 // stand at 16 i; the padding bytes 0xCC that follow an instruction are
-// told apart by a second assembly padded with 0x90.
+// told apart by a second assembly padded with 0xF4.
 std::vector<std::vector<uint8_t>> gas_assemble(const std::vector<std::string> &lines, bool bits64,
                                                std::string *error)
 {
@@ -66,7 +66,7 @@ std::vector<std::vector<uint8_t>> gas_assemble(const std::vector<std::string> &l
         std::ostringstream src;
         src << ".intel_syntax noprefix\n.text\n";
         for (const std::string &l : lines)
-            src << l << "\n.balign 16, " << (pass ? "0x90" : "0xCC") << "\n";
+            src << l << "\n.balign 16, " << (pass ? "0xF4" : "0xCC") << "\n";
         testsupport::write_file(dir + "/a.s", src.str());
         std::string cmd = std::string("cd ") + dir + " && as " + (bits64 ? "--64" : "--32") +
                           " -o a.o a.s 2>err.txt && objcopy -O binary -j .text a.o a.bin 2>>err.txt";
@@ -89,7 +89,7 @@ std::vector<std::vector<uint8_t>> gas_assemble(const std::vector<std::string> &l
     for (size_t i = 0; i < lines.size(); i++) {
         const std::vector<uint8_t> &a = blocks[0][i], &b = blocks[1][i];
         size_t n = a.size();
-        while (n > 0 && a[n - 1] == 0xCC && b[n - 1] == 0x90)
+        while (n > 0 && a[n - 1] == 0xCC && b[n - 1] == 0xF4)
             n--;
         out.emplace_back(a.begin(), a.begin() + (long)n);
     }
