@@ -67,6 +67,12 @@ void BackEndTest::target(int word_size)
             cod_opcode_props_0f[op] = 0x44;
     }
     ty_size_table[ty_near_ptr] = (int8_t)word_size;
+    // The parameters at load, before the 32-bit set-up.
+    cod_frame_rm = 6;
+    cod_long_regs = 0x5;
+    cod_long2_regs = 0xA;
+    cod_quad_regs = 0xF;
+    cod_stack_align = 2;
     if (word_size != 2)
         cod3_setup_target32();
     cod_alloc_regs = word_size == 8 ? 0xFFCF : 0xCF;
