@@ -18,12 +18,6 @@ void cgen_assert(int number)
     fatal_internal_error("cgen", number);
 }
 
-// Kinds whose operand value holds a Symbol in its second word.
-const uint8_t code_kind_has_symbol[OPERAND_KINDS] = {
-    0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 1, 0,
-};
-
 CodeItem *code_item_alloc()
 {
     CodeItem *c = cgen_state.free_list;
