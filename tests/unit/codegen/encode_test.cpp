@@ -139,6 +139,29 @@ TEST_F(EncodeTest, DataReferencesCarryTheOffsetAndTheFixupFlags)
     EXPECT_EQ(out_segments[SEG_code].offset, 5u + 1 + 6);
 }
 
+// In the 64-bit model a direct address is relative to the next
+// instruction: the immediate's size rides in the fixup flags.
+TEST_F(EncodeTest, SixtyFourBitReferences)
+{
+    target(8);
+    Symbol *ext = syms.make("var", sc_extern);
+    // CMP DWORD PTR [RIP + var + 0x10], 5
+    CodeItem *cmp = with2(sym1(item(0x83, 0, 0x3D), kind_extern, ext, 0x10), kind_const, 5);
+    EXPECT_EQ(hex_of(encode(cmp)), "83 3D 00 00 00 00 05");
+    ASSERT_EQ(rec.refs.size(), 1u);
+    EXPECT_EQ(rec.refs[0], (RecordedRef{RecordedRef::symbol, SEG_code, 2, 0x10, 0, ext, 0x80010 | 1u << 24}));
+    // MOV DWORD PTR [RIP + var], imm32
+    CodeItem *mov = with2(sym1(item(0xC7, 0, 0x05), kind_extern, ext), kind_const, 1);
+    encode(mov);
+    ASSERT_EQ(rec.refs.size(), 1u);
+    EXPECT_EQ(rec.refs[0].flags, 0x80010 | 4u << 24);
+    // MOV RAX, imm64 of a function's address.
+    CodeItem *movabs = sym2(item(0xB8, ci_fix_off, 0, 0, REX_W), kind_func, ext);
+    EXPECT_EQ(hex_of(encode(movabs)), "48 B8 00 00 00 00 00 00 00 00");
+    ASSERT_EQ(rec.refs.size(), 1u);
+    EXPECT_EQ(rec.refs[0], (RecordedRef{RecordedRef::symbol, SEG_code, 2, 0, 0, ext, ci_fix_off | 0x40000}));
+}
+
 TEST_F(EncodeTest, BlocksAreReachedByDisplacementOrByAddress)
 {
     BasicBlock block{};
