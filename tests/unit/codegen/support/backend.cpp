@@ -22,7 +22,6 @@ void BackEndTest::SetUp()
     saved_byte = cod_byte_regs;
     saved_regs = cg_reg_state;
     memcpy(saved_segments, out_segments, sizeof saved_segments);
-    saved_hooks = writer_hooks;
     cgen_reset();
     cod3_reset();
     cg_reg_state = RegState{};
@@ -49,7 +48,7 @@ void BackEndTest::TearDown()
     cod_byte_regs = saved_byte;
     cg_reg_state = saved_regs;
     memcpy(out_segments, saved_segments, sizeof saved_segments);
-    writer_hooks = saved_hooks;
+    writer_hooks_reset();
     cgen_reset();
     cod3_reset();
     FrontEndTest::TearDown();

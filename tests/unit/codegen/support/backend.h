@@ -47,7 +47,6 @@ private:
     uint32_t saved_alloc = 0, saved_byte = 0;
     RegState saved_regs{};
     SegmentRecord saved_segments[SEG_COUNT]{};
-    WriterHooks saved_hooks{};
 };
 
 }  // namespace testsupport
