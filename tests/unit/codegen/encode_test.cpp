@@ -72,6 +72,15 @@ TEST_F(EncodeTest, SizesAfterTheThirtyTwoBitSetUp)
     CodeItem *data = item(op_data);
     data->opnd1.b.length = 7;
     EXPECT_EQ(cod_instr_size(data), 7u);
+    EXPECT_EQ(cod_code_size(list_of({two(), three(), data, item(ps_line)})), 12u);
+    EXPECT_EQ(cod_code_size(nullptr), 0u);
+    // Which records take a ModRM byte, by the table of their form.
+    EXPECT_EQ(cod_opcode_prop_80(item(0x8B)), 0x80);
+    EXPECT_EQ(cod_opcode_prop_80(item(0x50)), 0);
+    EXPECT_EQ(cod_opcode_prop_80(item(0x0FAF)), 0x80);
+    EXPECT_EQ(cod_opcode_prop_80(item(0x0FA2)), 0);
+    EXPECT_EQ(cod_opcode_prop_80(item(0x660F3800)), 0x80);
+    EXPECT_EQ(cod_opcode_prop_80(item(ps_frame_addr)), 0);
     target(2);
     EXPECT_EQ(cod_instr_size(item(0xA1)), 3u);
     EXPECT_EQ(cod_instr_size(item(0x0F84)), 4u);
