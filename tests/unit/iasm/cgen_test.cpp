@@ -59,6 +59,7 @@ TEST_F(CgenTest, FreeingReleasesOnlyTheBytesOfDataRecords)
     marker->opnd1.b.bytes = foreign;
     CodeItem *entry = item(op_data, op_jump_table_flags);
     entry->opnd1.block = &block;
+    entry->opnd1.b.bytes = (uint8_t *)&block;   // even a block address in the bytes' place stays
     const uint8_t data[] = {1, 2, 3};
     CodeItem *list = cgen_append_bytes(codelist_join(marker, entry), data, sizeof data);
     CodeItem *bytes = cgen_code_last(list);
