@@ -7,6 +7,12 @@
 
 #include "foundation/util.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    BYTEBUF_IE_bytebuf_set_length = 148,
+};
+
 [[noreturn]] static void bytebuf_assert(int line)
 {
     fatal_internal_error("bytebuf", line);
@@ -145,7 +151,7 @@ char *bytebuf_c_string(ByteBuffer *b)
 void bytebuf_set_length(ByteBuffer *b, size_t n)
 {
     if (n > b->capacity)
-        bytebuf_assert(__LINE__);
+        bytebuf_assert(BYTEBUF_IE_bytebuf_set_length);
     if (b->start)
         b->cur = b->start + n;
 }

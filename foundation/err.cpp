@@ -40,6 +40,12 @@ enum : MessageId {
     MSG_fatal_prefix = 90,
 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    ERR_IE_err_warning = 179,
+};
+
 [[noreturn]] static void err_assert(int line)
 {
     fatal_internal_error("err", line);
@@ -176,7 +182,7 @@ void err_preprocessor(MessageId id, ...)
 void err_warning(int n, ...)
 {
     if (n < 0 || n >= WARNING_COUNT)
-        err_assert(__LINE__);
+        err_assert(ERR_IE_err_warning);
     if (err_warning_disabled[n] || err_warning_map[n] < 0)
         return;
     // A warning leaves the error count as it was unless warnings count as errors.

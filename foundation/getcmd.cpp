@@ -94,6 +94,16 @@ enum : uint32_t { CMD_MAX_ALIGNMENT = 1u << 30 };
 // Response texts of 256 MB or more are refused.
 enum : long { RESPONSE_MAX_SIZE = 256L << 20 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    CMD_IE_complete_settings = 977,
+    CMD_IE_pm_add = 1134,
+    CMD_IE_pm_clock_text = 1166,
+    CMD_IE_cmd_predefined_macros = 1239,
+    CMD_IE_enter_predefined_macros = 1360,
+};
+
 [[noreturn]] static void cmd_assert(int line)
 {
     fatal_internal_error("getcmd", line);
@@ -974,7 +984,7 @@ static void complete_settings(CmdPass1 &st)
         backconfig_nop();
         break;
     default:
-        cmd_assert(__LINE__);
+        cmd_assert(CMD_IE_complete_settings);
     }
 
     if (!cpu)
@@ -1131,7 +1141,7 @@ struct PredefBuilder {
 static void pm_add(PredefBuilder &b, uint8_t kind, const char *name, const char *text)
 {
     if (b.count >= CMD_MAX_PREDEFINED)
-        cmd_assert(__LINE__);
+        cmd_assert(CMD_IE_pm_add);
     b.out[b.count++] = CmdMacro{kind, name, text};
 }
 
@@ -1163,7 +1173,7 @@ static void pm_clock_text(char *text, size_t size)
         now = 852152259;   // 1 January 1997, 20:57:39 UTC
     struct tm *t = localtime(&now);
     if (!t || t->tm_wday < 0 || t->tm_wday > 6 || t->tm_mon < 0 || t->tm_mon > 11)
-        cmd_assert(__LINE__);
+        cmd_assert(CMD_IE_pm_clock_text);
     snprintf(text, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", days + 3 * t->tm_wday,
              months + 3 * t->tm_mon, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec,
              t->tm_year + 1900);
@@ -1236,7 +1246,7 @@ int cmd_predefined_macros(CmdMacro out[CMD_MAX_PREDEFINED])
         pm_one(b, "_MSDOS");
         pm_one(b, "MSDOS");
     } else {
-        cmd_assert(__LINE__);
+        cmd_assert(CMD_IE_cmd_predefined_macros);
     }
 
     // Features.
@@ -1357,7 +1367,7 @@ static void enter_predefined_macros()
         case CMD_MACRO_protected: pragma_define_protected(m.text, m.name); break;
         case CMD_MACRO_dynamic: pragma_define_protected(nullptr, m.name); break;
         case CMD_MACRO_defined: pragma_define_defined(); break;
-        default: cmd_assert(__LINE__);
+        default: cmd_assert(CMD_IE_enter_predefined_macros);
         }
     }
 }

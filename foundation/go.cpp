@@ -34,6 +34,12 @@ static const GoName go_names[] = {
     {"speed", GO_time}, {"time", GO_time},   {"tree", GO_tree},  {"vbe", GO_vbe},
 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    GO_IE_go_parse_switch = 87,
+};
+
 [[noreturn]] static void go_assert(int line)
 {
     fatal_internal_error("go", line);
@@ -84,7 +90,7 @@ int go_parse_switch(const char *arg)
             go_flags &= ~entry->bits;
     } else {
         if (is_default)
-            go_assert(__LINE__);
+            go_assert(GO_IE_go_parse_switch);
         if (is_none)
             go_flags = 0;
         else if (is_space)

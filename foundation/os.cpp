@@ -11,6 +11,21 @@
 
 enum : size_t { OS_GRANULE = 65536 };   // unit of the resizable blocks
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    OS_IE_os_decommit = 41,
+    OS_IE_os_release = 49,
+    OS_IE_os_resize_block_VirtualQuery = 61,
+    OS_IE_os_resize_block_no_VirtualFree = 77,
+    OS_IE_os_map_file = 162,
+    OS_IE_os_unmap_file_no_UnmapViewOfFile = 177,
+    OS_IE_os_unmap_file_no_CloseHandle = 182,
+    OS_IE_os_unmap_file_no_CloseHandle_2 = 187,
+    OS_IE_os_free_library = 202,
+    OS_IE_os_shutdown = 210,
+};
+
 [[noreturn]] static void os_assert(int line)
 {
     fatal_internal_error("os", line);
@@ -38,7 +53,7 @@ void os_decommit(size_t size, void *address)
     if (!address)
         return;
     if (!VirtualFree(address, size, MEM_DECOMMIT))
-        os_system_error(__LINE__);
+        os_system_error(OS_IE_os_decommit);
 }
 
 void os_release(size_t, void *address)
@@ -46,7 +61,7 @@ void os_release(size_t, void *address)
     if (!address)
         return;
     if (!VirtualFree(address, 0, MEM_RELEASE))
-        os_system_error(__LINE__);
+        os_system_error(OS_IE_os_release);
 }
 
 // A block of committed pages that can grow: it keeps its place while the
@@ -58,7 +73,7 @@ void *os_resize_block(void *block, size_t size)
         return VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
     MemoryBasicInfo info;
     if (VirtualQuery(block, &info, sizeof info) == 0)
-        os_system_error(__LINE__);
+        os_system_error(OS_IE_os_resize_block_VirtualQuery);
     if (size == 0) {
         os_decommit(info.region_size, block);
         os_release(info.region_size, block);
@@ -74,7 +89,7 @@ void *os_resize_block(void *block, size_t size)
         return nullptr;
     memcpy(p, block, info.region_size);
     if (!VirtualFree(block, info.region_size, MEM_DECOMMIT) || !VirtualFree(block, 0, MEM_RELEASE))
-        os_system_error(__LINE__);
+        os_system_error(OS_IE_os_resize_block_no_VirtualFree);
     return p;
 }
 
@@ -159,7 +174,7 @@ void *os_map_file(const char *name, void *base, size_t *size)
     void *view = mapping ? MapViewOfFileEx(mapping, FILE_MAP_COPY, 0, 0, 0, base) : nullptr;
     if (!view) {
         if ((mapping && !CloseHandle(mapping)) || !CloseHandle(file))
-            os_system_error(__LINE__);
+            os_system_error(OS_IE_os_map_file);
         return nullptr;
     }
     os_image_file = file;
@@ -174,17 +189,17 @@ void os_unmap_file()
 {
     if (os_image_view) {
         if (!UnmapViewOfFile(os_image_view))
-            os_system_error(__LINE__);
+            os_system_error(OS_IE_os_unmap_file_no_UnmapViewOfFile);
         os_image_view = nullptr;
     }
     if (os_image_mapping) {
         if (!CloseHandle(os_image_mapping))
-            os_system_error(__LINE__);
+            os_system_error(OS_IE_os_unmap_file_no_CloseHandle);
         os_image_mapping = nullptr;
     }
     if (os_image_file != INVALID_HANDLE_VALUE) {
         if (!CloseHandle(os_image_file))
-            os_system_error(__LINE__);
+            os_system_error(OS_IE_os_unmap_file_no_CloseHandle_2);
         os_image_file = INVALID_HANDLE_VALUE;
     }
 }
@@ -199,7 +214,7 @@ void os_free_library()
     if (!os_library)
         return;
     if (!FreeLibrary(os_library))
-        os_system_error(__LINE__);
+        os_system_error(OS_IE_os_free_library);
     os_library = nullptr;
 }
 
@@ -207,7 +222,7 @@ void os_shutdown()
 {
     if (os_private_heap) {
         if (!HeapDestroy(os_private_heap))
-            os_system_error(__LINE__);
+            os_system_error(OS_IE_os_shutdown);
         os_private_heap = nullptr;
     }
     os_free_library();

@@ -16,6 +16,23 @@
 #include "foundation/ph.h"
 #include "foundation/util.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    TK_IE_mem_out_of_memory_no_mem_oom_handler = 68,
+    TK_IE_mem_out_of_memory_default = 74,
+    TK_IE_list_item_at = 354,
+    TK_IE_list_cell_before = 376,
+    TK_IE_bitvec_or_into = 635,
+    TK_IE_bitvec_or_no_dst = 645,
+    TK_IE_bitvec_or_bitvec_bits = 647,
+    TK_IE_bitvec_and_not_into = 657,
+    TK_IE_bitvec_and_not_no_dst = 668,
+    TK_IE_bitvec_and_not_bitvec_bits = 670,
+    TK_IE_bitvec_copy = 686,
+    TK_IE_bitvec_disjoint = 696,
+};
+
 [[noreturn]] static void tk_assert(int line)
 {
     fatal_internal_error("tk", line);
@@ -65,13 +82,13 @@ static bool mem_out_of_memory()
             return false;
         case OOM_call_handler:
             if (!mem_oom_handler)
-                tk_assert(__LINE__);
+                tk_assert(TK_IE_mem_out_of_memory_no_mem_oom_handler);
             code = mem_oom_handler();
             break;
         case OOM_retry:
             return true;
         default:
-            tk_assert(__LINE__);
+            tk_assert(TK_IE_mem_out_of_memory_default);
         }
     }
 }
@@ -351,7 +368,7 @@ ListCell *list_item_at(int n, ListCell *list)
 {
     for (int i = 0; i < n; i++) {
         if (!list)
-            tk_assert(__LINE__);
+            tk_assert(TK_IE_list_item_at);
         list = list->next;
     }
     return list;
@@ -373,7 +390,7 @@ ListCell *list_cell_before(ListCell *cell, ListCell *list)
     for (; list; list = list->next)
         if (list->next == cell)
             return list;
-    tk_assert(__LINE__);
+    tk_assert(TK_IE_list_cell_before);
 }
 
 ListCell *list_find_item(void *data, ListCell *list)
@@ -632,7 +649,7 @@ void bitvec_or_into(BitVector src, BitVector dst)
     if (!src && !dst)
         return;
     if (!src || !dst || bitvec_bits(src) != bitvec_bits(dst))
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_or_into);
     for (uint32_t i = 0, n = bitvec_words(dst); i < n; i++)
         dst[i] |= src[i];
 }
@@ -642,9 +659,9 @@ void bitvec_or(BitVector a, BitVector b, BitVector dst)
     if (!a && !b && !dst)
         return;
     if (!a || !b || !dst)
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_or_no_dst);
     if (bitvec_bits(a) != bitvec_bits(dst) || bitvec_bits(b) != bitvec_bits(dst))
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_or_bitvec_bits);
     for (uint32_t i = 0, n = bitvec_words(dst); i < n; i++)
         dst[i] = a[i] | b[i];
 }
@@ -654,7 +671,7 @@ void bitvec_and_not_into(BitVector src, BitVector dst)
     if (!src && !dst)
         return;
     if (!src || !dst || bitvec_bits(src) != bitvec_bits(dst))
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_and_not_into);
     for (uint32_t i = 0, n = bitvec_words(dst); i < n; i++)
         dst[i] &= ~src[i];
 }
@@ -665,9 +682,9 @@ void bitvec_and_not(BitVector a, BitVector b, BitVector dst)
     if (!a && !b && !dst)
         return;
     if (!a || !b || !dst)
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_and_not_no_dst);
     if (bitvec_bits(a) != bitvec_bits(dst) || bitvec_bits(b) != bitvec_bits(dst))
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_and_not_bitvec_bits);
     for (uint32_t i = 0, n = bitvec_words(dst); i < n; i++)
         dst[i] = b[i] & ~a[i];
 }
@@ -683,7 +700,7 @@ void bitvec_copy(BitVector src, BitVector dst)
     if (!src && !dst)
         return;
     if (!src || !dst || bitvec_bits(src) != bitvec_bits(dst))
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_copy);
     if (src != dst)
         memcpy(dst, src, bitvec_words(dst) * sizeof(uint32_t));
 }
@@ -693,7 +710,7 @@ bool bitvec_disjoint(BitVector a, BitVector b)
     if (!a && !b)
         return true;
     if (!a || !b || bitvec_bits(a) != bitvec_bits(b))
-        tk_assert(__LINE__);
+        tk_assert(TK_IE_bitvec_disjoint);
     for (uint32_t i = 0, n = bitvec_words(a); i < n; i++)
         if (a[i] & b[i])
             return false;
