@@ -4,10 +4,17 @@
 
 #include "foundation/util.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    CGELEM_IE_cgelem_optimize = 12,
+    CGELEM_IE_cg_elem_used = 13,
+};
+
 [[noreturn]] static void cgelem_assert(int line)
 {
     fatal_internal_error("cgelem", line);
 }
 
-ExprNode *cgelem_optimize(ExprNode *, int) { cgelem_assert(__LINE__); }
-void cg_elem_used(ExprNode *) { cgelem_assert(__LINE__); }
+ExprNode *cgelem_optimize(ExprNode *, int) { cgelem_assert(CGELEM_IE_cgelem_optimize); }
+void cg_elem_used(ExprNode *) { cgelem_assert(CGELEM_IE_cg_elem_used); }
