@@ -62,6 +62,13 @@ bool is_cplusplus() { return (settings.flags3 & CFG3_cplusplus) != 0; }
 
 }  // namespace
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    OUT_IE_convert_symbol_node = 197,
+    OUT_IE_out_align_segment = 293,
+};
+
 [[noreturn]] static void out_assert(int line)
 {
     fatal_internal_error("out", line);
@@ -195,7 +202,7 @@ bool convert_symbol_node(ExprNode *e)
             break;
         case sc_funcalias:
             if (!s->finfo || !s->finfo->alias_of)
-                out_assert(__LINE__);
+                out_assert(OUT_IE_convert_symbol_node);
             e->sym = s->finfo->alias_of;
             continue;
         default:
@@ -291,7 +298,7 @@ void out_convert_tree(ExprNode *e)
 int out_align_segment(int segment, int type_size)
 {
     if (segment < 0 || segment >= SEG_COUNT)
-        out_assert(__LINE__);
+        out_assert(OUT_IE_out_align_segment);
     uint32_t offset = out_segments[segment].offset;
     uint32_t aligned = msc_align_for_type(offset, type_size);
     int padding = (int)(aligned - offset);
