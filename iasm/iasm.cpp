@@ -12,6 +12,12 @@
 #include "include/token.h"
 #include "input/token.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    IASM_IE_iasm_statement = 22,
+};
+
 [[noreturn]] static void iasm_assert(int line)
 {
     fatal_internal_error("iasm", line);
@@ -20,7 +26,7 @@
 int iasm_statement(int form)
 {
     if (form != 2 && form != 4)
-        iasm_assert(__LINE__);
+        iasm_assert(IASM_IE_iasm_statement);
     uint32_t added = (uint32_t)form;
     lexer_mode |= added;
     // The keyword is current; the token after it is read in the new mode.
