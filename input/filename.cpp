@@ -14,6 +14,12 @@ int filetab_count = 0;
 
 enum : MessageId { MSG_too_many_files = 93 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    FILENAME_IE_filetab_index_of = 100,
+};
+
 [[noreturn]] static void filename_assert(int line)
 {
     fatal_internal_error("filename", line);
@@ -97,7 +103,7 @@ SourceFile **filetab_index_of(SourceFile *file)
     for (int i = 0; i < filetab_count; i++)
         if (filetab_files[i] == file)
             return &filetab_files[i];
-    filename_assert(__LINE__);
+    filename_assert(FILENAME_IE_filetab_index_of);
 }
 
 int filetab_compare_names(const char *a, const char *b)
