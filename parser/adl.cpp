@@ -6,6 +6,12 @@
 
 #include "foundation/util.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    ADL_IE_adl_lookup = 16,
+};
+
 [[noreturn]] static void adl_assert(int line)
 {
     fatal_internal_error("adl", line);
@@ -13,5 +19,5 @@
 
 Symbol *adl_lookup(const char *, Symbol *, ListCell *)
 {
-    adl_assert(__LINE__);
+    adl_assert(ADL_IE_adl_lookup);
 }

@@ -41,7 +41,7 @@ TypeNode *cpp_this_type(TypeNode *func_type, Symbol *cls)
 {
     uint32_t kind = cls && cls->sinfo && cls->sinfo->this_kind ? cls->sinfo->this_kind : settings.ptr_type;
     if (!(ty_attr_table[tybasic(kind)] & TYA_pointer) || (ty_attr_table[tybasic(kind)] & TYA_reference))
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_cpp_this_type);
     TypeNode *ct = typenode_new(ty_struct | (func_type->ty & (mTYconst | mTYvolatile)));
     ct->tag = cls;
     return typenode_new_with_next(kind, ct);
@@ -73,22 +73,22 @@ static bool cpp_overloadable_operand(ExprNode *e)
 ExprNode *cpp_operator_overload(ExprNode *e)
 {
     if (!e || !(op_is_unary(e->op) || op_is_binary(e->op)))
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_cpp_operator_overload_no_op_is_unary);
     if (cpp_overloadable_operand(e->left) || (op_is_binary(e->op) && cpp_overloadable_operand(e->right)))
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_cpp_operator_overload_cpp_overloadable_operand);
     return nullptr;
 }
 
 // Resolving calls comes with the overload resolver.
 Symbol *cpp_overload_call(Symbol *, TypeNode *, ListCell *, Symbol *, Param *, int)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_overload_call);
 }
 
 // The dynamic-class test comes with virtual tables.
 ExprNode *cpp_istype_test(ExprNode *, TypeNode *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_istype_test);
 }
 
 // A class operand needs the conversion functions of the class machinery,
@@ -104,14 +104,14 @@ static bool cpp_class_operand(ExprNode *e)
 ExprNode *cpp_class_to_pointer(ExprNode *e)
 {
     if (cpp_class_operand(e))
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_cpp_class_to_pointer);
     return e;
 }
 
 ExprNode *cpp_class_to_builtin(ExprNode *e, int)
 {
     if (cpp_class_operand(e))
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_cpp_class_to_builtin);
     return e;
 }
 
@@ -119,22 +119,22 @@ ExprNode *cpp_class_to_builtin(ExprNode *e, int)
 // with the class machinery.
 ExprNode *cpp_ctor_call(ExprNode *, TypeNode *, ListCell *, ExprNode *, ListCell *, int)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_ctor_call);
 }
 
 ExprNode *cpp_dtor_call(TypeNode *, ExprNode *, ExprNode *, int)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_dtor_call);
 }
 
 ExprNode *cpp_construct_temporary(TypeNode *, ListCell *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_construct_temporary);
 }
 
 void cpp_check_access(Symbol *, Symbol *, Symbol *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_check_access);
 }
 
 // Signatures are compared as whole function types until the C++ signature
@@ -158,12 +158,12 @@ Symbol *cpp_find_overload_by_type(TypeNode *type, Param *, Symbol *func, int mod
 
 int cpp_same_signature(TypeNode *, Param *, Symbol *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_same_signature);
 }
 
 int cpp_needs_ctor(Symbol *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_needs_ctor);
 }
 
 // Member lookup through enclosing classes, user-defined conversions and
@@ -171,36 +171,36 @@ int cpp_needs_ctor(Symbol *)
 // call modules; reaching them before is an internal error.
 Symbol *cpp_lookup_member_scoped(Symbol **, const char *, int)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_lookup_member_scoped);
 }
 
 int cpp_user_convert(ExprNode **, TypeNode *, int)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_user_convert);
 }
 
 Symbol *cpp_find_conversion_fn(TypeNode *, TypeNode *, Match *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_find_conversion_fn);
 }
 
 void cpp_class_to_truth(ExprNode **)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_class_to_truth);
 }
 
 ExprNode *cpp_member_call(TypeNode *, Symbol *, ExprNode **)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_member_call);
 }
 
 void cpp_subst_unplaced_autos(ExprNode *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_subst_unplaced_autos);
 }
 
 // Class assignment comes with the generated assignment operators.
 ExprNode *cpp_class_assign(ExprNode *)
 {
-    cpp_assert(__LINE__);
+    cpp_assert(CPP_IE_cpp_class_assign);
 }

@@ -6,6 +6,36 @@ extern int cpp_default_sclass;   // storage class of a file-scope declaration wi
 
 void cpp_startup();
 
+// Numbers of the C++ module's internal errors, one set for all of its files:
+// fixed, so that a report names its check whatever edits the files see.
+enum : int {
+    CPP_IE_cpp_this_type = 44,
+    CPP_IE_cpp_operator_overload_no_op_is_unary = 76,
+    CPP_IE_cpp_operator_overload_cpp_overloadable_operand = 78,
+    CPP_IE_cpp_overload_call = 85,
+    CPP_IE_cpp_istype_test = 91,
+    CPP_IE_cpp_class_to_pointer = 107,
+    CPP_IE_cpp_class_to_builtin = 114,
+    CPP_IE_cpp_ctor_call = 122,
+    CPP_IE_cpp_dtor_call = 127,
+    CPP_IE_cpp_construct_temporary = 132,
+    CPP_IE_cpp_check_access = 137,
+    CPP_IE_cpp_same_signature = 161,
+    CPP_IE_cpp_needs_ctor = 166,
+    CPP_IE_cpp_lookup_member_scoped = 174,
+    CPP_IE_cpp_user_convert = 179,
+    CPP_IE_cpp_find_conversion_fn = 184,
+    CPP_IE_cpp_class_to_truth = 189,
+    CPP_IE_cpp_member_call = 194,
+    CPP_IE_cpp_subst_unplaced_autos = 199,
+    CPP_IE_cpp_class_assign = 205,
+    CPP_IE_function_kind_text_kinds = 86,
+    CPP_IE_function_kind_text_row = 97,
+    CPP_IE_function_kind_text_no_joined = 123,
+    CPP_IE_cpp_pretty_name = 150,
+    CPP_IE_operator_candidates = 230,
+};
+
 // The module's assertion routine: an internal error of module "cpp".
 [[noreturn]] void cpp_assert(int line);
 

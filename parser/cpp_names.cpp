@@ -82,7 +82,7 @@ static const char *function_kind_text(Symbol *s, char **owned)
     int kinds = ((ff & FF_operator) ? 1 : 0) + ((ff & FF_conversion) ? 1 : 0) + (ctor ? 1 : 0) +
                 ((ff & FF_dtor) ? 1 : 0);
     if (kinds > 1)
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_function_kind_text_kinds);
     const char *text = nullptr;
     const char *tail = nullptr;
     if (ff & FF_operator) {
@@ -94,7 +94,7 @@ static const char *function_kind_text(Symbol *s, char **owned)
         } else {
             int row = mangle_operator_index(fi->oper);
             if (row < 0)
-                cpp_assert(__LINE__);
+                cpp_assert(CPP_IE_function_kind_text_row);
             tail = mangle_operators[row].display;
         }
     } else if (ff & FF_conversion) {
@@ -119,7 +119,7 @@ static const char *function_kind_text(Symbol *s, char **owned)
     size_t n1 = strlen(text), n2 = strlen(tail);
     char *joined = (char *)mem_alloc_bytes(n1 + n2 + 1);
     if (!joined)
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_function_kind_text_no_joined);
     memcpy(joined, text, n1);
     memcpy(joined + n1, tail, n2 + 1);
     *owned = joined;
@@ -147,7 +147,7 @@ const char *cpp_pretty_name(Symbol *s)
     char *head = mem_copy_string(cpp_names.buf);
     char *tail = mem_copy_string(text);
     if (!head || !tail)
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_cpp_pretty_name);
     namebuf_set(head);
     namebuf_append(tail);
     mem_release(head);
@@ -227,7 +227,7 @@ static Symbol *operator_candidates(int flags, const char *name, Symbol *cls, Sym
         }
     Symbol *g = scopestack_lookup(name, SCOPE_mask_cpp);
     if (!g)
-        cpp_assert(__LINE__);
+        cpp_assert(CPP_IE_operator_candidates);
     return g;
 }
 

@@ -40,6 +40,18 @@ enum : MessageId {
     MSG_class_name_before_colcol = 246,
 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    ENUM_IE_enum_tag_check = 80,
+    ENUM_IE_enum_new_tag = 107,
+    ENUM_IE_widen_candidate = 178,
+    ENUM_IE_enumerators = 333,
+    ENUM_IE_enum_enumerators = 344,
+    ENUM_IE_enum_declaration_token_cur = 412,
+    ENUM_IE_enum_declaration_no_level = 472,
+};
+
 [[noreturn]] static void enum_assert(int line)
 {
     fatal_internal_error("enum", line);
@@ -78,7 +90,7 @@ static TypeNode *int_type()
 int enum_tag_check(Symbol **sym)
 {
     if (!sym)
-        enum_assert(__LINE__);
+        enum_assert(ENUM_IE_enum_tag_check);
     Symbol *s = *sym;
     if (!s)
         return 0;
@@ -105,7 +117,7 @@ Symbol *enum_new_tag(int anonymous, const char *name)
     } else {
         ScopeLevel *level = scopestack_find_level(ENUM_NAME_LEVELS);
         if (!level)
-            enum_assert(__LINE__);
+            enum_assert(ENUM_IE_enum_new_tag);
         Symbol *existing = level->root ? level->lookup(name, level->root) : nullptr;
         s = sym_alloc(name);
         s->sclass = sc_enum;
@@ -176,7 +188,7 @@ static uint32_t widen_candidate(uint32_t cand, bool negative, int64_t *limit, bo
         *msg_all = true;
         return ty_ullong;
     default:
-        enum_assert(__LINE__);
+        enum_assert(ENUM_IE_widen_candidate);
     }
 }
 
@@ -331,7 +343,7 @@ static void enumerators(Symbol *tag, TypeNode *fixed)
         if (v->type && tybasic(v->type->ty) != tybasic(cand_type->ty)) {
             v = evalu8_fold(exp_implicit_cast(cand_type, v));
             if (v->op != op_const)
-                enum_assert(__LINE__);
+                enum_assert(ENUM_IE_enumerators);
         }
         expr_replace_type(v, enum_type);
         s->value = v;
@@ -342,7 +354,7 @@ static void enumerators(Symbol *tag, TypeNode *fixed)
 void enum_enumerators(Symbol *tag)
 {
     if (!tag || tag->sclass != sc_enum || !tag->einfo)
-        enum_assert(__LINE__);
+        enum_assert(ENUM_IE_enum_enumerators);
     enumerators(tag, nullptr);
 }
 
@@ -410,7 +422,7 @@ static TypeNode *result_type(Symbol *tag)
 TypeNode *enum_declaration()
 {
     if (token_cur.code != tok_enum)
-        enum_assert(__LINE__);
+        enum_assert(ENUM_IE_enum_declaration_token_cur);
     bool cpp = cplusplus();
     Symbol *cls = member_list_class();
     char name[TOKEN_IDENT_BUF + 1];
@@ -470,7 +482,7 @@ TypeNode *enum_declaration()
     } else {
         ScopeLevel *level = scopestack_find_level(ENUM_NAME_LEVELS);
         if (!level)
-            enum_assert(__LINE__);
+            enum_assert(ENUM_IE_enum_declaration_no_level);
         found = scopestack_lookup_first(name, ENUM_NAME_LEVELS | SCOPE_want_tag);
         if (found && !enum_tag_check(&found) && found->sclass != sc_struct &&
             found->sclass != sc_template)

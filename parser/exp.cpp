@@ -70,6 +70,22 @@ enum : int { WARN_delete_expr_ignored = 9, WARN_c_style_cast = 25 };
 enum : int { EXP_MAX_NESTING = 2000 };
 static int exp_nesting;
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    EXP_IE_precision = 130,
+    EXP_IE_assign_checked = 189,
+    EXP_IE_branch_objects = 357,
+    EXP_IE_exp_logical = 399,
+    EXP_IE_exp_token_list_replay = 730,
+    EXP_IE_exp_type_traits_mask = 1260,
+    EXP_IE_exp_simple_type_cast = 1281,
+    EXP_IE_array_element_count = 1368,
+    EXP_IE_exp_new = 1439,
+    EXP_IE_exp_address_of = 1588,
+    EXP_IE_exp_make_temporary = 1609,
+};
+
 [[noreturn]] static void exp_assert(int line)
 {
     fatal_internal_error("exp", line);
@@ -127,7 +143,7 @@ static int precision(TypeNode *t)
     case ty_float: case ty_ifloat: case ty_cfloat: return 0;
     case ty_double: case ty_idouble: case ty_cdouble: return 1;
     case ty_ldouble: case ty_ildouble: case ty_cldouble: return 2;
-    default: exp_assert(__LINE__);
+    default: exp_assert(EXP_IE_precision);
     }
 }
 
@@ -186,7 +202,7 @@ static ExprNode *assign_checked(ExprNode *e)
 {
     unsigned op = e->op;
     if (op < op_eq || op > op_orass)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_assign_checked);
     switch (op) {
     case op_eq:
         e->right = exp_decay(e->right);
@@ -354,7 +370,7 @@ static void branch_objects(ExprNode *colon, int m0, int m1, int t0, int t1)
 {
     LocalObjects &lo = func_local_objects;
     if (m0 > m1 || m1 > t0 || t0 > t1 || t1 > lo.count)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_branch_objects);
     if (m1 > m0 && t1 > t0) {
         Symbol *a = lo.items[m0], *b = lo.items[t0];
         if (a->sclass == sc_auto && b->sclass == sc_auto && a->flags == b->flags &&
@@ -396,7 +412,7 @@ ExprNode *exp_conditional()
 ExprNode *exp_logical(unsigned op)
 {
     if (op != op_oror && op != op_andand)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_exp_logical);
     int tok = op == op_oror ? tok_oror : tok_andand;
     ExprNode *(*operand)() = exp_or;
     if (op == op_oror)
@@ -727,7 +743,7 @@ static TypeNode *basic_type(uint32_t code) { return typenode_basic_types[code]; 
 void exp_token_list_replay(ExpTokenList *list)
 {
     if (!list)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_exp_token_list_replay);
     list->count--;
     if (list->first) {
         token_push_back();
@@ -1257,7 +1273,7 @@ static uint32_t exp_class_traits(Symbol *tag, int depth)
 uint32_t exp_type_traits_mask(TypeNode *t)
 {
     if (!t)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_exp_type_traits_mask);
     uint32_t mask;
     if (tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo)
         mask = exp_class_traits(t->tag, 0);
@@ -1278,7 +1294,7 @@ uint32_t exp_type_traits_mask(TypeNode *t)
 ExprNode *exp_simple_type_cast(TypeNode *t)
 {
     if (!t)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_exp_simple_type_cast);
     if (token_cur.code != tok_lpar) {
         err_error(MSG_lpar_expected_after, "simple type name");
         return expr_make_typed_const(t);
@@ -1365,7 +1381,7 @@ static ExprNode *array_element_count(TypeNode *t)
         ExprNode *d;
         if (t->tflags & TF_vla) {
             if (!t->vla_expr)
-                exp_assert(__LINE__);
+                exp_assert(EXP_IE_array_element_count);
             d = exp_implicit_cast(typenode_size_type, expr_copy_tree(t->vla_expr));
         } else {
             d = expr_make_int_const(typenode_size_type, t->dim);
@@ -1436,7 +1452,7 @@ ExprNode *exp_new(int global)
     bool array = tybasic(t->ty) == ty_array;
     ExprNode *count = array ? array_element_count(t) : nullptr;
     if (array != (count != nullptr))
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_exp_new);
     TypeNode *result = msc_pointer_to(array ? t->next : t);
     TypeNode *elem = msc_strip_arrays(t);
     result->refcount++;
@@ -1585,7 +1601,7 @@ ExprNode *exp_delete(int global)
 ExprNode *exp_address_of(ExprNode *e)
 {
     if (!e || !e->type)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_exp_address_of);
     if (e->op == op_ind && e->left && (e->left->op == op_handle2far || e->left->op == op_cvt123))
         return take_operand(e);
     if (cplusplus()) {
@@ -1606,7 +1622,7 @@ ExprNode *exp_address_of(ExprNode *e)
 ExprNode *exp_make_temporary(ExprNode *e)
 {
     if (!e || !e->type)
-        exp_assert(__LINE__);
+        exp_assert(EXP_IE_exp_make_temporary);
     TypeNode *t = e->type;
     Symbol *tmp = sym_new_auto_temp(t);
     ExprNode *init;

@@ -42,6 +42,24 @@
 // objects in order of declaration.
 LocalObjects func_local_objects = {0, 0, nullptr};
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    FUNC_IE_func_close_scope = 252,
+    FUNC_IE_local_object = 289,
+    FUNC_IE_func_add_dtor_calls = 315,
+    FUNC_IE_func_make_dtor_flags = 350,
+    FUNC_IE_body_jump_reaches = 422,
+    FUNC_IE_body_scope_exits_number = 446,
+    FUNC_IE_body_scope_exits_default = 479,
+    FUNC_IE_body_with = 1290,
+    FUNC_IE_func_promote_type = 1455,
+    FUNC_IE_body_kr_params = 1507,
+    FUNC_IE_func_parse_body_no_finfo = 1859,
+    FUNC_IE_func_parse_body_no_ty_attr_table = 1861,
+    FUNC_IE_func_nested_body = 1995,
+};
+
 [[noreturn]] static void func_assert(int line)
 {
     fatal_internal_error("func", line);
@@ -249,7 +267,7 @@ void func_close_scope()
     if (!body_cpp())
         return;
     if (body_st.scope_count <= 0)
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_func_close_scope);
     BasicBlock *opener = body_st.scopes[--body_st.scope_count];
     for (BasicBlock *b = opener; b; b = b->next) {
         if (!b->scope_end)
@@ -286,7 +304,7 @@ void func_keep_value(ExprNode **pe, ExprNode *calls)
 static Symbol *local_object(int i)
 {
     if (i < 0 || i >= func_local_objects.count)
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_local_object);
     return func_local_objects.items[i];
 }
 
@@ -312,7 +330,7 @@ static void join_after(ExprNode **pe, ExprNode *after, bool keep_value)
 void func_add_dtor_calls(ExprNode **pe, int start, int end, int keep_value, int mark)
 {
     if (start > end)
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_func_add_dtor_calls);
     ExprNode *calls = nullptr;
     for (int i = end - 1; i >= start; i--) {
         Symbol *s = local_object(i);
@@ -347,7 +365,7 @@ void func_add_dtor_calls(ExprNode **pe, int start, int end, int keep_value, int 
 void func_make_dtor_flags(ExprNode **pe, int start, int end)
 {
     if (start > end)
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_func_make_dtor_flags);
     ExprNode *inits = nullptr;
     for (int i = end - 1; i >= start; i--) {
         Symbol *s = local_object(i);
@@ -419,7 +437,7 @@ static bool body_jump_reaches(BasicBlock *from, BasicBlock *target, BasicBlock *
                 continue;
             s->bflags |= BF_visited;
             if (n == cap)
-                func_assert(__LINE__);
+                func_assert(FUNC_IE_body_jump_reaches);
             stack[n++] = s;
         }
     }
@@ -443,7 +461,7 @@ static void body_scope_exits()
         BasicBlock *s = order[i];
         BasicBlock *end = s->scope_end ? s->scope_end : s;
         if (s->number > end->number || s->obj_start > s->obj_end)
-            func_assert(__LINE__);
+            func_assert(FUNC_IE_body_scope_exits_number);
         for (int k = 0; k < n; k++)
             order[k]->bflags &= ~BF_visited;
         int top = 0;
@@ -476,7 +494,7 @@ static void body_scope_exits()
                     keep = 0;
                     break;
                 default:
-                    func_assert(__LINE__);
+                    func_assert(FUNC_IE_body_scope_exits_default);
                 }
                 func_add_dtor_calls(&x->expr, s->obj_start, s->obj_end, keep, 0);
             }
@@ -1287,7 +1305,7 @@ static void body_with()
     body_new_block();
     if (is_struct) {
         if (!(scope_stack->kind & SCOPE_statement))
-            func_assert(__LINE__);
+            func_assert(FUNC_IE_body_with);
         scopestack_pop();
     }
 }
@@ -1452,7 +1470,7 @@ void func_promote_type(TypeNode **slot)
         typenode_store(slot, typenode_basic_types[ty_double]);
         break;
     case ty_array:
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_func_promote_type);
     default:
         break;
     }
@@ -1504,7 +1522,7 @@ static void body_kr_params(Symbol *f)
             continue;
         TypeNode *t = p->type ? p->type : typenode_basic_types[ty_int];
         if (tybasic(t->ty) == ty_array)
-            func_assert(__LINE__);
+            func_assert(FUNC_IE_body_kr_params);
         Symbol *s = sym_create(p->name, sc_parameter, t);
         s->scope = f;
         scopestack_add(s, SCOPE_function);
@@ -1856,9 +1874,9 @@ void func_parse_body(Symbol *f)
     }
     f->flags |= SFL_defined;
     if (!f->finfo)
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_func_parse_body_no_finfo);
     if (!(ty_attr_table[tybasic(f->type->ty)] & TYA_function))
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_func_parse_body_no_ty_attr_table);
     file_check_interrupt();
     if (settings.verbosity == 2)
         printf("%s\n", f->name);
@@ -1992,7 +2010,7 @@ void func_nested_body(Symbol *f)
     exp_in_const_expr = exp_in_template_args = exp_address_operand = exp_in_sizeof = 0;
     func_parse_body(f);
     if (func_local_objects.count != 0)
-        func_assert(__LINE__);
+        func_assert(FUNC_IE_func_nested_body);
     sym_array_free(func_local_objects.items);
     sym_array_free(sym_func_table.items);
     body_st = saved;

@@ -57,6 +57,34 @@ enum : MessageId {
 static constexpr uint32_t INIT_VALUE_ATTRS = TYA_pointer | TYA_real | TYA_integral | TYA_complex |
                                              TYA_imaginary | TYA_member_ptr | TYA_null_ptr;
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    INIT_IE_init_slot_reserve = 219,
+    INIT_IE_runtime_assign = 266,
+    INIT_IE_init_scalar = 282,
+    INIT_IE_init_scalar_no_cplusplus = 284,
+    INIT_IE_init_scalar_no_target = 322,
+    INIT_IE_init_scalar_default = 331,
+    INIT_IE_init_static_from_exp = 367,
+    INIT_IE_elem = 420,
+    INIT_IE_init_struct_elems_no_code_of = 530,
+    INIT_IE_init_struct_elems = 634,
+    INIT_IE_init_array_elems_no_code_of = 713,
+    INIT_IE_init_array_elems_total = 752,
+    INIT_IE_init_ctor_call = 822,
+    INIT_IE_init_auto_no_type = 831,
+    INIT_IE_init_auto_op = 849,
+    INIT_IE_init_declaration_no_type = 878,
+    INIT_IE_init_declaration_no_cplusplus = 894,
+    INIT_IE_init_declaration_no_err_count = 899,
+    INIT_IE_init_declaration_default = 929,
+    INIT_IE_open_array = 1038,
+    INIT_IE_init_variable_no_type = 1059,
+    INIT_IE_init_variable_no_cpp = 1129,
+    INIT_IE_init_variable_default = 1151,
+};
+
 [[noreturn]] static void init_assert(int line)
 {
     fatal_internal_error("init", line);
@@ -216,7 +244,7 @@ int32_t init_designator_index(int32_t index, int32_t bound, int open)
 void init_slot_reserve(InitSlots *v, int32_t index)
 {
     if (index < 0)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_slot_reserve);
     if ((uint32_t)index < v->count) {
         datadef_free_list(v->items[index]);
         v->items[index] = nullptr;
@@ -263,7 +291,7 @@ void init_slots_free(InitSlots *v)
 static ExprNode *runtime_assign(Symbol *s, ExprNode *e, uint32_t offset)
 {
     if (code_of(e->type) == ty_ref || code_of(e->type) == ty_near_ref || code_of(e->type) == ty_far_ref)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_runtime_assign);
     ExprNode *var = expr_make_var(s);
     var->offset = offset;
     expr_replace_type(var, e->type);
@@ -279,9 +307,9 @@ ExprNode *init_scalar(Symbol *s, DataDef **slot, ExprNode *e, uint32_t offset)
         return nullptr;
     }
     if (!e)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_scalar);
     if (!cplusplus() && is_aggregate(e->type))
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_scalar_no_cplusplus);
     DataDef **list = datadef_last(slot);
     uint32_t size = typenode_size(e->type);
     ExprNode *result = nullptr;
@@ -319,7 +347,7 @@ ExprNode *init_scalar(Symbol *s, DataDef **slot, ExprNode *e, uint32_t offset)
             break;
         case sc_anon:
             if (!target->scope)
-                init_assert(__LINE__);
+                init_assert(INIT_IE_init_scalar_no_target);
             target = target->scope;
             [[fallthrough]];
         case sc_static: case sc_extern: case sc_global: case sc_comdat: case sc_inline:
@@ -328,7 +356,7 @@ ExprNode *init_scalar(Symbol *s, DataDef **slot, ExprNode *e, uint32_t offset)
             init_running_offset += size;
             break;
         default:
-            init_assert(__LINE__);
+            init_assert(INIT_IE_init_scalar_default);
         }
         break;
     }
@@ -364,7 +392,7 @@ void init_static_from_exp(Symbol *s, ExprNode *e)
     e = evalu8_fold(e);
     ExprNode *rest = init_scalar(s, &s->dt, e, 0);
     if (rest)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_static_from_exp);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +445,7 @@ ExprNode *init_elem(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset)
 static ExprNode *elem(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset)
 {
     if (!t)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_elem);
     uint32_t c = code_of(t);
     if (is_scalar_code(c)) {
         if (token_cur.code == tok_lbrace) {
@@ -527,7 +555,7 @@ static ExprNode *unit_value(std::vector<InitMember> &members, size_t first, size
 ExprNode *init_struct_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset)
 {
     if (!t || code_of(t) != ty_struct || !t->tag || !t->tag->sinfo)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_struct_elems_no_code_of);
     Symbol *tag = t->tag;
     StructInfo *si = tag->sinfo;
     uint32_t remembered = init_running_offset;
@@ -631,7 +659,7 @@ ExprNode *init_struct_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t off
                     release_member(o);
             r.value = init_elem(m->type, &r.data, s, offset + m->offset);
         } else {
-            init_assert(__LINE__);
+            init_assert(INIT_IE_init_struct_elems);
         }
         prev_designated = designated;
         if (token_cur.code != tok_comma)
@@ -710,7 +738,7 @@ static bool string_fits(TypeNode *elem)
 ExprNode *init_array_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset)
 {
     if (!t || code_of(t) != ty_array || !t->next)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_array_elems_no_code_of);
     TypeNode *elem = t->next;
     bool braced = token_cur.code == tok_lbrace;
     if (braced)
@@ -749,7 +777,7 @@ ExprNode *init_array_elems(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offs
         if (!open && dim) {
             uint32_t total = typenode_size(t);
             if (total % dim)
-                init_assert(__LINE__);
+                init_assert(INIT_IE_init_array_elems_total);
             esize = total / dim;
         }
         if (open || dim) {
@@ -819,7 +847,7 @@ ExprNode *init_ctor_call(Symbol *, TypeNode *, ExprNode *, uint32_t, int, Symbol
 {
     // Construction of class objects is built with the class-object
     // initializers; no class object reaches this module's callers yet.
-    init_assert(__LINE__);
+    init_assert(INIT_IE_init_ctor_call);
 }
 
 // ---------------------------------------------------------------------------
@@ -828,7 +856,7 @@ ExprNode *init_ctor_call(Symbol *, TypeNode *, ExprNode *, uint32_t, int, Symbol
 ExprNode *init_auto(Symbol *s)
 {
     if (!s || !s->type)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_auto_no_type);
     if (token_cur.code == tok_lbrace) {
         if (nesting_exceeded())
             return nullptr;
@@ -846,7 +874,7 @@ ExprNode *init_auto(Symbol *s)
     if ((t->ty & mTYconst) && e->op == op_const) {
         ExprNode *v = evalu8_fold_required(exp_implicit_cast(ref ? t->next : t, expr_copy_tree(e)));
         if (v->op != op_const)
-            init_assert(__LINE__);
+            init_assert(INIT_IE_init_auto_op);
         if (s->flags & SFL_has_value)
             expr_free_tree(s->value);
         s->value = v;
@@ -875,7 +903,7 @@ ExprNode *init_auto(Symbol *s)
 void init_declaration(Symbol *s)
 {
     if (!s || !s->type)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_declaration_no_type);
     switch (s->sclass) {
     case sc_auto:
     case sc_register:
@@ -891,12 +919,12 @@ void init_declaration(Symbol *s)
         // A C++ const object declared extern and now defined: a definition
         // with external linkage.
         if (!cplusplus())
-            init_assert(__LINE__);
+            init_assert(INIT_IE_init_declaration_no_cplusplus);
         s->sclass = sc_global;
         goto global_class;
     case sc_none:
         if (!err_count)
-            init_assert(__LINE__);
+            init_assert(INIT_IE_init_declaration_no_err_count);
         [[fallthrough]];
     case sc_global:
     global_class:
@@ -926,7 +954,7 @@ void init_declaration(Symbol *s)
             sym_table_add(s);
         return;
     default:
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_declaration_default);
     }
 }
 
@@ -1035,7 +1063,7 @@ static ExprNode *open_array(Symbol *target)
         if (fits && e->op == op_string) {
             uint32_t cs = typenode_size(elem);
             if (target->dt)
-                init_assert(__LINE__);
+                init_assert(INIT_IE_open_array);
             typenode_set_dim(&target->type, e->length / cs);
             datadef_append_bytes(&target->dt, e->length, e->string);
             init_running_offset += e->length;
@@ -1056,7 +1084,7 @@ static ExprNode *open_array(Symbol *target)
 void init_variable(Symbol *s)
 {
     if (!s || !s->type)
-        init_assert(__LINE__);
+        init_assert(INIT_IE_init_variable_no_type);
     bool cpp = cplusplus();
     Symbol *saved_class = sym_current_class;
     bool pushed_class = false;
@@ -1126,7 +1154,7 @@ void init_variable(Symbol *s)
                 case sc_global:
                 case sc_comdat:
                     if (!cpp && target->sclass == sc_comdat)
-                        init_assert(__LINE__);
+                        init_assert(INIT_IE_init_variable_no_cpp);
                     if (!cpp) {
                         result = init_elem(t, &target->dt, target, 0);
                         break;
@@ -1148,7 +1176,7 @@ void init_variable(Symbol *s)
                     }
                     break;
                 default:
-                    init_assert(__LINE__);
+                    init_assert(INIT_IE_init_variable_default);
                 }
             }
         }

@@ -35,6 +35,22 @@ enum : MessageId {
 
 enum : int { WARN_assignment_as_condition = 2 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    MSC_IE_msc_backend_type_no_next = 101,
+    MSC_IE_msc_backend_type = 122,
+    MSC_IE_msc_pointer_to = 131,
+    MSC_IE_msc_address_of_type = 167,
+    MSC_IE_msc_type_size = 222,
+    MSC_IE_msc_pointer_to_cached = 229,
+    MSC_IE_msc_reference_pointer = 239,
+    MSC_IE_msc_reference_to = 253,
+    MSC_IE_msc_array_decay = 262,
+    MSC_IE_msc_require_value_type = 367,
+    MSC_IE_msc_make_static_symbol = 447,
+};
+
 [[noreturn]] static void msc_assert(int line)
 {
     fatal_internal_error("msc", line);
@@ -98,7 +114,7 @@ uint32_t msc_backend_type(TypeNode *t)
         return mods | ty_ulong;
     case ty_enum:
         if (!t->next)
-            msc_assert(__LINE__);
+            msc_assert(MSC_IE_msc_backend_type_no_next);
         return mods | tybasic(t->next->ty);
     case ty_ref: {
         TypeNode *r = t->next;
@@ -119,7 +135,7 @@ uint32_t msc_backend_type(TypeNode *t)
         return mods | ty_uint;
     }
     case ty_vtshape:
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_backend_type);
     default:
         return t->ty;
     }
@@ -128,7 +144,7 @@ uint32_t msc_backend_type(TypeNode *t)
 TypeNode *msc_pointer_to(TypeNode *type)
 {
     if (!type)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_pointer_to);
     uint32_t code = tybasic(settings.ptr_type);
     switch (tybasic(type->ty)) {
     case ty_void:
@@ -164,7 +180,7 @@ TypeNode *msc_pointer_to(TypeNode *type)
 TypeNode *msc_address_of_type(TypeNode *type, ExprNode *e)
 {
     if (!type)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_address_of_type);
     // &*p is exactly p's pointer type. When an array *p decays, the
     // pointer is to its element type: a pointer of p's kind to that.
     if (e && e->op == op_ind && e->left && e->left->type &&
@@ -219,14 +235,14 @@ int32_t msc_type_size(uint32_t code)
         return 1;
     int32_t size = ty_size_table[code];
     if (size == -1)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_type_size);
     return size;
 }
 
 TypeNode *msc_pointer_to_cached(TypeNode *type)
 {
     if (!type)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_pointer_to_cached);
     uint32_t code = tybasic(type->ty);
     if (code < TY_COUNT && typenode_basic_types[code] == type && typenode_basic_ptrs[code])
         return typenode_basic_ptrs[code];
@@ -236,7 +252,7 @@ TypeNode *msc_pointer_to_cached(TypeNode *type)
 TypeNode *msc_reference_pointer(TypeNode *ref)
 {
     if (!ref || !ref->next)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_reference_pointer);
     switch (tybasic(ref->ty)) {
     case ty_near_ref:
         return typenode_new_with_next(ty_ptr, ref->next);   // the near pointer, as msc_backend_type has it
@@ -250,7 +266,7 @@ TypeNode *msc_reference_pointer(TypeNode *ref)
 TypeNode *msc_reference_to(TypeNode *type)
 {
     if (!type)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_reference_to);
     return typenode_new_with_next(ty_ref, type);
 }
 
@@ -259,7 +275,7 @@ TypeNode *msc_array_decay(TypeNode *type)
     if (!type || tybasic(type->ty) != ty_array)
         return type;
     if (!type->next)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_array_decay);
     TypeNode *p = msc_pointer_to(type->next);
     if ((type->ty & mTYfar) && !(ty_attr_table[tybasic(p->ty)] & TYA_far_ptr))
         p = typenode_new_with_next(ty_far_ptr, type->next);
@@ -364,7 +380,7 @@ void msc_check_modifiable(ExprNode *e)
 void msc_require_value_type(ExprNode *e)
 {
     if (!e || !e->type)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_require_value_type);
     switch (tybasic(e->type->ty)) {
     case ty_nullptr:
         err_error(MSG_nullptr_no_bool);
@@ -444,7 +460,7 @@ enum : int32_t { MSC_DATA_SEGMENT = 2 };
 Symbol *msc_make_static_symbol(uint32_t code, DataDef *data)
 {
     if (tybasic(code) >= TY_COUNT)
-        msc_assert(__LINE__);
+        msc_assert(MSC_IE_msc_make_static_symbol);
     TypeNode *t = typenode_basic_types[tybasic(code)];
     if (!t)
         t = typenode_new(tybasic(code));

@@ -62,6 +62,16 @@ void nspace_add_overloads(Symbol **chain, Symbol *f)
 
 #include "foundation/util.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    NSPACE_IE_nspace_qualified_member = 73,
+    NSPACE_IE_nspace_definition = 79,
+    NSPACE_IE_nspace_using = 84,
+    NSPACE_IE_nspace_qualified_name = 89,
+    NSPACE_IE_nspace_using_member = 94,
+};
+
 [[noreturn]] static void nspace_assert(int line)
 {
     fatal_internal_error("nspace", line);
@@ -70,26 +80,26 @@ void nspace_add_overloads(Symbol **chain, Symbol *f)
 // Qualified names of namespace members come with namespace definitions.
 Symbol *nspace_qualified_member(Symbol *)
 {
-    nspace_assert(__LINE__);
+    nspace_assert(NSPACE_IE_nspace_qualified_member);
 }
 
 // Namespace definitions and using-declarations are not parsed yet.
 void nspace_definition()
 {
-    nspace_assert(__LINE__);
+    nspace_assert(NSPACE_IE_nspace_definition);
 }
 
 void nspace_using()
 {
-    nspace_assert(__LINE__);
+    nspace_assert(NSPACE_IE_nspace_using);
 }
 
 Symbol *nspace_qualified_name(int)
 {
-    nspace_assert(__LINE__);
+    nspace_assert(NSPACE_IE_nspace_qualified_name);
 }
 
 Symbol *nspace_using_member(Symbol *)
 {
-    nspace_assert(__LINE__);
+    nspace_assert(NSPACE_IE_nspace_using_member);
 }

@@ -33,15 +33,47 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    STRUCT_IE_struct_assert = 43,
+    STRUCT_IE_struct_check_member_type = 224,
+    STRUCT_IE_struct_layout_member = 283,
+    STRUCT_IE_struct_layout_anonymous_2 = 330,
+    STRUCT_IE_struct_layout_anonymous = 335,
+    STRUCT_IE_struct_layout_begin = 474,
+    STRUCT_IE_struct_final_layout = 579,
+    STRUCT_IE_struct_final_layout_ov = 592,
+    STRUCT_IE_struct_final_layout_2 = 628,
+    STRUCT_IE_struct_member_lookup = 638,
+    STRUCT_IE_struct_member_add = 660,
+    STRUCT_IE_struct_tag_from_typedef = 694,
+    STRUCT_IE_struct_new_tag = 744,
+    STRUCT_IE_struct_specifier = 978,
+    STRUCT_IE_struct_add_member_function_cls = 1248,
+    STRUCT_IE_struct_add_member_function_func = 1249,
+    STRUCT_IE_struct_friend_decl_type = 1414,
+    STRUCT_IE_struct_friend_decl_cls = 1416,
+    STRUCT_IE_struct_instance_friends = 1872,
+    STRUCT_IE_struct_compile_deferred_bodies = 1880,
+    STRUCT_IE_struct_instantiate_member_body = 1906,
+    STRUCT_IE_struct_member_list = 2232,
+    STRUCT_IE_struct_vtbl_slot = 2354,
+    STRUCT_IE_struct_gen_dtor = 2359,
+    STRUCT_IE_struct_gen_invariant = 2364,
+    STRUCT_IE_struct_gen_copy_ctor = 2369,
+    STRUCT_IE_struct_gen_assign = 2374,
+};
+
 [[noreturn]] static void struct_assert(int line)
 {
     fatal_internal_error("struct", line);
 }
 
-#define STRUCT_CHECK(cond)              \
+#define STRUCT_CHECK(cond, number)              \
     do {                                \
         if (!(cond))                    \
-            struct_assert(__LINE__);    \
+            struct_assert(STRUCT_IE_struct_assert);    \
     } while (0)
 
 enum : int {
@@ -222,7 +254,7 @@ static bool class_has_ctor_or_dtor(TypeNode *t)
 void struct_check_member_type(Symbol *m)
 {
     TypeNode *t = m->type;
-    STRUCT_CHECK(t);
+    STRUCT_CHECK(t, STRUCT_IE_struct_check_member_type);
     if (m->sclass == sc_field && !is_integral_type(t))
         err_error(MSG_field_not_integral, m->name);
     uint32_t code = tybasic(t->ty);
@@ -281,7 +313,7 @@ static void place_member(StructLayout *lay, Symbol *m)
 void struct_layout_member(StructLayout *lay, Symbol *m)
 {
     Symbol *tag = lay->tag;
-    STRUCT_CHECK(tag && tag->sinfo && m && m->type);
+    STRUCT_CHECK(tag && tag->sinfo && m && m->type, STRUCT_IE_struct_layout_member);
     m->flags |= lay->union_flag;
     if (m->sclass == sc_field) {
         tag->sinfo->sflags |= STR_bitfields;
@@ -328,12 +360,12 @@ void struct_layout_unnamed_field(StructLayout *lay, TypeNode *type, uint32_t wid
 
 void struct_layout_anonymous(StructLayout *lay, TypeNode *type)
 {
-    STRUCT_CHECK(is_struct_type(type));
+    STRUCT_CHECK(is_struct_type(type), STRUCT_IE_struct_layout_anonymous_2);
     Symbol *tag = lay->tag;
     StructInfo *si = tag->sinfo;
     Symbol *inner = type->tag;
     if (inner == tag)
-        struct_assert(__LINE__);
+        struct_assert(STRUCT_IE_struct_layout_anonymous);
     if (lay->bits_used != 0)
         close_unit(lay);
     uint32_t a = (uint32_t)typenode_alignment(type);
@@ -472,7 +504,7 @@ uint32_t struct_layout_start(Symbol *tag)
 
 void struct_layout_begin(StructLayout *lay, Symbol *tag)
 {
-    STRUCT_CHECK(tag && tag->sinfo);
+    STRUCT_CHECK(tag && tag->sinfo, STRUCT_IE_struct_layout_begin);
     *lay = StructLayout{};
     lay->tag = tag;
     lay->offset = struct_layout_start(tag);
@@ -577,7 +609,7 @@ void struct_final_layout(Symbol *tag)
     for (BaseClass *s = si->subobjects; s; s = s->next) {
         if (s->bflags & BC_virtual) {
             BaseClass *v = sym_find_base_class(si->vbases, s->base_sym);
-            STRUCT_CHECK(v);
+            STRUCT_CHECK(v, STRUCT_IE_struct_final_layout);
             shift = (int32_t)(v->offset - s->offset);
             s->offset = v->offset;
         } else if (s->bflags & BC_via_virtual) {
@@ -590,7 +622,7 @@ void struct_final_layout(Symbol *tag)
     if (si->vbptr_owner) {
         uint32_t top = isize;
         for (BaseClass *ov = si->vbptr_owner->sinfo->vbases; ov; ov = ov->next) {
-            STRUCT_CHECK(ov->vbtbl_index != 0);
+            STRUCT_CHECK(ov->vbtbl_index != 0, STRUCT_IE_struct_final_layout_ov);
             if (BaseClass *mine = sym_find_base_class(si->vbases, ov->base_sym))
                 mine->vbtbl_index = ov->vbtbl_index;
             if (ov->vbtbl_index > top)
@@ -626,7 +658,7 @@ void struct_final_layout(Symbol *tag)
     for (BaseClass *e = si->vbtbl_bases; e; e = e->next)
         if (e->bflags & BC_virtual) {
             BaseClass *v = sym_find_base_class(si->vbases, e->base_sym);
-            STRUCT_CHECK(v);
+            STRUCT_CHECK(v, STRUCT_IE_struct_final_layout_2);
             e->offset = v->offset;
         }
 }
@@ -636,7 +668,7 @@ void struct_final_layout(Symbol *tag)
 
 Symbol *struct_member_lookup(Symbol *cls, const char *name)
 {
-    STRUCT_CHECK(cls && cls->sinfo);
+    STRUCT_CHECK(cls && cls->sinfo, STRUCT_IE_struct_member_lookup);
     return sym_tree_find(name, cls->sinfo->member_table);
 }
 
@@ -658,7 +690,7 @@ void struct_check_member_redef(Symbol *cls, const char *name)
 
 void struct_member_add(Symbol *cls, Symbol *m)
 {
-    STRUCT_CHECK(cls && cls->sinfo && m);
+    STRUCT_CHECK(cls && cls->sinfo && m, STRUCT_IE_struct_member_add);
     StructInfo *si = cls->sinfo;
     if (cplusplus()) {
         m->scope = cls;
@@ -692,7 +724,7 @@ char *struct_tag_name()
 
 bool struct_tag_from_typedef(Symbol **s)
 {
-    STRUCT_CHECK(s);
+    STRUCT_CHECK(s, STRUCT_IE_struct_tag_from_typedef);
     Symbol *p = *s;
     if (!p)
         return false;
@@ -742,7 +774,7 @@ Symbol *struct_new_tag(const char *name, uint32_t kind_flags, uint32_t this_kind
             struct_member_add(cls, s);
         } else {
             ScopeLevel *level = scopestack_find_level(SCOPE_global | SCOPE_function | SCOPE_namespace);
-            STRUCT_CHECK(level);
+            STRUCT_CHECK(level, STRUCT_IE_struct_new_tag);
             Symbol *o = level->root ? level->lookup(name, level->root) : nullptr;
             if (o && !is_tag_like(o) && !o->hidden) {
                 // An ordinary name of the level hides the new tag.
@@ -976,7 +1008,7 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
     case tok_struct: break;
     case tok_union: kflags = STR_union; break;
     case tok_class: kflags = STR_class; access_kind = 2; break;
-    default: struct_assert(__LINE__);
+    default: struct_assert(STRUCT_IE_struct_specifier);
     }
     if (blklst_top && blklst_top->kind == BLK_static)
         kflags |= STR_builtin_text;
@@ -1250,8 +1282,8 @@ static void replace_member(Symbol *cls, Symbol *was, Symbol *now)
 
 void struct_add_member_function(Symbol *cls, Symbol *func, int mode)
 {
-    STRUCT_CHECK(cls && cls->sclass == sc_struct && cls->sinfo);
-    STRUCT_CHECK(func && sym_is_function(func) && func->finfo && (func->type->tflags & TF_prototype));
+    STRUCT_CHECK(cls && cls->sclass == sc_struct && cls->sinfo, STRUCT_IE_struct_add_member_function_cls);
+    STRUCT_CHECK(func && sym_is_function(func) && func->finfo && (func->type->tflags & TF_prototype), STRUCT_IE_struct_add_member_function_func);
     FuncInfo *fi = func->finfo;
     fi->fflags |= FF_member | FF_cpp_linkage;
     fi->member_of = cls;
@@ -1416,9 +1448,9 @@ void struct_flush_pending_list(Symbol *cls)
 
 int struct_friend_decl(TypeNode *spec_type, uint32_t keywords, const char *name, TypeNode *type)
 {
-    STRUCT_CHECK(type);
+    STRUCT_CHECK(type, STRUCT_IE_struct_friend_decl_type);
     Symbol *cls = struct_current_class;
-    STRUCT_CHECK(cls && cls->sinfo);
+    STRUCT_CHECK(cls && cls->sinfo, STRUCT_IE_struct_friend_decl_cls);
     if (!is_function_type(type)) {
         Symbol *fc = nullptr;
         if (is_struct_type(type)) {
@@ -1874,7 +1906,7 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
 // instances; no class template exists yet to make one.
 void struct_instance_friends(Symbol *)
 {
-    struct_assert(__LINE__);
+    struct_assert(STRUCT_IE_struct_instance_friends);
 }
 
 void struct_compile_deferred_bodies(Symbol *tag, int instance)
@@ -1882,7 +1914,7 @@ void struct_compile_deferred_bodies(Symbol *tag, int instance)
     StructInfo *si = tag->sinfo;
     bool is_instance = si->template_sym != nullptr;
     if (instance && is_instance)
-        struct_assert(__LINE__);   // instances cannot be made yet
+        struct_assert(STRUCT_IE_struct_compile_deferred_bodies);   // instances cannot be made yet
     while (ListCell *c = si->deferred_bodies) {
         Symbol *f = (Symbol *)c->data;
         si->deferred_bodies = c->next;
@@ -1908,7 +1940,7 @@ void struct_instantiate_member_body(Symbol *func)
     Symbol *cls = func->finfo->member_of;
     if (!cls || !cls->sinfo || !cls->sinfo->template_sym)
         return;
-    struct_assert(__LINE__);   // class-template instances cannot be made yet
+    struct_assert(STRUCT_IE_struct_instantiate_member_body);   // class-template instances cannot be made yet
 }
 
 // Parses the saved default arguments of the member functions' parameters.
@@ -2234,7 +2266,7 @@ static void cpp_check_ctor(Symbol *tag)
 
 TypeNode *struct_member_list(Symbol *tag, int access_kind)
 {
-    STRUCT_CHECK(tag && tag->sinfo && tag->type);
+    STRUCT_CHECK(tag && tag->sinfo && tag->type, STRUCT_IE_struct_member_list);
     bool cpp = cplusplus();
     StructInfo *si = tag->sinfo;
     // Member lists nested in member lists (through the specifiers of their
@@ -2356,25 +2388,25 @@ TypeNode *struct_member_list(Symbol *tag, int access_kind)
 
 bool struct_vtbl_slot(Symbol *, Symbol *, int)
 {
-    struct_assert(__LINE__);
+    struct_assert(STRUCT_IE_struct_vtbl_slot);
 }
 
 void struct_gen_dtor(Symbol *)
 {
-    struct_assert(__LINE__);
+    struct_assert(STRUCT_IE_struct_gen_dtor);
 }
 
 void struct_gen_invariant(Symbol *)
 {
-    struct_assert(__LINE__);
+    struct_assert(STRUCT_IE_struct_gen_invariant);
 }
 
 void struct_gen_copy_ctor(int, Symbol *)
 {
-    struct_assert(__LINE__);
+    struct_assert(STRUCT_IE_struct_gen_copy_ctor);
 }
 
 void struct_gen_assign(Symbol *, int)
 {
-    struct_assert(__LINE__);
+    struct_assert(STRUCT_IE_struct_gen_assign);
 }

@@ -10,6 +10,17 @@
 #include "repr/scope.h"
 #include "repr/symbol.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    TEMPLATE_IE_template_push_args = 35,
+    TEMPLATE_IE_template_pop_args = 41,
+    TEMPLATE_IE_template_explicit_fn_args = 49,
+    TEMPLATE_IE_template_class_instance = 54,
+    TEMPLATE_IE_template_class_type = 60,
+    TEMPLATE_IE_template_parse_declaration = 66,
+};
+
 [[noreturn]] static void template_assert(int line)
 {
     fatal_internal_error("template", line);
@@ -32,13 +43,13 @@ ExprNode *template_expr_subst(ExprNode *e, Param *)
 // Binding arguments needs class-template instances, which cannot exist yet.
 void template_push_args(Param *, Param *)
 {
-    template_assert(__LINE__);
+    template_assert(TEMPLATE_IE_template_push_args);
 }
 
 void template_pop_args()
 {
     if (!scope_stack || !(scope_stack->kind & SCOPE_template_args))
-        template_assert(__LINE__);
+        template_assert(TEMPLATE_IE_template_pop_args);
     sym_free_tree((Symbol *)scopestack_pop());
 }
 
@@ -46,22 +57,22 @@ void template_pop_args()
 // not parsed yet.
 Param *template_explicit_fn_args(Symbol *)
 {
-    template_assert(__LINE__);
+    template_assert(TEMPLATE_IE_template_explicit_fn_args);
 }
 
 Symbol *template_class_instance(Symbol *, int)
 {
-    template_assert(__LINE__);
+    template_assert(TEMPLATE_IE_template_class_instance);
 }
 
 // Class-template types need template declarations, which are not parsed yet.
 TypeNode *template_class_type(Symbol *)
 {
-    template_assert(__LINE__);
+    template_assert(TEMPLATE_IE_template_class_type);
 }
 
 // Template declarations are not parsed yet.
 void template_parse_declaration(Symbol *, int)
 {
-    template_assert(__LINE__);
+    template_assert(TEMPLATE_IE_template_parse_declaration);
 }
