@@ -29,12 +29,31 @@ int bblock_changes = 0;
 
 static BasicBlock *bb_free_blocks = nullptr;   // released blocks, linked through next
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    BLOCKOPT_IE_bblock_free = 60,
+    BLOCKOPT_IE_bblock_end_and_next = 112,
+    BLOCKOPT_IE_bblock_branch_new = 126,
+    BLOCKOPT_IE_bblock_append_expr_el_frontend_mode = 144,
+    BLOCKOPT_IE_bblock_append_expr = 145,
+    BLOCKOPT_IE_bblock_end_function = 159,
+    BLOCKOPT_IE_bblock_compute_predecessors = 191,
+    BLOCKOPT_IE_bblock_compute_predecessors_bblock_start = 194,
+    BLOCKOPT_IE_bb_mark_from = 208,
+    BLOCKOPT_IE_bblock_remove_unreachable = 248,
+    BLOCKOPT_IE_bblock_merge_identical_bblock_start = 429,
+    BLOCKOPT_IE_bblock_merge_identical_code = 449,
+    BLOCKOPT_IE_bblock_expr_to_list = 492,
+    BLOCKOPT_IE_bblock_cross_jump = 525,
+};
+
 void blockopt_assert(int line)
 {
     fatal_internal_error("blockopt", line);
 }
 
-#define BB_CHECK(cond) do { if (!(cond)) blockopt_assert(__LINE__); } while (0)
+#define BB_CHECK(cond, number) do { if (!(cond)) blockopt_assert(number); } while (0)
 
 void block_module_init()
 {
@@ -57,7 +76,7 @@ BasicBlock *bblock_new()
 
 void bblock_free(BasicBlock *b)
 {
-    BB_CHECK(b);
+    BB_CHECK(b, BLOCKOPT_IE_bblock_free);
     expr_free_tree(b->expr);
     b->expr = nullptr;
     list_release(&b->succ);
@@ -109,7 +128,7 @@ void bblock_free_list(BasicBlock **list)
 void bblock_end_and_next(unsigned kind, BasicBlock *next)
 {
     BasicBlock *b = bblock_cur;
-    BB_CHECK(b);
+    BB_CHECK(b, BLOCKOPT_IE_bblock_end_and_next);
     b->kind = (uint8_t)kind;
     b->obj_end = func_local_objects.count;
     bblock_last = b;
@@ -123,7 +142,7 @@ void bblock_end_and_next(unsigned kind, BasicBlock *next)
 
 void bblock_branch_new(BasicBlock *target, BasicBlock *next)
 {
-    BB_CHECK(target && bblock_cur);
+    BB_CHECK(target && bblock_cur, BLOCKOPT_IE_bblock_branch_new);
     list_add_last(target, &bblock_cur->succ);
     bblock_end_and_next(bblock_cur->code ? BK_asm : BK_goto, next);
 }
@@ -141,8 +160,8 @@ void bblock_jump_new()
 
 void bblock_append_expr(BasicBlock *b, ExprNode *e)
 {
-    BB_CHECK(el_frontend_mode);
-    BB_CHECK(b);
+    BB_CHECK(el_frontend_mode, BLOCKOPT_IE_bblock_append_expr_el_frontend_mode);
+    BB_CHECK(b, BLOCKOPT_IE_bblock_append_expr);
     if (!e)
         return;
     ExprNode **slot = &b->expr;
@@ -156,7 +175,7 @@ void bblock_append_expr(BasicBlock *b, ExprNode *e)
 void bblock_end_function(int return_zero)
 {
     BasicBlock *b = bblock_cur;
-    BB_CHECK(b);
+    BB_CHECK(b, BLOCKOPT_IE_bblock_end_function);
     b->obj_end = func_local_objects.count;
     b->scope_end = b;
     if (return_zero) {
@@ -188,10 +207,10 @@ void bblock_compute_predecessors()
     for (BasicBlock *b = bblock_start; b; b = b->next)
         for (ListCell *c = b->succ; c; c = c->next) {
             BasicBlock *s = (BasicBlock *)c->data;
-            BB_CHECK(s);
+            BB_CHECK(s, BLOCKOPT_IE_bblock_compute_predecessors);
             list_add_last(b, &s->pred);
         }
-    BB_CHECK(!bblock_start || !bblock_start->pred);
+    BB_CHECK(!bblock_start || !bblock_start->pred, BLOCKOPT_IE_bblock_compute_predecessors_bblock_start);
 }
 
 static void bb_mark_from(BasicBlock *root, std::vector<BasicBlock *> &pending)
@@ -205,7 +224,7 @@ static void bb_mark_from(BasicBlock *root, std::vector<BasicBlock *> &pending)
         b->bflags |= BF_reached;
         for (ListCell *c = b->succ; c; c = c->next) {
             BasicBlock *s = (BasicBlock *)c->data;
-            BB_CHECK(s);
+            BB_CHECK(s, BLOCKOPT_IE_bb_mark_from);
             if (!(s->bflags & BF_reached))
                 pending.push_back(s);
         }
@@ -245,7 +264,7 @@ void bblock_remove_unreachable()
         int n = 0;
         for (BasicBlock *b = bblock_start; b; b = b->next)
             n++;
-        BB_CHECK(n == bblock_count);
+        BB_CHECK(n == bblock_count, BLOCKOPT_IE_bblock_remove_unreachable);
     }
 }
 
@@ -426,7 +445,7 @@ static bool bb_has_asm_succ_to(BasicBlock *target)
 
 void bblock_merge_identical()
 {
-    BB_CHECK(bblock_start);
+    BB_CHECK(bblock_start, BLOCKOPT_IE_bblock_merge_identical_bblock_start);
     bool has_asm = false;
     for (BasicBlock *b = bblock_start; b; b = b->next)
         if (b->kind == BK_asm)
@@ -446,7 +465,7 @@ void bblock_merge_identical()
                 continue;
             if (a->kind == BK_switch && !bb_same_case_tables(a, b))
                 continue;
-            BB_CHECK(!b->code);
+            BB_CHECK(!b->code, BLOCKOPT_IE_bblock_merge_identical_code);
             if (a == bblock_start)
                 break;
             bool asm_pred = false;
@@ -489,7 +508,7 @@ ListCell *bblock_expr_to_list(ExprNode *e)
         pending.pop_back();
         if (it.mark >= 0) {
             // Both operands of a comma node are done.
-            BB_CHECK(length > it.mark);
+            BB_CHECK(length > it.mark, BLOCKOPT_IE_bblock_expr_to_list);
             ExprNode *n = it.e;
             n->left = nullptr;
             n->right = nullptr;
@@ -522,7 +541,7 @@ ExprNode *bblock_list_to_expr(ListCell *list)
 
 void bblock_cross_jump()
 {
-    BB_CHECK(!el_frontend_mode);
+    BB_CHECK(!el_frontend_mode, BLOCKOPT_IE_bblock_cross_jump);
     if (go_flags & GO_time)
         return;
     std::unordered_map<BasicBlock *, ListCell *> lists;

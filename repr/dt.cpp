@@ -14,12 +14,20 @@
 
 static DataDef *dt_free_records = nullptr;   // released records, linked through next
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    DT_IE_datadef_append_zeros = 83,
+    DT_IE_datadef_mark_common = 176,
+    DT_IE_datadef_size = 203,
+};
+
 void dt_assert(int line)
 {
     fatal_internal_error("dt", line);
 }
 
-#define DT_CHECK(cond) do { if (!(cond)) dt_assert(__LINE__); } while (0)
+#define DT_CHECK(cond, number) do { if (!(cond)) dt_assert(number); } while (0)
 
 DataDef *datadef_new(unsigned kind)
 {
@@ -80,7 +88,7 @@ static unsigned char *dt_copy_bytes(uint32_t n, const void *bytes)
 
 DataDef *datadef_append_zeros(DataDef **list, long n)
 {
-    DT_CHECK(n >= 0 && (unsigned long)n <= UINT32_MAX);
+    DT_CHECK(n >= 0 && (unsigned long)n <= UINT32_MAX, DT_IE_datadef_append_zeros);
     if (n == 0) {
         DataDef *last = nullptr;
         for (DataDef *d = *list; d; d = d->next)
@@ -173,7 +181,7 @@ int datadef_is_all_zeros(DataDef *list)
 
 void datadef_mark_common(DataDef *list)
 {
-    DT_CHECK(list && list->kind == DD_zeros);
+    DT_CHECK(list && list->kind == DD_zeros, DT_IE_datadef_mark_common);
     list->kind = DD_common;
 }
 
@@ -200,7 +208,7 @@ uint32_t datadef_size(DataDef *list)
             size += d->data.inl[0];
             break;
         default:
-            dt_assert(__LINE__);
+            dt_assert(DT_IE_datadef_size);
         }
     }
     return size;

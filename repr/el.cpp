@@ -37,12 +37,58 @@ enum : MessageId {
     MSG_thread_and_dllimport = 225,
 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    EL_IE_expr_copy_node = 120,
+    EL_IE_el_copy_one = 128,
+    EL_IE_expr_make_binary_el_frontend_mode = 173,
+    EL_IE_expr_make_binary_op = 174,
+    EL_IE_expr_make_binary_left = 175,
+    EL_IE_expr_make_unary_el_frontend_mode = 186,
+    EL_IE_expr_make_unary_op = 187,
+    EL_IE_expr_make_unary_operand = 188,
+    EL_IE_expr_make_int_const = 210,
+    EL_IE_el_make_thread_local = 239,
+    EL_IE_expr_make_var = 261,
+    EL_IE_expr_make_address_offset = 308,
+    EL_IE_expr_array_to_tree = 411,
+    EL_IE_expr_flatten_args_be = 422,
+    EL_IE_expr_take_left_el_frontend_mode = 452,
+    EL_IE_expr_take_left_op_is_unary = 453,
+    EL_IE_expr_take_left = 455,
+    EL_IE_expr_take_right_op_is_binary = 465,
+    EL_IE_expr_take_right = 467,
+    EL_IE_expr_replace_type_el_frontend_mode = 479,
+    EL_IE_expr_replace_type = 480,
+    EL_IE_expr_replace_symbol_fe = 511,
+    EL_IE_expr_has_side_effect = 517,
+    EL_IE_expr_has_side_effect_op = 522,
+    EL_IE_expr_inline_const_var_el_frontend_mode = 549,
+    EL_IE_expr_inline_const_var_op = 552,
+    EL_IE_expr_sizeof_type_el_frontend_mode = 564,
+    EL_IE_expr_sizeof_type_type = 565,
+    EL_IE_expr_array_count = 584,
+    EL_IE_expr_track_dtor = 620,
+    EL_IE_expr_make_const_be_2 = 657,
+    EL_IE_expr_make_const_be = 684,
+    EL_IE_expr_make_binary_be_el_frontend_mode = 694,
+    EL_IE_expr_make_binary_be_op = 695,
+    EL_IE_expr_make_binary_be_left = 696,
+    EL_IE_expr_make_unary_be_el_frontend_mode = 709,
+    EL_IE_expr_make_unary_be_op = 710,
+    EL_IE_expr_make_unary_be_operand = 711,
+    EL_IE_expr_make_temp_var_be = 721,
+    EL_IE_expr_op_attr_test_el_frontend_mode = 738,
+    EL_IE_expr_op_attr_test_op = 739,
+};
+
 void el_assert(int line)
 {
     fatal_internal_error("el", line);
 }
 
-#define EL_CHECK(cond) do { if (!(cond)) el_assert(__LINE__); } while (0)
+#define EL_CHECK(cond, number) do { if (!(cond)) el_assert(number); } while (0)
 
 void expr_module_init()
 {
@@ -118,7 +164,7 @@ void expr_free_tree(ExprNode *e)
 
 void expr_copy_node(ExprNode *dst, const ExprNode *src)
 {
-    EL_CHECK(dst && src);
+    EL_CHECK(dst && src, EL_IE_expr_copy_node);
     memcpy((void *)dst, (const void *)src, el_copy_size);
 }
 
@@ -126,7 +172,7 @@ void expr_copy_node(ExprNode *dst, const ExprNode *src)
 // fresh copy of string bytes; the operand links still name the source's.
 static ExprNode *el_copy_one(ExprNode *src)
 {
-    EL_CHECK(src->count == 0);
+    EL_CHECK(src->count == 0, EL_IE_el_copy_one);
     ExprNode *n = expr_new_node();
     memcpy((void *)n, (const void *)src, el_copy_size);
     if (el_frontend_mode && n->type)
@@ -171,9 +217,9 @@ ExprNode *expr_copy_tree(ExprNode *e)
 
 ExprNode *expr_make_binary(unsigned op, TypeNode *type, ExprNode *left, ExprNode *right)
 {
-    EL_CHECK(el_frontend_mode);
-    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_binary));
-    EL_CHECK(left);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_make_binary_el_frontend_mode);
+    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_binary), EL_IE_expr_make_binary_op);
+    EL_CHECK(left, EL_IE_expr_make_binary_left);
     ExprNode *e = expr_new_node();
     e->op = (uint8_t)op;
     e->left = left;
@@ -184,9 +230,9 @@ ExprNode *expr_make_binary(unsigned op, TypeNode *type, ExprNode *left, ExprNode
 
 ExprNode *expr_make_unary(unsigned op, TypeNode *type, ExprNode *operand)
 {
-    EL_CHECK(el_frontend_mode);
-    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_unary));
-    EL_CHECK(operand);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_make_unary_el_frontend_mode);
+    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_unary), EL_IE_expr_make_unary_op);
+    EL_CHECK(operand, EL_IE_expr_make_unary_operand);
     ExprNode *e = expr_new_node();
     e->op = (uint8_t)op;
     e->left = operand;
@@ -208,7 +254,7 @@ void expr_set_value_int(ExprNode *e, int64_t v)
 
 ExprNode *expr_make_int_const(TypeNode *type, int64_t value)
 {
-    EL_CHECK(el_frontend_mode);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_make_int_const);
     ExprNode *e = expr_new_node();
     e->op = op_const;
     el_take_type(e, type);
@@ -237,7 +283,7 @@ static void el_make_thread_local(ExprNode *e, Symbol *s)
 {
     Symbol *tls_index = rtlsym_table[RTLSYM_tls_index];
     Symbol *tls_array = rtlsym_table[RTLSYM_tls_array];
-    EL_CHECK(tls_index && tls_array);
+    EL_CHECK(tls_index && tls_array, EL_IE_el_make_thread_local);
 
     TypeNode *addr_type = msc_pointer_to(s->type);
     ExprNode *addr = expr_new_node();
@@ -259,7 +305,7 @@ static void el_make_thread_local(ExprNode *e, Symbol *s)
 
 ExprNode *expr_make_var(Symbol *s)
 {
-    EL_CHECK(s);
+    EL_CHECK(s, EL_IE_expr_make_var);
     ExprNode *e = expr_new_node();
     e->op = op_var;
     e->sym = s;
@@ -306,7 +352,7 @@ ExprNode *expr_make_address_offset(Symbol *s, uint32_t offset)
                  v->left->left->op == op_relconst)
             n = v->left->left;
     }
-    EL_CHECK(n && n->sym == s);
+    EL_CHECK(n && n->sym == s, EL_IE_expr_make_address_offset);
     n->offset = offset;
     return e;
 }
@@ -409,7 +455,7 @@ void expr_free_list_nodes(ExprNode *e, unsigned op)
 
 ExprNode *expr_array_to_tree(ExprNode **array, int count, unsigned op, uint32_t type_word)
 {
-    EL_CHECK(!el_frontend_mode);
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_array_to_tree);
     if (count <= 0)
         return nullptr;
     ExprNode *tree = array[0];
@@ -420,7 +466,7 @@ ExprNode *expr_array_to_tree(ExprNode **array, int count, unsigned op, uint32_t 
 
 void expr_flatten_args_be(ExprNode ***cursor, ExprNode *e)
 {
-    EL_CHECK(!el_frontend_mode);
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_flatten_args_be);
     if (!e)
         return;
     if (e->op != op_param) {
@@ -450,10 +496,10 @@ void expr_flatten_args_be(ExprNode ***cursor, ExprNode *e)
 
 ExprNode *expr_take_left(ExprNode *e)
 {
-    EL_CHECK(!el_frontend_mode);
-    EL_CHECK(e && (op_is_unary(e->op) || op_is_binary(e->op)));
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_take_left_el_frontend_mode);
+    EL_CHECK(e && (op_is_unary(e->op) || op_is_binary(e->op)), EL_IE_expr_take_left_op_is_unary);
     ExprNode *l = e->left;
-    EL_CHECK(l);
+    EL_CHECK(l, EL_IE_expr_take_left);
     l->eflags = e->eflags;
     l->pos = e->pos;
     e->left = nullptr;
@@ -463,9 +509,9 @@ ExprNode *expr_take_left(ExprNode *e)
 
 ExprNode *expr_take_right(ExprNode *e)
 {
-    EL_CHECK(e && op_is_binary(e->op));
+    EL_CHECK(e && op_is_binary(e->op), EL_IE_expr_take_right_op_is_binary);
     ExprNode *r = e->right;
-    EL_CHECK(r);
+    EL_CHECK(r, EL_IE_expr_take_right);
     if (el_frontend_mode)
         expr_replace_type(r, e->type);
     else
@@ -477,8 +523,8 @@ ExprNode *expr_take_right(ExprNode *e)
 
 void expr_replace_type(ExprNode *e, TypeNode *type)
 {
-    EL_CHECK(el_frontend_mode);
-    EL_CHECK(e);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_replace_type_el_frontend_mode);
+    EL_CHECK(e, EL_IE_expr_replace_type);
     TypeNode *old = e->type;
     el_take_type(e, type);
     if (old)
@@ -509,18 +555,18 @@ void expr_replace_symbol(ExprNode *e, Symbol *old_sym, Symbol *new_sym)
 
 void expr_replace_symbol_fe(ExprNode *e, Symbol *old_sym, Symbol *new_sym)
 {
-    EL_CHECK(el_frontend_mode);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_replace_symbol_fe);
     expr_replace_symbol(e, old_sym, new_sym);
 }
 
 int expr_has_side_effect(ExprNode *e)
 {
-    EL_CHECK(e);
+    EL_CHECK(e, EL_IE_expr_has_side_effect);
     std::vector<ExprNode *> pending{e};
     while (!pending.empty()) {
         ExprNode *n = pending.back();
         pending.pop_back();
-        EL_CHECK(n && n->op < OP_COUNT);
+        EL_CHECK(n && n->op < OP_COUNT, EL_IE_expr_has_side_effect_op);
         uint32_t ty = el_frontend_mode ? (n->type ? n->type->ty : 0) : n->eflags;
         if ((ty & mTYvolatile) || (op_attr1_table[n->op] & OPA1_side_effect))
             return 1;
@@ -547,10 +593,10 @@ ExprNode *expr_copy_tree_via_temp(ExprNode **slot)
 
 ExprNode *expr_inline_const_var(ExprNode *e)
 {
-    EL_CHECK(el_frontend_mode);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_inline_const_var_el_frontend_mode);
     if (e && e->op == op_var && (e->sym->flags & SFL_has_value)) {
         ExprNode *v = e->sym->value;
-        EL_CHECK(v && v->op == op_const);
+        EL_CHECK(v && v->op == op_const, EL_IE_expr_inline_const_var_op);
         e->op = op_const;
         memcpy(e->value, v->value, sizeof e->value);
     }
@@ -562,8 +608,8 @@ ExprNode *expr_inline_const_var(ExprNode *e)
 
 ExprNode *expr_sizeof_type(TypeNode *type)
 {
-    EL_CHECK(el_frontend_mode);
-    EL_CHECK(type);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_sizeof_type_el_frontend_mode);
+    EL_CHECK(type, EL_IE_expr_sizeof_type_type);
     if ((settings.flags3 & CFG3_cplusplus) && tybasic(type->ty) == ty_struct &&
         (type->tflags & TF_size_open)) {
         ExprNode *e = expr_new_node();
@@ -582,7 +628,7 @@ ExprNode *expr_sizeof_type(TypeNode *type)
 
 ExprNode *expr_array_count(TypeNode *type)
 {
-    EL_CHECK(el_frontend_mode);
+    EL_CHECK(el_frontend_mode, EL_IE_expr_array_count);
     if (!type || tybasic(type->ty) != ty_array)
         return nullptr;
     TypeNode *size_t_type = el_size_type();
@@ -618,7 +664,7 @@ ExprNode *expr_track_dtor(ExprNode *address, ExprNode *list, Symbol *dtor)
 {
     if (!address)
         return list;
-    EL_CHECK(dtor && dtor->type);
+    EL_CHECK(dtor && dtor->type, EL_IE_expr_track_dtor);
     FuncInfo *fi = dtor->finfo;
     if (fi && fi->body_tokens)
         struct_instantiate_member_body(dtor);
@@ -655,7 +701,7 @@ ExprNode *expr_append_info_node(ExprNode *info, ExprNode *e)
 
 ExprNode *expr_make_const_be(uint32_t type_word, int64_t value)
 {
-    EL_CHECK(!el_frontend_mode);
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_make_const_be_2);
     ExprNode *e = expr_new_node();
     e->op = op_const;
     e->eflags = type_word;
@@ -682,7 +728,7 @@ ExprNode *expr_make_const_be(uint32_t type_word, int64_t value)
     case ty_cfloat:
     case ty_cdouble:
     case ty_cldouble:
-        el_assert(__LINE__);
+        el_assert(EL_IE_expr_make_const_be);
     default:
         expr_set_value_int(e, value);
         break;
@@ -692,9 +738,9 @@ ExprNode *expr_make_const_be(uint32_t type_word, int64_t value)
 
 ExprNode *expr_make_binary_be(unsigned op, uint32_t type_word, ExprNode *left, ExprNode *right)
 {
-    EL_CHECK(!el_frontend_mode);
-    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_binary));
-    EL_CHECK(left && right);
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_make_binary_be_el_frontend_mode);
+    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_binary), EL_IE_expr_make_binary_be_op);
+    EL_CHECK(left && right, EL_IE_expr_make_binary_be_left);
     ExprNode *e = expr_new_node();
     e->op = (uint8_t)op;
     e->eflags = type_word;
@@ -707,9 +753,9 @@ ExprNode *expr_make_binary_be(unsigned op, uint32_t type_word, ExprNode *left, E
 
 ExprNode *expr_make_unary_be(unsigned op, uint32_t type_word, ExprNode *operand)
 {
-    EL_CHECK(!el_frontend_mode);
-    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_unary));
-    EL_CHECK(operand);
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_make_unary_be_el_frontend_mode);
+    EL_CHECK(op < OP_COUNT && (op_attr1_table[op] & OPA1_unary), EL_IE_expr_make_unary_be_op);
+    EL_CHECK(operand, EL_IE_expr_make_unary_be_operand);
     ExprNode *e = expr_new_node();
     e->op = (uint8_t)op;
     e->eflags = type_word;
@@ -719,7 +765,7 @@ ExprNode *expr_make_unary_be(unsigned op, uint32_t type_word, ExprNode *operand)
 
 ExprNode *expr_make_temp_var_be(uint32_t type_word)
 {
-    EL_CHECK(!el_frontend_mode);
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_make_temp_var_be);
     Symbol *s = sym_new_temp(sc_auto, typenode_basic(type_word));
     sym_table_add(s);
     s->location = 7;
@@ -736,8 +782,8 @@ ExprNode *expr_make_temp_var_be(uint32_t type_word)
 
 int expr_op_attr_test(ExprNode *e)
 {
-    EL_CHECK(!el_frontend_mode);
-    EL_CHECK(e && e->op < OP_COUNT);
+    EL_CHECK(!el_frontend_mode, EL_IE_expr_op_attr_test_el_frontend_mode);
+    EL_CHECK(e && e->op < OP_COUNT, EL_IE_expr_op_attr_test_op);
     if (!(op_attr2_table[e->op] & OPA2_order_fixed))
         return 0;
     if (e->op >= op_addass && e->op <= op_ashrass && !settings.inline8087 &&

@@ -24,12 +24,26 @@
 #include "parser/template.h"
 #include "repr/symbol.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    SCOPE_IE_scopestack_pop = 76,
+    SCOPE_IE_scopestack_pop_next = 80,
+    SCOPE_IE_scopestack_pop_2 = 86,
+    SCOPE_IE_scopestack_push_symbol = 156,
+    SCOPE_IE_scope_filter = 201,
+    SCOPE_IE_scopestack_lookup_full = 296,
+    SCOPE_IE_scopestack_add = 367,
+    SCOPE_IE_scopestack_add_to_level = 378,
+    SCOPE_IE_scopestack_add_using = 409,
+};
+
 [[noreturn]] static void scope_assert(int line)
 {
     fatal_internal_error("scope", line);
 }
 
-#define SCOPE_CHECK(cond) do { if (!(cond)) scope_assert(__LINE__); } while (0)
+#define SCOPE_CHECK(cond, number) do { if (!(cond)) scope_assert(number); } while (0)
 
 ScopeLevel *scope_stack = nullptr;
 
@@ -73,17 +87,17 @@ void scopestack_push(void *root, ScopeLookup lookup, uint32_t kind)
 void *scopestack_pop()
 {
     ScopeLevel *l = scope_stack;
-    SCOPE_CHECK(l);
+    SCOPE_CHECK(l, SCOPE_IE_scopestack_pop);
     if (scope_cplusplus()) {
         // Undo this level's using-directives: each pair is (target, link).
         for (ListCell *c = l->undo_list; c; c = c->next ? c->next->next : nullptr) {
-            SCOPE_CHECK(c->next);
+            SCOPE_CHECK(c->next, SCOPE_IE_scopestack_pop_next);
             ScopeLevel *target = (ScopeLevel *)c->data;
             ScopeLevel *link = (ScopeLevel *)c->next->data;
             ScopeLevel **p = &target->using_next;
             while (*p && *p != link)
                 p = &(*p)->using_next;
-            SCOPE_CHECK(*p);
+            SCOPE_CHECK(*p, SCOPE_IE_scopestack_pop_2);
             *p = link->using_next;
             scope_record_free(link);
         }
@@ -153,7 +167,7 @@ void scopestack_push_symbol(Symbol *s)
     else if (s && s->sclass == sc_struct)
         scopestack_push_class(s);
     else
-        scope_assert(__LINE__);
+        scope_assert(SCOPE_IE_scopestack_push_symbol);
 }
 
 ListCell *scopestack_enclosing_list(Symbol *s)
@@ -198,7 +212,7 @@ static Symbol *scope_filter(Symbol *s, uint32_t kind, uint32_t mask)
     if (!s)
         return nullptr;
     if ((mask & SCOPE_want_tag) && s->hidden) {
-        SCOPE_CHECK(s->hidden->sclass != sc_alias);
+        SCOPE_CHECK(s->hidden->sclass != sc_alias, SCOPE_IE_scope_filter);
         return s->hidden;
     }
     if ((kind & (SCOPE_global | SCOPE_namespace)) && s->seq > sym_seq_limit && !scope_is_function(s)
@@ -293,7 +307,7 @@ Symbol *scopestack_lookup_full(const char *name, uint32_t mask, ScopeLevel **lev
 {
     bool cpp = scope_cplusplus();
     for (ScopeLevel *l = scope_stack; l; l = l->outer) {
-        SCOPE_CHECK(l->outer != l);
+        SCOPE_CHECK(l->outer != l, SCOPE_IE_scopestack_lookup_full);
         if (!(l->kind & mask))
             continue;
         Symbol *s = nullptr;
@@ -364,7 +378,7 @@ Symbol *scopestack_define(const char *name, uint32_t mask, int sclass)
 void scopestack_add(Symbol *s, uint32_t mask)
 {
     ScopeLevel *l = scopestack_find_level(mask);
-    SCOPE_CHECK(l);
+    SCOPE_CHECK(l, SCOPE_IE_scopestack_add);
     scopestack_add_to_level(s, l);
 }
 
@@ -375,7 +389,7 @@ void scopestack_add_to_level(Symbol *s, ScopeLevel *level)
         nspace_insert((Symbol *)level->root, s);
     } else {
         // The roots of class and prototype levels are no symbol trees.
-        SCOPE_CHECK(!(level->kind & (SCOPE_class | SCOPE_member_body | SCOPE_prototype)));
+        SCOPE_CHECK(!(level->kind & (SCOPE_class | SCOPE_member_body | SCOPE_prototype)), SCOPE_IE_scopestack_add_to_level);
         Symbol *root = (Symbol *)level->root;
         sym_tree_insert(&root, s);
         level->root = root;
@@ -406,7 +420,7 @@ static bool scope_encloses(Symbol *outer, Symbol *ns)
 
 void scopestack_add_using(Symbol *ns, ScopeLookup lookup, uint32_t kind, ScopeLevel *level)
 {
-    SCOPE_CHECK(level);
+    SCOPE_CHECK(level, SCOPE_IE_scopestack_add_using);
     ScopeLevel *target = level;
     while (target->outer && !(target->kind & SCOPE_global)
            && !((target->kind & SCOPE_namespace) && scope_encloses((Symbol *)target->root, ns)))

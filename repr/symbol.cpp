@@ -26,12 +26,27 @@
 #include "repr/scope.h"
 #include "repr/type.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    SYM_IE_sym_new_overload_alias = 197,
+    SYM_IE_sym_tree_insert = 285,
+    SYM_IE_sym_free_funcinfo = 365,
+    SYM_IE_sym_free_struct = 395,
+    SYM_IE_sym_free_one = 461,
+    SYM_IE_sym_table_add_capacity = 545,
+    SYM_IE_sym_table_add_table_index = 554,
+    SYM_IE_sym_table_drop_temps = 564,
+    SYM_IE_sym_push_global_levels = 748,
+    SYM_IE_sym_push_body_levels = 755,
+};
+
 [[noreturn]] static void sym_assert(int line)
 {
     fatal_internal_error("symbol", line);
 }
 
-#define SYM_CHECK(cond) do { if (!(cond)) sym_assert(__LINE__); } while (0)
+#define SYM_CHECK(cond, number) do { if (!(cond)) sym_assert(number); } while (0)
 
 uint32_t sym_next_seq = 0;
 uint32_t sym_seq_limit = ~0u;
@@ -194,7 +209,7 @@ Symbol *sym_new_auto_temp(TypeNode *type)
 
 Symbol *sym_new_overload_alias(Symbol *s)
 {
-    SYM_CHECK(sym_is_function(s));
+    SYM_CHECK(sym_is_function(s), SYM_IE_sym_new_overload_alias);
     Symbol *a = sym_create(s->name, sc_funcalias, s->type);
     Symbol *target = s;
     if (s->sclass == sc_funcalias && s->finfo && s->finfo->alias_of)
@@ -282,7 +297,7 @@ void sym_tree_insert(Symbol **tree, Symbol *s)
             h->sinfo->sflags |= STR_hidden;
         else if (h->sclass == sc_template && h->tinfo)
             h->tinfo->decl_flags |= STR_hidden;
-        SYM_CHECK(!h->hidden);
+        SYM_CHECK(!h->hidden, SYM_IE_sym_tree_insert);
         s->left = cur->left;
         s->right = cur->right;
         s->hidden = h;
@@ -362,7 +377,7 @@ static bool sym_free_funcinfo(Symbol *s, std::vector<Symbol *> &work)
             f->specializations = nullptr;
         }
         if (f->fflags & FF_operator)
-            SYM_CHECK(f->oper >= 1 && f->oper <= 185);
+            SYM_CHECK(f->oper >= 1 && f->oper <= 185, SYM_IE_sym_free_funcinfo);
         list_release(&f->friend_of);
         list_release(&f->pending_instances);
         paramlist_free(&f->template_params);
@@ -392,7 +407,7 @@ static bool sym_free_funcinfo(Symbol *s, std::vector<Symbol *> &work)
 static void sym_free_struct(Symbol *s, std::vector<Symbol *> &work)
 {
     StructInfo *si = s->sinfo;
-    SYM_CHECK(si);
+    SYM_CHECK(si, SYM_IE_sym_free_struct);
     if (si->member_table) {
         work.push_back(si->member_table);
         si->member_table = nullptr;
@@ -458,7 +473,7 @@ static void sym_free_one(Symbol *s, std::vector<Symbol *> &work)
         sym_free_struct(s, work);
         break;
     case sc_enum:
-        SYM_CHECK(s->einfo);
+        SYM_CHECK(s->einfo, SYM_IE_sym_free_one);
         list_release(&s->einfo->enumerators);
         break;
     case sc_template:
@@ -542,7 +557,7 @@ int sym_table_add(Symbol *s)
     if (sym_table_suspended)
         return -1;
     SymbolTable *t = sym_cur_table;
-    SYM_CHECK(t->capacity >= t->count);
+    SYM_CHECK(t->capacity >= t->count, SYM_IE_sym_table_add_capacity);
     if (t->count == t->capacity) {
         uint32_t grow = t == &sym_func_table ? 99 : 1;
         Symbol **items = sym_array_resize(t->items, t->capacity + grow);
@@ -551,7 +566,7 @@ int sym_table_add(Symbol *s)
         t->items = items;
         t->capacity += grow;
     }
-    SYM_CHECK(s->table_index == -1);
+    SYM_CHECK(s->table_index == -1, SYM_IE_sym_table_add_table_index);
     int index = (int)t->count;
     t->items[t->count++] = s;
     s->table_index = index;
@@ -561,7 +576,7 @@ int sym_table_add(Symbol *s)
 void sym_table_drop_temps(Symbol **items, uint32_t start, uint32_t end)
 {
     if (items && items == sym_func_table.items)
-        SYM_CHECK(start <= end && end <= sym_func_table.count);
+        SYM_CHECK(start <= end && end <= sym_func_table.count, SYM_IE_sym_table_drop_temps);
     for (uint32_t i = start; i < end; i++) {
         Symbol *s = items[i];
         if (!s || !(s->flags & SFL_temp))
@@ -745,14 +760,14 @@ bool sym_cg_flag_test(Symbol *s, int selector)
 
 void sym_push_global_levels()
 {
-    SYM_CHECK(!scope_stack);
+    SYM_CHECK(!scope_stack, SYM_IE_sym_push_global_levels);
     scopestack_push(nullptr, sym_tree_find, sym_cplusplus() ? SCOPE_cpp_file_tags : SCOPE_c_file_tags);
     scopestack_push(nullptr, sym_tree_find, SCOPE_global);
 }
 
 void sym_push_body_levels()
 {
-    SYM_CHECK(scope_stack);
+    SYM_CHECK(scope_stack, SYM_IE_sym_push_body_levels);
     if (!sym_cplusplus())
         scopestack_push(nullptr, sym_tree_find, SCOPE_c_func_tags);
     scopestack_push(nullptr, sym_tree_find, SCOPE_function);

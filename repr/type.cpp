@@ -32,6 +32,31 @@ enum : MessageId {
     MSG_void_no_value = 166,
 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    TYPE_IE_typenode_new = 101,
+    TYPE_IE_typenode_new_with_next = 127,
+    TYPE_IE_typenode_new_member_ptr = 139,
+    TYPE_IE_typenode_release_refcount = 161,
+    TYPE_IE_typenode_release_code = 166,
+    TYPE_IE_typenode_copy_no_src = 190,
+    TYPE_IE_typenode_copy_code = 198,
+    TYPE_IE_own_node = 247,
+    TYPE_IE_slot_node = 263,
+    TYPE_IE_typenode_size = 390,
+    TYPE_IE_typenode_size_code = 393,
+    TYPE_IE_typenode_size_no_next = 403,
+    TYPE_IE_typenode_size_be = 411,
+    TYPE_IE_typenode_size_no_tag = 420,
+    TYPE_IE_typenode_size_no_next_2 = 438,
+    TYPE_IE_typenode_size_default = 469,
+    TYPE_IE_typenode_alignment_code = 478,
+    TYPE_IE_typenode_alignment_no_tag = 484,
+    TYPE_IE_typenode_alignment = 497,
+    TYPE_IE_paramlist_copy = 638,
+};
+
 [[noreturn]] static void type_assert(int line)
 {
     fatal_internal_error("type", line);
@@ -98,7 +123,7 @@ static TypeNode *node_alloc(uint32_t ty)
 TypeNode *typenode_new(uint32_t ty)
 {
     if (tybasic(ty) == ty_template)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_new);
     return node_alloc(ty);
 }
 
@@ -124,7 +149,7 @@ TypeNode *typenode_basic(uint32_t ty)
 TypeNode *typenode_new_with_next(uint32_t ty, TypeNode *next)
 {
     if (!next)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_new_with_next);
     TypeNode *t = typenode_new(ty);
     t->next = next;
     next->refcount++;
@@ -136,7 +161,7 @@ TypeNode *typenode_new_member_ptr(Symbol *class_sym, TypeNode *type)
     bool is_class = class_sym && (class_sym->sclass == sc_struct ||
                                   (class_sym->type && tybasic(class_sym->type->ty) == ty_ident));
     if (!is_class)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_new_member_ptr);
     TypeNode *t = typenode_new_with_next(ty_memptr, type);
     t->tag = class_sym;
     return t;
@@ -158,12 +183,12 @@ void typenode_release(TypeNode *t)
 {
     while (t) {
         if (t->refcount == UINT32_MAX)
-            type_assert(__LINE__);
+            type_assert(TYPE_IE_typenode_release_refcount);
         if (--t->refcount != 0)
             return;
         uint32_t code = tybasic(t->ty);
         if (code >= TY_COUNT)
-            type_assert(__LINE__);
+            type_assert(TYPE_IE_typenode_release_code);
         if (has_params(code)) {
             paramlist_free(&t->params);
             // The exception list may be shared with copies of this node;
@@ -187,7 +212,7 @@ void typenode_release(TypeNode *t)
 TypeNode *typenode_copy(TypeNode *src)
 {
     if (!src)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_copy_no_src);
     TypeNode *t = node_alloc(src->ty);
     *t = *src;
     t->refcount = 0;
@@ -195,7 +220,7 @@ TypeNode *typenode_copy(TypeNode *src)
         t->next->refcount++;
     uint32_t code = tybasic(t->ty);
     if (code >= TY_COUNT)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_copy_code);
     if (has_params(code)) {
         Param *copy = nullptr;
         Param **link = &copy;
@@ -244,7 +269,7 @@ static TypeNode *own_node(TypeNode **slot)
 {
     TypeNode *t = *slot;
     if (!t)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_own_node);
     if (t->refcount > 1) {
         TypeNode *c = typenode_copy(t);
         c->refcount = 1;
@@ -260,7 +285,7 @@ static TypeNode *own_node(TypeNode **slot)
 static TypeNode *slot_node(TypeNode **slot)
 {
     if (!slot || !*slot)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_slot_node);
     return *slot;
 }
 
@@ -387,10 +412,10 @@ ExprNode *typenode_save_vla_dims(TypeNode **slot)
 uint32_t typenode_size(TypeNode *t)
 {
     if (!t)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_size);
     uint32_t code = tybasic(t->ty);
     if (code >= TY_COUNT)
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_size_code);
     if (ty_size_table[code] != -1)
         return (uint32_t)ty_size_table[code];
 
@@ -400,7 +425,7 @@ uint32_t typenode_size(TypeNode *t)
         if (tag && tag->einfo && (tag->einfo->eflags & EN_incomplete))
             err_error(MSG_size_not_known, message_name(tag));
         if (!t->next)
-            type_assert(__LINE__);
+            type_assert(TYPE_IE_typenode_size_no_next);
         return typenode_size(t->next);
     }
     case ty_ref:
@@ -408,7 +433,7 @@ uint32_t typenode_size(TypeNode *t)
     case ty_vtshape: {
         uint32_t be = tybasic(msc_backend_type(t));
         if (be >= TY_COUNT || ty_size_table[be] == -1)
-            type_assert(__LINE__);
+            type_assert(TYPE_IE_typenode_size_be);
         return (uint32_t)ty_size_table[be];
     }
     case ty_void:
@@ -417,7 +442,7 @@ uint32_t typenode_size(TypeNode *t)
     case ty_struct: {
         Symbol *tag = t->tag;
         if (!tag || !tag->type || !tag->sinfo)
-            type_assert(__LINE__);
+            type_assert(TYPE_IE_typenode_size_no_tag);
         if (tag->type->tflags & TF_size_open) {
             template_complete_class(tag);
             if (tag->type->tflags & TF_size_open) {
@@ -435,7 +460,7 @@ uint32_t typenode_size(TypeNode *t)
         if (t->tflags & TF_vla)
             return (uint32_t)ty_size_table[tybasic(settings.ptr_type)];
         if (!t->next)
-            type_assert(__LINE__);
+            type_assert(TYPE_IE_typenode_size_no_next_2);
         uint64_t size = (uint64_t)typenode_size(t->next) * t->dim;
         // The target's sizes are 32-bit unsigned: a larger array is an error,
         // never a wrapped size.
@@ -466,7 +491,7 @@ uint32_t typenode_size(TypeNode *t)
         err_error(MSG_size_not_known, t->ident ? t->ident : "");
         return 1;
     default:
-        type_assert(__LINE__);
+        type_assert(TYPE_IE_typenode_size_default);
     }
 }
 
@@ -475,13 +500,13 @@ int32_t typenode_alignment(TypeNode *type)
     for (TypeNode *t = type; t; t = t->next) {
         uint32_t code = tybasic(t->ty);
         if (code >= TY_COUNT)
-            type_assert(__LINE__);
+            type_assert(TYPE_IE_typenode_alignment_code);
         if (ty_align_table[code] != -1)
             return ty_align_table[code];
         if (code == ty_struct) {
             Symbol *tag = t->tag;
             if (!tag || !tag->type || !tag->sinfo)
-                type_assert(__LINE__);
+                type_assert(TYPE_IE_typenode_alignment_no_tag);
             if (tag->type->tflags & TF_size_open)
                 return (int32_t)typenode_size(t);
             uint32_t pack = (uint32_t)tag->sinfo->pack + 1;
@@ -494,7 +519,7 @@ int32_t typenode_alignment(TypeNode *type)
         }
         return (int32_t)typenode_size(t);
     }
-    type_assert(__LINE__);
+    type_assert(TYPE_IE_typenode_alignment);
 }
 
 // ---------------------------------------------------------------------------
@@ -635,7 +660,7 @@ Param *paramlist_copy(Param *names, Param *source)
             n->name = mem_copy_string(np->name);
         if (src) {
             if (src->tparams)
-                type_assert(__LINE__);
+                type_assert(TYPE_IE_paramlist_copy);
             n->type = src->type;
             if (n->type)
                 n->type->refcount++;

@@ -19,6 +19,12 @@
 #include "parser/cpp.h"
 #include "repr/el.h"
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    TYTOSTR_IE_walk = 173,
+};
+
 [[noreturn]] static void tytostr_assert(int line)
 {
     fatal_internal_error("tytostr", line);
@@ -170,7 +176,7 @@ static void walk(TypeNode *t, ByteBuffer *out)
     for (; t; t = t->next) {
         uint32_t code = tybasic(t->ty);
         if (code >= TY_COUNT)
-            tytostr_assert(__LINE__);
+            tytostr_assert(TYTOSTR_IE_walk);
         uint32_t attr = ty_attr_table[code];
         bool pointer_like = (attr & (TYA_pointer | TYA_reference)) != 0;
         bool member_ptr = (attr & TYA_member_ptr) != 0;
