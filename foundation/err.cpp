@@ -9,6 +9,7 @@
 #include "foundation/util.h"
 #include "include/bytebuf.h"
 #include "include/inblock.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -23,22 +24,31 @@ unsigned char err_warning_disabled[WARNING_COUNT];
 
 // Warning number -> message number; warning 0 is never issued.
 const int16_t err_warning_map[WARNING_COUNT] = {
-    -1,  119, 143, 55,  233, 174, 60,  58,  176, 232,
-    230, 351, 128, 212, 219, 129, 220, 15,  229, 26,
-    223, 224, 167, 51,  10,  365, 370,
+    -1,   // warning 0 is never issued
+#define WARN_DEF(number, name) MSG_##name,
+#include "foundation/err_warnings.def"
+#undef WARN_DEF
 };
 
-enum : MessageId {
-    MSG_error_prefix = 14,
-    MSG_too_many_errors = 25,
-    MSG_out_of_memory = 66,
-    MSG_cmdline_prefix = 67,
-    MSG_warning_prefix = 69,
-    MSG_lexical_prefix = 70,
-    MSG_preprocessor_prefix = 71,
-    MSG_location = 72,
-    MSG_fatal_prefix = 90,
+// The warning rows' own numbers: 1, 2, 3, ... in order, one per map entry.
+static constexpr int err_warning_numbers[] = {
+    0,
+#define WARN_DEF(number, name) number,
+#include "foundation/err_warnings.def"
+#undef WARN_DEF
 };
+
+static consteval bool err_warnings_in_order()
+{
+    for (int i = 0; i < (int)(sizeof err_warning_numbers / sizeof err_warning_numbers[0]); i++)
+        if (err_warning_numbers[i] != i)
+            return false;
+    return true;
+}
+
+static_assert(sizeof err_warning_numbers / sizeof err_warning_numbers[0] == WARNING_COUNT,
+              "one map entry per warning number");
+static_assert(err_warnings_in_order(), "warning rows are numbered 1, 2, 3, ... in order");
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
@@ -260,25 +270,6 @@ void err_continue_line_alt(const char *format, ...)
 // ---------------------------------------------------------------------------
 // Type-detail reporters
 
-enum : MessageId {
-    MSG_illegal_cast = 114,
-    MSG_need_explicit_cast = 116,
-    MSG_need_explicit_cast_param = 122,
-    MSG_declared_as = 124,
-    MSG_now_declared = 125,
-    MSG_not_member_undefined = 169,
-    MSG_not_member_undefined_suggest = 170,
-    MSG_not_member = 188,
-    MSG_not_member_suggest = 189,
-    MSG_no_function_match = 241,
-    MSG_no_class_instance = 250,
-    MSG_no_ctor_match = 271,
-    MSG_ambiguous_symbol = 296,
-    MSG_previously_declared = 37,
-    MSG_override_return_type = 345,
-    MSG_reinterpret_constness = 364,
-};
-
 // The name of a symbol in a message: printable in C++, plain in C. The
 // printable name lives in a shared buffer, so it is copied out at once.
 static std::string message_name(Symbol *s)
@@ -294,8 +285,8 @@ int err_type_mismatch(MessageId id, TypeNode *t1, TypeNode *t2, ...)
     va_end(ap);
     if (!printed)
         return 0;
-    bool conversion = id == MSG_illegal_cast || id == MSG_need_explicit_cast ||
-                      id == MSG_need_explicit_cast_param || id == MSG_reinterpret_constness;
+    bool conversion = id == MSG_illegal_cast || id == MSG_explicit_cast ||
+                      id == MSG_explicit_cast_param || id == MSG_reinterpret_constness;
     ByteBuffer text;
     err_continue_line("%s: %s", conversion ? "from" : "Had", typetext_of_type(t1, &text));
     if (t2)

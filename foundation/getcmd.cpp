@@ -21,6 +21,7 @@
 #include "foundation/ph.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/tycodes.h"
 #include "input/file.h"
@@ -38,22 +39,6 @@ static char empty_text[] = "";
 static bool cmd_no_ident = false;
 // The source name as the command line gave it, before an extension was added.
 static const char *cmd_base_file = nullptr;
-
-enum : MessageId {
-    MSG_unrecognized_parameter = 1,
-    MSG_no_input_file = 12,
-    MSG_bad_define = 13,
-    MSG_memory_models = 21,
-    MSG_filespec_expected = 27,
-    MSG_alignment = 32,
-    MSG_response_file = 41,
-    MSG_instruction_set = 105,
-    MSG_debugger_expression = 123,
-};
-
-enum : int {
-    WARN_obsolete = 26,
-};
 
 // Bits of the flag words that have no name in the settings: the code
 // generator reads some of them, nothing reads the others.
@@ -653,7 +638,7 @@ static void pass1_switch(char *arg, CmdPass1 &st)
         if (is_digit(p[1])) {
             uint32_t n = parse_number(p + 1, UINT32_MAX);
             if (n == 0 || (n & (n - 1)) || n > CMD_MAX_ALIGNMENT)
-                err_cmdline(MSG_alignment);
+                err_cmdline(MSG_not_power_of_2);
             st.align = (int32_t)(n - 1);
         }
         break;

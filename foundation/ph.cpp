@@ -18,6 +18,7 @@
 #include "foundation/err.h"
 #include "foundation/os.h"
 #include "foundation/util.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 
 
@@ -372,11 +373,11 @@ static size_t ph_fit_first(uint32_t need)
 static bool ph_add_segment()
 {
     if ((ph_segment_count + 1) * PH_SEGMENT > phheap_size)
-        err_report_fatal(66);
+        err_report_fatal(MSG_out_of_memory);
     PhSegment seg;
     seg.start = phheap_base + ph_segment_count * PH_SEGMENT;
     if (!os_commit(PH_SEGMENT, seg.start))
-        err_report_fatal(66);
+        err_report_fatal(MSG_out_of_memory);
     seg_init(seg);
     ph_max_request = PH_MAX_REQUEST;
     if (seg_largest_free(seg) != PH_MAX_REQUEST)
@@ -411,10 +412,10 @@ void phheap_startup(unsigned size_mb, void *base)
         settings.flags4 &= ~(uint32_t)0x200;
     phheap_base = (char *)os_reserve(phheap_size, nullptr);
     if (!phheap_base)
-        err_report_fatal(66);
+        err_report_fatal(MSG_out_of_memory);
     ph_image_header = (unsigned char *)phheap_alloc_zeroed(PH_IMAGE_HEADER_SIZE);
     if (!ph_image_header)
-        err_report_fatal(66);
+        err_report_fatal(MSG_out_of_memory);
     memcpy(ph_image_header + PH_IMAGE_BASE_OFFSET, &phheap_base, sizeof phheap_base);
 }
 

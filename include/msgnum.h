@@ -8,3 +8,11 @@ enum MessageName : int {
 #include "foundation/errmsgs2_table.def"
 #undef MSG_DEF
 };
+
+// Warning numbers, one name for each row of the warning list
+// (foundation/err_warnings.def); a warning's name is that of its message.
+enum WarningName : int {
+#define WARN_DEF(number, name) WARN_##name = number,
+#include "foundation/err_warnings.def"
+#undef WARN_DEF
+};
