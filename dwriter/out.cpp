@@ -13,6 +13,7 @@
 #include "foundation/ph.h"
 #include "foundation/util.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -28,12 +29,6 @@
 SegmentRecord out_segments[SEG_COUNT] = {{0, 0}, {SEG_code, 0}, {SEG_data, 0}, {3, 0}, {SEG_udata, 0}};
 
 namespace {
-
-enum : MessageId {
-    MSG_defined_in_pch = 136,
-    MSG_no_instance = 236,
-    MSG_not_instantiated = 237,
-};
 
 // Bits of the lexer's mode word that record what was output.
 enum : uint32_t {
