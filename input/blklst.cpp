@@ -17,6 +17,7 @@
 #include "include/bytebuf.h"
 #include "include/list.h"
 #include "include/macrodef.h"
+#include "include/msgnum.h"
 #include "input/file.h"
 #include "input/pragma.h"
 #include "input/token.h"
@@ -319,7 +320,6 @@ const char blklst_separator_text[] = "\xFE";
 enum : int { BLKLST_MAX_RESCAN_DEPTH = 256 };
 static int blklst_rescan_depth = 0;
 
-enum : MessageId { MSG_text = 65 };
 
 static bool is_text_blank(int c)
 {

@@ -23,6 +23,7 @@
 #include "include/bytebuf.h"
 #include "include/inblock.h"
 #include "include/list.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/srcpos.h"
 #include "input/blklst.h"
@@ -34,15 +35,6 @@
 FILE *file_d_stream = nullptr;
 int file_include_depth = 0;
 static char *temp_name = nullptr;
-
-enum : MessageId {
-    MSG_premature_end = 2,
-    MSG_no_input_file = 12,
-    MSG_cannot_open_input = 49,
-    MSG_cannot_open_output = 50,
-    MSG_duplicate_names = 53,
-    MSG_no_final_newline = 74,
-};
 
 enum : size_t {
     FILE_HEAD = 3,                 // zero bytes before the text of a file buffer
@@ -212,7 +204,7 @@ void file_read_whole(InputBlock *block, const char *name)
         if (!file_read_fully(h, page, n)) {
             heap_free(page);
             CloseHandle(h);
-            err_report_fatal(MSG_premature_end);
+            err_report_fatal(MSG_premature_eof);
         }
         CloseHandle(h);
         ByteBuffer out;
@@ -236,7 +228,7 @@ void file_read_whole(InputBlock *block, const char *name)
         if (!file_read_fully(h, buf + FILE_HEAD, n)) {
             heap_free(buf);
             CloseHandle(h);
-            err_report_fatal(MSG_premature_end);
+            err_report_fatal(MSG_premature_eof);
         }
         CloseHandle(h);
         text_length = n;

@@ -7,12 +7,11 @@
 #include "foundation/err.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/msgnum.h"
 #include "include/srcpos.h"
 
 SourceFile **filetab_files = nullptr;
 int filetab_count = 0;
-
-enum : MessageId { MSG_too_many_files = 93 };
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
