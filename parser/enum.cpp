@@ -11,6 +11,7 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/token.h"
@@ -27,18 +28,6 @@
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
-
-enum : MessageId {
-    MSG_not_representable = 10,
-    MSG_ident_expected = 19,
-    MSG_int_const_expected = 23,
-    MSG_already_defined = 36,
-    MSG_rbrace_expected = 40,
-    MSG_integral_expected = 57,
-    MSG_lbrace_or_tag_expected = 118,
-    MSG_bad_tag = 164,
-    MSG_class_name_before_colcol = 246,
-};
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

@@ -11,6 +11,7 @@
 #include "foundation/util.h"
 #include "include/list.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/token.h"
@@ -37,33 +38,6 @@ unsigned char exp_in_const_expr;
 unsigned char exp_in_template_args;
 unsigned char exp_address_operand;
 unsigned char exp_in_sizeof;
-
-enum : MessageId {
-    MSG_rpar_expected = 17,
-    MSG_int_const_expected = 23,
-    MSG_rbracket_expected = 34,
-    MSG_colon_expected = 44,
-    MSG_expr_expected = 45,
-    MSG_lpar_expected_after = 47,
-    MSG_illegal_operands = 48,
-    MSG_integral_expected = 57,
-    MSG_cast_in_directive = 75,
-    MSG_comma_in_const = 81,
-    MSG_sizeof_bit_field = 138,
-    MSG_cant_take_address = 141,
-    MSG_undefined_struct_use = 142,
-    MSG_void_no_value = 166,
-    MSG_pointer_required = 179,
-    MSG_illegal_ptr_arith = 190,
-    MSG_complex_operands = 197,
-    MSG_vector_initializer = 256,
-    MSG_delete_pointers_only = 257,
-    MSG_lt_after_cast = 309,
-    MSG_gt_expected = 310,
-    MSG_delete_array = 315,
-};
-
-enum : int { WARN_delete_expr_ignored = 9, WARN_c_style_cast = 25 };
 
 // Nested sub-expressions are bounded so that hostile input cannot exhaust
 // the stack.
@@ -613,7 +587,7 @@ ExprNode *exp_additive()
             if (op == op_add)
                 e = exp_scale_pointer_op(e);
             else
-                err_error(MSG_illegal_ptr_arith);
+                err_error(MSG_pointer_arith);
         } else {
             exp_arith_conversions(e);
             // Real plus imaginary is complex of the result's precision.
@@ -792,7 +766,7 @@ static bool lookahead_not_expression()
 static ExprNode *address_operand(ExprNode *operand)
 {
     if (operand->op == op_string || operand->op == op_bit || operand->op == op_const) {
-        err_error(MSG_cant_take_address);
+        err_error(MSG_no_address);
         return operand;
     }
     TypeNode *ot = operand->type;
@@ -801,7 +775,7 @@ static ExprNode *address_operand(ExprNode *operand)
     if (operand->op == op_var && operand->sym) {
         Symbol *s = operand->sym;
         if (s->sclass == sc_pseudo || (!cplusplus() && (s->sclass == sc_register || s->sclass == sc_regpar)))
-            err_error(MSG_cant_take_address);
+            err_error(MSG_no_address);
         if (cplusplus() && s->sclass == sc_struct) {
             // A non-static data member named with its class: the member
             // pointer constant, offset + 1 so that the null member pointer

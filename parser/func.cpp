@@ -18,6 +18,7 @@
 #include "include/bytebuf.h"
 #include "include/el.h"
 #include "include/list.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/token.h"
@@ -64,58 +65,6 @@ enum : int {
 {
     fatal_internal_error("func", line);
 }
-
-enum : MessageId {
-    BODY_MSG_int_const_expected = 23,
-    BODY_MSG_already_defined = 36,
-    BODY_MSG_rbrace_expected = 40,
-    BODY_MSG_lbrace_expected = 43,
-    BODY_MSG_colon_expected = 44,
-    BODY_MSG_expression_expected = 45,
-    BODY_MSG_lpar_expected = 46,
-    BODY_MSG_lpar_expected_after = 47,
-    BODY_MSG_rpar_expected = 17,
-    BODY_MSG_ident_expected = 19,
-    BODY_MSG_integral_expected = 57,
-    BODY_MSG_prototype_should_be = 117,
-    BODY_MSG_statement_expected = 120,
-    BODY_MSG_case_does_not_fit = 126,
-    BODY_MSG_no_return_value = 137,
-    BODY_MSG_no_ident_for_declarator = 139,
-    BODY_MSG_default_used = 145,
-    BODY_MSG_not_in_switch = 146,
-    BODY_MSG_case_used = 148,
-    BODY_MSG_semi_expected = 153,
-    BODY_MSG_type_mismatch_prototype = 165,
-    BODY_MSG_voids_have_no_value = 166,
-    BODY_MSG_do_while_expected = 181,
-    BODY_MSG_break_outside = 182,
-    BODY_MSG_continue_outside = 183,
-    BODY_MSG_not_struct = 187,
-    BODY_MSG_body_expected = 195,
-    BODY_MSG_return_in_contract = 196,
-    BODY_MSG_leave_outside = 200,
-    BODY_MSG_finally_or_except = 201,
-    BODY_MSG_try_model = 202,
-    BODY_MSG_dllimport_body = 207,
-    BODY_MSG_far16_extern = 209,
-    BODY_MSG_naked_return = 222,
-    BODY_MSG_implied_return = 229,
-    BODY_MSG_premature_eof = 2,
-    BODY_MSG_init_skipped = 307,
-    BODY_MSG_catch_masked = 325,
-    BODY_MSG_ellipsis_last = 326,
-    BODY_MSG_catch_must_follow = 327,
-    BODY_MSG_compile_with_eh = 329,
-    BODY_MSG_mix_eh = 358,
-    BODY_MSG_goto_into_try = 380,
-    BODY_MSG_undefined_ident = 38,
-    BODY_MSG_init_seen = 254,
-    BODY_MSG_bad_member_init = 255,
-    BODY_MSG_needs_init = 269,
-    BODY_MSG_not_ctor = 280,
-    BODY_MSG_no_member_init = 321,
-};
 
 // Statement flags of the function being compiled.
 enum : unsigned {
@@ -500,7 +449,7 @@ static void body_scope_exits()
             }
             if ((body_st.flags & BODY_SF_jumps) && s->init_sym && x != s &&
                 body_jump_reaches(bblock_start, x, s))
-                err_error(BODY_MSG_init_skipped, cpp_pretty_name(s->init_sym));
+                err_error(MSG_init_skipped, cpp_pretty_name(s->init_sym));
         }
     }
     mem_release(stack);
@@ -543,11 +492,11 @@ static void body_expression_statement()
     int objs = func_local_objects.count;
     ExprNode *e = func_expression(0);
     if (!body_value_used(e))
-        err_warning(6);
+        err_warning(WARN_value_not_used);
     if (body_cpp() && func_local_objects.count > objs)
         func_add_dtor_calls(&e, objs, func_local_objects.count, 0, 1);
     body_append(e);
-    body_expect(tok_semi, BODY_MSG_semi_expected);
+    body_expect(tok_semi, MSG_member_semi_expected);
 }
 
 void func_expr_or_decl_stmt()
@@ -599,7 +548,7 @@ static ExprNode *body_condition(bool *opened)
     // A ';' right after the ')' is looked for before the next token is read.
     if (token_cur.code == tok_rpar)
         token_check_extra_semicolon();
-    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+    body_expect(tok_rpar, MSG_rpar_expected);
     return e;
 }
 
@@ -660,8 +609,8 @@ void func_compound()
     }
     while (token_cur.code != tok_rbrace) {
         if (token_cur.code == tok_eof) {
-            err_error(BODY_MSG_rbrace_expected);
-            err_report_fatal(BODY_MSG_premature_eof);
+            err_error(MSG_rbrace_expected);
+            err_report_fatal(MSG_premature_eof);
         }
         func_statement(1);
     }
@@ -674,7 +623,7 @@ static void body_if()
 {
     token_next();
     if (token_cur.code != tok_lpar) {
-        err_error(BODY_MSG_lpar_expected_after, "if");
+        err_error(MSG_lpar_expected_after, "if");
     } else {
         token_next();
     }
@@ -723,7 +672,7 @@ static void body_while()
     if (token_cur.code == tok_lpar)
         token_next();
     else
-        err_error(BODY_MSG_lpar_expected);
+        err_error(MSG_lpar_expected);
     bool opened;
     body_append(body_condition(&opened));
     BasicBlock *body_b = bblock_new();
@@ -745,11 +694,11 @@ static void body_do()
     body_substatement(2);
     bblock_jump_to(cont);
     if (token_cur.code != tok_while) {
-        err_error(BODY_MSG_do_while_expected);
+        err_error(MSG_do_while_expected);
         bblock_jump_to(brk);
     } else {
         token_next();
-        body_expect(tok_lpar, BODY_MSG_lpar_expected);
+        body_expect(tok_lpar, MSG_lpar_expected);
         ExprNode *e = func_expression(1);
         if (body_cpp())
             e = cpp_class_to_builtin(e, 0);
@@ -757,12 +706,12 @@ static void body_do()
         msc_warn_assignment(e);
         body_append(e);
         SourcePos pos = token_srcpos();
-        body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        body_expect(tok_rpar, MSG_rpar_expected);
         BasicBlock *back = bblock_new();
         body_end_cond(back, brk, back);
         back->pos = pos;
         bblock_branch_new(top, brk);
-        body_expect(tok_semi, BODY_MSG_semi_expected);
+        body_expect(tok_semi, MSG_member_semi_expected);
     }
     body_restore_targets(saved);
 }
@@ -780,7 +729,7 @@ static void body_for()
     if (token_cur.code == tok_lpar)
         token_next();
     else
-        err_error(BODY_MSG_lpar_expected);
+        err_error(MSG_lpar_expected);
     if (token_cur.code == tok_semi)
         token_next();
     else
@@ -795,14 +744,14 @@ static void body_for()
         msc_require_value_type(e);
         msc_warn_assignment(e);
         body_append(e);
-        body_expect(tok_semi, BODY_MSG_semi_expected);
+        body_expect(tok_semi, MSG_member_semi_expected);
         BasicBlock *body_b = bblock_new();
         body_end_cond(body_b, brk, body_b);
     }
     ExprNode *inc = nullptr;
     if (token_cur.code != tok_rpar)
         inc = func_expression(0);
-    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+    body_expect(tok_rpar, MSG_rpar_expected);
     body_st.continue_target = cont;
     body_st.break_target = brk;
     body_substatement(own ? 0 : 2);
@@ -825,7 +774,7 @@ static void body_switch()
     if (token_cur.code == tok_lpar)
         token_next();
     else
-        err_error(BODY_MSG_lpar_expected);
+        err_error(MSG_lpar_expected);
     bool opened;
     ExprNode *e = body_condition_value(&opened);
     if (body_cpp())
@@ -841,7 +790,7 @@ static void body_switch()
         e = exp_convert(e, typenode_basic_types[ty_int]);
         code = ty_int;
     } else if (!(ty_attr_table[code] & TYA_integral)) {
-        err_error(BODY_MSG_integral_expected);
+        err_error(MSG_integral_expected);
         code = ty_int;
     }
     if (ty_size_table[ty_int] == 4) {
@@ -854,7 +803,7 @@ static void body_switch()
     body_append(e);
     BasicBlock *sw_block = bblock_cur;
     body_end_as(BK_switch);
-    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+    body_expect(tok_rpar, MSG_rpar_expected);
     body_substatement(2);
     if (!sw.default_block)
         sw.default_block = brk;
@@ -879,14 +828,14 @@ static void body_case()
     ExprNode *e = func_expression(1);
     BodySwitch *sw = body_st.sw;
     if (!sw) {
-        err_error(BODY_MSG_not_in_switch);
+        err_error(MSG_not_in_switch);
         expr_free_tree(e);
-        body_expect(tok_colon, BODY_MSG_colon_expected);
+        body_expect(tok_colon, MSG_colon_expected);
         return;
     }
     uint32_t vcode = e->type ? tybasic(e->type->ty) : ty_int;
     if (settings.ansi && (ty_attr_table[vcode] & TYA_integral) && vcode > sw->type_code)
-        err_error(BODY_MSG_case_does_not_fit);
+        err_error(MSG_case_does_not_fit);
     // A switch on a 64-bit type keeps all the bits of its case values, so
     // that values differing only above bit 31 stay distinct.
     bool wide = msc_type_size(sw->type_code) > 4;
@@ -898,7 +847,7 @@ static void body_case()
     if (!ok && body_cpp())
         ok = (e = evalu8_fold(expr_inline_const_var(e)))->op == op_const && (body_attr(e->type) & TYA_integral);
     if (!ok) {
-        err_error(BODY_MSG_int_const_expected);
+        err_error(MSG_int_const_expected);
     } else {
         // A value of a 64-bit expression keeps all its bits.
         value = expr_value_int(e);
@@ -908,7 +857,7 @@ static void body_case()
             uint32_t high = low >> (size * 8);
             uint32_t all = 0xFFFFFFFFu >> (size * 8);
             if (high != 0 && high != all)
-                err_error(BODY_MSG_case_does_not_fit);
+                err_error(MSG_case_does_not_fit);
         }
         bool used = false;
         for (int i = 0; i < sw->count; i++)
@@ -917,7 +866,7 @@ static void body_case()
                 break;
             }
         if (used) {
-            err_error(BODY_MSG_case_used, (long)value);
+            err_error(MSG_case_used, (long)value);
         } else {
             body_new_block();
             if (sw->count == sw->capacity) {
@@ -933,20 +882,20 @@ static void body_case()
         }
     }
     expr_free_tree(e);
-    body_expect(tok_colon, BODY_MSG_colon_expected);
+    body_expect(tok_colon, MSG_colon_expected);
 }
 
 static void body_default()
 {
     token_next();
-    body_expect(tok_colon, BODY_MSG_colon_expected);
+    body_expect(tok_colon, MSG_colon_expected);
     BodySwitch *sw = body_st.sw;
     if (!sw) {
-        err_error(BODY_MSG_not_in_switch);
+        err_error(MSG_not_in_switch);
         return;
     }
     if (sw->default_block) {
-        err_error(BODY_MSG_default_used);
+        err_error(MSG_default_used);
         return;
     }
     body_new_block();
@@ -961,7 +910,7 @@ static void body_jump_statement(BasicBlock *target, MessageId message)
     if (!target)
         err_error(message);
     token_next();
-    body_expect(tok_semi, BODY_MSG_semi_expected);
+    body_expect(tok_semi, MSG_member_semi_expected);
     if (!target)
         return;
     bblock_cur->pos = pos;
@@ -1017,7 +966,7 @@ static void body_goto()
     SourcePos pos = token_srcpos();
     token_next();
     if (token_cur.code != tok_ident) {
-        err_error(BODY_MSG_ident_expected);
+        err_error(MSG_ident_expected);
         token_skip_if(tok_semi);
         return;
     }
@@ -1028,7 +977,7 @@ static void body_goto()
     BasicBlock *b = bblock_cur;
     if (l->sym->info) {
         if (!body_head_reaches(body_st.try_head, l->block->label_context))
-            err_error(BODY_MSG_goto_into_try, l->sym->name);
+            err_error(MSG_goto_into_try, l->sym->name);
     } else {
         b->goto_chain = l->block->goto_chain;
         l->block->goto_chain = b;
@@ -1036,21 +985,21 @@ static void body_goto()
     }
     b->pos = pos;
     body_jump_away(l->block);
-    body_expect(tok_semi, BODY_MSG_semi_expected);
+    body_expect(tok_semi, MSG_member_semi_expected);
 }
 
 void func_label(const char *name)
 {
     BodyLabel *l = body_find_label(name);
     if (l && l->sym->info) {
-        err_error(BODY_MSG_already_defined, name);
+        err_error(MSG_already_defined, name);
         return;
     }
     if (!l)
         l = body_make_label(name);
     for (BasicBlock *g = l->block->goto_chain; g; g = g->goto_chain)
         if (!body_head_reaches(g->label_context, body_st.try_head))
-            err_error(BODY_MSG_goto_into_try, name);
+            err_error(MSG_goto_into_try, name);
     l->block->label_context = body_st.try_head;
     l->sym->info = l->block;
     bblock_jump_to(l->block);
@@ -1063,7 +1012,7 @@ void func_return()
     bool cpp = body_cpp();
     token_next();
     if (body_st.flags & (BODY_SF_in_clause | BODY_SF_out_clause))
-        err_error(BODY_MSG_return_in_contract);
+        err_error(MSG_return_in_contract);
     TypeNode *ret = f->type->next;
     bool special = fi && (fi->fflags & (FF_ctor | FF_dtor | FF_invariant));
     bool is_void = !ret || tybasic(ret->ty) == ty_void;
@@ -1071,7 +1020,7 @@ void func_return()
     if (token_cur.code == tok_semi) {
         if (cpp && !is_void && !special && tybasic(f->type->ty) != ty_interrupt_func && bblock_last &&
             bblock_last->kind != BK_asm)
-            err_error(BODY_MSG_no_return_value, body_func_name(f));
+            err_error(MSG_no_return_value, body_func_name(f));
     } else {
         if (cpp) {
             e = exp_comma();
@@ -1083,7 +1032,7 @@ void func_return()
         }
         body_st.flags |= BODY_SF_returned;
         if ((is_void || special) && e->type && tybasic(e->type->ty) != ty_void) {
-            err_error(BODY_MSG_voids_have_no_value);
+            err_error(MSG_void_no_value);
         } else if (!is_void && !special) {
             e = exp_convert(e, ret);
             ExprNode *a = e;
@@ -1094,7 +1043,7 @@ void func_return()
                 s = a->left->sym;
             if (s && s->sclass >= 0 && s->sclass <= sc_max && (sclass_attributes[s->sclass] & SCA_stack) &&
                 s->sclass != sc_static)
-                err_warning(15, s->name);
+                err_warning(WARN_return_auto_address, s->name);
             if (body_st.result_sym)
                 e = expr_make_binary(op_eq, ret, expr_make_var(body_st.result_sym), e);
         }
@@ -1105,22 +1054,22 @@ void func_return()
     } else {
         body_end_as(e ? BK_retexp : BK_ret);
     }
-    body_expect(tok_semi, BODY_MSG_semi_expected);
+    body_expect(tok_semi, MSG_member_semi_expected);
 }
 
 void func_try(int function_try)
 {
     Symbol *f = body_st.func;
     if (!(settings.flags3 & CFG3_eh))
-        err_error(BODY_MSG_compile_with_eh);
+        err_error(MSG_compile_with_eh);
     if (f->finfo->fflags2 & FF2_seh)
-        err_error(BODY_MSG_mix_eh);
+        err_error(MSG_mix_eh);
     f->finfo->fflags2 |= FF2_cpp_eh;
     token_next();
     if (function_try)
         func_member_initializers(f);
     if (token_cur.code != tok_lbrace) {
-        err_error(BODY_MSG_lbrace_expected);
+        err_error(MSG_lbrace_expected);
         return;
     }
     BasicBlock *t = bblock_new();
@@ -1146,19 +1095,19 @@ void func_try(int function_try)
     body_jump_away(j);
     bblock_cur->try_context = saved_ctx;
     if (token_cur.code != tok_catch)
-        err_error(BODY_MSG_catch_must_follow);
+        err_error(MSG_catch_must_follow);
     bool saw_ellipsis = false;
     while (token_cur.code == tok_catch) {
         token_next();
         if (saw_ellipsis)
-            err_error(BODY_MSG_ellipsis_last);
+            err_error(MSG_ellipsis_last);
         BasicBlock *h = bblock_cur;
         h->label_context = t->label_context;
         body_st.try_head = h;
         list_add_last(h, &t->succ);
         sym_push_body_levels();
         func_open_scope();
-        body_expect(tok_lpar, BODY_MSG_lpar_expected);
+        body_expect(tok_lpar, MSG_lpar_expected);
         TypeNode *type = nullptr;
         if (token_cur.code == tok_ellipsis) {
             saw_ellipsis = true;
@@ -1177,12 +1126,12 @@ void func_try(int function_try)
         if (type)
             type->refcount++;
         h->kind_data.catch_type = type;
-        body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        body_expect(tok_rpar, MSG_rpar_expected);
         BasicBlock *hb = bblock_new();
         list_add_last(hb, &h->succ);
         bblock_end_and_next(BK_catch, hb);
         if (token_cur.code != tok_lbrace)
-            err_error(BODY_MSG_lbrace_expected);
+            err_error(MSG_lbrace_expected);
         else
             func_statement(0);
         body_jump_away(d);
@@ -1199,11 +1148,11 @@ static void body_seh_try()
     Symbol *f = body_st.func;
     token_next();
     if (settings.target_env != 0x100) {
-        err_error(BODY_MSG_try_model);
+        err_error(MSG_try_model);
         return;
     }
     if (f->finfo->fflags2 & FF2_cpp_eh)
-        err_error(BODY_MSG_mix_eh);
+        err_error(MSG_mix_eh);
     f->finfo->fflags2 |= FF2_seh;
     BasicBlock *saved_leave = body_st.leave_target;
     BasicBlock *saved_ctx = body_st.try_context;
@@ -1230,7 +1179,7 @@ static void body_seh_try()
             if (b->try_context == s)
                 b->try_context = saved_ctx;
         BasicBlock *fb = bblock_cur;
-        body_expect(tok_lpar, BODY_MSG_lpar_expected);
+        body_expect(tok_lpar, MSG_lpar_expected);
         BasicBlock *saved_filter = body_st.filter_block;
         body_st.filter_block = fb;
         body_st.filter_nesting++;
@@ -1238,7 +1187,7 @@ static void body_seh_try()
         body_st.filter_nesting--;
         e = exp_convert(e, typenode_basic_types[ty_int]);
         body_append(e);
-        body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        body_expect(tok_rpar, MSG_rpar_expected);
         list_add_last(fb, &s->succ);
         body_end_as(BK_seh_filter);
         BasicBlock *h = bblock_cur;
@@ -1269,7 +1218,7 @@ static void body_seh_try()
         list_add_last(x, &e->succ);
         bblock_end_and_next(BK_finally_end, x);
     } else {
-        err_error(BODY_MSG_finally_or_except);
+        err_error(MSG_finally_or_except);
         bblock_end_and_next(BK_goto, l);
         l->try_context = saved_ctx;
         body_st.try_index = s->outer_index;
@@ -1288,15 +1237,15 @@ static void body_with()
 {
     token_next();
     if (token_cur.code != tok_lpar) {
-        err_error(BODY_MSG_lpar_expected_after, "__with");
+        err_error(MSG_lpar_expected_after, "__with");
         return;
     }
     token_next();
     ExprNode *e = func_expression(0);
     bool is_struct = e->type && tybasic(e->type->ty) == ty_struct;
     if (!is_struct)
-        err_error(BODY_MSG_not_struct);
-    body_expect(tok_rpar, BODY_MSG_rpar_expected);
+        err_error(MSG_not_struct);
+    body_expect(tok_rpar, MSG_rpar_expected);
     body_append(e);
     if (is_struct) {
         scopestack_push(e->type->tag, body_with_lookup, SCOPE_statement);
@@ -1355,7 +1304,7 @@ static int body_statement(int scope_mode);
 int func_statement(int scope_mode)
 {
     if (body_nesting >= BODY_MAX_NESTING) {
-        err_error(BODY_MSG_statement_expected);
+        err_error(MSG_statement_expected);
         if (token_cur.code != tok_rbrace) {
             token_free_list(token_collect_list(0));
             token_next();
@@ -1394,11 +1343,11 @@ static int body_statement(int scope_mode)
             break;
         case tok_rbrace:
             // The brace is left to the compound statement it closes.
-            err_error(BODY_MSG_statement_expected);
+            err_error(MSG_statement_expected);
             break;
         case tok_eof:
-            err_error(BODY_MSG_expression_expected);
-            err_report_fatal(BODY_MSG_premature_eof);
+            err_error(MSG_expr_expected);
+            err_report_fatal(MSG_premature_eof);
         case tok_if: body_if(); break;
         case tok_while: body_while(); break;
         case tok_do: body_do(); break;
@@ -1407,13 +1356,13 @@ static int body_statement(int scope_mode)
         case tok_case: body_case(); continue;
         case tok_default: body_default(); continue;
         case tok_break:
-            body_jump_statement(body_st.break_target, BODY_MSG_break_outside);
+            body_jump_statement(body_st.break_target, MSG_break_outside);
             break;
         case tok_continue:
-            body_jump_statement(body_st.continue_target, BODY_MSG_continue_outside);
+            body_jump_statement(body_st.continue_target, MSG_continue_outside);
             break;
         case tok_leave:
-            body_jump_statement(body_st.leave_target, BODY_MSG_leave_outside);
+            body_jump_statement(body_st.leave_target, MSG_leave_outside);
             break;
         case tok_goto: body_goto(); break;
         case tok_return: func_return(); break;
@@ -1494,7 +1443,7 @@ static void body_declare_params(Symbol *f)
         const char *name = p->name;
         if (!name || !*name) {
             if (!cpp)
-                err_error(BODY_MSG_no_ident_for_declarator);
+                err_error(MSG_no_ident_for_declarator);
             snprintf(buf, sizeof buf, "_param__P%d", ++body_st.unnamed_params);
             name = buf;
         }
@@ -1531,7 +1480,7 @@ static void body_kr_params(Symbol *f)
             continue;
         if (!pp || (pp->type && tybasic(pp->type->ty) == ty_void)) {
             if (settings.ansi)
-                err_type_mismatch(BODY_MSG_type_mismatch_prototype, t, nullptr, p->name);
+                err_type_mismatch(MSG_type_mismatch_prototype, t, nullptr, p->name);
             pp = nullptr;
             continue;
         }
@@ -1546,10 +1495,10 @@ static void body_kr_params(Symbol *f)
                 !(pp->type->ty & ~TY_MASK_CODE)) {
                 if (settings.ansi) {
                     ByteBuffer text;
-                    err_error(BODY_MSG_prototype_should_be, p->name, typetext_of_type(promoted, &text));
+                    err_error(MSG_prototype_should_be, p->name, typetext_of_type(promoted, &text));
                 }
             } else {
-                err_type_mismatch(BODY_MSG_type_mismatch_prototype, t, pp->type, p->name);
+                err_type_mismatch(MSG_type_mismatch_prototype, t, pp->type, p->name);
             }
         }
         typenode_release(promoted);
@@ -1607,7 +1556,7 @@ static void body_outermost()
         clause = true;
         token_next();
         if (token_cur.code != tok_lbrace) {
-            err_error(BODY_MSG_lbrace_expected);
+            err_error(MSG_lbrace_expected);
         } else if (settings.debug_checks & 2) {
             body_st.flags |= BODY_SF_in_clause;
             func_statement(1);
@@ -1629,13 +1578,13 @@ static void body_outermost()
             token_next();
             if (token_cur.code == tok_ident) {
                 if (is_void)
-                    err_error(BODY_MSG_voids_have_no_value);
+                    err_error(MSG_void_no_value);
                 snprintf(result_name, sizeof result_name, "%s", token_cur.ident);
                 token_next();
             } else {
-                err_error(BODY_MSG_ident_expected);
+                err_error(MSG_ident_expected);
             }
-            body_expect(tok_rpar, BODY_MSG_rpar_expected);
+            body_expect(tok_rpar, MSG_rpar_expected);
         }
         if (settings.debug_checks & 4) {
             // The clause runs at every return: returns jump to its first
@@ -1664,7 +1613,7 @@ static void body_outermost()
                 body_st.result_sym = v;
             }
             if (token_cur.code != tok_lbrace) {
-                err_error(BODY_MSG_lbrace_expected);
+                err_error(MSG_lbrace_expected);
             } else {
                 func_statement(0);
             }
@@ -1677,7 +1626,7 @@ static void body_outermost()
             bblock_cur = saved;
             body_st.flags &= ~BODY_SF_out_clause;
         } else if (token_cur.code != tok_lbrace) {
-            err_error(BODY_MSG_lbrace_expected);
+            err_error(MSG_lbrace_expected);
         } else {
             token_free_list(token_collect_list(0));
             token_next();
@@ -1685,7 +1634,7 @@ static void body_outermost()
     }
     if (clause) {
         if (token_cur.code != tok_body)
-            err_error(BODY_MSG_body_expected);
+            err_error(MSG_body_after_contract);
         token_next();
     }
     FuncInfo *fi = f->finfo;
@@ -1699,7 +1648,7 @@ static void body_outermost()
         if (body_cpp())
             func_member_initializers(f);
         if (token_cur.code != tok_lbrace) {
-            err_error(BODY_MSG_lbrace_expected);
+            err_error(MSG_lbrace_expected);
             token_skip_to(tok_lbrace);
         }
         if (token_cur.code == tok_lbrace)
@@ -1740,7 +1689,7 @@ void func_member_initializers(Symbol *ctor)
     bool is_ctor = fi && (fi->fflags & FF_ctor);
     Symbol *cls = fi ? fi->member_of : nullptr;
     if (token_cur.code == tok_colon && !is_ctor) {
-        err_error(BODY_MSG_not_ctor, cpp_pretty_name(ctor));
+        err_error(MSG_not_ctor, cpp_pretty_name(ctor));
         token_skip_to(tok_lbrace);
         return;
     }
@@ -1759,7 +1708,7 @@ void func_member_initializers(Symbol *ctor)
             if (token_cur.code == tok_colcol) {
                 token_next();
                 if (token_cur.code != tok_ident) {
-                    err_error(BODY_MSG_ident_expected);
+                    err_error(MSG_ident_expected);
                     resolved = false;
                 } else {
                     snprintf(name, sizeof name, "%s", token_cur.ident);
@@ -1773,13 +1722,13 @@ void func_member_initializers(Symbol *ctor)
             } else if (token_cur.code == tok_lpar) {
                 BaseClass *b = cls && cls->sinfo ? cls->sinfo->bases : nullptr;
                 if (!b) {
-                    err_error(BODY_MSG_bad_member_init, cls ? cls->name : ctor->name);
+                    err_error(MSG_bad_member_init, cls ? cls->name : ctor->name);
                     resolved = false;
                 } else {
                     target = b->base_sym;
                 }
             } else {
-                err_error(BODY_MSG_bad_member_init, cls ? cls->name : ctor->name);
+                err_error(MSG_bad_member_init, cls ? cls->name : ctor->name);
                 break;
             }
             if (resolved && name[0]) {
@@ -1788,16 +1737,16 @@ void func_member_initializers(Symbol *ctor)
                     tybasic(target->type->ty) == ty_struct)
                     target = target->type->tag;
                 if (!target) {
-                    err_error(BODY_MSG_undefined_ident, name);
+                    err_error(MSG_undefined_ident, name);
                     resolved = false;
                 } else if (target->sclass != sc_member && target->sclass != sc_field &&
                            target->sclass != sc_struct) {
-                    err_error(BODY_MSG_no_member_init, name);
+                    err_error(MSG_no_member_init, name);
                     resolved = false;
                 }
             }
             if (token_cur.code != tok_lpar) {
-                err_error(BODY_MSG_lpar_expected_after, "base/member class");
+                err_error(MSG_lpar_expected_after, "base/member class");
                 break;
             }
             token_next();
@@ -1810,7 +1759,7 @@ void func_member_initializers(Symbol *ctor)
                         depth--;
                     token_next();
                 }
-                body_expect(tok_rpar, BODY_MSG_rpar_expected);
+                body_expect(tok_rpar, MSG_rpar_expected);
                 continue;
             }
             bool seen = false;
@@ -1818,10 +1767,10 @@ void func_member_initializers(Symbol *ctor)
                 if (list[i].target == target)
                     seen = true;
             if (seen)
-                err_error(BODY_MSG_init_seen, shown ? shown : target->name);
+                err_error(MSG_init_seen, shown ? shown : target->name);
             ListCell *args = nullptr;
             exp_arg_list(&args);
-            body_expect(tok_rpar, BODY_MSG_rpar_expected);
+            body_expect(tok_rpar, MSG_rpar_expected);
             if (count == capacity) {
                 capacity = capacity ? capacity * 2 : 8;
                 BodyMemberInit *n = (BodyMemberInit *)mem_alloc_bytes(capacity * sizeof(BodyMemberInit));
@@ -1849,7 +1798,7 @@ void func_member_initializers(Symbol *ctor)
                 if (list[i].target == m)
                     given = true;
             if (!given)
-                err_error(BODY_MSG_needs_init, cpp_pretty_name(m));
+                err_error(MSG_needs_init, cpp_pretty_name(m));
         }
     }
     // The prologue is built from the list by the constructor's completion;
@@ -1866,7 +1815,7 @@ void func_parse_body(Symbol *f)
 {
     bool cpp = body_cpp();
     if (f->flags & SFL_defined) {
-        err_error(BODY_MSG_already_defined, body_func_name(f));
+        err_error(MSG_already_defined, body_func_name(f));
         // The body is passed over up to its closing '}'.
         if (token_cur.code != tok_rbrace)
             token_free_list(token_collect_list(0));
@@ -1900,7 +1849,7 @@ void func_parse_body(Symbol *f)
            token_cur.code != tok_in && token_cur.code != tok_out && token_cur.code != tok_try &&
            token_cur.code != tok_colon) {
         if (!nwc_declaration(NWC_MODE_block)) {
-            err_error(BODY_MSG_lbrace_expected);
+            err_error(MSG_lbrace_expected);
             token_skip_to(tok_lbrace);
             break;
         }
@@ -1910,9 +1859,9 @@ void func_parse_body(Symbol *f)
         body_kr_params(f);
 
     if ((f->type->ty & TY_MASK_CODE) == ty_far16_pascal_func)
-        err_error(BODY_MSG_far16_extern);
+        err_error(MSG_far16_extern);
     if ((f->type->ty & mTYimport) && f->sclass != sc_inline && f->sclass != sc_sinline && f->sclass != sc_einline)
-        err_error(BODY_MSG_dllimport_body);
+        err_error(MSG_dllimport_body);
 
     body_return_temporary(f);
     if (!kr)
@@ -1959,9 +1908,9 @@ void func_parse_body(Symbol *f)
     if (cpp && ret && tybasic(ret->ty) != ty_void && !(fi->fflags & (FF_ctor | FF_dtor | FF_invariant)) &&
         !(body_st.flags & BODY_SF_returned) && tybasic(f->type->ty) != ty_interrupt_func) {
         if (settings.ansi)
-            err_error(BODY_MSG_implied_return, cpp_pretty_name(f));
+            err_error(MSG_implied_return, cpp_pretty_name(f));
         else
-            err_warning(18, cpp_pretty_name(f));
+            err_warning(WARN_implied_return, cpp_pretty_name(f));
     }
 
     bblock_number_all();

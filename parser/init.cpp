@@ -17,6 +17,7 @@
 #include "foundation/util.h"
 #include "include/dt.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/token.h"
@@ -37,21 +38,6 @@ uint32_t init_running_offset = 0;
 ListCell *init_dynamic_list = nullptr;
 ListCell *init_static_dtor_list = nullptr;
 ListCell *init_tentative_list = nullptr;
-
-enum : MessageId {
-    MSG_ident_expected = 19,
-    MSG_rpar_expected = 17,
-    MSG_rbracket_expected = 34,
-    MSG_rbrace_expected = 40,
-    MSG_lbrace_expected = 43,
-    MSG_expr_expected = 45,
-    MSG_vla_not_allowed = 97,
-    MSG_too_many_initializers = 115,
-    MSG_const_init_expected = 151,
-    MSG_bad_dimension = 178,
-    MSG_not_member = 188,
-    MSG_needs_initializer = 269,
-};
 
 // Attributes of a scalar whose constant value a const variable keeps.
 static constexpr uint32_t INIT_VALUE_ATTRS = TYA_pointer | TYA_real | TYA_integral | TYA_complex |
@@ -1007,7 +993,7 @@ static void no_initializer(Symbol *s)
     uint32_t c = code_of(s->type);
     bool ref = c == ty_ref || c == ty_near_ref || c == ty_far_ref;
     if (ref || ((s->type->ty & mTYconst) && c != ty_struct && !(s->sclass == sc_static && !settings.ansi)))
-        err_error(MSG_needs_initializer, s->name);
+        err_error(MSG_needs_init, s->name);
     else if (class_needs_construction(s->type) && c == ty_struct) {
         ExprNode *args = nullptr;
         if (token_cur.code == tok_lpar) {

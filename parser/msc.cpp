@@ -7,6 +7,7 @@
 #include "foundation/util.h"
 #include "include/dt.h"
 #include "include/list.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -20,20 +21,6 @@
 #include "repr/el.h"
 #include "repr/symbol.h"
 #include "repr/evalu8.h"
-
-enum : MessageId {
-    MSG_int_const_expected = 23,
-    MSG_integral_expected = 57,
-    MSG_lvalue_expected = 59,
-    MSG_assign_to_const = 64,
-    MSG_nullptr_no_bool = 104,
-    MSG_size_exceeds_64k = 140,
-    MSG_undefined_struct_use = 142,
-    MSG_void_no_value = 166,
-    MSG_abstract_instance = 277,
-};
-
-enum : int { WARN_assignment_as_condition = 2 };
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

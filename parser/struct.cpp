@@ -14,6 +14,7 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/inblock.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/token.h"
@@ -75,63 +76,6 @@ enum : int {
         if (!(cond))                    \
             struct_assert(STRUCT_IE_struct_assert);    \
     } while (0)
-
-enum : int {
-    MSG_premature_eof = 2,
-    MSG_number_too_large = 3,
-    MSG_identifier_expected = 19,
-    MSG_already_defined = 36,
-    MSG_undefined_ident = 38,
-    MSG_lbrace_expected = 43,
-    MSG_colon_expected = 44,
-    MSG_vla_only_protos = 97,
-    MSG_illegal_combination = 111,
-    MSG_empty_struct = 108,
-    MSG_same_type_as_struct = 133,
-    MSG_field_not_integral = 154,
-    MSG_field_too_wide = 155,
-    MSG_member_semi_expected = 153,
-    MSG_illegal_member_type = 157,
-    MSG_not_correct_tag = 164,
-    MSG_zero_sized_field = 173,
-    MSG_unnamed_field_in_union = 175,
-    MSG_sclass_illegal_here = 191,
-    MSG_sclass_illegal_for = 192,
-    MSG_function_in_anon_union = 235,
-    MSG_not_struct_or_class = 238,
-    MSG_operator_not_function = 243,
-    MSG_must_be_base = 247,
-    MSG_access_decl_section = 248,
-    MSG_bad_ctor_dtor = 249,
-    MSG_copy_ctor_by_value = 264,
-    MSG_static_init_outside = 265,
-    MSG_static_init_not_const = 266,
-    MSG_duplicate_base = 272,
-    MSG_static_virtual = 273,
-    MSG_ambient_model = 281,
-    MSG_no_ctor_allowed = 285,
-    MSG_union_member_ctor = 289,
-    MSG_raise_lower_access = 291,
-    MSG_const_member_no_ctor = 294,
-    MSG_access_decl_type = 299,
-    MSG_overload_access = 300,
-    MSG_member_of_other_class = 302,
-    MSG_bad_friend_sclass = 303,
-    MSG_friend_kind = 304,
-    MSG_tilde_class_name = 305,
-    MSG_forward_base = 308,
-    MSG_not_class_template = 312,
-    MSG_local_class_static = 316,
-    MSG_conversion_return_type = 317,
-    MSG_semi_after_class = 341,
-    MSG_explicit_ctor_only = 354,
-    MSG_mutable_misuse = 356,
-    MSG_typedef_after_key = 384,
-    MSG_return_type_missing = 385,
-    MSG_change_access = 386,
-    MSG_dependent_function_type = 387,
-    MSG_template_param_redecl = 392,
-};
 
 Symbol *struct_current_class = nullptr;
 int struct_in_base_list = 0;
@@ -261,7 +205,7 @@ void struct_check_member_type(Symbol *m)
     if (!cplusplus() && (code == ty_void || is_function_type(t)))
         err_error(MSG_illegal_member_type, m->name);
     if (typenode_has_vla(t))
-        err_error(MSG_vla_only_protos, m->name);
+        err_error(MSG_vla_not_allowed, m->name);
     if (cplusplus() && m->sclass == sc_member)
         msc_check_abstract(t);
 }
@@ -873,7 +817,7 @@ BaseClass *struct_base_list(uint32_t this_kind, Symbol *templ, uint32_t, int)
             if (!a)
                 break;
             if (a == BC_virtual ? seen_virtual : seen_access) {
-                err_error(MSG_identifier_expected);
+                err_error(MSG_ident_expected);
                 bf = (bf & ~(BC_public | BC_protected | BC_private)) | BC_public;
             } else {
                 bf |= a;
@@ -889,7 +833,7 @@ BaseClass *struct_base_list(uint32_t this_kind, Symbol *templ, uint32_t, int)
         Symbol *b = base_class_name(&dependent);
         if (!b) {
             if (!named)
-                err_error(MSG_identifier_expected);
+                err_error(MSG_ident_expected);
             break;
         }
         if (b->hidden)
@@ -1076,7 +1020,7 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
             while (token_cur.code == tok_colcol) {
                 token_next();
                 if (token_cur.code != tok_ident) {
-                    err_error(MSG_identifier_expected);
+                    err_error(MSG_ident_expected);
                     return int_type();
                 }
                 Symbol *m = cpp_find_member(tag, token_cur.ident, 0);
@@ -1192,7 +1136,7 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
     Symbol *t = tag;
     bool ok = cpp ? struct_tag_from_typedef(&t) : t->sclass == sc_struct;
     if (!ok || (t->sinfo->sflags & STR_union) != (kflags & STR_union)) {
-        err_error(MSG_not_correct_tag, name);
+        err_error(MSG_bad_tag, name);
         return int_type();
     }
     // A declaration without a body ("struct X;") goes to the D writer too,
@@ -1393,7 +1337,7 @@ void struct_static_member(Symbol *m, Symbol *cls)
     if (si->sflags & STR_declspec2)
         typenode_set_word(&m->type, m->type->ty | mTYimport);
     if (nwc_decl_class || sym_is_function(m))
-        err_error(MSG_sclass_illegal_here, "static");
+        err_error(MSG_bad_sclass, "static");
     struct_check_member_redef(cls, m->name);
     if (token_cur.code == tok_assign) {
         if (!(m->type->ty & mTYconst) || !is_integral_type(m->type))
@@ -1704,7 +1648,7 @@ static int cpp_member(Symbol *cls, StructLayout *lay, uint32_t keywords, bool ha
         width = struct_bitfield_width(m->type);
         m->bit_width = (uint8_t)width;
         if (is_func)
-            err_error(MSG_sclass_illegal_here, "");
+            err_error(MSG_bad_sclass, "");
     } else if (keywords & SKW_typedef) {
         m->sclass = sc_typedef;
     }
@@ -1762,7 +1706,7 @@ static int cpp_member(Symbol *cls, StructLayout *lay, uint32_t keywords, bool ha
     if (keywords & SKW_explicit)
         err_error(MSG_explicit_ctor_only);
     if (keywords & SKW_virtual)
-        err_error(MSG_sclass_illegal_here, "virtual");
+        err_error(MSG_bad_sclass, "virtual");
     if (keywords & SKW_mutable) {
         uint32_t code = tybasic(m->type->ty);
         if ((keywords & (SKW_typedef | SKW_static)) || code == ty_ref || code == ty_near_ref ||
@@ -1773,7 +1717,7 @@ static int cpp_member(Symbol *cls, StructLayout *lay, uint32_t keywords, bool ha
     }
     if (m->sclass == sc_typedef) {
         if (keywords & ~(SKW_typedef | SKW_mutable))
-            err_error(MSG_sclass_illegal_here, "typedef");
+            err_error(MSG_bad_sclass, "typedef");
         struct_check_member_type(m);
         struct_check_member_redef(cls, m->name);
         struct_member_add(cls, m);
@@ -1784,7 +1728,7 @@ static int cpp_member(Symbol *cls, StructLayout *lay, uint32_t keywords, bool ha
         return 0;
     }
     if (keywords & (SKW_inline | SKW_extern))
-        err_error(MSG_sclass_illegal_here, (keywords & SKW_inline) ? "inline" : "extern");
+        err_error(MSG_bad_sclass, (keywords & SKW_inline) ? "inline" : "extern");
     if (!field)
         m->sclass = sc_member;
     struct_layout_member(lay, m);
