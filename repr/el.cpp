@@ -17,6 +17,7 @@
 #include "foundation/err.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -31,11 +32,6 @@ long expr_nodes_in_use = 0;
 
 static ExprNode *el_free_nodes = nullptr;           // released nodes, linked through left
 static size_t el_copy_size = offsetof(ExprNode, pos);
-
-enum : MessageId {
-    MSG_size_not_known = 156,
-    MSG_thread_and_dllimport = 225,
-};
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

@@ -20,6 +20,7 @@
 #include "foundation/err.h"
 #include "foundation/util.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -33,9 +34,6 @@
 int evalu8_must_fold = 0;
 int evalu8_sizeof_ok = 0;
 uint32_t expr_compare_mode = 0;
-
-enum : MessageId { MSG_divide_by_zero = 51 };
-enum : int { WARN_divide_by_zero = 23 };
 
 // Nesting of the operators that the walk folds by recursion; a deeper
 // subtree is left as it is rather than exhausting the stack.

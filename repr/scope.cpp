@@ -16,6 +16,7 @@
 #include "foundation/spell.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -396,7 +397,7 @@ void scopestack_add_to_level(Symbol *s, ScopeLevel *level)
         if (level->kind & SCOPE_check_outer) {
             ScopeLevel *o = level->outer;
             if (o && o->root && o->lookup(s->name, o->root))
-                err_error(36, s->name);
+                err_error(MSG_already_defined, s->name);
         }
         if (cpp && s->sclass == sc_extern && (level->kind & SCOPE_function)) {
             ScopeLevel *ns = level->outer;

@@ -17,6 +17,7 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/type.h"
 #include "input/token.h"
@@ -285,13 +286,13 @@ void sym_tree_insert(Symbol **tree, Symbol *s)
         // An equal name.
         Symbol *h = sym_cplusplus() ? sym_hideable(cur) : nullptr;
         if (!h) {
-            err_error(36, s->name);
+            err_error(MSG_already_defined, s->name);
             return;
         }
         if (h->sclass == sc_struct && h->sinfo) {
             Symbol *ctor = h->sinfo->ctor;
             if (ctor && ctor->finfo && !(ctor->finfo->fflags & FF_generated))
-                err_error(285, s->name);
+                err_error(MSG_no_ctor_allowed, s->name);
         }
         if (h->sclass == sc_struct && h->sinfo)
             h->sinfo->sflags |= STR_hidden;
@@ -467,7 +468,7 @@ static void sym_free_one(Symbol *s, std::vector<Symbol *> &work)
         break;
     case sc_label:
         if (!s->info)
-            err_error(185, s->name);
+            err_error(MSG_undefined_label, s->name);
         break;
     case sc_struct:
         sym_free_struct(s, work);
@@ -714,7 +715,7 @@ static void sym_find_member_in_tree(Symbol *tree, const char *name, Symbol **fou
             if (!m || (m->sclass != sc_member && m->sclass != sc_field))
                 continue;
             if (*found && (*found)->offset != m->offset)
-                err_error(132, name, (*found_in)->name, tag->name);
+                err_error(MSG_member_of_two, name, (*found_in)->name, tag->name);
             *found = m;
             *found_in = tag;
         }

@@ -16,6 +16,7 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "parser/cpp.h"
@@ -25,12 +26,6 @@
 #include "repr/el.h"
 #include "repr/evalu8.h"
 #include "repr/symbol.h"
-
-enum : MessageId {
-    MSG_number_too_large = 3,
-    MSG_size_not_known = 156,
-    MSG_void_no_value = 166,
-};
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
