@@ -10,7 +10,7 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    BYTEBUF_IE_bytebuf_set_length = 148,
+    BYTEBUF_IE_set_length = 148,
 };
 
 [[noreturn]] static void bytebuf_assert(int line)
@@ -151,7 +151,7 @@ char *bytebuf_c_string(ByteBuffer *b)
 void bytebuf_set_length(ByteBuffer *b, size_t n)
 {
     if (n > b->capacity)
-        bytebuf_assert(BYTEBUF_IE_bytebuf_set_length);
+        bytebuf_assert(BYTEBUF_IE_set_length);
     if (b->start)
         b->cur = b->start + n;
 }

@@ -53,7 +53,7 @@ static_assert(err_warnings_in_order(), "warning rows are numbered 1, 2, 3, ... i
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    ERR_IE_err_warning = 179,
+    ERR_IE_warning_number = 437,
 };
 
 [[noreturn]] static void err_assert(int line)
@@ -192,7 +192,7 @@ void err_preprocessor(MessageId id, ...)
 void err_warning(int n, ...)
 {
     if (n < 0 || n >= WARNING_COUNT)
-        err_assert(ERR_IE_err_warning);
+        err_assert(ERR_IE_warning_number);
     if (err_warning_disabled[n] || err_warning_map[n] < 0)
         return;
     // A warning leaves the error count as it was unless warnings count as errors.

@@ -34,7 +34,7 @@ static_assert(msg_rows_in_order(), "message rows are numbered 0, 1, 2, ... in or
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    ERRMSGS2_IE_msg_text = 44,
+    ERRMSGS2_IE_message_number = 37,
 };
 
 [[noreturn]] static void msg_assert(int line)
@@ -47,7 +47,7 @@ enum : int {
 const char *msg_text(MessageId id)
 {
     if (id < 0 || id >= MSG_COUNT)
-        msg_assert(ERRMSGS2_IE_msg_text);
+        msg_assert(ERRMSGS2_IE_message_number);
     uint32_t language = settings.language;
     const char *text = nullptr;
     if (language < (uint32_t)MSG_LANGUAGES)

@@ -82,11 +82,11 @@ enum : long { RESPONSE_MAX_SIZE = 256L << 20 };
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    CMD_IE_complete_settings = 977,
-    CMD_IE_pm_add = 1134,
-    CMD_IE_pm_clock_text = 1166,
-    CMD_IE_cmd_predefined_macros = 1239,
-    CMD_IE_enter_predefined_macros = 1360,
+    CMD_IE_memory_model = 1183,
+    CMD_IE_too_many_predefined = 1134,
+    CMD_IE_clock_text = 1502,
+    CMD_IE_target_env = 1370,
+    CMD_IE_macro_kind = 1360,
 };
 
 [[noreturn]] static void cmd_assert(int line)
@@ -969,7 +969,7 @@ static void complete_settings(CmdPass1 &st)
         backconfig_nop();
         break;
     default:
-        cmd_assert(CMD_IE_complete_settings);
+        cmd_assert(CMD_IE_memory_model);
     }
 
     if (!cpu)
@@ -1126,7 +1126,7 @@ struct PredefBuilder {
 static void pm_add(PredefBuilder &b, uint8_t kind, const char *name, const char *text)
 {
     if (b.count >= CMD_MAX_PREDEFINED)
-        cmd_assert(CMD_IE_pm_add);
+        cmd_assert(CMD_IE_too_many_predefined);
     b.out[b.count++] = CmdMacro{kind, name, text};
 }
 
@@ -1158,7 +1158,7 @@ static void pm_clock_text(char *text, size_t size)
         now = 852152259;   // 1 January 1997, 20:57:39 UTC
     struct tm *t = localtime(&now);
     if (!t || t->tm_wday < 0 || t->tm_wday > 6 || t->tm_mon < 0 || t->tm_mon > 11)
-        cmd_assert(CMD_IE_pm_clock_text);
+        cmd_assert(CMD_IE_clock_text);
     snprintf(text, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", days + 3 * t->tm_wday,
              months + 3 * t->tm_mon, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec,
              t->tm_year + 1900);
@@ -1231,7 +1231,7 @@ int cmd_predefined_macros(CmdMacro out[CMD_MAX_PREDEFINED])
         pm_one(b, "_MSDOS");
         pm_one(b, "MSDOS");
     } else {
-        cmd_assert(CMD_IE_cmd_predefined_macros);
+        cmd_assert(CMD_IE_target_env);
     }
 
     // Features.
@@ -1352,7 +1352,7 @@ static void enter_predefined_macros()
         case CMD_MACRO_protected: pragma_define_protected(m.text, m.name); break;
         case CMD_MACRO_dynamic: pragma_define_protected(nullptr, m.name); break;
         case CMD_MACRO_defined: pragma_define_defined(); break;
-        default: cmd_assert(CMD_IE_enter_predefined_macros);
+        default: cmd_assert(CMD_IE_macro_kind);
         }
     }
 }

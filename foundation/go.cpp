@@ -37,7 +37,7 @@ static const GoName go_names[] = {
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    GO_IE_go_parse_switch = 87,
+    GO_IE_plus_O = 160,
 };
 
 [[noreturn]] static void go_assert(int line)
@@ -90,7 +90,7 @@ int go_parse_switch(const char *arg)
             go_flags &= ~entry->bits;
     } else {
         if (is_default)
-            go_assert(GO_IE_go_parse_switch);
+            go_assert(GO_IE_plus_O);
         if (is_none)
             go_flags = 0;
         else if (is_space)

@@ -14,16 +14,16 @@ enum : size_t { OS_GRANULE = 65536 };   // unit of the resizable blocks
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    OS_IE_os_decommit = 41,
-    OS_IE_os_release = 49,
-    OS_IE_os_resize_block_VirtualQuery = 61,
-    OS_IE_os_resize_block_no_VirtualFree = 77,
-    OS_IE_os_map_file = 162,
-    OS_IE_os_unmap_file_no_UnmapViewOfFile = 177,
-    OS_IE_os_unmap_file_no_CloseHandle = 182,
-    OS_IE_os_unmap_file_no_CloseHandle_2 = 187,
-    OS_IE_os_free_library = 202,
-    OS_IE_os_shutdown = 210,
+    OS_IE_decommit = 211,
+    OS_IE_release = 221,
+    OS_IE_resize_query = 61,
+    OS_IE_resize_free = 150,
+    OS_IE_map_close = 162,
+    OS_IE_unmap_view = 177,
+    OS_IE_unmap_close_mapping = 182,
+    OS_IE_unmap_close_file = 187,
+    OS_IE_free_library = 505,
+    OS_IE_heap_destroy = 535,
 };
 
 [[noreturn]] static void os_assert(int line)
@@ -53,7 +53,7 @@ void os_decommit(size_t size, void *address)
     if (!address)
         return;
     if (!VirtualFree(address, size, MEM_DECOMMIT))
-        os_system_error(OS_IE_os_decommit);
+        os_system_error(OS_IE_decommit);
 }
 
 void os_release(size_t, void *address)
@@ -61,7 +61,7 @@ void os_release(size_t, void *address)
     if (!address)
         return;
     if (!VirtualFree(address, 0, MEM_RELEASE))
-        os_system_error(OS_IE_os_release);
+        os_system_error(OS_IE_release);
 }
 
 // A block of committed pages that can grow: it keeps its place while the
@@ -73,7 +73,7 @@ void *os_resize_block(void *block, size_t size)
         return VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
     MemoryBasicInfo info;
     if (VirtualQuery(block, &info, sizeof info) == 0)
-        os_system_error(OS_IE_os_resize_block_VirtualQuery);
+        os_system_error(OS_IE_resize_query);
     if (size == 0) {
         os_decommit(info.region_size, block);
         os_release(info.region_size, block);
@@ -89,7 +89,7 @@ void *os_resize_block(void *block, size_t size)
         return nullptr;
     memcpy(p, block, info.region_size);
     if (!VirtualFree(block, info.region_size, MEM_DECOMMIT) || !VirtualFree(block, 0, MEM_RELEASE))
-        os_system_error(OS_IE_os_resize_block_no_VirtualFree);
+        os_system_error(OS_IE_resize_free);
     return p;
 }
 
@@ -174,7 +174,7 @@ void *os_map_file(const char *name, void *base, size_t *size)
     void *view = mapping ? MapViewOfFileEx(mapping, FILE_MAP_COPY, 0, 0, 0, base) : nullptr;
     if (!view) {
         if ((mapping && !CloseHandle(mapping)) || !CloseHandle(file))
-            os_system_error(OS_IE_os_map_file);
+            os_system_error(OS_IE_map_close);
         return nullptr;
     }
     os_image_file = file;
@@ -189,17 +189,17 @@ void os_unmap_file()
 {
     if (os_image_view) {
         if (!UnmapViewOfFile(os_image_view))
-            os_system_error(OS_IE_os_unmap_file_no_UnmapViewOfFile);
+            os_system_error(OS_IE_unmap_view);
         os_image_view = nullptr;
     }
     if (os_image_mapping) {
         if (!CloseHandle(os_image_mapping))
-            os_system_error(OS_IE_os_unmap_file_no_CloseHandle);
+            os_system_error(OS_IE_unmap_close_mapping);
         os_image_mapping = nullptr;
     }
     if (os_image_file != INVALID_HANDLE_VALUE) {
         if (!CloseHandle(os_image_file))
-            os_system_error(OS_IE_os_unmap_file_no_CloseHandle_2);
+            os_system_error(OS_IE_unmap_close_file);
         os_image_file = INVALID_HANDLE_VALUE;
     }
 }
@@ -214,7 +214,7 @@ void os_free_library()
     if (!os_library)
         return;
     if (!FreeLibrary(os_library))
-        os_system_error(OS_IE_os_free_library);
+        os_system_error(OS_IE_free_library);
     os_library = nullptr;
 }
 
@@ -222,7 +222,7 @@ void os_shutdown()
 {
     if (os_private_heap) {
         if (!HeapDestroy(os_private_heap))
-            os_system_error(OS_IE_os_shutdown);
+            os_system_error(OS_IE_heap_destroy);
         os_private_heap = nullptr;
     }
     os_free_library();

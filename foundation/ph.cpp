@@ -70,15 +70,15 @@ static bool ph_shut_down = false;
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    PHHEAP_IE_ph_add_segment = 369,
-    PHHEAP_IE_phheap_alloc_no_phheap_base = 411,
-    PHHEAP_IE_phheap_alloc = 417,
-    PHHEAP_IE_phheap_alloc_need = 430,
-    PHHEAP_IE_phheap_release_no_seg = 451,
-    PHHEAP_IE_phheap_release_no_seg_free = 453,
-    PHHEAP_IE_phheap_resize_no_seg = 467,
-    PHHEAP_IE_phheap_resize_offset = 471,
-    PHHEAP_IE_phheap_resize_moved = 476,
+    PHHEAP_IE_new_segment = 531,
+    PHHEAP_IE_not_started = 411,
+    PHHEAP_IE_request_too_large = 1854,
+    PHHEAP_IE_segment_fit = 430,
+    PHHEAP_IE_release_outside = 1949,
+    PHHEAP_IE_release_rejected = 1943,
+    PHHEAP_IE_resize_outside = 1968,
+    PHHEAP_IE_resize_not_live = 471,
+    PHHEAP_IE_resize_failed = 1982,
 };
 
 [[noreturn]] static void phheap_assert(int line)
@@ -381,7 +381,7 @@ static bool ph_add_segment()
     seg_init(seg);
     ph_max_request = PH_MAX_REQUEST;
     if (seg_largest_free(seg) != PH_MAX_REQUEST)
-        phheap_assert(PHHEAP_IE_ph_add_segment);
+        phheap_assert(PHHEAP_IE_new_segment);
     if (ph_segment_count == ph_segment_capacity) {
         size_t capacity = ph_segment_capacity + 1 + 10;
         PhSegment *table = (PhSegment *)realloc(ph_segments, capacity * sizeof *table);
@@ -423,13 +423,13 @@ void *phheap_alloc(size_t size)
 {
     // Nothing may allocate before start-up or after shutdown.
     if (!phheap_base)
-        phheap_assert(PHHEAP_IE_phheap_alloc_no_phheap_base);
+        phheap_assert(PHHEAP_IE_not_started);
     for (;;) {
         // Checked on every round: adding the first segment lowers the limit.
         if (size >= ph_max_request) {
             printf("nbytes = %zu, ph_maxsize = %zu\n", size, ph_max_request);
             fflush(stdout);
-            phheap_assert(PHHEAP_IE_phheap_alloc);
+            phheap_assert(PHHEAP_IE_request_too_large);
         }
         // First fit over the segments in order.
         uint32_t need = ph_block_need(size);
@@ -442,7 +442,7 @@ void *phheap_alloc(size_t size)
                 return ph_segments[i].start + offset;
             // The segment's largest block was behind; now it is exact.
             if (need == 0 || ph_segments[i].largest >= need)
-                phheap_assert(PHHEAP_IE_phheap_alloc_need);
+                phheap_assert(PHHEAP_IE_segment_fit);
         }
         if (!ph_add_segment())
             return nullptr;
@@ -463,9 +463,9 @@ void phheap_release(void *block)
         return;
     PhSegment *seg = ph_segment_of(block);
     if (!seg)
-        phheap_assert(PHHEAP_IE_phheap_release_no_seg);
+        phheap_assert(PHHEAP_IE_release_outside);
     if (!seg_free(*seg, (uint32_t)((char *)block - seg->start)))
-        phheap_assert(PHHEAP_IE_phheap_release_no_seg_free);
+        phheap_assert(PHHEAP_IE_release_rejected);
     ph_fit_update((size_t)(seg - ph_segments));
 }
 
@@ -479,16 +479,16 @@ void *phheap_resize(void *block, size_t size)
     }
     PhSegment *seg = ph_segment_of(block);
     if (!seg)
-        phheap_assert(PHHEAP_IE_phheap_resize_no_seg);
+        phheap_assert(PHHEAP_IE_resize_outside);
     uint32_t user = (uint32_t)((char *)block - seg->start);
     uint32_t offset = ph_live_block(*seg, user);
     if (offset == PH_NONE)
-        phheap_assert(PHHEAP_IE_phheap_resize_offset);
+        phheap_assert(PHHEAP_IE_resize_not_live);
     size_t old_size = ph_header(*seg, offset)->size - PH_HEADER;
     if (old_size >= size || size < seg_largest_free(*seg)) {
         uint32_t moved = seg_resize(*seg, user, size);
         if (moved == 0)
-            phheap_assert(PHHEAP_IE_phheap_resize_moved);
+            phheap_assert(PHHEAP_IE_resize_failed);
         ph_fit_update((size_t)(seg - ph_segments));
         return seg->start + moved;
     }

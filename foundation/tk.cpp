@@ -19,18 +19,18 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    TK_IE_mem_out_of_memory_no_mem_oom_handler = 68,
-    TK_IE_mem_out_of_memory_default = 74,
-    TK_IE_list_item_at = 354,
-    TK_IE_list_cell_before = 376,
-    TK_IE_bitvec_or_into = 635,
-    TK_IE_bitvec_or_no_dst = 645,
-    TK_IE_bitvec_or_bitvec_bits = 647,
-    TK_IE_bitvec_and_not_into = 657,
-    TK_IE_bitvec_and_not_no_dst = 668,
-    TK_IE_bitvec_and_not_bitvec_bits = 670,
-    TK_IE_bitvec_copy = 686,
-    TK_IE_bitvec_disjoint = 696,
+    TK_IE_no_oom_handler = 120,
+    TK_IE_oom_policy = 128,
+    TK_IE_list_item_at = 263,
+    TK_IE_list_cell_before = 289,
+    TK_IE_bitvec_or_into = 493,
+    TK_IE_bitvec_or_missing = 505,
+    TK_IE_bitvec_or_size = 506,
+    TK_IE_bitvec_and_not_into = 512,
+    TK_IE_bitvec_and_not_missing = 524,
+    TK_IE_bitvec_and_not_size = 525,
+    TK_IE_bitvec_copy = 531,
+    TK_IE_bitvec_disjoint = 543,
 };
 
 [[noreturn]] static void tk_assert(int line)
@@ -82,13 +82,13 @@ static bool mem_out_of_memory()
             return false;
         case OOM_call_handler:
             if (!mem_oom_handler)
-                tk_assert(TK_IE_mem_out_of_memory_no_mem_oom_handler);
+                tk_assert(TK_IE_no_oom_handler);
             code = mem_oom_handler();
             break;
         case OOM_retry:
             return true;
         default:
-            tk_assert(TK_IE_mem_out_of_memory_default);
+            tk_assert(TK_IE_oom_policy);
         }
     }
 }
@@ -659,9 +659,9 @@ void bitvec_or(BitVector a, BitVector b, BitVector dst)
     if (!a && !b && !dst)
         return;
     if (!a || !b || !dst)
-        tk_assert(TK_IE_bitvec_or_no_dst);
+        tk_assert(TK_IE_bitvec_or_missing);
     if (bitvec_bits(a) != bitvec_bits(dst) || bitvec_bits(b) != bitvec_bits(dst))
-        tk_assert(TK_IE_bitvec_or_bitvec_bits);
+        tk_assert(TK_IE_bitvec_or_size);
     for (uint32_t i = 0, n = bitvec_words(dst); i < n; i++)
         dst[i] = a[i] | b[i];
 }
@@ -682,9 +682,9 @@ void bitvec_and_not(BitVector a, BitVector b, BitVector dst)
     if (!a && !b && !dst)
         return;
     if (!a || !b || !dst)
-        tk_assert(TK_IE_bitvec_and_not_no_dst);
+        tk_assert(TK_IE_bitvec_and_not_missing);
     if (bitvec_bits(a) != bitvec_bits(dst) || bitvec_bits(b) != bitvec_bits(dst))
-        tk_assert(TK_IE_bitvec_and_not_bitvec_bits);
+        tk_assert(TK_IE_bitvec_and_not_size);
     for (uint32_t i = 0, n = bitvec_words(dst); i < n; i++)
         dst[i] = b[i] & ~a[i];
 }

@@ -7,7 +7,7 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    UTF_IE_utf_decode_char = 57,
+    UTF_IE_decode_index = 57,
 };
 
 // The caller's index must lie inside the text.  The check stays in every
@@ -60,7 +60,7 @@ const char *utf_decode_char(uint32_t *code_point, size_t *index, size_t length, 
 {
     size_t i = *index;
     if (!(i < length))
-        utf_assert("i >= 0 && i < len", UTF_IE_utf_decode_char);
+        utf_assert("i >= 0 && i < len", UTF_IE_decode_index);
 
     unsigned char lead = text[i];
     unsigned n = 1;

@@ -200,7 +200,7 @@ TEST_F(ErrTest, WarningsSwitchedOffAndOnAndCountedOnlyAsErrorsUnderTheSwitch)
 TEST_F(ErrTest, WarningNumberOutOfRangeIsInternalError)
 {
     EXPECT_EXIT((stdout_to_stderr(), err_warning(27)), ::testing::ExitedWithCode(1),
-                "^Internal error: err [0-9]+\n$");
+                "^Internal error: err 437\n$");
 }
 
 TEST_F(ErrTest, PrefixesFollowTheLanguageAndTheLocationStaysEnglish)

@@ -587,7 +587,7 @@ TEST_F(GetcmdTest, OptimizerSwitches)
 
 TEST_F(GetcmdTest, OptimizerSwitchPlusOIsAnInternalError)
 {
-    EXPECT_EXIT(run_cmd({"+O", "t.h"}), ::testing::ExitedWithCode(1), "Internal error: go ");
+    EXPECT_EXIT(run_cmd({"+O", "t.h"}), ::testing::ExitedWithCode(1), "^Internal error: go 160\n$");
 }
 
 TEST_F(GetcmdTest, CommandLineErrors)

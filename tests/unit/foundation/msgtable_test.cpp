@@ -310,13 +310,13 @@ TEST_F(MsgTable, UnknownLanguageUsesEnglish)
 TEST_F(MsgTable, IdAboveTableIsInternalError)
 {
     EXPECT_EXIT({ stdout_to_stderr(); msg_text(MSG_COUNT); }, ::testing::ExitedWithCode(1),
-                "Internal error: errmsgs2 [0-9]+");
+                "^Internal error: errmsgs2 37\n$");
 }
 
 TEST_F(MsgTable, NegativeIdIsInternalError)
 {
     EXPECT_EXIT({ stdout_to_stderr(); msg_text(-1); }, ::testing::ExitedWithCode(1),
-                "Internal error: errmsgs2 [0-9]+");
+                "^Internal error: errmsgs2 37\n$");
 }
 
 TEST_F(MsgTable, TermIsHarmless)

@@ -152,14 +152,14 @@ TEST(OsDeathTest, SystemErrorThenInternalError)
             int local = 0;
             os_release(65536, &local);
         },
-        ::testing::ExitedWithCode(1), "^System error: [0-9]+L\nInternal error: os [0-9]+\n$");
+        ::testing::ExitedWithCode(1), "^System error: [0-9]+L\nInternal error: os 221\n$");
     EXPECT_EXIT(
         {
             stdout_to_stderr();
             int local = 0;
             os_decommit(65536, &local);
         },
-        ::testing::ExitedWithCode(1), "^System error: [0-9]+L\nInternal error: os [0-9]+\n$");
+        ::testing::ExitedWithCode(1), "^System error: [0-9]+L\nInternal error: os 211\n$");
 }
 
 // ---------------------------------------------------------------------------
@@ -220,8 +220,8 @@ void run_heap_case(void (*body)())
 }
 
 // Runs `body` in a fresh heap and expects it to end with an internal error
-// of the heap, printed after the optional line `before`.
-void expect_heap_internal_error(void (*body)(), const std::string &before = "")
+// of the heap with the given number, printed after the optional line `before`.
+void expect_heap_internal_error(void (*body)(), int number, const std::string &before = "")
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -231,7 +231,7 @@ void expect_heap_internal_error(void (*body)(), const std::string &before = "")
             body();
             exit(0);
         },
-        ::testing::ExitedWithCode(1), "^" + before + "Internal error: ph [0-9]+\n$");
+        ::testing::ExitedWithCode(1), "^" + before + "Internal error: ph " + std::to_string(number) + "\n$");
 }
 
 TEST(PhHeapTest, StartupReservesDefaultRange)
@@ -283,14 +283,14 @@ TEST(PhHeapTest, LargestRequestFitsAFreshSegment)
 
 TEST(PhHeapTest, OversizedRequestIsInternalError)
 {
-    expect_heap_internal_error([] { phheap_alloc(65520); }, "nbytes = 65520, ph_maxsize = 65520\n");
-    expect_heap_internal_error([] { phheap_alloc(1000000); }, "nbytes = 1000000, ph_maxsize = 65520\n");
+    expect_heap_internal_error([] { phheap_alloc(65520); }, 1854, "nbytes = 65520, ph_maxsize = 65520\n");
+    expect_heap_internal_error([] { phheap_alloc(1000000); }, 1854, "nbytes = 1000000, ph_maxsize = 65520\n");
     expect_heap_internal_error(
         [] {
             void *p = phheap_alloc(100);
             phheap_resize(p, 70000);
         },
-        "nbytes = 70000, ph_maxsize = 65520\n");
+        1854, "nbytes = 70000, ph_maxsize = 65520\n");
 }
 
 TEST(PhHeapTest, ManyBlocksAcrossSegments)
@@ -461,13 +461,13 @@ TEST(PhHeapTest, BadReleaseIsInternalError)
     expect_heap_internal_error([] {
         static char outside[64];
         phheap_release(outside + 16);
-    });
+    }, 1949);
     // Twice.
     expect_heap_internal_error([] {
         void *p = phheap_alloc(40);
         phheap_release(p);
         phheap_release(p);
-    });
+    }, 1943);
     // Twice, after the block was merged into a freed neighbour.
     expect_heap_internal_error([] {
         char *a = (char *)phheap_alloc(40);
@@ -475,24 +475,24 @@ TEST(PhHeapTest, BadReleaseIsInternalError)
         phheap_release(a);
         phheap_release(b);
         phheap_release(b);
-    });
+    }, 1943);
     // Inside a block, not at its start.
     expect_heap_internal_error([] {
         char *p = (char *)phheap_alloc(200);
         phheap_release(p + 32);
-    });
+    }, 1943);
     // In the range but beyond the committed segments.
-    expect_heap_internal_error([] { phheap_release(phheap_base + 5 * PH_SEGMENT + 16); });
+    expect_heap_internal_error([] { phheap_release(phheap_base + 5 * PH_SEGMENT + 16); }, 1949);
     // Resizing a block that is not live.
     expect_heap_internal_error([] {
         char *p = (char *)phheap_alloc(200);
         phheap_release(p);
         phheap_resize(p, 10);
-    });
+    }, 471);
     expect_heap_internal_error([] {
         static char outside[64];
         phheap_resize(outside + 16, 10);
-    });
+    }, 1968);
 }
 
 TEST(PhHeapTest, ShutdownRunsOnce)
@@ -514,7 +514,7 @@ TEST(PhHeapTest, ShutdownRunsOnce)
     expect_heap_internal_error([] {
         phheap_shutdown();
         phheap_alloc(10);
-    });
+    }, 411);
 }
 
 TEST(PhHeapTest, ExhaustedRangeIsFatal)

@@ -215,11 +215,11 @@ TEST_F(TkList, IndexAndSearchFaultsAreInternalErrors)
     ListCell *list = list_from_items(item(0), item(1), nullptr);
     ListCell stranger = {nullptr, 1, item(3)};
     EXPECT_EXIT((stdout_to_stderr(), list_item_at(3, list)), ::testing::ExitedWithCode(1),
-                "Internal error: tk [0-9]+");
+                "^Internal error: tk 263\n$");
     EXPECT_EXIT((stdout_to_stderr(), list_item_at(1, nullptr)), ::testing::ExitedWithCode(1),
-                "Internal error: tk [0-9]+");
+                "^Internal error: tk 263\n$");
     EXPECT_EXIT((stdout_to_stderr(), list_cell_before(&stranger, list)), ::testing::ExitedWithCode(1),
-                "Internal error: tk [0-9]+");
+                "^Internal error: tk 289\n$");
     list_release(&list);
 }
 
@@ -494,15 +494,15 @@ TEST_F(TkBitvec, SetOperations)
 TEST_F(TkBitvec, OperandFaultsAreInternalErrors)
 {
     BitVector a = bitvec_alloc(32), b = bitvec_alloc(33), c = bitvec_alloc(32);
-    const char *re = "Internal error: tk [0-9]+";
-    EXPECT_EXIT((stdout_to_stderr(), bitvec_or_into(a, b)), ::testing::ExitedWithCode(1), re);
-    EXPECT_EXIT((stdout_to_stderr(), bitvec_or_into(nullptr, a)), ::testing::ExitedWithCode(1), re);
-    EXPECT_EXIT((stdout_to_stderr(), bitvec_or(a, c, nullptr)), ::testing::ExitedWithCode(1), re);
-    EXPECT_EXIT((stdout_to_stderr(), bitvec_or(a, b, c)), ::testing::ExitedWithCode(1), re);
-    EXPECT_EXIT((stdout_to_stderr(), bitvec_and_not_into(b, a)), ::testing::ExitedWithCode(1), re);
-    EXPECT_EXIT((stdout_to_stderr(), bitvec_and_not(a, c, b)), ::testing::ExitedWithCode(1), re);
-    EXPECT_EXIT((stdout_to_stderr(), bitvec_copy(a, b)), ::testing::ExitedWithCode(1), re);
-    EXPECT_EXIT((stdout_to_stderr(), (void)bitvec_disjoint(a, nullptr)), ::testing::ExitedWithCode(1), re);
+    // Each check reports its own number.
+    EXPECT_EXIT((stdout_to_stderr(), bitvec_or_into(a, b)), ::testing::ExitedWithCode(1), "^Internal error: tk 493\n$");
+    EXPECT_EXIT((stdout_to_stderr(), bitvec_or_into(nullptr, a)), ::testing::ExitedWithCode(1), "^Internal error: tk 493\n$");
+    EXPECT_EXIT((stdout_to_stderr(), bitvec_or(a, c, nullptr)), ::testing::ExitedWithCode(1), "^Internal error: tk 505\n$");
+    EXPECT_EXIT((stdout_to_stderr(), bitvec_or(a, b, c)), ::testing::ExitedWithCode(1), "^Internal error: tk 506\n$");
+    EXPECT_EXIT((stdout_to_stderr(), bitvec_and_not_into(b, a)), ::testing::ExitedWithCode(1), "^Internal error: tk 512\n$");
+    EXPECT_EXIT((stdout_to_stderr(), bitvec_and_not(a, c, b)), ::testing::ExitedWithCode(1), "^Internal error: tk 525\n$");
+    EXPECT_EXIT((stdout_to_stderr(), bitvec_copy(a, b)), ::testing::ExitedWithCode(1), "^Internal error: tk 531\n$");
+    EXPECT_EXIT((stdout_to_stderr(), (void)bitvec_disjoint(a, nullptr)), ::testing::ExitedWithCode(1), "^Internal error: tk 543\n$");
     bitvec_free(a);
     bitvec_free(b);
     bitvec_free(c);
