@@ -45,14 +45,14 @@ FILE *blklst_listing_stream = nullptr;
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    BLKLST_IE_blklst_push_text = 88,
-    BLKLST_IE_blklst_push = 108,
-    BLKLST_IE_blklst_pop_no_block = 116,
-    BLKLST_IE_blklst_pop_kind = 119,
-    BLKLST_IE_blklst_pop_no_blklst_top = 138,
-    BLKLST_IE_blklst_macro_substitute = 524,
-    BLKLST_IE_blklst_rescan_no_text = 640,
-    BLKLST_IE_blklst_rescan_blklst_listing_suspend = 763,
+    BLKLST_IE_push_text = 88,
+    BLKLST_IE_push_file = 108,
+    BLKLST_IE_pop_not_top = 116,
+    BLKLST_IE_pop_kind = 119,
+    BLKLST_IE_preinclude_no_top = 138,
+    BLKLST_IE_substitute_no_text = 524,
+    BLKLST_IE_rescan_no_text = 640,
+    BLKLST_IE_rescan_unbalanced = 763,
 };
 
 [[noreturn]] static void blklst_assert(int line)
@@ -100,7 +100,7 @@ static bool kind_is_text(int kind)
 void blklst_push_text(int kind, const char *text)
 {
     if (!kind_is_text(kind) || !text)
-        blklst_assert(BLKLST_IE_blklst_push_text);
+        blklst_assert(BLKLST_IE_push_text);
     InputBlock *b = block_new();
     b->kind = (uint8_t)kind;
     b->text = (unsigned char *)const_cast<char *>(text);
@@ -120,7 +120,7 @@ void blklst_push(int flags, int kind, const char *text)
     // (empty) first line; a file it cannot open ends the run there.
     file_open_source(flags, b, text);
     if (!b->text)
-        blklst_assert(BLKLST_IE_blklst_push);
+        blklst_assert(BLKLST_IE_push_file);
     blklst_file_block = b;
     block_link(b);
 }
@@ -128,10 +128,10 @@ void blklst_push(int flags, int kind, const char *text)
 void blklst_pop(InputBlock *block)
 {
     if (!block || block != blklst_top)
-        blklst_assert(BLKLST_IE_blklst_pop_no_block);
+        blklst_assert(BLKLST_IE_pop_not_top);
     int kind = block->kind;
     if (kind != BLK_file && !kind_is_text(kind))
-        blklst_assert(BLKLST_IE_blklst_pop_kind);
+        blklst_assert(BLKLST_IE_pop_kind);
 
     blklst_top = block->next;
     blklst_read_ptr = blklst_top ? blklst_top->saved_ptr : blklst_empty_text;
@@ -150,7 +150,7 @@ void blklst_pop(InputBlock *block)
         block->to_free = nullptr;
         if (cmd_preinclude_files) {
             if (!blklst_top)
-                blklst_assert(BLKLST_IE_blklst_pop_no_blklst_top);
+                blklst_assert(BLKLST_IE_preinclude_no_top);
             // The next pre-include file follows the one that ended, before
             // the rest of the main source file.
             if (!blklst_top->next) {
@@ -535,7 +535,7 @@ static bool paste_marked(ByteBuffer *out, const unsigned char *a, const unsigned
 char *blklst_macro_substitute(ListCell *args, MacroDef *entry)
 {
     if (!entry || !entry->text)
-        blklst_assert(BLKLST_IE_blklst_macro_substitute);
+        blklst_assert(BLKLST_IE_substitute_no_text);
     const unsigned char *p = entry->text;
     static const unsigned char none[1] = {0};
     auto arg = [&](int n) {
@@ -651,7 +651,7 @@ void blklst_push_call_expansion(ListCell *args, MacroDef *m)
 char *blklst_rescan(const char *text)
 {
     if (!text)
-        blklst_assert(BLKLST_IE_blklst_rescan_no_text);
+        blklst_assert(BLKLST_IE_rescan_no_text);
     if (++blklst_rescan_depth > BLKLST_MAX_RESCAN_DEPTH)
         err_report_fatal(MSG_text, "macro expansions nested more than 256 levels deep");
 
@@ -774,7 +774,7 @@ char *blklst_rescan(const char *text)
     }
 
     if (blklst_listing_suspend != suspend || blklst_top)
-        blklst_assert(BLKLST_IE_blklst_rescan_blklst_listing_suspend);
+        blklst_assert(BLKLST_IE_rescan_unbalanced);
     blklst_listing_suspend--;
     blklst_top = outer.top;
     blklst_read_ptr = outer.read_ptr;

@@ -49,10 +49,10 @@ enum : unsigned char { FILE_EOF_CHAR = 0x1A };
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    FILE_IE_file_read_whole = 237,
-    FILE_IE_file_open_source = 256,
-    FILE_IE_file_next_line = 344,
-    FILE_IE_file_init_outputs = 479,
+    FILE_IE_text_alignment = 587,
+    FILE_IE_open_no_name = 256,
+    FILE_IE_no_file_block = 701,
+    FILE_IE_no_source_name = 393,
 };
 
 [[noreturn]] static void file_assert(int line)
@@ -236,7 +236,7 @@ void file_read_whole(InputBlock *block, const char *name)
 
     unsigned char *text = buf + FILE_HEAD;
     if (((uintptr_t)text & 3) != 3)
-        file_assert(FILE_IE_file_read_whole);
+        file_assert(FILE_IE_text_alignment);
     text[text_length] = FILE_EOF_CHAR;
     // The first end marker ends the file, also one inside it.
     unsigned char *eof = (unsigned char *)memchr(text, FILE_EOF_CHAR, text_length + 1);
@@ -255,7 +255,7 @@ void file_read_whole(InputBlock *block, const char *name)
 void file_open_source(int flags, InputBlock *block, const char *name)
 {
     if (!name || !block)
-        file_assert(FILE_IE_file_open_source);
+        file_assert(FILE_IE_open_no_name);
     char *path = const_cast<char *>(name);
     if (!file_find_include(flags, &path))
         err_report_fatal(MSG_cannot_open_input, name);
@@ -343,7 +343,7 @@ int file_next_line()
 {
     InputBlock *b = blklst_file_block;
     if (!b || !b->to_free)
-        file_assert(FILE_IE_file_next_line);
+        file_assert(FILE_IE_no_file_block);
     if (!b->line_next)
         return 0;   // ended already: the end is reported once
     b->pos.Slinnum++;
@@ -478,7 +478,7 @@ FILE *file_open_output(const char *mode, const char *name)
 void file_init_outputs()
 {
     if (!settings.source_name)
-        file_assert(FILE_IE_file_init_outputs);
+        file_assert(FILE_IE_no_source_name);
     // The name comes from file_default_source_ext on the C heap; from here on
     // it lives on the front-end heap.
     char *heap_name = settings.source_name;

@@ -16,7 +16,7 @@ int filetab_count = 0;
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    FILENAME_IE_filetab_index_of = 100,
+    FILENAME_IE_not_in_table = 83,
 };
 
 [[noreturn]] static void filename_assert(int line)
@@ -102,7 +102,7 @@ SourceFile **filetab_index_of(SourceFile *file)
     for (int i = 0; i < filetab_count; i++)
         if (filetab_files[i] == file)
             return &filetab_files[i];
-    filename_assert(FILENAME_IE_filetab_index_of);
+    filename_assert(FILENAME_IE_not_in_table);
 }
 
 int filetab_compare_names(const char *a, const char *b)

@@ -323,6 +323,26 @@ TEST_F(FileTest, FatalReadErrors)
         ::testing::ExitedWithCode(1), "Fatal error: unable to open input file 'dir.h'");
 }
 
+// Reading a line with no file block to read from, and deriving the output
+// names with no source name, are faults of the caller.
+TEST_F(FileTest, MisuseIsAnInternalError)
+{
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
+            blklst_file_block = nullptr;
+            file_next_line();
+        },
+        ::testing::ExitedWithCode(1), "^Internal error: file 701\n$");
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
+            settings.source_name = nullptr;
+            file_init_outputs();
+        },
+        ::testing::ExitedWithCode(1), "^Internal error: file 393\n$");
+}
+
 // ---------------------------------------------------------------------------
 // Search
 

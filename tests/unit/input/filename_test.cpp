@@ -74,7 +74,7 @@ TEST_F(FiletabTest, SlotsStayPut)
             stdout_to_stderr();
             filetab_index_of(&stranger);
         },
-        ::testing::ExitedWithCode(1), "Internal error: filename [0-9]+");
+        ::testing::ExitedWithCode(1), "^Internal error: filename 83\n$");
 }
 
 TEST_F(FiletabTest, CompareNames)
