@@ -40,47 +40,50 @@ uint32_t expr_compare_mode = 0;
 static int evalu8_depth = 0;
 enum : int { EVALU8_MAX_DEPTH = 2000 };
 
-// Numbers of this module's internal errors: fixed, so that a report names
-// its check whatever edits the file sees.
+// Numbers of the expression module's checks made here, reported as module
+// "el"; fixed, so that a report names its check whatever edits the file sees,
+// and above the numbers of the expression module's own file.
 enum : int {
-    EL_IE_pointer_value = 188,
-    EL_IE_int_value_by_code = 238,
-    EL_IE_expr_const_is_small = 287,
-    EL_IE_const_compare_width = 322,
-    EL_IE_const_compare_width_default = 326,
-    EL_IE_leaves_equal = 382,
+    EL_IE_pointer_value_code = 1188,
+    EL_IE_int_value_type = 1209,
+    EL_IE_int_value_code = 1238,
+    EL_IE_int_value_null = 1243,
+    EL_IE_int_value_op = 1250,
+    EL_IE_float_value_op = 1265,
+    EL_IE_is_small_code = 1287,
+    EL_IE_compare_width_type = 1308,
+    EL_IE_compare_width = 1322,
+    EL_IE_compare_width_code = 1326,
+    EL_IE_leaves_equal_op = 1382,
+    EL_IE_trees_equal_left = 1400,
 };
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    EVALU8_IE_int_value_by_code = 209,
-    EVALU8_IE_expr_const_int_value = 243,
-    EVALU8_IE_expr_const_int_value_op = 250,
-    EVALU8_IE_expr_const_float_value = 265,
-    EVALU8_IE_const_compare_width = 308,
-    EVALU8_IE_expr_trees_equal = 400,
-    EVALU8_IE_evalu8_const_is_true_no_settings = 490,
-    EVALU8_IE_evalu8_const_is_true_op = 493,
-    EVALU8_IE_evalu8_const_is_true_default = 498,
-    EVALU8_IE_evalu8_const_is_true_no_err_count = 513,
-    EVALU8_IE_evalu8_const_is_true_default_2 = 523,
-    EVALU8_IE_evalu8_is_true_const = 541,
-    EVALU8_IE_evalu8_is_zero_const = 549,
-    EVALU8_IE_evalu8_strip_unary = 556,
-    EVALU8_IE_fold_float_binary_no_is_floating_code = 647,
-    EVALU8_IE_fold_float_binary = 650,
-    EVALU8_IE_fold_float_remainder = 727,
-    EVALU8_IE_fold_division = 774,
-    EVALU8_IE_fold_add_sub = 799,
-    EVALU8_IE_fold_rotate = 838,
-    EVALU8_IE_fold_pair = 850,
-    EVALU8_IE_fold_conversion_default = 1052,
-    EVALU8_IE_fold_conversion_default_2 = 1060,
-    EVALU8_IE_fold_operator = 1087,
-    EVALU8_IE_evalu8_fold_node_no_op_is_unary = 1159,
-    EVALU8_IE_evalu8_fold_node_no_cplx_fpu_stack_empty = 1192,
-    EVALU8_IE_fold_cond = 1330,
+    EVALU8_IE_var_outside_cpp_front = 166,
+    EVALU8_IE_var_not_const = 168,
+    EVALU8_IE_truth_operator = 283,
+    EVALU8_IE_truth_struct = 240,
+    EVALU8_IE_truth_type = 279,
+    EVALU8_IE_is_true_null = 296,
+    EVALU8_IE_is_zero_null = 320,
+    EVALU8_IE_strip_unary = 587,
+    EVALU8_IE_float_right_operand = 647,
+    EVALU8_IE_float_widths = 650,
+    EVALU8_IE_float_remainder_operand = 727,
+    EVALU8_IE_divmod_size = 1513,
+    EVALU8_IE_add_operand_16 = 861,
+    EVALU8_IE_add_operand = 868,
+    EVALU8_IE_sub_operand = 1055,
+    EVALU8_IE_rotate_size = 2019,
+    EVALU8_IE_pair_size = 1596,
+    EVALU8_IE_cimag_operand = 1923,
+    EVALU8_IE_high_half_size = 1982,
+    EVALU8_IE_mul_operand = 1222,
+    EVALU8_IE_fold_node_shape = 613,
+    EVALU8_IE_fpu_stack_left = 1192,
+    EVALU8_IE_cond_shape = 1330,
 };
 
 void evalu8_assert(int line)
@@ -226,7 +229,7 @@ static int64_t pointer_value(const ExprNode *e, uint32_t code)
     case 2: return (int64_t)(v & 0xFFFF);
     case 4: return (int64_t)(v & 0xFFFFFFFF);
     case 8: return (int64_t)v;
-    default: el_assert(EL_IE_pointer_value);
+    default: el_assert(EL_IE_pointer_value_code);
     }
 }
 
@@ -247,7 +250,7 @@ static int64_t int_value_by_code(ExprNode *e, uint32_t code, TypeNode *type)
     case ty_short:
         return (int16_t)(v & 0xFFFF);
     case ty_enum:
-        EL_CHECK(el_frontend_mode && type && type->next, EVALU8_IE_int_value_by_code);
+        EL_CHECK(el_frontend_mode && type && type->next, EL_IE_int_value_type);
         return int_value_by_code(e, tybasic(type->next->ty), type->next);
     case ty_int:
         if (ty_size_table[ty_int] == 2)
@@ -276,19 +279,19 @@ static int64_t int_value_by_code(ExprNode *e, uint32_t code, TypeNode *type)
     }
     if (err_count)
         return 0;
-    el_assert(EL_IE_int_value_by_code);
+    el_assert(EL_IE_int_value_code);
 }
 
 int64_t expr_const_int_value(ExprNode *e)
 {
-    EL_CHECK(e, EVALU8_IE_expr_const_int_value);
+    EL_CHECK(e, EL_IE_int_value_null);
     if (e->op == op_sizeof) {
         uint32_t size = typenode_size(e->sym->type);
         e->op = op_const;
         memset(e->value, 0, sizeof e->value);
         expr_set_value_int(e, size);
     }
-    EL_CHECK(e->op == op_const, EVALU8_IE_expr_const_int_value_op);
+    EL_CHECK(e->op == op_const, EL_IE_int_value_op);
     return int_value_by_code(e, node_code(e), el_frontend_mode ? e->type : nullptr);
 }
 
@@ -303,7 +306,7 @@ int64_t expr_const_int_value_fe(ExprNode *e)
 
 long double expr_const_float_value(ExprNode *e)
 {
-    EL_CHECK(e && e->op == op_const, EVALU8_IE_expr_const_float_value);
+    EL_CHECK(e && e->op == op_const, EL_IE_float_value_op);
     switch (node_code(e)) {
     case ty_float: case ty_ifloat:
         return read_part(e->value, W_single, 0);
@@ -325,7 +328,7 @@ int expr_const_is_small(ExprNode *e, int k)
     case 2: s = (int16_t)(v & 0xFFFF); break;
     case 4: s = (int32_t)(uint32_t)v; break;
     case 8: s = (int64_t)v; break;
-    default: el_assert(EL_IE_expr_const_is_small);
+    default: el_assert(EL_IE_is_small_code);
     }
     return s == k;
 }
@@ -346,7 +349,7 @@ static int const_compare_width(uint32_t code, TypeNode *type)
     case ty_bool: case ty_char: case ty_schar: case ty_uchar: return 1;
     case ty_char16: case ty_short: case ty_wchar: case ty_ushort: return 2;
     case ty_enum:
-        EL_CHECK(el_frontend_mode && type && type->next, EVALU8_IE_const_compare_width);
+        EL_CHECK(el_frontend_mode && type && type->next, EL_IE_compare_width_type);
         return const_compare_width(tybasic(type->next->ty), type->next);
     case ty_int: case ty_uint: return ty_size_table[ty_int] == 2 ? 2 : 4;
     case ty_long: case ty_ulong: case ty_dchar: return 4;
@@ -360,11 +363,11 @@ static int const_compare_width(uint32_t code, TypeNode *type)
         int n = ty_size_table[code];
         if (n == 2 || n == 4 || n == 8)
             return n;
-        el_assert(EL_IE_const_compare_width);
+        el_assert(EL_IE_compare_width);
     }
     case ty_far_ptr: case ty_huge_ptr: case ty_handle_ptr: return ty_size_table[code];
     case ty_void: return 0;
-    default: el_assert(EL_IE_const_compare_width_default);
+    default: el_assert(EL_IE_compare_width_code);
     }
 }
 
@@ -420,7 +423,7 @@ static bool leaves_equal(ExprNode *a, ExprNode *b)
     case op_leaf141: case op_leaf153: case op_leaf156: case op_leaf161: case op_leaf162:
         return true;
     default:
-        el_assert(EL_IE_leaves_equal);
+        el_assert(EL_IE_leaves_equal_op);
     }
 }
 
@@ -438,7 +441,7 @@ int expr_trees_equal(ExprNode *a, ExprNode *b)
             return 0;
         if (op_is_binary(x->op) || op_is_unary(x->op)) {
             if (el_frontend_mode)
-                EL_CHECK(x->left && y->left, EVALU8_IE_expr_trees_equal);
+                EL_CHECK(x->left && y->left, EL_IE_trees_equal_left);
             pending.push_back({x->left, y->left});
             if (op_is_binary(x->op))
                 pending.push_back({x->right, y->right});
@@ -528,15 +531,15 @@ int evalu8_const_is_true(ExprNode *e)
         return 1;
     case op_var:
         if (!(settings.flags3 & CFG3_cplusplus) || !el_frontend_mode)
-            evalu8_assert(EVALU8_IE_evalu8_const_is_true_no_settings);
+            evalu8_assert(EVALU8_IE_var_outside_cpp_front);
         expr_inline_const_var(e);
         if (e->op != op_const)
-            evalu8_assert(EVALU8_IE_evalu8_const_is_true_op);
+            evalu8_assert(EVALU8_IE_var_not_const);
         break;
     case op_const:
         break;
     default:
-        evalu8_assert(EVALU8_IE_evalu8_const_is_true_default);
+        evalu8_assert(EVALU8_IE_truth_operator);
     }
     uint32_t code = node_code(e);
     if ((code <= ty_uchar) || (code >= ty_char16 && code <= ty_ullong) ||
@@ -551,7 +554,7 @@ int evalu8_const_is_true(ExprNode *e)
     case ty_void: return 0;
     case ty_struct:
         if (!err_count)
-            evalu8_assert(EVALU8_IE_evalu8_const_is_true_no_err_count);
+            evalu8_assert(EVALU8_IE_truth_struct);
         return 0;
     case ty_float4: return parts_true(e->value, W_single, 4);
     case ty_cent: case ty_ucent: case ty_schar16: case ty_uchar16: case ty_short8:
@@ -561,7 +564,7 @@ int evalu8_const_is_true(ExprNode *e)
                 return 1;
         return 0;
     default:
-        evalu8_assert(EVALU8_IE_evalu8_const_is_true_default_2);
+        evalu8_assert(EVALU8_IE_truth_type);
     }
 }
 
@@ -579,7 +582,7 @@ static ExprNode *final_value(ExprNode *e, int line)
 
 int evalu8_is_true_const(ExprNode *e)
 {
-    e = final_value(e, EVALU8_IE_evalu8_is_true_const);
+    e = final_value(e, EVALU8_IE_is_true_null);
     if (e->op != op_const && e->op != op_relconst && e->op != op_string)
         return 0;
     return evalu8_const_is_true(e);
@@ -587,14 +590,14 @@ int evalu8_is_true_const(ExprNode *e)
 
 int evalu8_is_zero_const(ExprNode *e)
 {
-    e = final_value(e, EVALU8_IE_evalu8_is_zero_const);
+    e = final_value(e, EVALU8_IE_is_zero_null);
     return e->op == op_const && !evalu8_const_is_true(e);
 }
 
 ExprNode *evalu8_strip_unary(ExprNode *e, TypeNode *type)
 {
     if (!e || !(op_is_unary(e->op) || op_is_binary(e->op)) || !e->left)
-        evalu8_assert(EVALU8_IE_evalu8_strip_unary);
+        evalu8_assert(EVALU8_IE_strip_unary);
     ExprNode *l = e->left;
     expr_replace_type(l, type);
     e->left = nullptr;
@@ -685,10 +688,10 @@ void complex_routine(unsigned char *out, int w, bool divide, long double a, long
 void fold_float_binary(Operands &o, unsigned op)
 {
     if (!is_floating_code(o.rcode))
-        evalu8_assert(EVALU8_IE_fold_float_binary_no_is_floating_code);
+        evalu8_assert(EVALU8_IE_float_right_operand);
     Fp a = read_fp(o.left), b = read_fp(o.right);
     if (a.w != b.w)
-        evalu8_assert(EVALU8_IE_fold_float_binary);
+        evalu8_assert(EVALU8_IE_float_widths);
     int w = a.w;
     // Single and double parts are exact in extended, so the routine operands
     // are rebuilt from them without rounding.
@@ -765,7 +768,7 @@ void fold_float_remainder(Operands &o)
         return;
     }
     if (!is_floating_code(o.rcode) || fp_class(o.rcode) == CL_complex || fp_width(o.rcode) != w)
-        evalu8_assert(EVALU8_IE_fold_float_remainder);
+        evalu8_assert(EVALU8_IE_float_remainder_operand);
     write_part(o.out, w, 0, part_remainder(w, read_part(o.left->value, w, 0), divisor));
     write_part(o.out, w, 1, part_remainder(w, read_part(o.left->value, w, 1), divisor));
 }
@@ -812,7 +815,7 @@ void fold_division(Operands &o, unsigned op)
         case 2: put_int(o.out, (int64_t)((rem << 16) | (ql & 0xFFFF))); break;
         case 4: put_int(o.out, (int64_t)((rem << 32) | (ql & 0xFFFFFFFF))); break;
         case 8: put_int(o.out, (int64_t)ql); put_int(o.out + 8, (int64_t)rem); break;
-        default: evalu8_assert(EVALU8_IE_fold_division);
+        default: evalu8_assert(EVALU8_IE_divmod_size);
         }
     }
 }
@@ -837,7 +840,9 @@ Result fold_add_sub(Operands &o, unsigned op)
         }
     }
     if (!(la & (TYA_pointer | TYA_integral)))
-        evalu8_assert(EVALU8_IE_fold_add_sub);
+        evalu8_assert(op == op_sub ? EVALU8_IE_sub_operand
+                      : size_of(ty_int) == 2 ? EVALU8_IE_add_operand_16
+                                             : EVALU8_IE_add_operand);
     put_int(o.out, (int64_t)(op == op_add ? l + r : l - r));
     return FOLDED;
 }
@@ -876,7 +881,7 @@ void fold_rotate(Operands &o, unsigned op)
         c = 0u - c;
     int size = size_of(o.lcode);
     if (size != 1 && size != 2 && size != 4 && size != 8)
-        evalu8_assert(EVALU8_IE_fold_rotate);
+        evalu8_assert(EVALU8_IE_rotate_size);
     uint64_t v = rotl((uint64_t)o.l, c, (unsigned)size * 8);
     memcpy(o.out, &v, (size_t)size);
 }
@@ -888,7 +893,7 @@ void fold_pair(Operands &o)
     case 2: put_int(o.out, (int64_t)(((r << 16) | (l & 0xFFFF)) & 0xFFFFFFFF)); break;
     case 4: put_int(o.out, (int64_t)((r << 32) | (l & 0xFFFFFFFF))); break;
     case 8: put_int(o.out, o.l); put_int(o.out + 8, o.r); break;
-    default: evalu8_assert(EVALU8_IE_fold_pair);
+    default: evalu8_assert(EVALU8_IE_pair_size);
     }
 }
 
@@ -1090,7 +1095,7 @@ Result fold_conversion(Operands &o, unsigned op)
         case ty_cfloat: memcpy(out, o.left->value + 4, 4); break;
         case ty_cdouble: memcpy(out, o.left->value + 8, 8); break;
         case ty_cldouble: memcpy(out, o.left->value + 10, 10); break;
-        default: evalu8_assert(EVALU8_IE_fold_conversion_default);
+        default: evalu8_assert(EVALU8_IE_cimag_operand);
         }
         break;
     case op_cvt133:
@@ -1098,7 +1103,7 @@ Result fold_conversion(Operands &o, unsigned op)
         case 4: put_int(out, (int64_t)((l >> 16) & 0xFFFF)); break;
         case 8: put_int(out, (int64_t)(l >> 32)); break;
         case 16: memcpy(out, o.left->value + 8, 8); break;
-        default: evalu8_assert(EVALU8_IE_fold_conversion_default_2);
+        default: evalu8_assert(EVALU8_IE_high_half_size);
         }
         break;
     default:
@@ -1125,7 +1130,7 @@ Result fold_operator(Operands &o)
             return FOLDED;
         }
         if (!floating)
-            evalu8_assert(EVALU8_IE_fold_operator);
+            evalu8_assert(EVALU8_IE_mul_operand);
         fold_float_binary(o, op);
         return FOLDED;
     case op_div: case op_mod: case op_divmod:
@@ -1197,7 +1202,7 @@ ExprNode *evalu8_fold_node(ExprNode *e, int goal)
 {
     (void)goal;
     if (!e || !(op_is_unary(e->op) || op_is_binary(e->op)))
-        evalu8_assert(EVALU8_IE_evalu8_fold_node_no_op_is_unary);
+        evalu8_assert(EVALU8_IE_fold_node_shape);
     bool binary = op_is_binary(e->op);
     ExprNode *left = e->left, *right = binary ? e->right : nullptr;
     if (!left || left->op != op_const || (binary && (!right || right->op != op_const)))
@@ -1230,7 +1235,7 @@ ExprNode *evalu8_fold_node(ExprNode *e, int goal)
     if (fold_operator(o) == NOT_FOLDED)
         return e;
     if (!cplx_fpu_stack_empty())
-        evalu8_assert(EVALU8_IE_evalu8_fold_node_no_cplx_fpu_stack_empty);
+        evalu8_assert(EVALU8_IE_fpu_stack_left);
     unsigned flags = evalu8_fp_exceptions();
     if (flags && !evalu8_must_fold && !(settings.flags4 & CFG4_fast_float))
         return e;
@@ -1368,7 +1373,7 @@ static ExprNode *fold_cond(ExprNode *e)
         return evalu8_fold_node(e, 1);
     }
     if (!colon || colon->op != op_colon || !colon->left || !colon->right)
-        evalu8_assert(EVALU8_IE_fold_cond);
+        evalu8_assert(EVALU8_IE_cond_shape);
     ExprNode **branch = is_true(cond) ? &colon->left : &colon->right;
     ExprNode *chosen = *branch;
     *branch = nullptr;          // the colon node no longer owns it

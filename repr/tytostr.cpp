@@ -22,7 +22,7 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    TYTOSTR_IE_walk = 173,
+    TYTOSTR_IE_type_code = 107,
 };
 
 [[noreturn]] static void tytostr_assert(int line)
@@ -176,7 +176,7 @@ static void walk(TypeNode *t, ByteBuffer *out)
     for (; t; t = t->next) {
         uint32_t code = tybasic(t->ty);
         if (code >= TY_COUNT)
-            tytostr_assert(TYTOSTR_IE_walk);
+            tytostr_assert(TYTOSTR_IE_type_code);
         uint32_t attr = ty_attr_table[code];
         bool pointer_like = (attr & (TYA_pointer | TYA_reference)) != 0;
         bool member_ptr = (attr & TYA_member_ptr) != 0;

@@ -286,9 +286,9 @@ TEST_F(FoldTest, TruthValuesOfConstants)
     EXPECT_EQ(evalu8_is_zero_const(addr), 0);
     EXPECT_EQ(evalu8_is_zero_const(bin(op_comma, call(), num(0))), 1);
     EXPECT_EXIT((stdout_to_stderr(), evalu8_is_true_const(bin(op_comma, call(), nullptr))),
-                ::testing::ExitedWithCode(1), "^Internal error: evalu8 [0-9]+\n$");
+                ::testing::ExitedWithCode(1), "^Internal error: evalu8 296\n$");
     EXPECT_EXIT((stdout_to_stderr(), evalu8_const_is_true(call())), ::testing::ExitedWithCode(1),
-                "^Internal error: evalu8 [0-9]+\n$");
+                "^Internal error: evalu8 283\n$");
 }
 
 // ---------------------------------------------------------------------------

@@ -205,7 +205,7 @@ TEST_F(FoldFloatTest, MismatchedWidthsAreInternalErrors)
 {
     ExprNode *e = expr_make_binary(op_add, basic(ty_double), fp(ty_double, 1), fp(ty_float, 1));
     EXPECT_EXIT((stdout_to_stderr(), evalu8_fold_node(e, 1)), ::testing::ExitedWithCode(1),
-                "^Internal error: evalu8 [0-9]+\n$");
+                "^Internal error: evalu8 650\n$");
     release(e);
 }
 

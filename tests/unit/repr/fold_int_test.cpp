@@ -138,14 +138,36 @@ TEST_F(FoldIntTest, OperandTypesAnOperatorDoesNotAcceptAreInternalErrors)
 {
     ExprNode *e = bin(op_add, num(1, ty_void), num(1), ty_void);
     EXPECT_EXIT((stdout_to_stderr(), evalu8_fold_node(e, 1)), ::testing::ExitedWithCode(1),
-                "^Internal error: evalu8 [0-9]+\n$");
+                "^Internal error: evalu8 868\n$");
     ExprNode *r = bin(op_rol, num(1, ty_void), num(1), ty_void);
     EXPECT_EXIT((stdout_to_stderr(), evalu8_fold_node(r, 1)), ::testing::ExitedWithCode(1),
-                "^Internal error: evalu8 [0-9]+\n$");
+                "^Internal error: evalu8 2019\n$");
     EXPECT_EXIT((stdout_to_stderr(), evalu8_fold_node(num(1), 1)), ::testing::ExitedWithCode(1),
-                "^Internal error: evalu8 [0-9]+\n$");
+                "^Internal error: evalu8 613\n$");
     expr_free_tree(e);
     release(r);
+}
+
+// Each operator's refusal has its own number.
+TEST_F(FoldIntTest, EachRefusedOperandHasItsNumber)
+{
+    struct Case {
+        unsigned op;
+        uint32_t ltype;
+        const char *expected;
+    };
+    static const Case cases[] = {
+        {op_sub, ty_void, "^Internal error: evalu8 1055\n$"},
+        {op_mul, ty_void, "^Internal error: evalu8 1222\n$"},
+        {op_divmod, ty_char, "^Internal error: evalu8 1513\n$"},
+        {op_binary159, ty_char, "^Internal error: evalu8 1596\n$"},
+    };
+    for (const Case &c : cases) {
+        ExprNode *e = bin(c.op, num(7, c.ltype), num(2), c.ltype);
+        EXPECT_EXIT((stdout_to_stderr(), evalu8_fold_node(e, 1)), ::testing::ExitedWithCode(1), c.expected)
+            << c.op;
+        expr_free_tree(e);
+    }
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_F(TypeTextTest, CodeOutOfRangeIsAnInternalError)
             dup2(2, 1);
             text(&bad);
         },
-        ::testing::ExitedWithCode(1), "^Internal error: tytostr [0-9]+\n$");
+        ::testing::ExitedWithCode(1), "^Internal error: tytostr 107\n$");
 }
 
 }  // namespace
