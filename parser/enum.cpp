@@ -32,13 +32,12 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    ENUM_IE_enum_tag_check = 80,
-    ENUM_IE_enum_new_tag = 107,
-    ENUM_IE_widen_candidate = 178,
-    ENUM_IE_enumerators = 333,
-    ENUM_IE_enum_enumerators = 344,
-    ENUM_IE_enum_declaration_token_cur = 412,
-    ENUM_IE_enum_declaration_no_level = 472,
+    ENUM_IE_tag_check_no_place = 577,
+    ENUM_IE_no_tag_level = 131,
+    ENUM_IE_candidate_type = 423,
+    ENUM_IE_value_not_const = 333,
+    ENUM_IE_not_enum_tag = 344,
+    ENUM_IE_not_at_enum = 412,
 };
 
 [[noreturn]] static void enum_assert(int line)
@@ -79,7 +78,7 @@ static TypeNode *int_type()
 int enum_tag_check(Symbol **sym)
 {
     if (!sym)
-        enum_assert(ENUM_IE_enum_tag_check);
+        enum_assert(ENUM_IE_tag_check_no_place);
     Symbol *s = *sym;
     if (!s)
         return 0;
@@ -106,7 +105,7 @@ Symbol *enum_new_tag(int anonymous, const char *name)
     } else {
         ScopeLevel *level = scopestack_find_level(ENUM_NAME_LEVELS);
         if (!level)
-            enum_assert(ENUM_IE_enum_new_tag);
+            enum_assert(ENUM_IE_no_tag_level);
         Symbol *existing = level->root ? level->lookup(name, level->root) : nullptr;
         s = sym_alloc(name);
         s->sclass = sc_enum;
@@ -177,7 +176,7 @@ static uint32_t widen_candidate(uint32_t cand, bool negative, int64_t *limit, bo
         *msg_all = true;
         return ty_ullong;
     default:
-        enum_assert(ENUM_IE_widen_candidate);
+        enum_assert(ENUM_IE_candidate_type);
     }
 }
 
@@ -332,7 +331,7 @@ static void enumerators(Symbol *tag, TypeNode *fixed)
         if (v->type && tybasic(v->type->ty) != tybasic(cand_type->ty)) {
             v = evalu8_fold(exp_implicit_cast(cand_type, v));
             if (v->op != op_const)
-                enum_assert(ENUM_IE_enumerators);
+                enum_assert(ENUM_IE_value_not_const);
         }
         expr_replace_type(v, enum_type);
         s->value = v;
@@ -343,7 +342,7 @@ static void enumerators(Symbol *tag, TypeNode *fixed)
 void enum_enumerators(Symbol *tag)
 {
     if (!tag || tag->sclass != sc_enum || !tag->einfo)
-        enum_assert(ENUM_IE_enum_enumerators);
+        enum_assert(ENUM_IE_not_enum_tag);
     enumerators(tag, nullptr);
 }
 
@@ -411,7 +410,7 @@ static TypeNode *result_type(Symbol *tag)
 TypeNode *enum_declaration()
 {
     if (token_cur.code != tok_enum)
-        enum_assert(ENUM_IE_enum_declaration_token_cur);
+        enum_assert(ENUM_IE_not_at_enum);
     bool cpp = cplusplus();
     Symbol *cls = member_list_class();
     char name[TOKEN_IDENT_BUF + 1];
@@ -471,7 +470,7 @@ TypeNode *enum_declaration()
     } else {
         ScopeLevel *level = scopestack_find_level(ENUM_NAME_LEVELS);
         if (!level)
-            enum_assert(ENUM_IE_enum_declaration_no_level);
+            enum_assert(ENUM_IE_no_tag_level);
         found = scopestack_lookup_first(name, ENUM_NAME_LEVELS | SCOPE_want_tag);
         if (found && !enum_tag_check(&found) && found->sclass != sc_struct &&
             found->sclass != sc_template)

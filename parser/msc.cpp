@@ -25,17 +25,18 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    MSC_IE_msc_backend_type_no_next = 101,
-    MSC_IE_msc_backend_type = 122,
-    MSC_IE_msc_pointer_to = 131,
-    MSC_IE_msc_address_of_type = 167,
-    MSC_IE_msc_type_size = 222,
-    MSC_IE_msc_pointer_to_cached = 229,
-    MSC_IE_msc_reference_pointer = 239,
-    MSC_IE_msc_reference_to = 253,
-    MSC_IE_msc_array_decay = 262,
-    MSC_IE_msc_require_value_type = 367,
-    MSC_IE_msc_make_static_symbol = 447,
+    MSC_IE_enum_no_base = 101,
+    MSC_IE_vtshape = 122,
+    MSC_IE_pointer_to_null = 84,
+    MSC_IE_address_of_null = 167,
+    MSC_IE_type_size = 54,
+    MSC_IE_pointer_to_cached_null = 229,
+    MSC_IE_reference_pointer = 239,
+    MSC_IE_reference_to_null = 253,
+    MSC_IE_array_no_element = 262,
+    MSC_IE_value_no_type = 367,
+    MSC_IE_static_symbol_code = 447,
+    MSC_IE_lvalue_operand = 418,
 };
 
 [[noreturn]] static void msc_assert(int line)
@@ -101,7 +102,7 @@ uint32_t msc_backend_type(TypeNode *t)
         return mods | ty_ulong;
     case ty_enum:
         if (!t->next)
-            msc_assert(MSC_IE_msc_backend_type_no_next);
+            msc_assert(MSC_IE_enum_no_base);
         return mods | tybasic(t->next->ty);
     case ty_ref: {
         TypeNode *r = t->next;
@@ -122,7 +123,7 @@ uint32_t msc_backend_type(TypeNode *t)
         return mods | ty_uint;
     }
     case ty_vtshape:
-        msc_assert(MSC_IE_msc_backend_type);
+        msc_assert(MSC_IE_vtshape);
     default:
         return t->ty;
     }
@@ -131,7 +132,7 @@ uint32_t msc_backend_type(TypeNode *t)
 TypeNode *msc_pointer_to(TypeNode *type)
 {
     if (!type)
-        msc_assert(MSC_IE_msc_pointer_to);
+        msc_assert(MSC_IE_pointer_to_null);
     uint32_t code = tybasic(settings.ptr_type);
     switch (tybasic(type->ty)) {
     case ty_void:
@@ -167,7 +168,7 @@ TypeNode *msc_pointer_to(TypeNode *type)
 TypeNode *msc_address_of_type(TypeNode *type, ExprNode *e)
 {
     if (!type)
-        msc_assert(MSC_IE_msc_address_of_type);
+        msc_assert(MSC_IE_address_of_null);
     // &*p is exactly p's pointer type. When an array *p decays, the
     // pointer is to its element type: a pointer of p's kind to that.
     if (e && e->op == op_ind && e->left && e->left->type &&
@@ -222,14 +223,14 @@ int32_t msc_type_size(uint32_t code)
         return 1;
     int32_t size = ty_size_table[code];
     if (size == -1)
-        msc_assert(MSC_IE_msc_type_size);
+        msc_assert(MSC_IE_type_size);
     return size;
 }
 
 TypeNode *msc_pointer_to_cached(TypeNode *type)
 {
     if (!type)
-        msc_assert(MSC_IE_msc_pointer_to_cached);
+        msc_assert(MSC_IE_pointer_to_cached_null);
     uint32_t code = tybasic(type->ty);
     if (code < TY_COUNT && typenode_basic_types[code] == type && typenode_basic_ptrs[code])
         return typenode_basic_ptrs[code];
@@ -239,7 +240,7 @@ TypeNode *msc_pointer_to_cached(TypeNode *type)
 TypeNode *msc_reference_pointer(TypeNode *ref)
 {
     if (!ref || !ref->next)
-        msc_assert(MSC_IE_msc_reference_pointer);
+        msc_assert(MSC_IE_reference_pointer);
     switch (tybasic(ref->ty)) {
     case ty_near_ref:
         return typenode_new_with_next(ty_ptr, ref->next);   // the near pointer, as msc_backend_type has it
@@ -253,7 +254,7 @@ TypeNode *msc_reference_pointer(TypeNode *ref)
 TypeNode *msc_reference_to(TypeNode *type)
 {
     if (!type)
-        msc_assert(MSC_IE_msc_reference_to);
+        msc_assert(MSC_IE_reference_to_null);
     return typenode_new_with_next(ty_ref, type);
 }
 
@@ -262,7 +263,7 @@ TypeNode *msc_array_decay(TypeNode *type)
     if (!type || tybasic(type->ty) != ty_array)
         return type;
     if (!type->next)
-        msc_assert(MSC_IE_msc_array_decay);
+        msc_assert(MSC_IE_array_no_element);
     TypeNode *p = msc_pointer_to(type->next);
     if ((type->ty & mTYfar) && !(ty_attr_table[tybasic(p->ty)] & TYA_far_ptr))
         p = typenode_new_with_next(ty_far_ptr, type->next);
@@ -333,7 +334,7 @@ static bool lvalue_form(ExprNode **slot, int depth)
 void msc_check_lvalue(ExprNode *e)
 {
     if (!e || !e->left || !e->left->type)
-        msc_assert(418);
+        msc_assert(MSC_IE_lvalue_operand);
     if (!lvalue_form(&e->left, 0) || !lvalue_type_ok(e->left->type, e->op == op_addr))
         err_error(MSG_lvalue_expected);
 }
@@ -367,7 +368,7 @@ void msc_check_modifiable(ExprNode *e)
 void msc_require_value_type(ExprNode *e)
 {
     if (!e || !e->type)
-        msc_assert(MSC_IE_msc_require_value_type);
+        msc_assert(MSC_IE_value_no_type);
     switch (tybasic(e->type->ty)) {
     case ty_nullptr:
         err_error(MSG_nullptr_no_bool);
@@ -447,7 +448,7 @@ enum : int32_t { MSC_DATA_SEGMENT = 2 };
 Symbol *msc_make_static_symbol(uint32_t code, DataDef *data)
 {
     if (tybasic(code) >= TY_COUNT)
-        msc_assert(MSC_IE_msc_make_static_symbol);
+        msc_assert(MSC_IE_static_symbol_code);
     TypeNode *t = typenode_basic_types[tybasic(code)];
     if (!t)
         t = typenode_new(tybasic(code));

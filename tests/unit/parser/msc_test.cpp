@@ -171,6 +171,18 @@ TEST_F(MscTest, AbstractClassCannotBeInstantiated)
     tag->sinfo = nullptr;
 }
 
+// A size asked of a type without one, a pointer to no type and an
+// assignment without a typed left operand are faults of the caller.
+TEST_F(MscTest, MisuseIsAnInternalErrorWithItsNumber)
+{
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), msc_type_size(ty_struct)), ::testing::ExitedWithCode(1),
+                "^Internal error: msc 54\n$");
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), msc_pointer_to(nullptr)), ::testing::ExitedWithCode(1),
+                "^Internal error: msc 84\n$");
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), msc_check_lvalue(nullptr)), ::testing::ExitedWithCode(1),
+                "^Internal error: msc 418\n$");
+}
+
 TEST_F(MscTest, RelocationWalkVisitsEveryCellsData)
 {
     int a = 1, b = 2;
