@@ -19,7 +19,7 @@
 ExprNode *exp_check_not_void(ExprNode *e)
 {
     if (!e || !e->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_check_not_void);
     switch (code_of(e->type)) {
     case ty_bool: case ty_char: case ty_schar: case ty_uchar: case ty_short:
         return exp_implicit_cast(basic(ty_int), e);
@@ -46,7 +46,7 @@ ExprNode *exp_decay(ExprNode *e)
     TypeNode *t = e->type;
     if (code_of(t) == ty_array) {
         if (!t->next)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_exp_decay);
         if ((t->tflags & TF_vla) && e->op == op_var) {
             retype(e, pointer_of_code(settings.ptr_type, t->next));
             return e;
@@ -72,7 +72,7 @@ ExprNode *exp_deref_reference_type(ExprNode *e, TypeNode *t)
         return e;
     TypeNode *referred = t->next;
     if (!referred)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_deref_reference_type);
     retype(e, pointer_of_code(settings.ptr_type, referred));
     return expr_make_unary(op_ind, referred, e);
 }
@@ -87,7 +87,7 @@ ExprNode *exp_deref_reference(ExprNode *e)
 void exp_fix_pointer_kind(ExprNode *ind)
 {
     if (!ind || ind->op != op_ind || !ind->left || !ind->left->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_fix_pointer_kind);
     uint32_t c = code_of(ind->left->type);
     if (c == ty_far16_ptr)
         ind->left = exp_implicit_cast(pointer_of_code(ty_ptr, ind->type), ind->left);
@@ -98,7 +98,7 @@ void exp_fix_pointer_kind(ExprNode *ind)
 ExprNode *exp_pointer_normalize(ExprNode *e)
 {
     if (!e || !e->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_pointer_normalize);
     uint32_t c = code_of(e->type);
     if (c == ty_far_ptr || c == ty_huge_ptr || c == ty_handle_ptr)
         return expr_make_unary(op_far2near, basic(ty_uint), e);
@@ -108,10 +108,10 @@ ExprNode *exp_pointer_normalize(ExprNode *e)
 static void check_operands(ExprNode *e, bool (*ok)(TypeNode *))
 {
     if (!e || !e->left || !e->left->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_check_operands_no_left);
     bool binary = op_is_binary(e->op);
     if (binary && (!e->right || !e->right->type))
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_check_operands_binary);
     if (!ok(e->left->type) || (binary && !ok(e->right->type)))
         err_type_mismatch(MSG_illegal_operands, e->left->type, binary ? e->right->type : nullptr);
 }
@@ -182,7 +182,7 @@ static ExprNode *cast_by_matrix(TypeNode *t, ExprNode *e, unsigned flags)
         return e;
     case CV_NEXT:
         if (!t->next)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_cast_by_matrix_no_next);
         return exp_cast_engine(t->next, e, nullptr, flags);
     case CV_ZERO_ONLY:
         if (is_int_zero(e) && e->op == op_const) {
@@ -204,7 +204,7 @@ static ExprNode *cast_by_matrix(TypeNode *t, ExprNode *e, unsigned flags)
     case CV_VIA_IDOUBLE: case CV_VIA_CDOUBLE: case CV_VIA_CFLOAT: case CV_VIA_CLDOUBLE: {
         TypeNode *mid = via_type(cell);
         if (code_of(mid) == sc)
-            exp2_assert(__LINE__);   // a matrix cell that loops
+            exp2_assert(EXP2_IE_cast_by_matrix_code_of);   // a matrix cell that loops
         if (code_of(mid) == tc) {
             // A cell that names its own target (only the unused code 4 has
             // one): nothing is left to convert through, so it is a retype.
@@ -225,14 +225,14 @@ static ExprNode *cast_by_matrix(TypeNode *t, ExprNode *e, unsigned flags)
         return expr_make_binary(op_comma, t, e, expr_make_typed_const(t));
     case CV_FROM_ENUM:
         if (!s->next)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_cast_by_matrix_no_next_2);
         retype(e, s->next);
         return exp_cast_builtin(t, e);
     default:
         break;
     }
     if (!op_is_unary(cell))
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_cast_by_matrix_no_op_is_unary);
     if ((cell == op_l2s || cell == op_s2c || cell == op_ll2l || cell == op_far2near) && !settings.ansi &&
         (e->op == op_var || e->op == op_ind)) {
         // The low part of an object in memory is read in place.
@@ -311,13 +311,13 @@ ExprNode *exp_cast_engine(TypeNode *t, ExprNode *e, ExprNode *object, unsigned f
     if (!t)
         return e;
     if (!e || !e->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_cast_engine_no_type);
     TypeNode *s = e->type;
     if (s == t)
         return e;
     if (is_reference(t)) {
         if (!t->next)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_exp_cast_engine_no_next);
         if (e->op == op_bit || e->op == op_const)
             err_error(MSG_no_address);
         ExprNode *v = exp_deref_reference(e);
@@ -637,7 +637,7 @@ int exp_derived_from(Symbol *a, Symbol *b, ExprNode **pointer)
         return r;
     ExprNode *p = *pointer;
     if (!p->type || !is_pointer(p->type))
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_derived_from_no_type);
     // Two direct bases leading to b make the adjustment ambiguous unless both
     // paths share the same virtual base.
     BaseClass *seen = nullptr;
@@ -660,7 +660,7 @@ int exp_derived_from(Symbol *a, Symbol *b, ExprNode **pointer)
         BaseClass *step = nullptr;
         derivation(cur, b, &step);
         if (!step)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_exp_derived_from_no_step);
         p = adjust_to_base(p, cur, step);
         cur = step->base_sym;
     }
@@ -693,7 +693,7 @@ int exp_base_unique(Symbol *base, Symbol *derived, Symbol *via)
 ExprNode *exp_vbase_adjust(Symbol *vbase, Symbol *cls, ExprNode *pointer)
 {
     if (!cls || !cls->sinfo || !pointer || !pointer->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_vbase_adjust_no_cls);
     // The pointer is read twice (for the table and for the sum), so one
     // with side effects is first put into a temporary.
     ExprNode *assign = nullptr;
@@ -731,7 +731,7 @@ ExprNode *exp_vbase_adjust(Symbol *vbase, Symbol *cls, ExprNode *pointer)
             if (b->base_sym->sinfo && sym_find_base_class(b->base_sym->sinfo->vbases, vbase))
                 via = b;
         if (!via)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_exp_vbase_adjust_no_via);
         result = exp_vbase_adjust(vbase, via->base_sym, adjust_to_base(pointer, cls, via));
     }
     return expr_join_comma(assign, result);
@@ -788,7 +788,7 @@ static ExprNode *bind_reference(ExprNode *e, TypeNode *t, int param)
 {
     TypeNode *r = t->next;
     if (!r)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_bind_reference);
     e = exp_deref_reference(e);
     TypeNode *s = e->type;
     uint32_t rq = r->ty & (mTYconst | mTYvolatile), sq = s->ty & (mTYconst | mTYvolatile);
@@ -821,7 +821,7 @@ static ExprNode *bind_reference(ExprNode *e, TypeNode *t, int param)
 ExprNode *exp_convert_param(ExprNode *e, TypeNode *t, int param)
 {
     if (!e || !e->type || !t)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_convert_param);
     TypeNode *s = e->type;
     if (s == t && !is_memptr(s))
         return e;
@@ -896,7 +896,7 @@ static bool arith_operand(TypeNode *t)
 void exp_arith_conversions(ExprNode *e)
 {
     if (!e || !op_is_binary(e->op) || !e->left || !e->right)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_arith_conversions);
     e->left = exp_check_not_void(e->left);
     e->right = exp_check_not_void(e->right);
     TypeNode *lt = e->left->type, *rt = e->right->type;
@@ -983,7 +983,7 @@ void exp_arith_conversions(ExprNode *e)
 ExprNode *exp_scale_pointer_op(ExprNode *e)
 {
     if (!e || !op_is_binary(e->op) || !e->left || !e->right || !e->left->type || !e->right->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_scale_pointer_op_no_op_is_binary);
     if (!is_pointer(e->left->type)) {
         if (!is_pointer(e->right->type))
             return e;
@@ -998,7 +998,7 @@ ExprNode *exp_scale_pointer_op(ExprNode *e)
         return e;
     }
     if (!pt->next)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_scale_pointer_op_no_pt);
     ExprNode *size = expr_sizeof_type(pt->next);
     bool unsig = ty_attr_table[code_of(n->type)] & TYA_unsigned;
     TypeNode *it;
@@ -1029,7 +1029,7 @@ static int log2_exact(int64_t v)
 ExprNode *exp_pointer_arith(ExprNode *e)
 {
     if (!e || e->op != op_sub || !e->left || !e->right || !e->left->type || !e->right->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_pointer_arith_no_op);
     TypeNode *lt = e->left->type, *rt = e->right->type;
     if (!is_pointer(lt)) {
         if (is_pointer(rt))
@@ -1040,7 +1040,7 @@ ExprNode *exp_pointer_arith(ExprNode *e)
         return exp_scale_pointer_op(e);
     TypeNode *result = code_of(lt) == ty_huge_ptr ? basic(ty_long) : typenode_ptrdiff_type;
     if (!lt->next || !rt->next)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_pointer_arith_no_lt);
     if (!exp_ptr_compatible(lt->next, rt->next)) {
         err_type_mismatch(MSG_type_mismatch, lt, rt);
         return e;
@@ -1162,7 +1162,7 @@ void exp_composite_pointer(ExprNode *e)
 void exp_incdec(ExprNode *e)
 {
     if (!e || !e->left || !e->left->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_incdec);
     if (e->right)
         expr_free_tree(e->right);
     e->right = expr_make_int_const(basic(ty_int), 1);

@@ -7,7 +7,7 @@
 ExprNode *exp_vararg_value(ExprNode *e)
 {
     if (!e || !e->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_vararg_value);
     if (code_of(e->type) == ty_float)
         return exp_implicit_cast(basic(ty_double), e);
     return exp_check_not_void(e);
@@ -26,7 +26,7 @@ static void complete_for_copy(Symbol *tag)
 int exp_return_method(TypeNode *ft)
 {
     if (!ft || !is_function(ft))
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_return_method);
     if (err_count)
         return 1;
     TypeNode *r = ft->next;
@@ -59,7 +59,7 @@ int exp_return_method(TypeNode *ft)
 TypeNode *exp_return_type_copy(TypeNode *ft)
 {
     if (!ft || !ft->next)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_return_type_copy);
     TypeNode *r = ft->next;
     uint32_t plain = plain_pointer_code();
     if (is_struct_type(r) && plain != ty_ptr && plain != ty_near_ptr)
@@ -70,7 +70,7 @@ TypeNode *exp_return_type_copy(TypeNode *ft)
 ExprNode *exp_struct_argument(ExprNode *a)
 {
     if (!a || !a->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_struct_argument);
     if (cplusplus()) {
         Symbol *tag = a->type->tag;
         complete_for_copy(tag);
@@ -101,7 +101,7 @@ static ExprNode *default_argument(Param *p, ExprNode *f)
         if (cls && cls->sinfo && cls->sinfo->template_sym) {
             Symbol *templ = cls->sinfo->template_sym;
             if (templ->sclass != sc_template || !templ->tinfo)
-                exp2_assert(__LINE__);   // a template default outside a template member
+                exp2_assert(EXP2_IE_default_argument);   // a template default outside a template member
             template_push_args(templ->tinfo->tparams, cls->sinfo->template_args);
             pushed = true;
         }
@@ -160,7 +160,7 @@ static TypeNode *object_pointer_type(ExprNode *f, ExprNode *object)
 ExprNode *exp_function_call(ExprNode *f, ExprNode *object, ListCell *extra, ListCell *args)
 {
     if (!f || !f->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_function_call_no_type);
     TypeNode *t = f->type;
     if (!is_function(t)) {
         sym_free_expr_list(args);
@@ -240,7 +240,7 @@ ExprNode *exp_function_call(ExprNode *f, ExprNode *object, ListCell *extra, List
 
     TypeNode *rt = t->next;
     if (!rt)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_function_call_no_rt);
     int method = exp_return_method(t);
     Symbol *result_tmp = nullptr;
     if (method == 2) {
@@ -304,11 +304,11 @@ static ExprNode *function_object_call(ExprNode *f, ListCell *args, bool *done)
         return f;
     }
     if (!chosen->type || !is_function(chosen->type))
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_function_object_call_no_chosen);
     if (chosen->finfo && (chosen->finfo->fflags & FF_surrogate)) {
         Symbol *conv = chosen->finfo->sym2;
         if (!conv || !conv->type || !conv->type->next)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_function_object_call_no_conv);
         cpp_user_convert(&f, conv->type->next, 1);
         *done = false;
         return f;
@@ -326,7 +326,7 @@ static ExprNode *function_object_call(ExprNode *f, ListCell *args, bool *done)
 ExprNode *exp_function_call_expr(ExprNode *f)
 {
     if (!f || !f->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_function_call_expr_no_type);
     if (is_memptr(f->type)) {
         ExprNode *object = nullptr;
         if (f->op == op_relconst && f->object) {
@@ -336,7 +336,7 @@ ExprNode *exp_function_call_expr(ExprNode *f)
                    sym_current_function->finfo->member_of) {
             object = this_object(sym_current_function->finfo->member_of);
             if (!object)
-                exp2_assert(__LINE__);   // a member function without "this"
+                exp2_assert(EXP2_IE_exp_function_call_expr_no_object);   // a member function without "this"
         }
         if (object) {
             token_push_back();
@@ -363,7 +363,7 @@ ExprNode *exp_function_call_expr(ExprNode *f)
             return f;
     }
     if (!f->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_function_call_expr_no_type_2);
     if (cplusplus() && f->op == op_var && f->sym && is_function(f->type)) {
         Param *targs = (f->eflags & EF_explicit_targs) ? f->targs : nullptr;
         Symbol *chosen = cpp_overload_call(f->sym, nullptr, args, nullptr, targs, 0);
@@ -432,7 +432,7 @@ void exp_patch_result_slot(ExprNode *tree, TypeNode *type, Symbol *object, uint3
 ExprNode *exp_init_target(ExprNode *call)
 {
     if (!call || call->op != op_call || !call->left || !call->left->type || !call->right)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_init_target);
     TypeNode *ft = call->left->type;
     bool leftmost = ft->mangle == mangle_cpp && (ty_attr_table[code_of(ft)] & TYA_pascal_order);
     ExprNode *n = call->right;

@@ -38,6 +38,64 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
+// Numbers of the expression parser's internal errors, one set for all of its
+// files: fixed, so that a report names its check whatever edits the files see.
+enum : int {
+    EXP2_IE_exp_check_not_void = 22,
+    EXP2_IE_exp_decay = 49,
+    EXP2_IE_exp_deref_reference_type = 75,
+    EXP2_IE_exp_fix_pointer_kind = 90,
+    EXP2_IE_exp_pointer_normalize = 101,
+    EXP2_IE_check_operands_no_left = 111,
+    EXP2_IE_check_operands_binary = 114,
+    EXP2_IE_cast_by_matrix_no_next = 185,
+    EXP2_IE_cast_by_matrix_code_of = 207,
+    EXP2_IE_cast_by_matrix_no_next_2 = 228,
+    EXP2_IE_cast_by_matrix_no_op_is_unary = 235,
+    EXP2_IE_exp_cast_engine_no_type = 314,
+    EXP2_IE_exp_cast_engine_no_next = 320,
+    EXP2_IE_exp_derived_from_no_type = 640,
+    EXP2_IE_exp_derived_from_no_step = 663,
+    EXP2_IE_exp_vbase_adjust_no_cls = 696,
+    EXP2_IE_exp_vbase_adjust_no_via = 734,
+    EXP2_IE_bind_reference = 791,
+    EXP2_IE_exp_convert_param = 824,
+    EXP2_IE_exp_arith_conversions = 899,
+    EXP2_IE_exp_scale_pointer_op_no_op_is_binary = 986,
+    EXP2_IE_exp_scale_pointer_op_no_pt = 1001,
+    EXP2_IE_exp_pointer_arith_no_op = 1032,
+    EXP2_IE_exp_pointer_arith_no_lt = 1043,
+    EXP2_IE_exp_incdec = 1165,
+    EXP2_IE_exp_vararg_value = 10,
+    EXP2_IE_exp_return_method = 29,
+    EXP2_IE_exp_return_type_copy = 62,
+    EXP2_IE_exp_struct_argument = 73,
+    EXP2_IE_default_argument = 104,
+    EXP2_IE_exp_function_call_no_type = 163,
+    EXP2_IE_exp_function_call_no_rt = 243,
+    EXP2_IE_function_object_call_no_chosen = 307,
+    EXP2_IE_function_object_call_no_conv = 311,
+    EXP2_IE_exp_function_call_expr_no_type = 329,
+    EXP2_IE_exp_function_call_expr_no_object = 339,
+    EXP2_IE_exp_function_call_expr_no_type_2 = 366,
+    EXP2_IE_exp_init_target = 435,
+    EXP2_IE_exp_intrinsic = 89,
+    EXP2_IE_exp_pseudo_destructor = 47,
+    EXP2_IE_member_c = 134,
+    EXP2_IE_member_cpp_no_cls = 342,
+    EXP2_IE_member_cpp_default = 483,
+    EXP2_IE_exp_subscript_no_type = 509,
+    EXP2_IE_exp_subscript_no_pt = 555,
+    EXP2_IE_exp_arrow = 564,
+    EXP2_IE_exp_member_pointer_apply_no_object = 591,
+    EXP2_IE_exp_member_pointer_apply_no_member = 608,
+    EXP2_IE_literal_const = 23,
+    EXP2_IE_string_literal = 74,
+    EXP2_IE_member_in_scope_no_cls = 285,
+    EXP2_IE_member_in_scope = 290,
+    EXP2_IE_basic = 84,
+};
+
 [[noreturn]] void exp2_assert(int line);
 
 // Message numbers used here.
@@ -81,7 +139,7 @@ static inline TypeNode *basic(uint32_t code)
 {
     TypeNode *t = typenode_basic_types[code];
     if (!t)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_basic);
     return t;
 }
 

@@ -86,7 +86,7 @@ static ExprNode *exception_intrinsic(ExprNode *call)
 ExprNode *exp_intrinsic(ExprNode *call)
 {
     if (!call)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_intrinsic);
     if (call->op == op_ucall)
         return exception_intrinsic(call);
     if (call->op != op_call)

@@ -44,7 +44,7 @@ static bool names_code(uint32_t code)
 ExprNode *exp_pseudo_destructor(ExprNode *object, TypeNode *type)
 {
     if (!type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_pseudo_destructor);
     uint32_t code = code_of(type);
     bool ok = true;
     if (token_cur.code != tok_tilde) {
@@ -131,7 +131,7 @@ static ExprNode *data_through_pointer(ExprNode *ptr, Symbol *m, uint32_t bits, b
 static ExprNode *member_c(ExprNode *object, TypeNode *type)
 {
     if (!object)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_member_c);
     Symbol *tag = type->tag;
     // A value is stored in a temporary first, by a statement of its own; at
     // file scope, where no block takes that statement, the store goes in
@@ -339,7 +339,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
 {
     Symbol *cls = type->tag;
     if (!cls || cls->sclass != sc_struct)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_member_cpp_no_cls);
     uint32_t bits = object ? object->type->ty & OBJECT_BITS : 0;
     ExprNode *ptr = object ? exp_address_of(object) : expr_make_int_const(pointer_of_code(plain_pointer_code(), type), 0);
     Symbol *qual = nullptr;
@@ -480,7 +480,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
                           : data_member(m, cls, object, ptr, bits);
         break;
     default:
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_member_cpp_default);
     }
     mem_release(name);
     return result;
@@ -506,7 +506,7 @@ ExprNode *exp_identifier(ExprNode *object, TypeNode *type, int global_qualified)
 ExprNode *exp_subscript(ExprNode *e)
 {
     if (!e || !e->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_subscript_no_type);
     e->eflags |= EF_subscript_array;
     e = exp_decay(e);
     advance();   // past "["
@@ -552,7 +552,7 @@ ExprNode *exp_subscript(ExprNode *e)
     n = exp_scale_pointer_op(n);
     TypeNode *pt = n->type->next;
     if (!pt)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_subscript_no_pt);
     ExprNode *r = expr_make_unary(op_ind, pt, n);
     exp_fix_pointer_kind(r);
     return exp_deref_reference(r);
@@ -561,7 +561,7 @@ ExprNode *exp_subscript(ExprNode *e)
 ExprNode *exp_arrow(ExprNode *e)
 {
     if (!e || !e->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_arrow);
     e = exp_decay(e);
     if (cplusplus()) {
         for (int round = 0;; round++) {
@@ -588,7 +588,7 @@ ExprNode *exp_arrow(ExprNode *e)
 ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm)
 {
     if (!object || !object->type || !pm || !pm->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_member_pointer_apply_no_object);
     if (!is_memptr(pm->type)) {
         err_error(MSG_m_memptr_expected);
         expr_free_tree(pm);
@@ -605,7 +605,7 @@ ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm)
         err_error(MSG_m_not_public_base, pc->name, oc->name);
     TypeNode *member = pm->type->next;
     if (!member)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_exp_member_pointer_apply_no_member);
     uint32_t bits = object->type->ty & OBJECT_BITS;
     TypeNode *mp = typenode_new_member_ptr(oc, member);
     ExprNode *ptr = exp_address_of(object);

@@ -19,7 +19,7 @@ static ExprNode *literal_const()
     case tok_int_const: {
         TypeNode *t = token_cur.lit_type < TY_COUNT ? typenode_basic_types[token_cur.lit_type] : nullptr;
         if (!t)
-            exp2_assert(__LINE__);
+            exp2_assert(EXP2_IE_literal_const);
         e = expr_make_int_const(t, token_cur.int_value);
         break;
     }
@@ -70,7 +70,7 @@ static ExprNode *string_literal()
     TypeNode *ch = code == ty_char ? typenode_plain_char
                                    : (code >= 0 && code < (int)TY_COUNT ? typenode_basic_types[code] : nullptr);
     if (!ch)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_string_literal);
     TypeNode *ptr = nullptr;
     if (cplusplus()) {
         TypeNode *cc = nullptr;
@@ -282,12 +282,12 @@ static ExprNode *member_in_scope(Symbol *s, ScopeLevel *level)
     if (!cls && (level->kind & (SCOPE_class | SCOPE_member_body)))
         cls = (Symbol *)level->root;
     if (!cls || cls->sclass != sc_struct || !cls->type)
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_member_in_scope_no_cls);
     ExprNode *object = nullptr;
     if (level->kind & SCOPE_statement) {
         // The object of a with-scope comes with the statement parser's
         // with-levels.
-        exp2_assert(__LINE__);
+        exp2_assert(EXP2_IE_member_in_scope);
     } else if (level->kind & SCOPE_member_body) {
         Symbol *f = sym_current_function;
         if (!(f && f->finfo && (f->finfo->fflags & FF_static_member)))

@@ -137,7 +137,7 @@ void nwc_extdecl_loop(int nested)
 Symbol *nwc_thunk_symbol(int32_t vptr_offset, int32_t vtbl_offset, int32_t delta, Symbol *func)
 {
     if (!func || !func->finfo)
-        nwc_assert(__LINE__);
+        nwc_assert(NWC_IE_thunk_target_no_finfo);
     for (ListCell *c = func->finfo->thunks; c; c = c->next) {
         Symbol *t = (Symbol *)c->data;
         ThunkInfo *ti = t->finfo ? t->finfo->thunk : nullptr;
@@ -148,7 +148,7 @@ Symbol *nwc_thunk_symbol(int32_t vptr_offset, int32_t vtbl_offset, int32_t delta
     Symbol *t = sym_new_temp(sc_static, func->type);
     t->flags |= SFL_defined;
     if (!t->finfo)
-        fatal_internal_error("nwc", 678);
+        nwc_assert(NWC_IE_thunk_no_finfo);
     ThunkInfo *ti = (ThunkInfo *)mem_alloc_zeroed(sizeof(ThunkInfo));
     ti->func = func;
     ti->thunk = t;
@@ -163,7 +163,7 @@ Symbol *nwc_thunk_symbol(int32_t vptr_offset, int32_t vtbl_offset, int32_t delta
 void nwc_pending_mark(Symbol *func)
 {
     if (!func || !sym_is_function(func) || !func->finfo)
-        fatal_internal_error("nwc", 815);
+        nwc_assert(NWC_IE_pending_mark_not_function);
     if (func->flags & SFL_defined)
         nwc_pending_add(func);
     else
@@ -173,7 +173,7 @@ void nwc_pending_mark(Symbol *func)
 void nwc_pending_add(Symbol *func)
 {
     if (!func || !sym_is_function(func) || !func->finfo)
-        fatal_internal_error("nwc", 843);
+        nwc_assert(NWC_IE_pending_add_not_function);
     FuncInfo *fi = func->finfo;
     fi->fflags &= ~FF_referenced;
     if (fi->fflags & (FF_queued | FF_emitted))
@@ -188,7 +188,7 @@ void nwc_flush_pending()
         Symbol *f = (Symbol *)nwc_pending_list->data;
         list_remove_data(f, &nwc_pending_list);
         if (!sym_is_function(f) || !f->finfo)
-            fatal_internal_error("nwc", 714);
+            nwc_assert(NWC_IE_pending_not_function);
         ThunkInfo *ti = f->finfo->thunk;
         if (ti && !(f->finfo->fflags & FF_no_thunk))
             out_code_label(ti->thunk, ti->func, 0, (int)settings.ptr_type, ti->delta, ti->vtbl_offset,
@@ -201,7 +201,7 @@ void nwc_flush_pending()
 void nwc_move_locals(FuncInfo *fi)
 {
     if (!fi || fi->locals.items)
-        fatal_internal_error("nwc", 861);
+        nwc_assert(NWC_IE_locals_already_held);
     SymbolTable *table = &sym_func_table;
     fi->locals.count = table->count;
     fi->locals.capacity = table->count;
@@ -270,7 +270,7 @@ TypeNode *nwc_declarator(char *name, TypeNode *base)
 {
     TypeNode *t = nwc_declarator_parse(NWC_DECL_named, name, base);
     if (!t)
-        fatal_internal_error("nwc", 3914);
+        nwc_assert(NWC_IE_declarator_no_type);
     nwc_decl_modifiers = t->ty & (mTYsegments | mTYcallconv | mTYinterrupt | mTYloadds);
     nwc_type_check(t);
     return t;
@@ -586,9 +586,9 @@ intptr_t nwc_declaration(int mode)
         return 1;
     }
     if (mode == NWC_MODE_block && cpp)
-        fatal_internal_error("nwc", 1796);
+        nwc_assert(NWC_IE_block_mode_in_cpp);
     if (mode == NWC_MODE_condition && !cpp)
-        fatal_internal_error("nwc", 1805);
+        nwc_assert(NWC_IE_condition_mode_in_c);
     int sclass = sc_none;
     TypeNode *base = nullptr;
     int spec = nwc_specifier_parse(nullptr, &sclass, &base);
@@ -1282,7 +1282,7 @@ Symbol *nwc_anonymous_union(int sclass, TypeNode *union_type)
     uint32_t mask = sclass == sc_extern ? (SCOPE_global | SCOPE_namespace) : NWC_ORDINARY_LEVELS;
     ScopeLevel *level = scopestack_find_level(mask);
     if (!level)
-        nwc_assert(__LINE__);
+        nwc_assert(NWC_IE_anonymous_union_level);
     scopestack_add_to_level(v, level);
     for (ListCell *c = si->members; c; c = c->next) {
         Symbol *m = (Symbol *)c->data;
@@ -1549,7 +1549,7 @@ static void nwc_cpp_function_checks(Symbol *s, Symbol *qual_class, int oper, int
 {
     FuncInfo *fi = s->finfo;
     if (!fi)
-        fatal_internal_error("nwc", 4968);
+        nwc_assert(NWC_IE_function_no_finfo);
     Symbol *cls = qual_class ? qual_class : sym_current_class;
     if (s->scope && s->scope->sclass == sc_struct)
         cls = s->scope;
@@ -1981,7 +1981,7 @@ int nwc_lookahead_is_decl()
 void nwc_static_assert()
 {
     if (token_cur.code != tok_static_assert)
-        fatal_internal_error("nwc", 6224);
+        nwc_assert(NWC_IE_static_assert_token);
     token_next();
     if (token_cur.code != tok_lpar)
         err_error(MSG_lparen_following, "static_assert");

@@ -646,7 +646,7 @@ static TypeNode **decl_parse(DeclState *ds, TypeNode **slot, DeclPending *p)
             token_next();
             TypeNode **inner_base = decl_parse(ds, slot, p);
             if (!inner_base)
-                nwc_assert(__LINE__);
+                nwc_assert(NWC_IE_paren_declarator_type);
             if (token_cur.code == tok_rpar)
                 token_next();
             else if (!decl_depth_reported)
@@ -858,7 +858,7 @@ static TypeNode **decl_suffixes(DeclState *ds, TypeNode **slot, TypeNode **suffi
 TypeNode *nwc_declarator_parse(int mode, char *name, TypeNode *base)
 {
     if (!base)
-        nwc_assert(__LINE__);
+        nwc_assert(NWC_IE_declarator_no_base);
     bool cpp = decl_cplusplus();
     DeclState ds{};
     ds.mode = mode;
@@ -1061,7 +1061,7 @@ static Symbol *decl_prototype_lookup(const char *name, void *root)
 TypeNode *nwc_param_list(TypeNode *type, char *name)
 {
     if (!type)
-        nwc_assert(__LINE__);
+        nwc_assert(NWC_IE_param_list_no_type);
     bool cpp = decl_cplusplus();
     TypeNode *f = typenode_new_with_next(decl_function_code(), type);
     f->refcount = 1;

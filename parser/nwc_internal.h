@@ -48,6 +48,29 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
+// Numbers of the declaration parser's internal errors, one set for all of its
+// files: fixed, so that a report names its check whatever edits the files see.
+enum : int {
+    NWC_IE_thunk_target_no_finfo = 140,
+    NWC_IE_anonymous_union_level = 1285,
+    NWC_IE_paren_declarator_type = 2898,
+    NWC_IE_declarator_no_base = 850,
+    NWC_IE_param_list_no_type = 1053,
+    NWC_IE_decltype_token = 6312,
+    NWC_IE_symbol_after_type = 1180,
+    NWC_IE_no_basic_type = 189,
+    NWC_IE_thunk_no_finfo = 678,
+    NWC_IE_pending_not_function = 714,
+    NWC_IE_pending_mark_not_function = 815,
+    NWC_IE_pending_add_not_function = 843,
+    NWC_IE_locals_already_held = 861,
+    NWC_IE_block_mode_in_cpp = 1796,
+    NWC_IE_condition_mode_in_c = 1805,
+    NWC_IE_declarator_no_type = 3914,
+    NWC_IE_function_no_finfo = 4968,
+    NWC_IE_static_assert_token = 6224,
+};
+
 static inline bool nwc_cplusplus()
 {
     return (settings.flags3 & CFG3_cplusplus) != 0;
@@ -186,7 +209,7 @@ static inline TypeNode *decl_basic(uint32_t code)
 {
     TypeNode *t = typenode_basic_types[code];
     if (!t)
-        nwc_assert(__LINE__);
+        nwc_assert(NWC_IE_no_basic_type);
     t->refcount++;
     return t;
 }

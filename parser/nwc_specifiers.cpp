@@ -110,7 +110,7 @@ static bool decl_is_lvalue(ExprNode *e)
 TypeNode *nwc_decltype()
 {
     if (token_cur.code != tok_decltype)
-        nwc_assert(__LINE__);
+        nwc_assert(NWC_IE_decltype_token);
     token_next();
     if (token_cur.code != tok_lpar) {
         err_error(decl_msg_lpar_after, "decltype");
@@ -750,7 +750,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
         case tok_symbol:
         case tok_colcol: {
             if (code == tok_symbol && (any_type || (st.types & decl_T_obtained)))
-                nwc_assert(__LINE__);
+                nwc_assert(NWC_IE_symbol_after_type);
             if (code == tok_ident && (st.types || any_type)) {
                 more = false;
                 continue;
