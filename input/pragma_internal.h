@@ -53,6 +53,33 @@ extern MacroDef **pragma_macro_buckets;
 extern uint32_t *pragma_bucket_sizes;
 void macro_store(MacroDef *m);
 
+// Numbers of the preprocessor's internal errors, one set for all of its
+// files: fixed, so that a report names its check whatever edits the files see.
+enum : int {
+    PRAGMA_IE_pragma_directive_dispatch = 219,
+    PRAGMA_IE_defining_file = 241,
+    PRAGMA_IE_pragma_define_body = 580,
+    PRAGMA_IE_pragma_define = 613,
+    PRAGMA_IE_pragma_include_open = 718,
+    PRAGMA_IE_pragma_skip_false_group_entry = 891,
+    PRAGMA_IE_pragma_skip_false_group_pragma_cond_depth = 972,
+    PRAGMA_IE_pragma_skip_false_group_default = 1007,
+    PRAGMA_IE_pragma_macro_slot = 35,
+    PRAGMA_IE_pragma_define_macro = 70,
+    PRAGMA_IE_pragma_dynamic_macro_text_no_entry = 130,
+    PRAGMA_IE_pragma_dynamic_macro_text = 150,
+    PRAGMA_IE_read_args_entry = 230,
+    PRAGMA_IE_read_args_blklst_cur_char = 344,
+    PRAGMA_IE_pragma_listing_ident_token_cur = 436,
+    PRAGMA_IE_pragma_listing_ident_blklst_listing_suspend = 438,
+    PRAGMA_IE_pragma_macro_table_balance_no_pragma_macro_buckets = 95,
+    PRAGMA_IE_pragma_macro_table_balance_filled = 115,
+    PRAGMA_IE_pragma_ph_swap_macro_table = 300,
+    PRAGMA_IE_pragma_message_or_locale = 201,
+    PRAGMA_IE_pragma_alias = 455,
+    PRAGMA_IE_pragma_pragma = 596,
+};
+
 [[noreturn]] void pragma_assert(int line);
 
 // Message numbers of the directives, used by the pragmas and the image

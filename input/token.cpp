@@ -112,7 +112,7 @@ void token_startup()
         for (int i = 0; i < TOKEN_BASIC_SOURCE_CHARS; i++) {
             unsigned char c = (unsigned char)token_basic_source_chars[i];
             if (c == 0)
-                token_assert(__LINE__);
+                token_assert(TOKEN_IE_token_startup);
             token_char_class[c + 1] |= CC_basic;
         }
     }
@@ -127,7 +127,7 @@ void token_startup()
 void token_set_codepage(int n)
 {
     if (n < 0 || n > 3)
-        token_assert(__LINE__);
+        token_assert(TOKEN_IE_token_set_codepage);
     for (int c = 0x81; c <= 0xFF; c++)
         token_char_class[c + 1] &= (unsigned char)~CC_lead;
     for (int c = 0x81; c <= 0xFE; c++) {
@@ -436,7 +436,7 @@ static int ident_token(int flags, bool ucn)
     if (m && (m->mflags & MAC_defined) && !(flags & TR_no_expand_next) &&
         !(began_rescanned && blklst_top && (blklst_top->bflags & 0x40))) {
         if (m->mflags & MAC_in_expansion)
-            token_assert(__LINE__);
+            token_assert(TOKEN_IE_ident_token);
         if (expand_macro(m, held))
             return -1;
     }
@@ -546,7 +546,7 @@ int token_read(int flags)
         case '"': {
             int prefix = token_filename_mode;
             if (prefix > 1)
-                token_assert(__LINE__);
+                token_assert(TOKEN_IE_token_read);
             blklst_getc();
             return read_string_token(prefix < 0 ? 0 : prefix);
         }

@@ -57,6 +57,23 @@ enum : int {
     WARN_not_representable = 24,
 };
 
+// Numbers of the lexer's internal errors, one set for all of its files:
+// fixed, so that a report names its check whatever edits the files see.
+enum : int {
+    TOKEN_IE_token_startup = 115,
+    TOKEN_IE_token_set_codepage = 130,
+    TOKEN_IE_ident_token = 439,
+    TOKEN_IE_token_read = 549,
+    TOKEN_IE_token_set_ident = 197,
+    TOKEN_IE_token_read_number = 361,
+    TOKEN_IE_token_read_string_kind = 178,
+    TOKEN_IE_token_read_string_default = 351,
+    TOKEN_IE_unit_size = 411,
+    TOKEN_IE_token_string_concat_token_cur = 431,
+    TOKEN_IE_token_string_concat_token_cur_2 = 435,
+    TOKEN_IE_token_string_concat_token_cur_3 = 443,
+};
+
 [[noreturn]] void token_assert(int line);
 
 // The lexer state that the literal readers share.

@@ -194,7 +194,7 @@ void token_set_ident(const char *name)
 {
     size_t n = strlen(name);
     if (n >= TOKEN_IDENT_BUF)
-        token_assert(__LINE__);
+        token_assert(TOKEN_IE_token_set_ident);
     memcpy(token_ident_buf, name, n + 1);
     token_ident_hash = ident_hash(token_ident_buf, n);
     token_cur.code = tok_ident;

@@ -358,7 +358,7 @@ int token_read_number(bool after_dot)
                 more = false;
             break;
         default:
-            token_assert(__LINE__);
+            token_assert(TOKEN_IE_token_read_number);
         }
     }
     if (is_float)

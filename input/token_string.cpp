@@ -175,7 +175,7 @@ uint32_t token_read_string(int prefix, int quote)
     const bool escapes = !(prefix & (PFX_raw_name | PFX_raw));
     const bool dbcs = !(prefix & (PFX_u8 | PFX_u | PFX_U));
     if (kind != 0 && kind != PFX_L && kind != PFX_u8 && kind != PFX_u && kind != PFX_U)
-        token_assert(__LINE__);
+        token_assert(TOKEN_IE_token_read_string_kind);
 
     auto put_unit = [wide](int c) {
         if (wide)
@@ -348,7 +348,7 @@ uint32_t token_read_string(int prefix, int quote)
         break;
     }
     default:
-        token_assert(__LINE__);
+        token_assert(TOKEN_IE_token_read_string_default);
     }
     return sb_len;
 }
@@ -408,7 +408,7 @@ static uint32_t unit_size(int lit_type)
     case ty_dchar:
         return 4;
     default:
-        token_assert(__LINE__);
+        token_assert(TOKEN_IE_unit_size);
     }
 }
 
@@ -428,11 +428,11 @@ static void widen_narrow(int to, size_t n, const unsigned char *bytes)
 char *token_string_concat(int *type_out, uint32_t *length_out)
 {
     if (token_cur.code != tok_string)
-        token_assert(__LINE__);
+        token_assert(TOKEN_IE_token_string_concat_token_cur);
     int type = token_cur.lit_type;
     uint32_t unit = unit_size(type);
     if (token_cur.length < unit)
-        token_assert(__LINE__);
+        token_assert(TOKEN_IE_token_string_concat_token_cur_2);
     ByteBuffer joined;
     bytebuf_write(&joined, token_cur.string, token_cur.length);
 
@@ -440,7 +440,7 @@ char *token_string_concat(int *type_out, uint32_t *length_out)
         int next_type = token_cur.lit_type;
         uint32_t next_unit = unit_size(next_type);
         if (token_cur.length < next_unit)
-            token_assert(__LINE__);
+            token_assert(TOKEN_IE_token_string_concat_token_cur_3);
         const unsigned char *bytes = (const unsigned char *)token_cur.string;
         if (next_type == type) {
             bytebuf_set_length(&joined, joined.length() - unit);
