@@ -30,7 +30,7 @@ ExprNode *exp_check_not_void(ExprNode *e)
             return e;
         return exp_implicit_cast(pointer_of_code(ty_ptr, e->type->next), e);
     case ty_void:
-        err_error(MSG_void_value);
+        err_error(MSG_void_no_value);
         return e;
     default:
         if (code_of(e->type) == ty_array || is_function(e->type))

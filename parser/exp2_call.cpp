@@ -135,7 +135,7 @@ static void autoprototype(TypeNode *t, ListCell *args)
         if (code_of(pt) != ty_array)
             func_promote_type(&pt);
         if (typenode_contains(pt, t)) {
-            err_error(MSG_c_recursive_proto);
+            err_error(MSG_recursive_proto);
             typenode_release(pt);
             return;
         }
@@ -207,7 +207,7 @@ ExprNode *exp_function_call(ExprNode *f, ExprNode *object, ListCell *extra, List
             a = exp_convert(a, pt);
             typenode_release(pt);
             if (t->tflags & TF_fixed) {
-                err_error(MSG_c_arg_count, nparams, name, list_length(args));
+                err_error(MSG_arg_count, nparams, name, list_length(args));
                 t->tflags &= ~TF_fixed;
             }
         }
@@ -215,7 +215,7 @@ ExprNode *exp_function_call(ExprNode *f, ExprNode *object, ListCell *extra, List
         cell = cell->next;
     }
     if (p)
-        err_error(MSG_c_arg_count, nparams, name, list_length(args));
+        err_error(MSG_arg_count, nparams, name, list_length(args));
     mem_release(name);
 
     // Hidden arguments: in front for a member function type, else behind.
@@ -382,7 +382,7 @@ ExprNode *exp_function_call_expr(ExprNode *f)
         }
     }
     if (!is_function(f->type)) {
-        err_error(MSG_p_function_expected);
+        err_error(MSG_function_expected);
         sym_free_expr_list(args);
         return f;
     }

@@ -1,5 +1,5 @@
-// Declarations shared by the files of the expression module: the message
-// numbers and the type and operand helpers its sections use.
+// Declarations shared by the files of the expression module: the
+// internal-error numbers and the type and operand helpers its sections use.
 #pragma once
 #include "parser/exp2.h"
 
@@ -13,6 +13,7 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -98,26 +99,6 @@ enum : int {
 
 [[noreturn]] void exp2_assert(int line);
 
-// Message numbers used here.
-enum : int {
-    MSG_illegal_operands = 48,
-    MSG_illegal_cast = 114,
-    MSG_explicit_cast = 116,
-    MSG_explicit_cast_param = 122,
-    MSG_type_mismatch = 144,
-    MSG_void_value = 166,
-    MSG_zero_size_sub = 186,
-    MSG_pointer_arith = 190,
-    MSG_virtual_base = 288,
-    MSG_no_address = 141,
-    MSG_ambiguous_base = 286,
-    MSG_ref_same_type = 228,
-    MSG_bad_ref_init = 320,
-    MSG_rpar_expected = 17,
-    MSG_undefined_ident = 38,
-    MSG_expr_expected = 45,
-};
-
 static inline uint32_t attr_of(TypeNode *t) { return t ? ty_attr_table[tybasic(t->ty)] : 0; }
 static inline bool is_pointer(TypeNode *t) { return attr_of(t) & TYA_pointer; }
 static inline bool is_integral(TypeNode *t) { return attr_of(t) & TYA_integral; }
@@ -155,22 +136,6 @@ static inline void retype(ExprNode *e, TypeNode *t)
         expr_replace_type(e, t);
 }
 
-// Message numbers of this section.
-enum : int {
-    MSG_p_ident_expected = 19,
-    MSG_p_int_const_expected = 23,
-    MSG_p_undefined_suggest = 39,
-    MSG_p_lpar_expected = 46,
-    MSG_p_integral_expected = 57,
-    MSG_p_no_prototype = 161,
-    MSG_p_not_variable = 180,
-    MSG_p_class_colcol = 251,
-    MSG_p_template_id = 374,
-    MSG_p_not_accessible = 382,
-    MSG_p_function_expected = 149,
-};
-enum : int { WARN_p_preinc_for_postinc = 10 };
-
 // Scope masks of the name lookups.
 enum : uint32_t {
     PRIM_mask_c = 0x803,          // C names
@@ -188,27 +153,6 @@ static inline ExprNode *int_const(int64_t v)
 {
     return expr_make_int_const(typenode_basic_types[ty_int], v);
 }
-
-// Message numbers of the call and member sections.
-enum : int {
-    MSG_c_arg_count = 26,
-    MSG_c_recursive_proto = 109,
-    MSG_c_exc_info = 203,
-    MSG_c_exc_code = 204,
-    MSG_m_bracket_expected = 34,
-    MSG_m_lpar_after = 47,
-    MSG_m_array_required = 177,
-    MSG_m_pointer_required = 179,
-    MSG_m_not_struct = 187,
-    MSG_m_not_public_base = 239,
-    MSG_m_const_object = 231,
-    MSG_m_no_instance = 250,
-    MSG_m_memptr_expected = 290,
-    MSG_m_tilde_class = 305,
-    MSG_m_not_enumerator = 306,
-    MSG_m_auto_member = 373,
-    MSG_m_pseudo_dtor = 379,
-};
 
 // In C a function type called without a prototype carries this bit (the
 // dependent bit of C++, which C never sets).

@@ -77,9 +77,9 @@ static ExprNode *exception_intrinsic(ExprNode *call)
     if (!f || f->op != op_var || !f->sym || sym_current_function)
         return call;
     if (!strcmp(f->sym->name, "_exception_info"))
-        err_error(MSG_c_exc_info);
+        err_error(MSG_exc_info);
     else if (!strcmp(f->sym->name, "_exception_code"))
-        err_error(MSG_c_exc_code);
+        err_error(MSG_exc_code);
     return call;
 }
 

@@ -71,7 +71,7 @@ ExprNode *exp_pseudo_destructor(ExprNode *object, TypeNode *type)
         ok = token_cur.code == tok_rpar;
     }
     if (!ok) {
-        err_error(MSG_m_pseudo_dtor);
+        err_error(MSG_pseudo_dtor);
         return object ? object : int_const(0);
     }
     advance();
@@ -152,7 +152,7 @@ static ExprNode *member_c(ExprNode *object, TypeNode *type)
     ExprNode *ptr = exp_address_of(object);
     ExprNode *result;
     if (token_cur.code != tok_ident) {
-        err_error(MSG_p_ident_expected);
+        err_error(MSG_ident_expected);
         expr_free_tree(ptr);
         result = int_const(0);
     } else {
@@ -224,7 +224,7 @@ static ExprNode *member_function(Symbol *m, Symbol *cls, ExprNode *object, ExprN
                       cls->name);
         } else if (ptr->op != op_var && ptr->op != op_ind && ptr->op != op_addr && ptr->op != op_const &&
                    ptr->op != op_relconst) {
-            err_error(MSG_m_lpar_after, "function");
+            err_error(MSG_lpar_expected_after, "function");
         }
         ExprNode *a = expr_make_address_offset(m, off);
         bool is_static = m->finfo && (m->finfo->fflags & FF_static_member);
@@ -282,10 +282,10 @@ static ExprNode *member_function(Symbol *m, Symbol *cls, ExprNode *object, ExprN
             fe = expr_make_var(f);
         } else {
             if (!object)
-                err_error(MSG_m_no_instance, cls->name, cpp_pretty_name(f));
+                err_error(MSG_no_class_instance, cls->name, cpp_pretty_name(f));
             uint32_t cv = bits & (mTYconst | mTYvolatile);
             if (f->type && (cv & ~(f->type->ty & (mTYconst | mTYvolatile))))
-                err_error(MSG_m_const_object);
+                err_error(MSG_const_object);
             if (qual) {
                 fe = expr_make_var(f);
             } else {
@@ -317,7 +317,7 @@ static ExprNode *data_member(Symbol *m, Symbol *cls, ExprNode *object, ExprNode 
                 break;
             }
         if (inside && !exp_address_operand)
-            err_error(MSG_m_no_instance, cls->name, m->name);
+            err_error(MSG_no_class_instance, cls->name, m->name);
         ptr = evalu8_fold(ptr);
         uint32_t base = 0;
         if (ptr->op == op_const)
@@ -330,7 +330,7 @@ static ExprNode *data_member(Symbol *m, Symbol *cls, ExprNode *object, ExprNode 
         retype(v, m->type);
         return v;
     }
-    err_error(MSG_m_no_instance, cls->name, m->name);
+    err_error(MSG_no_class_instance, cls->name, m->name);
     expr_free_tree(ptr);
     return int_const(1);
 }
@@ -347,7 +347,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
     char *name = nullptr;
     for (int hops = 0;; hops++) {
         if (hops > CALL_CHAIN_LIMIT) {
-            err_error(MSG_p_ident_expected);
+            err_error(MSG_ident_expected);
             expr_free_tree(ptr);
             return int_const(0);
         }
@@ -363,7 +363,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
             advance();
             if (q && q->sclass == sc_struct) {
                 if (q != cls && !exp_derived_from(cls, q, &ptr)) {
-                    err_error(MSG_m_not_public_base, q->name, cls->name);
+                    err_error(MSG_not_public_base, q->name, cls->name);
                     mem_release(qname);
                     expr_free_tree(ptr);
                     return int_const(0);
@@ -375,7 +375,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
             if (q && q->sclass == sc_enum) {
                 expr_free_tree(ptr);
                 if (token_cur.code != tok_ident) {
-                    err_error(MSG_p_ident_expected);
+                    err_error(MSG_ident_expected);
                     mem_release(qname);
                     return int_const(0);
                 }
@@ -385,7 +385,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
                     k->value)
                     v = expr_copy_tree(k->value);
                 else
-                    err_error(MSG_m_not_enumerator, token_cur.ident, qname);
+                    err_error(MSG_not_enumerator, token_cur.ident, qname);
                 mem_release(qname);
                 advance();
                 return v ? v : int_const(0);
@@ -408,7 +408,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
         bool fits = named && (named == cls || named == qual || (templ && named == templ));
         if (!fits) {
             const char *written = token_cur.code == tok_ident ? token_cur.ident : cls->name;
-            err_error(MSG_m_tilde_class, written);
+            err_error(MSG_tilde_class_name, written);
         }
         name = mem_copy_string("?1");
         dtor_name = true;
@@ -426,7 +426,7 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
     } else if (token_cur.code == tok_symbol && token_cur.symbol) {
         name = mem_copy_string(token_cur.symbol->name);
     } else {
-        err_error(MSG_p_ident_expected);
+        err_error(MSG_ident_expected);
         expr_free_tree(ptr);
         return int_const(0);
     }
@@ -467,12 +467,12 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
         if (token_cur.code == tok_lpar) {
             result = exp_simple_type_cast(m->type);
         } else {
-            err_error(MSG_p_not_variable, name, "");
+            err_error(MSG_not_variable, name, "");
             result = int_const(0);
         }
         break;
     case sc_auto:
-        err_error(MSG_m_auto_member, name);
+        err_error(MSG_auto_member, name);
         result = data_member(m, cls, object, ptr, bits);
         break;
     case sc_member: case sc_field: case sc_inline: case sc_einline: case sc_functempl: case sc_funcalias:
@@ -497,7 +497,7 @@ ExprNode *exp_identifier(ExprNode *object, TypeNode *type, int global_qualified)
     if (!is_struct_type(type)) {
         if (cplusplus())
             return exp_pseudo_destructor(object, type);
-        err_error(MSG_m_not_struct);
+        err_error(MSG_not_struct);
         return object ? object : int_const(0);
     }
     return cplusplus() ? member_cpp(object, type, global_qualified) : member_c(object, type);
@@ -511,7 +511,7 @@ ExprNode *exp_subscript(ExprNode *e)
     e = exp_decay(e);
     advance();   // past "["
     ExprNode *index = exp_comma();
-    expect_token(tok_rbracket, MSG_m_bracket_expected);
+    expect_token(tok_rbracket, MSG_rbracket_expected);
     ExprNode *n;
     if (cplusplus()) {
         n = expr_make_binary(op_index, e->type, e, index);
@@ -545,7 +545,7 @@ ExprNode *exp_subscript(ExprNode *e)
         }
         // Neither operand is a pointer: after the report the subscript is
         // an int 0, not a sum of operands that were never converted.
-        err_type_mismatch(MSG_m_array_required, e->type, nullptr);
+        err_type_mismatch(MSG_array_required, e->type, nullptr);
         expr_free_tree(n);
         return expr_make_int_const(basic(ty_int), 0);
     }
@@ -575,7 +575,7 @@ ExprNode *exp_arrow(ExprNode *e)
         }
     }
     if (!is_pointer(e->type) || !e->type->next) {
-        err_error(MSG_m_pointer_required);
+        err_error(MSG_pointer_required);
         return e;
     }
     ExprNode *object = expr_make_unary(op_ind, e->type->next, e);
@@ -590,7 +590,7 @@ ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm)
     if (!object || !object->type || !pm || !pm->type)
         exp2_assert(EXP2_IE_exp_member_pointer_apply_no_object);
     if (!is_memptr(pm->type)) {
-        err_error(MSG_m_memptr_expected);
+        err_error(MSG_memptr_expected);
         expr_free_tree(pm);
         return object;
     }
@@ -602,7 +602,7 @@ ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm)
         return object;
     }
     if (oc != pc && !exp_base_unique(pc, oc, nullptr))
-        err_error(MSG_m_not_public_base, pc->name, oc->name);
+        err_error(MSG_not_public_base, pc->name, oc->name);
     TypeNode *member = pm->type->next;
     if (!member)
         exp2_assert(EXP2_IE_exp_member_pointer_apply_no_member);
@@ -617,13 +617,13 @@ ExprNode *exp_member_pointer_apply(ExprNode *object, ExprNode *pm)
             advance();
             exp_arg_list(&args);
         } else {
-            err_error(MSG_p_lpar_expected);
+            err_error(MSG_lpar_expected);
         }
         retype(pm, pointer_of_code(plain_pointer_code(), member));
         ExprNode *fe = evalu8_fold(expr_make_unary(op_ind, member, pm));
         uint32_t cv = bits & (mTYconst | mTYvolatile);
         if (cv & ~(member->ty & (mTYconst | mTYvolatile)))
-            err_error(MSG_m_const_object);
+            err_error(MSG_const_object);
         ExprNode *call = exp_function_call(fe, ptr, nullptr, args);
         return call ? call : int_const(0);
     }

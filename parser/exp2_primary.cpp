@@ -89,18 +89,18 @@ static ExprNode *string_literal()
 static ExprNode *emit_bytes()
 {
     advance();
-    token_expect(tok_lpar, MSG_p_lpar_expected);
+    token_expect(tok_lpar, MSG_lpar_expected);
     uint32_t count = 0, capacity = 16;
     unsigned char *bytes = (unsigned char *)mem_alloc_bytes(capacity);
     while (token_cur.code != tok_rpar && token_cur.code != tok_eof) {
         ExprNode *e = evalu8_fold(exp_assign());
         if (e->op != op_const) {
-            err_error(MSG_p_int_const_expected);
+            err_error(MSG_int_const_expected);
         } else {
             uint32_t code = e->type ? tybasic(e->type->ty) : TY_TABLE_SIZE;
             int size = code < TY_TABLE_SIZE ? ty_size_table[code] : -1;
             if (size <= 0 || size > EXPR_VALUE_SIZE) {
-                err_error(MSG_p_integral_expected);
+                err_error(MSG_integral_expected);
             } else {
                 int64_t v = code == ty_int ? expr_value_int(e) : -1;
                 uint32_t n = v >= 0 && v <= 255 ? 1 : (uint32_t)size;
@@ -179,7 +179,7 @@ static ExprNode *implicit_function(const char *name)
     if (cplusplus())
         s->finfo->fflags |= FF_member | FF_cpp_linkage;
     if ((settings.flags3 & CFG3_require_prototypes) || cplusplus())
-        err_error(MSG_p_no_prototype, cplusplus() ? cpp_pretty_name(s) : s->name);
+        err_error(MSG_no_prototype, cplusplus() ? cpp_pretty_name(s) : s->name);
     advance();
     return expr_make_var(s);
 }
@@ -224,7 +224,7 @@ static ExprNode *name_not_found(const char *name)
     s->sclass = sc_none;
     typenode_store(&s->type, typenode_basic_types[ty_int]);
     if (suggestion)
-        err_error(MSG_p_undefined_suggest, name, suggestion->name);
+        err_error(MSG_undefined_suggest, name, suggestion->name);
     else
         err_error(MSG_undefined_ident, name);
     advance();
@@ -245,7 +245,7 @@ static ExprNode *found_c(Symbol *s)
     } else {
         e = expr_make_var(s);
         if (!names_value(s))
-            err_error(MSG_p_not_variable, s->name, "");
+            err_error(MSG_not_variable, s->name, "");
     }
     advance();
     return exp_deref_reference(e);
@@ -303,7 +303,7 @@ static ExprNode *class_name(Symbol *cls, bool global_qualified)
     if (token_cur.code == tok_lpar)
         return exp_simple_type_cast(cls->type);
     if (token_cur.code != tok_colcol) {
-        err_error(MSG_p_class_colcol, cls->name);
+        err_error(MSG_class_colcol, cls->name);
         return int_const(0);
     }
     token_push_back();
@@ -493,7 +493,7 @@ static ExprNode *name_cpp(const char *name, Symbol *s, bool global_qualified)
     }
     if (s->sclass >= 0 && s->sclass <= sc_max && (sclass_attributes[s->sclass] & SCA_stack) && s->scope &&
         sym_is_function(s->scope) && s->scope != sym_current_function)
-        err_error(MSG_p_not_accessible, cpp_pretty_name(s));
+        err_error(MSG_not_accessible, cpp_pretty_name(s));
     if (explicit_targs && e->op == op_var) {
         e->targs = targs;
         e->eflags |= EF_explicit_targs;
@@ -520,7 +520,7 @@ static ExprNode *name_cpp(const char *name, Symbol *s, bool global_qualified)
         }
     }
     if (!passes) {
-        err_error(MSG_p_not_variable, cpp_pretty_name(s), kind);
+        err_error(MSG_not_variable, cpp_pretty_name(s), kind);
         return e;
     }
     return exp_deref_reference(e);
@@ -688,14 +688,14 @@ static ExprNode *global_name()
     if (template_keyword)
         advance();
     if (token_cur.code != tok_ident) {
-        err_error(template_keyword ? MSG_p_template_id : MSG_p_ident_expected);
+        err_error(template_keyword ? MSG_template_id : MSG_ident_expected);
         advance();
         return int_const(0);
     }
     char *name = mem_copy_string(token_cur.ident);
     Symbol *s = scopestack_lookup(name, SCOPE_global);
     if (template_keyword && !(s && (s->sclass == sc_template || s->sclass == sc_functempl)))
-        err_error(MSG_p_template_id);
+        err_error(MSG_template_id);
     bool complete = false;
     ExprNode *e = name_expr(name, s, nullptr, true, &complete);
     mem_release(name);
@@ -807,7 +807,7 @@ static ExprNode *postfix_incdec(ExprNode *e, bool inc)
             // A missing operator++(int) may be stood in for by operator++().
             n->op = inc ? op_preinc : op_predec;
             if (ExprNode *call = cpp_operator_overload(n)) {
-                err_warning(WARN_p_preinc_for_postinc);
+                err_warning(WARN_preinc_for_postinc);
                 return call;
             }
             n->op = op;
@@ -826,7 +826,7 @@ static ExprNode *postfix_incdec(ExprNode *e, bool inc)
 ExprNode *istype_test(ExprNode *object)
 {
     advance();
-    token_expect(tok_lpar, MSG_p_lpar_expected);
+    token_expect(tok_lpar, MSG_lpar_expected);
     TypeNode *t = nullptr;
     nwc_decl_specifiers(&t);
     t = nwc_type_id(t);

@@ -522,7 +522,7 @@ static ExprNode *nwc_declarators(int mode, int spec, int sclass_given, TypeNode 
                 err_warning(WARN_large_auto);
             if (s->type->ty & mTYimport) {
                 if (token_cur.code == tok_assign)
-                    err_error(MSG_dllimport_initializer);
+                    err_error(MSG_dllimport_body);
                 else
                     s->sclass = sc_extern;
             }
@@ -537,7 +537,7 @@ static ExprNode *nwc_declarators(int mode, int spec, int sclass_given, TypeNode 
             if (nwc_level == 1)
                 goto hook;
             if (tybasic(s->type->ty) == ty_void) {
-                err_error(MSG_void_value);
+                err_error(MSG_void_no_value);
                 typenode_store(&s->type, typenode_basic_types[ty_int]);
             }
             init_declaration(s);
@@ -841,7 +841,7 @@ static void nwc_check_level(TypeNode *t, TypeNode **slot, int depth)
         case ty_near_ref:
         case ty_far_ref:
             if (next && tybasic(next->ty) == ty_void) {
-                err_error(MSG_void_value);
+                err_error(MSG_void_no_value);
             } else if (next && nwc_is_reference_code(next->ty)) {
                 err_error(MSG_reference_to_reference);
                 t = slot ? nwc_own(slot) : t;
@@ -1018,7 +1018,7 @@ static void nwc_declare_kr_param(TypeNode *type, const char *name)
         msc_check_abstract(t);
     uint32_t code = tybasic(t->ty);
     if (code == ty_void) {
-        err_error(MSG_void_value);
+        err_error(MSG_void_no_value);
         typenode_store(&t, typenode_basic_types[ty_int]);
     } else if (nwc_is_function_code(code)) {
         TypeNode *ptr = msc_pointer_to(t);
@@ -1139,7 +1139,7 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
             if (name[0] == '?' && name[1] == 'B' && !is_func)
                 err_error(MSG_operator_not_function);
             if (scopestack_lookup(name, SCOPE_template_params))
-                err_error(MSG_template_param_redeclared, name);
+                err_error(MSG_template_param_redecl, name);
         }
     }
     if (!qualified && (nwc_level == 0 || sclass == sc_extern || (is_func && sclass != sc_typedef))) {
@@ -1152,7 +1152,7 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
     }
     if (old && cpp) {
         if (old->sclass == sc_field || old->sclass == sc_member) {
-            err_error(MSG_no_instance_for_member, old->scope ? old->scope->name : "", name);
+            err_error(MSG_no_class_instance, old->scope ? old->scope->name : "", name);
             old = nullptr;
         } else if (old->sclass == sc_struct || old->sclass == sc_enum) {
             old = nullptr;
@@ -1984,7 +1984,7 @@ void nwc_static_assert()
         nwc_assert(NWC_IE_static_assert_token);
     token_next();
     if (token_cur.code != tok_lpar)
-        err_error(MSG_lparen_following, "static_assert");
+        err_error(MSG_lpar_expected_after, "static_assert");
     else
         token_next();
     int64_t value = msc_int_const_expr();
@@ -2000,7 +2000,7 @@ void nwc_static_assert()
         uint32_t length = 0;
         text = token_narrow_string(&length);
     }
-    token_expect(tok_rpar, MSG_rparen_expected);
+    token_expect(tok_rpar, MSG_rpar_expected);
     if (value == 0)
         err_error(MSG_static_assert_failed, text ? text : "");
     mem_release(text);
@@ -2020,7 +2020,7 @@ void nwc_close_d_file()
     failed |= fclose(file_d_stream) != 0;
     file_d_stream = nullptr;
     if (failed)
-        err_report_fatal(62, settings.output_name);
+        err_report_fatal(MSG_write_error, settings.output_name);
 }
 
 int nwc_main(int argc, char **argv)

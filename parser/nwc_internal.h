@@ -1,5 +1,5 @@
-// Declarations shared by the files of the declaration parser: the message
-// numbers, constants and helpers its sections use.
+// Declarations shared by the files of the declaration parser: the
+// internal-error numbers, constants and helpers its sections use.
 #pragma once
 #include "parser/nwc.h"
 
@@ -19,6 +19,7 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/token.h"
@@ -75,62 +76,6 @@ static inline bool nwc_cplusplus()
 {
     return (settings.flags3 & CFG3_cplusplus) != 0;
 }
-
-// Message numbers of the diagnostics reported here.
-enum : int {
-    MSG_rparen_expected = 17,
-    MSG_ident_expected = 19,
-    MSG_eq_semi_comma_expected = 35,
-    MSG_already_defined = 36,
-    MSG_previously_declared = 37,
-    MSG_rbrace_expected = 40,
-    MSG_lparen_following = 47,
-    MSG_string_expected = 56,
-    MSG_missing_comma = 86,
-    MSG_static_assert_failed = 101,
-    MSG_static_assert_semi = 102,
-    MSG_illegal_combination = 111,
-    MSG_pointer_to_reference = 112,
-    MSG_reference_to_reference = 113,
-    MSG_extern_initializer = 135,
-    MSG_size_exceeds_64k = 140,
-    MSG_missing_specifiers = 152,
-    MSG_ident_or_declarator = 158,
-    MSG_not_in_param_list = 159,
-    MSG_param_list_out_of_context = 160,
-    MSG_data_def_not_func = 162,
-    MSG_void_value = 166,
-    MSG_bad_sclass = 191,
-    MSG_array_of_functions = 193,
-    MSG_bad_return_type = 194,
-    MSG_array_qualifiers = 198,
-    MSG_dllimport_initializer = 207,
-    MSG_trailing_defaults = 234,
-    MSG_operator_not_function = 243,
-    MSG_operator_params = 244,
-    MSG_operator_class_param = 245,
-    MSG_bad_ctor_dtor = 249,
-    MSG_no_instance_for_member = 250,
-    MSG_conversion_not_member = 252,
-    MSG_operator_non_static = 259,
-    MSG_linkage_spec = 261,
-    MSG_entry_static_inline = 270,
-    MSG_static_virtual = 273,
-    MSG_operator_new_type = 274,
-    MSG_operator_delete_type = 275,
-    MSG_zero_expected = 276,
-    MSG_cannot_instantiate_abstract = 277,
-    MSG_default_redefined = 284,
-    MSG_pure_not_virtual = 287,
-    MSG_global_anon_union = 293,
-    MSG_postfix_int = 297,
-    MSG_const_non_member = 298,
-    MSG_body_expected = 339,
-    MSG_not_namespace_member = 348,
-    MSG_template_param_redeclared = 392,
-    MSG_typedef_exspec = 394,
-};
-enum : int { WARN_large_auto = 8 };
 
 // FuncInfo.fflags bit of a function for which no thunk code is built.
 constexpr uint32_t FF_no_thunk = 0x20000;
