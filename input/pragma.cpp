@@ -1051,7 +1051,7 @@ void pragma_line()
         int c = blklst_cur_char;
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != 0 && c != MARK_placeholder &&
             c != MARK_separator) {
-            err_preprocessor(MSG_unrecognized_token);
+            err_preprocessor(MSG_bad_token);
             pragma_skip_line();
             return;
         }

@@ -1,5 +1,5 @@
 // Declarations shared by the files of the preprocessor module: its limits,
-// message numbers, the macro table's buckets and the helpers its sections
+// internal-error numbers, the macro table's buckets and the helpers its sections
 // use.
 #pragma once
 #include "input/pragma.h"
@@ -15,6 +15,7 @@
 #include "foundation/util.h"
 #include "include/bytebuf.h"
 #include "include/macrodef.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/srcpos.h"
 #include "include/symbol.h"
@@ -37,15 +38,6 @@ enum : int {
     ARG_GROWTH = 50,
     BODY_CAPACITY = 80,      // first capacity of the #define body buffer
 };
-
-// Message numbers.
-enum : MessageId {
-    MSG_rpar_expected = 17,
-    MSG_ident_expected = 19,
-    MSG_arg_count = 26,
-    MSG_unterminated_arg = 31,
-};
-enum : int { WARN_arg_count = 19 };
 
 extern MacroDef **pragma_macro_buckets;
 // Entries in each bucket's tree, kept by macro_store; the depth a tree may
@@ -81,30 +73,6 @@ enum : int {
 };
 
 [[noreturn]] void pragma_assert(int line);
-
-// Message numbers of the directives, used by the pragmas and the image
-// code too.
-enum : MessageId {
-    MSG_premature_eof = 2,
-    MSG_unrecognized_token = 6,
-    MSG_unrecognized_pragma = 15,
-    MSG_unknown_directive = 20,
-    MSG_eol_expected = 22,
-    MSG_line_number_expected = 24,
-    MSG_filespec_expected = 27,
-    MSG_endif_without_if = 28,
-    MSG_eof_before_endif = 29,
-    MSG_else_without_if = 30,
-    MSG_cannot_redefine = 33,
-    MSG_already_defined = 36,
-    MSG_cannot_open_input = 49,
-    MSG_string_expected = 56,
-    MSG_text = 65,
-    MSG_paste_at_edge = 79,
-    MSG_hash_needs_param = 80,
-    MSG_max_length = 83,
-    MSG_too_many_params = 84,
-};
 
 static inline bool strict()
 {

@@ -10,19 +10,6 @@
 // token must be an identifier. A handler reads tokens with expansion, so
 // the newline ends the operands as tok_eol.
 
-enum : MessageId {
-    MSG_not_power_of_2 = 32,
-    MSG_separator_expected = 35,
-    MSG_undefined_ident = 38,
-    MSG_lpar_expected = 46,
-    MSG_cseg_not_global = 78,
-    MSG_pop_without_push = 88,
-    MSG_locale_unsupported = 94,
-    MSG_far16_model = 208,
-    MSG_mfc_too_late = 227,
-};
-enum : int { WARN_unrecognized_pragma = 17 };
-
 // The largest packing value taken, so that the packing in force plus one
 // stays a positive 32-bit value wherever layout uses it.
 enum : int64_t { PACK_MAX = (int64_t)1 << 30 };
@@ -147,7 +134,7 @@ int pragma_pack_or_dbcs(bool is_dbcs)
         list_add_first(stack_value(is_dbcs ? codepage_current() : settings.pack), stack);
         if (next_token() != tok_rpar) {
             if (token_cur.code != tok_comma)
-                err_error(MSG_separator_expected);
+                err_error(MSG_eq_semi_comma_expected);
             next_token();
             if (is_dbcs)
                 codepage_value();
@@ -416,7 +403,7 @@ int pragma_include_alias()
     int kind = code;
     char *given = heap_strdup(token_cur.string);
     if (next_token() != tok_comma) {
-        err_error(MSG_separator_expected);
+        err_error(MSG_eq_semi_comma_expected);
         heap_free(given);
         return PRAGMA_failed;
     }
@@ -461,7 +448,7 @@ int pragma_alias()
     }
     int result = PRAGMA_continue;
     if (token_cur.code != tok_comma) {
-        err_error(MSG_separator_expected);
+        err_error(MSG_eq_semi_comma_expected);
         result = PRAGMA_failed;
     } else if (next_token() != tok_string) {
         err_error(MSG_string_expected);
@@ -482,7 +469,7 @@ int pragma_linkage()
     uint32_t bits = 0;
     int kind = 0;
     if (next_token() != tok_comma) {
-        err_error(MSG_separator_expected);
+        err_error(MSG_eq_semi_comma_expected);
         result = PRAGMA_failed;
     } else if (next_token() != tok_ident) {
         err_preprocessor(MSG_ident_expected);

@@ -140,7 +140,7 @@ void token_set_codepage(int n)
 void token_set_locale(const char *name)
 {
     if (!setlocale(LC_ALL, name)) {
-        err_error(MSG_locale, name);
+        err_error(MSG_locale_unsupported, name);
         return;
     }
     for (int c = 0x81; c <= 0xFF; c++) {

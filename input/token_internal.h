@@ -1,4 +1,4 @@
-// Declarations shared by the files of the token module: the message
+// Declarations shared by the files of the token module: the internal-error
 // numbers, the lexer state and the character helpers its sections use.
 #pragma once
 #include "input/token.h"
@@ -18,44 +18,12 @@
 #include "include/inblock.h"
 #include "include/list.h"
 #include "include/macrodef.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/tycodes.h"
 #include "input/blklst.h"
 #include "input/html.h"
 #include "input/pragma.h"
-
-// Message numbers.
-enum : MessageId {
-    MSG_premature_eof = 2,
-    MSG_string_too_long = 4,
-    MSG_ident_too_long = 5,
-    MSG_bad_token = 6,
-    MSG_not_hex_digit = 7,
-    MSG_bad_ucn = 8,
-    MSG_not_ucn_ident = 9,
-    MSG_not_representable = 10,
-    MSG_exponent_expected = 11,
-    MSG_illegal_char = 16,
-    MSG_ident_expected = 19,
-    MSG_unterminated_string = 61,
-    MSG_octal_expected = 63,
-    MSG_comment_eof = 68,
-    MSG_binary_expected = 73,
-    MSG_bad_escape = 76,
-    MSG_hex_float_exponent = 77,
-    MSG_pascal_too_long = 89,
-    MSG_locale = 94,
-    MSG_long_long_16 = 95,
-    MSG_bad_d_char = 98,
-    MSG_bad_utf8 = 99,
-    MSG_concat_mismatch = 100,
-    MSG_not_narrow = 103,
-};
-enum : int {
-    WARN_nested_comment = 3,
-    WARN_extra_semicolon = 7,
-    WARN_not_representable = 24,
-};
 
 // Numbers of the lexer's internal errors, one set for all of its files:
 // fixed, so that a report names its check whatever edits the files see.
