@@ -60,8 +60,13 @@ bool is_cplusplus() { return (settings.flags3 & CFG3_cplusplus) != 0; }
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    OUT_IE_convert_symbol_node = 197,
-    OUT_IE_out_align_segment = 293,
+    OUT_IE_alias_no_function = 197,
+    OUT_IE_segment_number = 293,
+    OUT_IE_data_not_global = 444,
+    OUT_IE_null_node = 546,
+    OUT_IE_node_no_type = 558,
+    OUT_IE_node_no_symbol = 636,
+    OUT_IE_symbol_class = 697,
 };
 
 [[noreturn]] static void out_assert(int line)
@@ -102,7 +107,7 @@ void out_data_definition(Symbol *s, int size)
     if (size == 0)
         return;
     if (s->sclass != sc_global)
-        out_assert(444);
+        out_assert(OUT_IE_data_not_global);
     uint32_t ty = s->type ? s->type->ty : 0;
     if (ty & (mTYcs | mTYthread)) {
         if (!(ty & mTYcs))
@@ -138,7 +143,7 @@ void convert_node_type(ExprNode *e)
 {
     TypeNode *t = e->type;
     if (!t)
-        out_assert(558);
+        out_assert(OUT_IE_node_no_type);
     uint32_t code = tybasic(t->ty);
     if (code == ty_struct || code == ty_array) {
         t->refcount++;
@@ -168,7 +173,7 @@ bool convert_symbol_node(ExprNode *e)
     for (;;) {
         Symbol *s = e->sym;
         if (!s)
-            out_assert(636);
+            out_assert(OUT_IE_node_no_symbol);
         int sc = s->sclass;
         if (is_static_class(sc)) {
             s->flags |= 0x1000;
@@ -197,11 +202,11 @@ bool convert_symbol_node(ExprNode *e)
             break;
         case sc_funcalias:
             if (!s->finfo || !s->finfo->alias_of)
-                out_assert(OUT_IE_convert_symbol_node);
+                out_assert(OUT_IE_alias_no_function);
             e->sym = s->finfo->alias_of;
             continue;
         default:
-            out_assert(697);
+            out_assert(OUT_IE_symbol_class);
         }
         if (s->type && (ty_attr_table[tybasic(s->type->ty)] & TYA_function))
             nwc_pending_mark(s);
@@ -217,7 +222,7 @@ void out_convert_tree(ExprNode *e)
 {
     while (true) {
         if (!e)
-            out_assert(546);
+            out_assert(OUT_IE_null_node);
         if (e->op == op_addr && e->left && e->left->op == op_var) {
             // The address of a variable becomes a symbol-address node that
             // keeps the address type; the variable node goes.
@@ -293,7 +298,7 @@ void out_convert_tree(ExprNode *e)
 int out_align_segment(int segment, int type_size)
 {
     if (segment < 0 || segment >= SEG_COUNT)
-        out_assert(OUT_IE_out_align_segment);
+        out_assert(OUT_IE_segment_number);
     uint32_t offset = out_segments[segment].offset;
     uint32_t aligned = msc_align_for_type(offset, type_size);
     int padding = (int)(aligned - offset);

@@ -43,6 +43,15 @@ int quillan_indent_level = 0;
 
 enum : uint8_t { LINKAGE_D = 7 };
 
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the file sees.
+enum : int {
+    QUILLAN_IE_access = 619,
+    QUILLAN_IE_include_depth = 370,
+    QUILLAN_IE_linkage_kind = 794,
+    QUILLAN_IE_type_code = 897,
+};
+
 void quillan_assert(int line)
 {
     fatal_internal_error("quillan", line);
@@ -383,7 +392,7 @@ void quillan_write_declaration(Symbol *s)
         if (k == mangle_cpp)
             return;
         if (k > mangle_d)
-            quillan_assert(794);
+            quillan_assert(QUILLAN_IE_linkage_kind);
         fprintf(f, "extern (%s):\n", linkage_names[k]);
         quillan_linkage = k;
     }
@@ -428,7 +437,7 @@ const char *access_label(uint32_t access)
     case SFL_public: return "public";
     case SFL_protected: return "protected";
     case SFL_private: return "private";
-    default: quillan_assert(619);
+    default: quillan_assert(QUILLAN_IE_access);
     }
 }
 
@@ -871,7 +880,7 @@ const char *quillan_basic_type_name(unsigned code)
         return d_basic_names[code];
     if (code < TY_COUNT)
         return ty_name_table[code];
-    quillan_assert(897);
+    quillan_assert(QUILLAN_IE_type_code);
 }
 
 char *quillan_type_text(ByteBuffer *out, TypeNode *type)
@@ -886,7 +895,7 @@ char *quillan_type_text(ByteBuffer *out, TypeNode *type)
         }
         uint32_t code = tybasic(t->ty);
         if (code >= TY_COUNT)
-            quillan_assert(897);
+            quillan_assert(QUILLAN_IE_type_code);
         bool stop = true;
         switch (code) {
         case ty_ptr: case ty_ss_ptr: case ty_cs_ptr: case ty_far_ptr: case ty_huge_ptr: case ty_handle_ptr:
@@ -1182,7 +1191,7 @@ void quillan_include_close()
 {
     quillan_include_depth--;
     if (quillan_include_depth < 0)
-        quillan_assert(370);
+        quillan_assert(QUILLAN_IE_include_depth);
     if (quillan_include_depth == 0)
         quillan_main_closed = true;
     if (quillan_angle_depth != 0)

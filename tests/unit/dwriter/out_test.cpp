@@ -224,4 +224,22 @@ TEST_F(OutputLayer, TreeConversion)
     EXPECT_EQ(mv->eflags, ty_int);
 }
 
+// Trees the parser never hands over: each fault has its own number.
+TEST_F(OutputLayer, MalformedTreesAreInternalErrors)
+{
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), out_convert_tree(nullptr)), ::testing::ExitedWithCode(1),
+                "^Internal error: out 546\n$");
+    ExprNode *untyped = expr_make_var(sym("u", sc_global, typenode_basic(ty_int)));
+    untyped->type = nullptr;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), out_convert_tree(untyped)), ::testing::ExitedWithCode(1),
+                "^Internal error: out 558\n$");
+    ExprNode *nameless = expr_make_var(sym("n", sc_global, typenode_basic(ty_int)));
+    nameless->sym = nullptr;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), out_convert_tree(nameless)), ::testing::ExitedWithCode(1),
+                "^Internal error: out 636\n$");
+    ExprNode *type_name = expr_make_var(sym("t", sc_typedef, typenode_basic(ty_int)));
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), out_convert_tree(type_name)), ::testing::ExitedWithCode(1),
+                "^Internal error: out 697\n$");
+}
+
 }  // namespace
