@@ -87,3 +87,81 @@ enum : uint32_t {
     CFG4_opt_Ai         = 0x1000000,
     CFG4_opt_Ad         = 0x2000000,
 };
+
+// Further bits of the flag words, named by the switch that sets them: the
+// code generator reads some of them, nothing reads the others.
+enum : uint32_t {
+    CMD1_opt_NS = 0x2,
+    CMD1_warnings_off = 0x8000,
+    CMD2_not_16bit = 0x20000,
+    CMD3_opt_Ns = 0x8,
+    CMD3_flat = 0x10,            // DS, SS and ES hold the same segment
+    CMD3_opt_EL = 0x2000,
+    CMD3_opt_EC = 0x4000,
+    CMD4_opt_fa = 0x1,           // also: optimizing with the speed preference
+    CMD4_opt_space = 0x2,        // optimizing without it
+    CMD4_opt_Nc = 0x4,
+    CMD4_opt_fd = 0x10,
+    CMD4_opt_XD = 0x20,
+    CMD4_big_memory = 0x200,     // more than 20 MB of physical memory
+    CMD4_opt_N_ = 0x8000000,
+};
+
+// Target environments.
+enum : uint32_t {
+    ENV_mx = 0x1,
+    ENV_mz = 0x2,
+    ENV_mr = 0x4,
+    ENV_mp = 0x8,
+    ENV_mt = 0x10,
+    ENV_mf = 0x40,
+    ENV_os2_16 = 0x80,
+    ENV_mn = 0x100,
+    ENV_dos16 = 0x200,
+    ENV_dos = ENV_mx | ENV_mz | ENV_mr | ENV_mp | ENV_mt | ENV_dos16,   // the DOS targets
+    ENV_flat32 = 0xffe140,       // the flat 32-bit targets (-mf, -mn and the higher ones)
+};
+
+// Bits of `winflags`, by the "-W" letter that sets each; the presets "-W1",
+// "-W2", "-W3", "-WA" and "-WD" combine them with the DLL and 16-bit Windows
+// bits.
+enum : uint32_t {
+    WFL_x = 0x1,
+    WFL_dll = 0x2,            // a DLL (_WINDLL)
+    WFL_m = 0x4,
+    WFL_u = 0x8,
+    WFL_e = 0x10,
+    WFL_s = 0x20,
+    WFL_r = 0x40,
+    WFL_d = 0x80,
+    WFL_f = 0x100,            // exported classes
+    WFL_a = 0x200,
+    WFL_windows16 = 0x400,    // 16-bit Windows (_WINDOWS)
+    WFL_w = 0x800,            // SS is not DS
+    WFL_t = 0x1000,
+    WFL_v = 0x2000,
+    WFL_b = 0x4000,
+};
+
+// Bits of `model`, the index of -ms, -mm, -mc, -ml and -mv (0..4).
+enum : uint16_t {
+    MODEL_far_code = 0x1,
+    MODEL_far_data = 0x2,
+    MODEL_vcm = 0x4,
+};
+
+// Bits of `debug_checks` ("-D" alone sets all four).
+enum : uint32_t {
+    DBG_debug = 0x1,          // debug statements and declarations are compiled
+    DBG_in = 0x2,             // preconditions
+    DBG_out = 0x4,            // postconditions
+    DBG_invariant = 0x8,      // class invariants
+};
+
+// Bits of settings.dwriter, set by the command line.
+enum : uint32_t {
+    DW_hi = 0x1,   // "-hi": quoted includes are translated in place
+    DW_hs = 0x2,   // "-hs": all included text is translated in place
+    DW_ht = 0x4,   // "-ht": underlying types instead of typedef names
+    DW_hc = 0x8,   // "-hc": code lines are not echoed
+};
