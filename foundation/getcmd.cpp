@@ -40,38 +40,6 @@ static bool cmd_no_ident = false;
 // The source name as the command line gave it, before an extension was added.
 static const char *cmd_base_file = nullptr;
 
-// Bits of the flag words that have no name in the settings: the code
-// generator reads some of them, nothing reads the others.
-enum : uint32_t {
-    CMD1_opt_NS = 0x2,
-    CMD1_warnings_off = 0x8000,
-    CMD2_not_16bit = 0x20000,
-    CMD3_opt_Ns = 0x8,
-    CMD3_flat = 0x10,            // DS, SS and ES hold the same segment
-    CMD3_opt_EL = 0x2000,
-    CMD3_opt_EC = 0x4000,
-    CMD4_opt_fa = 0x1,           // also: optimizing with the speed preference
-    CMD4_opt_space = 0x2,        // optimizing without it
-    CMD4_opt_Nc = 0x4,
-    CMD4_opt_fd = 0x10,
-    CMD4_opt_XD = 0x20,
-    CMD4_big_memory = 0x200,     // more than 20 MB of physical memory
-    CMD4_opt_N_ = 0x8000000,
-};
-
-// Target environments.
-enum : uint32_t {
-    ENV_mx = 0x1,
-    ENV_mz = 0x2,
-    ENV_mr = 0x4,
-    ENV_mp = 0x8,
-    ENV_mt = 0x10,
-    ENV_mf = 0x40,
-    ENV_os2_16 = 0x80,
-    ENV_mn = 0x100,
-    ENV_dos16 = 0x200,
-};
-
 // The largest member alignment "-a" accepts, so that pack + 1 stays a
 // positive 32-bit value wherever layout code uses it.
 enum : uint32_t { CMD_MAX_ALIGNMENT = 1u << 30 };
@@ -425,11 +393,11 @@ static void check_sense_rest(const char *arg, const char *rest)
 static void switch_windows(const char *arg, const char *rest)
 {
     static const char letters[] = "123ADabdefmrstuvwx";
-    static const uint32_t values[] = {0x1615, 0x1655, 0x1435, 0x1461, 0x1cd3, 0x200,
-                                      0x4000, 0x80,   0x10,   0x100,  0x4,    0x40,
-                                      0x20,   0x1000, 0x8,    0x2000, 0x800,  0x1};
+    static const uint32_t values[] = {0x1615, 0x1655, 0x1435, 0x1461, 0x1cd3, WFL_a,
+                                      WFL_b,  WFL_d,  WFL_e,  WFL_f,  WFL_m,  WFL_r,
+                                      WFL_s,  WFL_t,  WFL_u,  WFL_v,  WFL_w,  WFL_x};
     if (rest[0] == 0) {
-        settings.winflags = 0x1615;
+        settings.winflags = values[0];   // as "-W1"
         return;
     }
     if (strcmp(rest, "-") == 0) {
@@ -451,11 +419,11 @@ static void switch_windows(const char *arg, const char *rest)
         if (!set)
             settings.winflags &= ~value;
         else if (*p == 'a')
-            settings.winflags = (settings.winflags | 0x200) & ~0xa0u;
+            settings.winflags = (settings.winflags | WFL_a) & ~(uint32_t)(WFL_d | WFL_s);
         else if (*p == 'd')
-            settings.winflags = (settings.winflags | 0x80) & ~0x220u;
+            settings.winflags = (settings.winflags | WFL_d) & ~(uint32_t)(WFL_a | WFL_s);
         else if (*p == 's')
-            settings.winflags = (settings.winflags | 0x20) & ~0x280u;
+            settings.winflags = (settings.winflags | WFL_s) & ~(uint32_t)(WFL_a | WFL_d);
         else
             settings.winflags |= value;
     }
@@ -476,8 +444,8 @@ static void switch_model(const char *p)
         switch (*q) {
         case 'd': settings.target_env = ENV_dos16; break;
         case 'o': settings.target_env = ENV_os2_16; break;
-        case 'u': settings.winflags |= 0x8; break;
-        case 'w': settings.winflags |= 0x800; break;
+        case 'u': settings.winflags |= WFL_u; break;
+        case 'w': settings.winflags |= WFL_w; break;
         case 'i':
         case '-': break;
         default: err_cmdline(MSG_memory_models);
@@ -712,10 +680,10 @@ static void pass1_switch(char *arg, CmdPass1 &st)
         break;
     case 'h':
         switch (p[1]) {
-        case 'c': settings.dwriter |= 8; break;
-        case 'i': settings.dwriter |= 1; break;
-        case 's': settings.dwriter |= 2; break;
-        case 't': settings.dwriter |= 4; break;
+        case 'c': settings.dwriter |= DW_hc; break;
+        case 'i': settings.dwriter |= DW_hi; break;
+        case 's': settings.dwriter |= DW_hs; break;
+        case 't': settings.dwriter |= DW_ht; break;
         default: bad_switch(arg);
         }
         break;
@@ -983,21 +951,21 @@ static void complete_settings(CmdPass1 &st)
     settings.pack = settings.struct_align;
 
     // Far data: compact, large, -mv, -mr and -mz.
-    if (settings.model & 6) {
+    if (settings.model & (MODEL_far_data | MODEL_vcm)) {
         settings.ptr_type = ty_far_ptr;
-        if (!(settings.winflags & (0x1 | 0x20)))
-            settings.winflags |= 0x800;
-        if (settings.model == 4)
-            settings.winflags |= 0x1004;
+        if (!(settings.winflags & (WFL_x | WFL_s)))
+            settings.winflags |= WFL_w;
+        if (settings.model == MODEL_vcm)
+            settings.winflags |= WFL_t | WFL_m;
     } else {
         settings.ptr_type = ty_ptr;
     }
-    if (!(settings.winflags & 0x1))
-        settings.winflags |= 0x10;
+    if (!(settings.winflags & WFL_x))
+        settings.winflags |= WFL_e;
 
     if (settings.target_env & (ENV_mn | ENV_mf)) {
         settings.inline8087 = 1;
-        settings.winflags &= ~0x800u;
+        settings.winflags &= ~(uint32_t)WFL_w;
         settings.flags1 &= ~CFG1_opt_R;
         settings.flags3 |= CFG3_opt_NF;
         if (settings.target_env == ENV_mn)
@@ -1027,7 +995,7 @@ static void complete_settings(CmdPass1 &st)
 void cmd_define_switch(const char *text)
 {
     if (!text[0]) {
-        settings.debug_checks |= 0x1 | 0x2 | 0x4 | 0x8;
+        settings.debug_checks |= DBG_debug | DBG_in | DBG_out | DBG_invariant;
         pragma_define_macro("1", "DEBUG");
         return;
     }
@@ -1268,10 +1236,10 @@ int cmd_predefined_macros(CmdMacro out[CMD_MAX_PREDEFINED])
     pm_add(b, CMD_MACRO_plain, "_INTEGRAL_MAX_BITS", int_size == 4 ? "64" : "32");
 
     // 16-bit Windows.
-    if (settings.winflags & 0x400) {
-        if (settings.winflags & 0x1)
+    if (settings.winflags & WFL_windows16) {
+        if (settings.winflags & WFL_x)
             pm_one(b, "_WINDOWS");
-        if (settings.winflags & 0x2)
+        if (settings.winflags & WFL_dll)
             pm_one(b, "_WINDLL");
     }
 

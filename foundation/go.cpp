@@ -13,13 +13,6 @@ uint32_t go_flags = 0;
 // The first switch found while the word is still 0 starts it at the default.
 static bool go_started = false;
 
-// flags4 bits that carry the optimizer state: 0x1 with the speed
-// preference, 0x2 without it.
-enum : uint32_t {
-    CFG4_opt_speed = 0x1,
-    CFG4_opt_space = 0x2,
-};
-
 struct GoName {
     const char *name;
     uint32_t bits;
@@ -101,9 +94,9 @@ int go_parse_switch(const char *arg)
 
     if (go_flags) {
         go_flags |= GO_dc | GO_tree;
-        settings.flags4 |= (go_flags & GO_time) ? CFG4_opt_speed : CFG4_opt_space;
+        settings.flags4 |= (go_flags & GO_time) ? CMD4_opt_fa : CMD4_opt_space;
     } else {
-        settings.flags4 &= ~(CFG4_opt_speed | CFG4_opt_space);
+        settings.flags4 &= ~(CMD4_opt_fa | CMD4_opt_space);
     }
     return 1;
 }

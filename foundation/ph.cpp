@@ -409,7 +409,7 @@ void phheap_startup(unsigned size_mb, void *base)
     os_limit_ph_size(phheap_size, &phheap_size);
     phheap_size &= ~(size_t)(PH_SEGMENT - 1);
     if (os_physical_memory() <= PH_LOW_MEMORY)
-        settings.flags4 &= ~(uint32_t)0x200;
+        settings.flags4 &= ~(uint32_t)CMD4_big_memory;
     phheap_base = (char *)os_reserve(phheap_size, nullptr);
     if (!phheap_base)
         err_report_fatal(MSG_out_of_memory);
