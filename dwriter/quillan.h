@@ -12,14 +12,6 @@ struct Param;
 struct ByteBuffer;
 struct SegmentRecord;
 
-// Bits of settings.dwriter, set by the command line.
-enum : uint32_t {
-    DW_hi = 0x1,   // "-hi": quoted includes are translated in place
-    DW_hs = 0x2,   // "-hs": all included text is translated in place
-    DW_ht = 0x4,   // "-ht": underlying types instead of typedef names
-    DW_hc = 0x8,   // "-hc": code lines are not echoed
-};
-
 // The bit of the include flags that marks an angle-bracket name.
 enum : unsigned { QUILLAN_INC_angle = 0x4 };
 
