@@ -150,7 +150,7 @@ Symbol *cpp_find_overload_by_type(TypeNode *type, Param *, Symbol *func, int mod
             continue;
         if (f->finfo && (f->finfo->fflags2 & FF2_hidden_alias))
             continue;
-        if (f->type && exp_type_match(type, f->type, 0))
+        if (f->type && exp_type_match(type, f->type, TM_exact))
             return f;
     }
     return nullptr;

@@ -324,7 +324,7 @@ static void balance_branches(ExprNode *colon)
             err_type_mismatch(MSG_illegal_operands, mt, tt);
         return;
     }
-    if (cplusplus() && is_arith(mt) && is_arith(tt) && exp_type_match(mt, tt, 0))
+    if (cplusplus() && is_arith(mt) && is_arith(tt) && exp_type_match(mt, tt, TM_exact))
         return;
     exp_composite_pointer(colon);
     TypeNode *ct = colon->type;
@@ -348,7 +348,7 @@ static void branch_objects(ExprNode *colon, int m0, int m1, int t0, int t1)
     if (m1 > m0 && t1 > t0) {
         Symbol *a = lo.items[m0], *b = lo.items[t0];
         if (a->sclass == sc_auto && b->sclass == sc_auto && a->flags == b->flags &&
-            exp_type_match(a->type, b->type, 0)) {
+            exp_type_match(a->type, b->type, TM_exact)) {
             b->flags |= SFL_no_dtor;
             expr_replace_symbol_fe(colon->right, b, a);
             m0++;
@@ -1374,7 +1374,7 @@ static bool new_initializer_type_ok(TypeNode *t)
 ExprNode *exp_new(int global)
 {
     advance();
-    bool far_data = settings.model & 4;
+    bool far_data = settings.model & MODEL_vcm;
     if ((token_cur.code == tok_far && far_data) || (token_cur.code == tok_near && !far_data))
         advance();
     ListCell *placement = nullptr;

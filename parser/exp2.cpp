@@ -26,7 +26,7 @@ ExprNode *exp_check_not_void(ExprNode *e)
     case ty_char16: case ty_wchar: case ty_ushort:
         return exp_implicit_cast(basic(ty_size_table[ty_int] > 2 ? ty_int : ty_uint), e);
     case ty_ss_ptr:
-        if (settings.winflags & 0x800)
+        if (settings.winflags & WFL_w)
             return e;
         return exp_implicit_cast(pointer_of_code(ty_ptr, e->type->next), e);
     case ty_void:
@@ -196,7 +196,7 @@ static ExprNode *cast_by_matrix(TypeNode *t, ExprNode *e, unsigned flags)
     case CV_CHAR2SHORT:
         return expr_make_unary((settings.flags1 & CFG1_char_unsigned) ? op_uc2s : op_sc2s, t, e);
     case CV_FLOAT_CALL:
-        if ((settings.target_env & 0xffe140) && (e->op == op_call || e->op == op_ucall) && is_floating(s))
+        if ((settings.target_env & ENV_flat32) && (e->op == op_call || e->op == op_ucall) && is_floating(s))
             return expr_make_unary(op_unary24, t, e);
         retype(e, t);
         return e;
@@ -396,18 +396,18 @@ int exp_type_match(TypeNode *a, TypeNode *b, unsigned flags)
         if (!a || !b)
             return 0;
         uint32_t mask;
-        if (flags & 2)
+        if (flags & TM_code_only)
             mask = TY_MASK_CODE;
         else
             mask = ~(mTYimport | mTYnaked);
-        if (flags & 4)
+        if (flags & TM_ignore_export)
             mask &= ~(mTYexport | mTYnaked);
-        if (flags & 0x20)
+        if (flags & TM_ignore_far)
             mask &= ~mTYfar;
         uint32_t wa = a->ty & mask, wb = b->ty & mask;
         if (wa != wb) {
             bool ok = false;
-            if ((flags & 0x10) && wa == (wb & ~mTYvolatile))
+            if ((flags & TM_add_volatile) && wa == (wb & ~mTYvolatile))
                 ok = true;
             else if (relaxed() && relaxed_equivalent(wa, wb))
                 ok = true;
@@ -425,29 +425,29 @@ int exp_type_match(TypeNode *a, TypeNode *b, unsigned flags)
         if (c == ty_template && !exp_template_args_match(a, b))
             return 0;
         if (ty_attr_table[c] & TYA_function) {
-            bool check = !(flags & 1) || (!relaxed() && !exp_proto_compatible(a, b));
+            bool check = !(flags & TM_inner) || (!relaxed() && !exp_proto_compatible(a, b));
             if (check) {
                 if ((a->tflags & TF_fixed) != (b->tflags & TF_fixed) || !exp_param_lists_match(a->params, b->params))
                     return 0;
-                if ((flags & 0x80) ? !exp_exc_spec_covers(a, b) : !exp_exc_specs_equal(a, b))
+                if ((flags & TM_exc_covers) ? !exp_exc_spec_covers(a, b) : !exp_exc_specs_equal(a, b))
                     return 0;
             }
-            if (!cplusplus() && (flags & 8))
+            if (!cplusplus() && (flags & TM_c_function_next))
                 return 1;
         }
-        unsigned next_flags = (flags & 6) | 1;
-        if ((flags & 2) && !(a->ty & (mTYconst | mTYvolatile)))
-            next_flags &= ~2u;
+        unsigned next_flags = (flags & (TM_code_only | TM_ignore_export)) | TM_inner;
+        if ((flags & TM_code_only) && !(a->ty & (mTYconst | mTYvolatile)))
+            next_flags &= ~(unsigned)TM_code_only;
         a = a->next;
         b = b->next;
-        flags = next_flags | (flags & 0x80);
+        flags = next_flags | (flags & TM_exc_covers);
     }
 }
 
 int exp_param_lists_match(Param *a, Param *b)
 {
     for (; a && b; a = a->next, b = b->next)
-        if (!exp_type_match(a->type, b->type, 3))
+        if (!exp_type_match(a->type, b->type, TM_inner | TM_code_only))
             return 0;
     return !a && !b;
 }
@@ -458,7 +458,7 @@ int exp_template_args_match(TypeNode *a, TypeNode *b)
         return 0;
     Param *p = a->params, *q = b->params;
     for (; p && q; p = p->next, q = q->next) {
-        if ((p->type || q->type) && !exp_type_match(p->type, q->type, 1))
+        if ((p->type || q->type) && !exp_type_match(p->type, q->type, TM_inner))
             return 0;
         if (p->default_expr && q->default_expr && !expr_trees_equal(p->default_expr, q->default_expr))
             return 0;
@@ -480,7 +480,7 @@ int exp_proto_compatible(TypeNode *a, TypeNode *b)
 static bool list_has_match(ListCell *list, TypeNode *t)
 {
     for (; list; list = list->next)
-        if (exp_type_match((TypeNode *)list->data, t, 0))
+        if (exp_type_match((TypeNode *)list->data, t, TM_exact))
             return true;
     return false;
 }
@@ -512,7 +512,7 @@ int exp_exc_spec_covers(TypeNode *a, TypeNode *b)
         TypeNode *bt = (TypeNode *)l->data;
         bool covered = false;
         for (ListCell *m = a->except_list; m && !covered; m = m->next)
-            covered = exp_type_match((TypeNode *)m->data, bt, 0) || exp_class_derived((TypeNode *)m->data, bt);
+            covered = exp_type_match((TypeNode *)m->data, bt, TM_exact) || exp_class_derived((TypeNode *)m->data, bt);
         if (!covered)
             return 0;
     }
@@ -543,7 +543,7 @@ int exp_ptr_compatible(TypeNode *t, TypeNode *s)
     }
     TypeNode *tn = t->next, *sn = s->next;
     if (tn || sn) {
-        bool same = relaxed() ? exp_ptr_compatible(tn, sn) : exp_type_match(tn, sn, 0x87);
+        bool same = relaxed() ? exp_ptr_compatible(tn, sn) : exp_type_match(tn, sn, TM_inner | TM_code_only | TM_ignore_export | TM_exc_covers);
         if (!same) {
             if (!(is_pointer(t) || tc == ty_array) || !(is_pointer(s) || sc == ty_array) || !tn || !sn)
                 return 0;
@@ -795,13 +795,13 @@ static ExprNode *bind_reference(ExprNode *e, TypeNode *t, int param)
     if (((rq & mTYvolatile) && (sq & mTYconst)) || ((rq & mTYconst) && (sq & mTYvolatile)) || (!rq && sq))
         err_error(MSG_bad_ref_init);
     TypeNode *pointer_form = pointer_of_code(settings.ptr_type, r);
-    if (code_of(r) == ty_array && r->next && is_pointer(s) && exp_type_match(s->next, r->next, 0))
+    if (code_of(r) == ty_array && r->next && is_pointer(s) && exp_type_match(s->next, r->next, TM_exact))
         return exp_convert_param(e, pointer_of_code(settings.ptr_type, r->next), param);
     if (is_function(r) && is_pointer(s) && is_function(s->next)) {
         retype(e, pointer_form);
         return e;
     }
-    bool same = exp_type_match(s, r, 0x10 | 0x20) || exp_class_derived(r, s);
+    bool same = exp_type_match(s, r, TM_add_volatile | TM_ignore_far) || exp_class_derived(r, s);
     if (!same || !is_lvalue(e)) {
         // Only a reference to const binds to a temporary silently.
         if (!(r->ty & mTYconst))
@@ -1083,7 +1083,7 @@ int exp_pointer_conv_level(TypeNode *s, TypeNode *t)
     if (!s || !t)
         return 0;
     if (is_memptr(s) && is_memptr(t)) {
-        if (!exp_type_match(s->next, t->next, 0))
+        if (!exp_type_match(s->next, t->next, TM_exact))
             return 0;
         int d = derivation(t->tag, s->tag, nullptr);
         return d ? (d >> 8) + 1 : 0;
@@ -1106,7 +1106,7 @@ int exp_pointer_conv_level(TypeNode *s, TypeNode *t)
     case ty_handle_ptr: never = in(tc, {ty_ptr, ty_ss_ptr, ty_cs_ptr, ty_far16_ptr}); break;
     default: break;
     }
-    if (((sc == ty_ptr && tc == ty_ss_ptr) || (sc == ty_ss_ptr && tc == ty_ptr)) && (settings.winflags & 0x800))
+    if (((sc == ty_ptr && tc == ty_ss_ptr) || (sc == ty_ss_ptr && tc == ty_ptr)) && (settings.winflags & WFL_w))
         never = true;
     if (never)
         return 0;
@@ -1125,7 +1125,7 @@ int exp_pointer_conv_level(TypeNode *s, TypeNode *t)
     }
     if (relaxed())
         return 1;
-    return exp_type_match(sn, tn, 7) ? 1 : 0;
+    return exp_type_match(sn, tn, TM_inner | TM_code_only | TM_ignore_export) ? 1 : 0;
 }
 
 void exp_composite_pointer(ExprNode *e)

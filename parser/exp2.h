@@ -38,6 +38,18 @@ int exp_pointer_conv_level(TypeNode *source, TypeNode *target);
 void exp_incdec(ExprNode *e);
 
 // Type matching and class derivation.
+
+// Type-match flags of exp_type_match.
+enum : unsigned {
+    TM_exact = 0,              // no relaxation
+    TM_inner = 0x01,           // an inner level: function types are not compared for prototype compatibility again
+    TM_code_only = 0x02,       // only the basic type code at this level; dropped below a type without const or volatile
+    TM_ignore_export = 0x04,   // also ignore the export and naked bits
+    TM_c_function_next = 0x08, // in C, function types whose next types differ pass
+    TM_add_volatile = 0x10,    // the second type may add volatile
+    TM_ignore_far = 0x20,      // ignore the far modifier
+    TM_exc_covers = 0x80,      // the first exception specification must cover the second, not equal it
+};
 int exp_type_match(TypeNode *a, TypeNode *b, unsigned flags);
 int exp_param_lists_match(Param *a, Param *b);
 int exp_template_args_match(TypeNode *a, TypeNode *b);

@@ -272,7 +272,7 @@ ExprNode *exp_function_call(ExprNode *f, ExprNode *object, ListCell *extra, List
                 !settings.dbgexpr)
                 call = expr_track_dtor(expr_make_address(result_tmp), call, tag->sinfo->dtor);
             uint32_t c = code_of(copy);
-            if (c == ty_ss_ptr || (c == ty_ptr && !(settings.winflags & 0x800)))
+            if (c == ty_ss_ptr || (c == ty_ptr && !(settings.winflags & WFL_w)))
                 call = exp_implicit_cast(plain, call);
             else
                 call = exp_convert(call, plain);

@@ -103,7 +103,7 @@ ExprNode *exp_intrinsic(ExprNode *call)
     TypeNode *ft = f->type;
     if (cplusplus() ? ft->mangle != mangle_c : (ft->tflags & TF_called) != 0)
         return call;
-    if (in->op == op_setjmp && settings.target_env != 0x100)
+    if (in->op == op_setjmp && settings.target_env != ENV_mn)
         return call;
     if (ty_attr_table[code_of(ft)] & TYA_pascal_order)
         return call;   // the operands are read in C argument order

@@ -154,7 +154,7 @@ static Symbol *func_name_symbol()
 static ExprNode *implicit_function(const char *name)
 {
     uint32_t kind = settings.cur_linkage + 1;
-    bool far_code = (settings.model & 5) != 0;
+    bool far_code = (settings.model & (MODEL_far_code | MODEL_vcm)) != 0;
     uint32_t code;
     switch (kind) {
     case mangle_pascal:

@@ -593,7 +593,7 @@ void func_compound()
                 int p = token_peek();
                 if (p == tok_lpar || p == tok_lbrace)
                     break;
-                if (!(settings.debug_checks & 1)) {
+                if (!(settings.debug_checks & DBG_debug)) {
                     token_next();
                     token_free_list(token_collect_list(0));
                     token_next();
@@ -1147,7 +1147,7 @@ static void body_seh_try()
 {
     Symbol *f = body_st.func;
     token_next();
-    if (settings.target_env != 0x100) {
+    if (settings.target_env != ENV_mn) {
         err_error(MSG_try_model);
         return;
     }
@@ -1262,7 +1262,7 @@ static void body_with()
 static void body_debug()
 {
     token_next();
-    if (!(settings.debug_checks & 1)) {
+    if (!(settings.debug_checks & DBG_debug)) {
         token_free_list(token_collect_list(1));
         token_next();
         if (token_cur.code == tok_else) {
@@ -1488,7 +1488,7 @@ static void body_kr_params(Symbol *f)
         promoted->refcount++;
         if (!(ty_attr_table[tybasic(t->ty)] & TYA_pointer))
             func_promote_type(&promoted);
-        if (pp->type && !exp_type_match(promoted, pp->type, 0)) {
+        if (pp->type && !exp_type_match(promoted, pp->type, TM_exact)) {
             uint32_t code = tybasic(t->ty);
             uint32_t small = code == ty_ushort && int2 ? ty_uint : ty_int;
             if ((ty_attr_table[code] & TYA_small_int) && tybasic(pp->type->ty) == small &&
@@ -1557,7 +1557,7 @@ static void body_outermost()
         token_next();
         if (token_cur.code != tok_lbrace) {
             err_error(MSG_lbrace_expected);
-        } else if (settings.debug_checks & 2) {
+        } else if (settings.debug_checks & DBG_in) {
             body_st.flags |= BODY_SF_in_clause;
             func_statement(1);
             body_st.flags &= ~BODY_SF_in_clause;
@@ -1586,7 +1586,7 @@ static void body_outermost()
             }
             body_expect(tok_rpar, MSG_rpar_expected);
         }
-        if (settings.debug_checks & 4) {
+        if (settings.debug_checks & DBG_out) {
             // The clause runs at every return: returns jump to its first
             // block, which is kept out of the list until the body ends.
             body_st.flags |= BODY_SF_out_clause;
@@ -1638,7 +1638,7 @@ static void body_outermost()
         token_next();
     }
     FuncInfo *fi = f->finfo;
-    if ((fi->fflags & FF_invariant) && !(settings.debug_checks & 8)) {
+    if ((fi->fflags & FF_invariant) && !(settings.debug_checks & DBG_invariant)) {
         // Class invariants are compiled only with the invariant checks on.
         if (token_cur.code == tok_lbrace)
             token_free_list(token_collect_list(0));

@@ -815,11 +815,11 @@ Symbol *init_alloca_symbol()
                 return s;
     }
     // Declared implicitly: void *alloca(unsigned), not entered in any level.
-    bool stdcall = (settings.target_env & 0x40) && ty_size_table[ty_int] == 4;
+    bool stdcall = (settings.target_env & ENV_mf) && ty_size_table[ty_int] == 4;
     unsigned model = settings.model % TY_MODELS;
     bool far = model == 1 || model == 3 || model == 4;
     uint32_t code = stdcall ? (far ? ty_far_std_func : ty_std_func) : (far ? ty_far_cfunc : ty_cfunc);
-    TypeNode *ret = (settings.target_env & 0x21f)
+    TypeNode *ret = (settings.target_env & ENV_dos)
                         ? typenode_new_with_next(ty_ss_ptr, typenode_basic_types[ty_void])
                         : typenode_void_ptr;
     TypeNode *f = typenode_new_with_next(code, ret);
@@ -872,7 +872,7 @@ ExprNode *init_auto(Symbol *s)
         expr_replace_type(var, p);
         bool array_ptr = code_of(t->next) == ty_array && (ty_attr_table[code_of(e->type)] & TYA_pointer) &&
                          e->type->next && t->next->next &&
-                         exp_type_match(e->type->next, t->next->next, 0);
+                         exp_type_match(e->type->next, t->next->next, TM_exact);
         if (!array_ptr)
             e = exp_implicit_cast(t, e);
         expr_replace_type(e, p);

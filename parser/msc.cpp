@@ -193,7 +193,7 @@ TypeNode *msc_address_of_type(TypeNode *type, ExprNode *e)
             switch (s->sclass) {
             case sc_auto: case sc_register: case sc_parameter: case sc_regpar:
             case sc_fastpar: case sc_shadowreg: case sc_bprel:
-                code = (settings.winflags & 0x800) ? ty_ss_ptr : ty_ptr;   // "-Ww": SS differs from DS
+                code = (settings.winflags & WFL_w) ? ty_ss_ptr : ty_ptr;   // "-Ww": SS differs from DS
                 break;
             case sc_static: case sc_extern: case sc_global: case sc_comdef: case sc_comdat:
                 if (!(ty_attr_table[tybasic(type->ty)] & TYA_function))
@@ -305,7 +305,7 @@ static bool lvalue_form(ExprNode **slot, int depth)
             return true;
         if (!strncmp(e->sym->name, "_anon_", 6))
             return true;
-        return e->sym->type == e->type || (e->sym->type && e->type && exp_type_match(e->sym->type, e->type, 0));
+        return e->sym->type == e->type || (e->sym->type && e->type && exp_type_match(e->sym->type, e->type, TM_exact));
     case op_comma:
         return lvalue_form(&e->right, depth + 1);
     case op_cond: {

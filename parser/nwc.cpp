@@ -78,7 +78,7 @@ void nwc_extdecl_loop(int nested)
         nwc_linkage_given = nested;
 
         if (token_cur.code == tok_debug) {
-            if (!(settings.debug_checks & NWC_DEBUG_DECLS)) {
+            if (!(settings.debug_checks & DBG_debug)) {
                 token_free_list(token_collect_list(0));
                 token_next();
                 continue;
@@ -526,7 +526,7 @@ static ExprNode *nwc_declarators(int mode, int spec, int sclass_given, TypeNode 
                 else
                     s->sclass = sc_extern;
             }
-            if (settings.far_threshold != 0xFFFF && (settings.model & 4)) {
+            if (settings.far_threshold != 0xFFFF && (settings.model & MODEL_vcm)) {
                 TypeNode *t = s->type;
                 bool candidate = tybasic(t->ty) == ty_array ||
                                  (cpp && nwc_is_struct_type(t) && t->tag->sinfo->this_kind == ty_far_ptr);
@@ -925,13 +925,13 @@ void nwc_type_check(TypeNode *type)
 // open against fixed array dimensions, near against far.
 static bool nwc_types_loosely_equal(TypeNode *a, TypeNode *b)
 {
-    return exp_type_match(a, b, 0x1 | 0x20) != 0;
+    return exp_type_match(a, b, TM_inner | TM_ignore_far) != 0;
 }
 
 // The same type exactly, array dimensions included.
 static bool nwc_types_exactly_equal(TypeNode *a, TypeNode *b)
 {
-    if (!exp_type_match(a, b, 0))
+    if (!exp_type_match(a, b, TM_exact))
         return false;
     for (; a && b; a = a->next, b = b->next)
         if (tybasic(a->ty) == ty_array &&
@@ -2055,13 +2055,13 @@ int nwc_main(int argc, char **argv)
     typenode_module_init();
     rtlsym_build_table();
 
-    blklst_push(8, BLK_file, settings.source_name);
+    blklst_push(FILE_FIND_as_is, BLK_file, settings.source_name);
     sym_use_local_table();
     sym_push_global_levels();
     if (cmd_preinclude_files) {
         const char *first = (const char *)cmd_preinclude_files->data;
         list_remove_data(cmd_preinclude_files->data, &cmd_preinclude_files);
-        pragma_include_open(3, first);
+        pragma_include_open(FILE_INCLUDE_quoted, first);
     }
     nwc_predefined_decls();
     token_next();

@@ -79,9 +79,6 @@ static inline bool nwc_cplusplus()
 
 // FuncInfo.fflags bit of a function for which no thunk code is built.
 constexpr uint32_t FF_no_thunk = 0x20000;
-// The debug-check bit of the bare "-D" switch that enables __debug
-// declarations.
-constexpr uint32_t NWC_DEBUG_DECLS = 0x1;
 
 enum : int {
     decl_msg_number_too_large = 3,
@@ -131,12 +128,12 @@ static inline bool decl_ptr16()
 
 static inline bool decl_far_code()
 {
-    return settings.model & 1;
+    return settings.model & MODEL_far_code;
 }
 
 static inline bool decl_far_data()
 {
-    return settings.model & 2;
+    return settings.model & MODEL_far_data;
 }
 
 // Makes `code` a node above `owned`, taking over the reference to it; the

@@ -74,7 +74,7 @@ void rtlsym_build_table()
     rtl_built = true;
 
     // The default type: a Pascal-ordered function with C linkage.
-    TypeNode *pascal = typenode_basic((settings.model & 5) ? ty_far_pascal_func : ty_pascal_func);
+    TypeNode *pascal = typenode_basic((settings.model & (MODEL_far_code | MODEL_vcm)) ? ty_far_pascal_func : ty_pascal_func);
     pascal->mangle = mangle_c;
 
     for (int i = 0; i < RTLSYM_COUNT; i++) {

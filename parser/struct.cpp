@@ -735,7 +735,7 @@ Symbol *struct_new_tag(const char *name, uint32_t kind_flags, uint32_t this_kind
             }
         }
     }
-    if ((settings.winflags & 0x100) && (settings.model & 6))
+    if ((settings.winflags & WFL_f) && (settings.model & (MODEL_far_data | MODEL_vcm)))
         kind_flags |= STR_export;
     StructInfo *si = (StructInfo *)pool_calloc(sizeof(StructInfo));
     s->sinfo = si;
@@ -769,7 +769,8 @@ static Symbol *base_class_name(bool *dependent)
 {
     *dependent = false;
     if (token_cur.code == tok_ident && token_peek() != tok_colcol) {
-        Symbol *s = scopestack_lookup(token_cur.ident, 0x242b);
+        Symbol *s = scopestack_lookup(token_cur.ident, SCOPE_mask_c | SCOPE_class | SCOPE_template_args |
+                                                           SCOPE_namespace | SCOPE_want_tag);
         if (s && s->sclass == sc_typedef) {
             if (typenode_is_dependent(s->type))
                 *dependent = true;
@@ -958,7 +959,7 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
         kflags |= STR_builtin_text;
 
     uint32_t this_kind = 0;
-    uint32_t mask = 0x2401;
+    uint32_t mask = SCOPE_global | SCOPE_namespace | SCOPE_want_tag;
     bool qualified = false;
     if (cpp) {
         switch (token_cur.code) {
@@ -972,7 +973,7 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
         }
         case tok_far:
         case tok_near:
-            if (!(settings.target_env & 0xffe140))
+            if (!(settings.target_env & ENV_flat32))
                 this_kind = token_cur.code == tok_far ? ty_far_ptr : ty_ptr;
             token_next();
             break;
@@ -1062,7 +1063,7 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
                     (defines || token_cur.code == tok_semi))
                     err_error(MSG_change_access, message_name(cls), name);
             } else {
-                s = scopestack_lookup_first(name, 0x2403);
+                s = scopestack_lookup_first(name, SCOPE_mask_c | SCOPE_namespace | SCOPE_want_tag);
             }
             if (s && s->sclass == sc_typedef)
                 err_error(MSG_typedef_after_key, name);
@@ -1114,8 +1115,8 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
         if (cpp) {
             tag = nullptr;
             ScopeLevel *level = nullptr;
-            for (Symbol *s = scopestack_lookup_next(name, 0x24fb, &level); s;
-                 s = scopestack_lookup_next(name, 0x24fb, &level)) {
+            for (Symbol *s = scopestack_lookup_next(name, SCOPE_mask_cpp | SCOPE_class | SCOPE_want_tag, &level); s;
+                 s = scopestack_lookup_next(name, SCOPE_mask_cpp | SCOPE_class | SCOPE_want_tag, &level)) {
                 Symbol *t = s;
                 if (!is_tag_like(t) && t->sclass != sc_typedef && t->hidden)
                     t = t->hidden;
@@ -2247,7 +2248,7 @@ TypeNode *struct_member_list(Symbol *tag, int access_kind)
         if (token_cur.code == tok_eof)
             err_report_fatal(MSG_premature_eof);
         if (token_cur.code == tok_debug) {
-            if (!(settings.debug_checks & 1)) {
+            if (!(settings.debug_checks & DBG_debug)) {
                 skip_debug_member();
                 continue;
             }
