@@ -156,7 +156,7 @@ void blklst_pop(InputBlock *block)
             if (!blklst_top->next) {
                 const char *name = (const char *)cmd_preinclude_files->data;
                 list_remove_data(cmd_preinclude_files->data, &cmd_preinclude_files);
-                pragma_include_open(3, name);
+                pragma_include_open(FILE_INCLUDE_quoted, name);
             }
         }
         break;

@@ -12,8 +12,13 @@ extern int file_include_depth;   // files open for reading
 enum : int {
     FILE_FIND_given = 1,      // the name as given (relative to the current directory)
     FILE_FIND_list = 2,       // the include list
+    FILE_FIND_angle = 4,      // an angle-bracket name: the angle-bracket alias list
     FILE_FIND_as_is = 8,      // no search and no test; also marks the main source file
     FILE_FIND_resolved = 0x10,  // the name was found already: look it up as given
+
+    // The include forms.
+    FILE_INCLUDE_quoted = FILE_FIND_given | FILE_FIND_list,   // "name", and the pre-include files
+    FILE_INCLUDE_angle = FILE_FIND_list | FILE_FIND_angle,    // <name>
 };
 
 int file_find_include(int flags, char **name);

@@ -689,7 +689,7 @@ void pragma_include()
         return;
     }
     char *name = heap_strdup(token_cur.string);
-    int form = code == tok_string ? 3 : 6;
+    int form = code == tok_string ? FILE_INCLUDE_quoted : FILE_INCLUDE_angle;
     pragma_check_eol();
     // The line end is read again once the included file is done.
     if (blklst_cur_char == '\n')
@@ -717,7 +717,7 @@ void pragma_include_open(int form, const char *name)
     given[n] = 0;
 
     const char *use = given;
-    for (ListCell *c = pragma_include_aliases[(form & 4) ? 1 : 0]; c; c = c->next->next) {
+    for (ListCell *c = pragma_include_aliases[(form & FILE_FIND_angle) ? 1 : 0]; c; c = c->next->next) {
         if (!c->next)
             pragma_assert(PRAGMA_IE_pragma_include_open);   // a name without its target
         if (!filetab_compare_names((const char *)c->data, given)) {

@@ -15,7 +15,7 @@
 enum : int64_t { PACK_MAX = (int64_t)1 << 30 };
 
 // The target environments of the 32-bit flat models (-mx, -mp, -mf, -mn).
-enum : uint32_t { TARGET_ENV_32 = 0x1 | 0x8 | 0x40 | 0x100 };
+enum : uint32_t { TARGET_ENV_32 = ENV_mx | ENV_mp | ENV_mf | ENV_mn };
 
 // The decorated name of a symbol is shorter than this.
 enum : int { DECORATED_NAME_MAX = 918 };

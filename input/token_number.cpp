@@ -185,7 +185,7 @@ static int read_float_constant()
         code = tok_float_const;
         advance();
     } else if (suffix == 'l' || suffix == 'L') {
-        code = (settings.target_env & 0x100) ? tok_real80_const : tok_ldouble_const;
+        code = (settings.target_env & ENV_mn) ? tok_real80_const : tok_ldouble_const;
         advance();
     }
     if (i < n)
