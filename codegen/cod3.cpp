@@ -30,7 +30,7 @@ void cod3_setup_target32()
     cod_long2_regs = 0x4;
     cod_quad_regs = 0x5;
     cod_opcode_props[0xA3] = 0x45;
-    if (settings.flags3 & 0x10)
+    if (settings.flags3 & CMD3_flat)
         cg_default_regsave |= 1u << 24;
     for (int op = 0x80; op <= 0x8F; op++)
         cod_opcode_props_0f[op] = 0x46;

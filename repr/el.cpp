@@ -668,7 +668,7 @@ ExprNode *expr_track_dtor(ExprNode *address, ExprNode *list, Symbol *dtor)
     if (address->op == op_relconst && !(sclass_attributes[(uint8_t)address->sym->sclass] & SCA_stack))
         tracked = false;
     bool far_dtor = (ty_attr_table[tybasic(dtor->type->ty)] & TYA_far_func) != 0;
-    bool far_code = (settings.model & 5) != 0;
+    bool far_code = (settings.model & (MODEL_far_code | MODEL_vcm)) != 0;
     if (far_dtor != far_code)
         tracked = false;
     if (!tracked) {

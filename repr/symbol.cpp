@@ -753,7 +753,7 @@ bool sym_cg_flag_test(Symbol *s, int selector)
     if (s->flags & 0x800)
         return true;
     return selector == 0 && (s->flags & 0x400) && !(s->flags & 0x40000)
-           && ((settings.flags4 & 0x3) || settings.objfmt == 0);
+           && ((settings.flags4 & (CMD4_opt_fa | CMD4_opt_space)) || settings.objfmt == 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -549,7 +549,7 @@ void typenode_module_init()
     typenode_default_func =
         permanent(typenode_basic(ty_size_table[ty_ptr] == 2 ? ty_far_cfunc : ty_cfunc));
     typenode_pascal_func =
-        permanent(typenode_basic((settings.model & 5) ? ty_far_pascal_func : ty_pascal_func));
+        permanent(typenode_basic((settings.model & (MODEL_far_code | MODEL_vcm)) ? ty_far_pascal_func : ty_pascal_func));
     typenode_d_func = permanent(typenode_basic(ty_d_func));
     typenode_plain_char =
         typenode_basic_types[(settings.flags3 & CFG3_char_eq_uchar) ? ty_uchar : ty_char];
