@@ -387,13 +387,13 @@ static bool types_match(const ExprNode *a, const ExprNode *b)
     }
     if (ta == tb)
         return true;
-    if (!(expr_compare_mode & 0x2) && (ta & ~TY_MASK_CODE) != (tb & ~TY_MASK_CODE))
+    if (!(expr_compare_mode & CMP_no_mods) && (ta & ~TY_MASK_CODE) != (tb & ~TY_MASK_CODE))
         return false;
     uint32_t ca = tybasic(ta), cb = tybasic(tb);
     if (ca < TY_COUNT && cb < TY_COUNT && ty_samesize_table[ca] == ty_samesize_table[cb])
         return true;
-    if ((expr_compare_mode & 0x8) && ty_unsigned_table[ca] == ty_unsigned_table[cb]) {
-        expr_compare_mode &= ~0x8u;
+    if ((expr_compare_mode & CMP_signedness) && ty_unsigned_table[ca] == ty_unsigned_table[cb]) {
+        expr_compare_mode &= ~(uint32_t)CMP_signedness;
         return true;
     }
     return false;
@@ -403,7 +403,7 @@ static bool symbols_match(const ExprNode *a, const ExprNode *b)
 {
     if (a->sym == b->sym)
         return true;
-    return (expr_compare_mode & 0x4) && a->sym && b->sym && a->sym->seq && a->sym->seq == b->sym->seq;
+    return (expr_compare_mode & CMP_same_seq) && a->sym && b->sym && a->sym->seq && a->sym->seq == b->sym->seq;
 }
 
 static bool leaves_equal(ExprNode *a, ExprNode *b)
@@ -412,7 +412,7 @@ static bool leaves_equal(ExprNode *a, ExprNode *b)
     case op_sizeof: case op_relconst: case op_var:
         return a->offset == b->offset && symbols_match(a, b);
     case op_const: {
-        if (expr_compare_mode & 0x1)
+        if (expr_compare_mode & CMP_any_const)
             return true;
         int n = const_compare_width(node_code(a), el_frontend_mode ? a->type : nullptr);
         return memcmp(a->value, b->value, n) == 0;
@@ -461,9 +461,9 @@ static int trees_equal_in_mode(ExprNode *a, ExprNode *b, uint32_t mode)
     return r;
 }
 
-int expr_trees_equal_nomods(ExprNode *a, ExprNode *b) { return trees_equal_in_mode(a, b, 0x2); }
-int expr_trees_equal_mode6(ExprNode *a, ExprNode *b) { return trees_equal_in_mode(a, b, 0x6); }
-int expr_trees_equal_unsigned(ExprNode *a, ExprNode *b) { return trees_equal_in_mode(a, b, 0x8); }
+int expr_trees_equal_nomods(ExprNode *a, ExprNode *b) { return trees_equal_in_mode(a, b, CMP_no_mods); }
+int expr_trees_equal_mode6(ExprNode *a, ExprNode *b) { return trees_equal_in_mode(a, b, CMP_no_mods | CMP_same_seq); }
+int expr_trees_equal_unsigned(ExprNode *a, ExprNode *b) { return trees_equal_in_mode(a, b, CMP_signedness); }
 
 int expr_is_template_dependent(ExprNode *e)
 {

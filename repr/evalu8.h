@@ -35,10 +35,16 @@ ExprNode *evalu8_strip_unary(ExprNode *e, TypeNode *type);
 unsigned evalu8_fp_exceptions();
 void evalu8_fp_clear();
 
-// Structural equality of two expression trees: 1 or 0. The variants set the
-// comparison mode for the call: 0x1 constants always equal, 0x2 modifier
-// bits may differ, 0x4 variables match by their non-zero sequence number,
-// 0x8 one difference in signedness is accepted.
+// Bits of the tree-comparison mode word.
+enum : uint32_t {
+    CMP_any_const = 0x1,       // constants compare equal whatever their values
+    CMP_no_mods = 0x2,         // type words may differ in their modifier bits
+    CMP_same_seq = 0x4,        // variables match when their symbols share a non-zero seq
+    CMP_signedness = 0x8,      // one difference in signedness is accepted
+};
+
+// Structural equality of two expression trees: 1 or 0 under the comparison
+// mode (CMP_ bits); the variants set the mode for the call.
 extern uint32_t expr_compare_mode;
 int expr_trees_equal(ExprNode *a, ExprNode *b);
 int expr_trees_equal_nomods(ExprNode *a, ExprNode *b);
