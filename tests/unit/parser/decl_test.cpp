@@ -663,6 +663,16 @@ TEST_F(PendingTest, TheLocalTableMovesIntoTheFunctionOnce)
         ::testing::ExitedWithCode(1), "Internal error: nwc 861");
 }
 
+// Entry points reached on a token that does not start their construct.
+TEST_F(PendingTest, EntryOnAnotherTokenIsAnInternalError)
+{
+    EXPECT_EQ(parse("int v;"), "");
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), nwc_decltype()), ::testing::ExitedWithCode(1),
+                "^Internal error: nwc 6312\n$");
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), nwc_static_assert()), ::testing::ExitedWithCode(1),
+                "^Internal error: nwc 6224\n$");
+}
+
 }  // namespace
 
 namespace {
