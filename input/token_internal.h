@@ -37,9 +37,9 @@ enum : int {
     TOKEN_IE_token_read_string_kind = 178,
     TOKEN_IE_token_read_string_default = 351,
     TOKEN_IE_unit_size = 411,
-    TOKEN_IE_token_string_concat_token_cur = 431,
-    TOKEN_IE_token_string_concat_token_cur_2 = 435,
-    TOKEN_IE_token_string_concat_token_cur_3 = 443,
+    TOKEN_IE_concat_not_string = 431,
+    TOKEN_IE_concat_short_first = 435,
+    TOKEN_IE_concat_short_next = 443,
 };
 
 [[noreturn]] void token_assert(int line);

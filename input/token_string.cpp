@@ -428,11 +428,11 @@ static void widen_narrow(int to, size_t n, const unsigned char *bytes)
 char *token_string_concat(int *type_out, uint32_t *length_out)
 {
     if (token_cur.code != tok_string)
-        token_assert(TOKEN_IE_token_string_concat_token_cur);
+        token_assert(TOKEN_IE_concat_not_string);
     int type = token_cur.lit_type;
     uint32_t unit = unit_size(type);
     if (token_cur.length < unit)
-        token_assert(TOKEN_IE_token_string_concat_token_cur_2);
+        token_assert(TOKEN_IE_concat_short_first);
     ByteBuffer joined;
     bytebuf_write(&joined, token_cur.string, token_cur.length);
 
@@ -440,7 +440,7 @@ char *token_string_concat(int *type_out, uint32_t *length_out)
         int next_type = token_cur.lit_type;
         uint32_t next_unit = unit_size(next_type);
         if (token_cur.length < next_unit)
-            token_assert(TOKEN_IE_token_string_concat_token_cur_3);
+            token_assert(TOKEN_IE_concat_short_next);
         const unsigned char *bytes = (const unsigned char *)token_cur.string;
         if (next_type == type) {
             bytebuf_set_length(&joined, joined.length() - unit);
