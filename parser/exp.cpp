@@ -47,7 +47,7 @@ static int exp_nesting;
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    EXP_IE_precision = 130,
+    EXP_IE_precision_code = 130,
     EXP_IE_assign_checked = 189,
     EXP_IE_branch_objects = 357,
     EXP_IE_exp_logical = 399,
@@ -117,7 +117,7 @@ static int precision(TypeNode *t)
     case ty_float: case ty_ifloat: case ty_cfloat: return 0;
     case ty_double: case ty_idouble: case ty_cdouble: return 1;
     case ty_ldouble: case ty_ildouble: case ty_cldouble: return 2;
-    default: exp_assert(EXP_IE_precision);
+    default: exp_assert(EXP_IE_precision_code);
     }
 }
 

@@ -182,7 +182,7 @@ static ExprNode *cast_by_matrix(TypeNode *t, ExprNode *e, unsigned flags)
         return e;
     case CV_NEXT:
         if (!t->next)
-            exp2_assert(EXP2_IE_cast_by_matrix_no_next);
+            exp2_assert(EXP2_IE_cast_no_pointee);
         return exp_cast_engine(t->next, e, nullptr, flags);
     case CV_ZERO_ONLY:
         if (is_int_zero(e) && e->op == op_const) {
@@ -225,7 +225,7 @@ static ExprNode *cast_by_matrix(TypeNode *t, ExprNode *e, unsigned flags)
         return expr_make_binary(op_comma, t, e, expr_make_typed_const(t));
     case CV_FROM_ENUM:
         if (!s->next)
-            exp2_assert(EXP2_IE_cast_by_matrix_no_next_2);
+            exp2_assert(EXP2_IE_cast_enum_no_base);
         retype(e, s->next);
         return exp_cast_builtin(t, e);
     default:

@@ -326,7 +326,7 @@ static ExprNode *function_object_call(ExprNode *f, ListCell *args, bool *done)
 ExprNode *exp_function_call_expr(ExprNode *f)
 {
     if (!f || !f->type)
-        exp2_assert(EXP2_IE_exp_function_call_expr_no_type);
+        exp2_assert(EXP2_IE_call_no_function_type);
     if (is_memptr(f->type)) {
         ExprNode *object = nullptr;
         if (f->op == op_relconst && f->object) {
@@ -363,7 +363,7 @@ ExprNode *exp_function_call_expr(ExprNode *f)
             return f;
     }
     if (!f->type)
-        exp2_assert(EXP2_IE_exp_function_call_expr_no_type_2);
+        exp2_assert(EXP2_IE_call_member_no_type);
     if (cplusplus() && f->op == op_var && f->sym && is_function(f->type)) {
         Param *targs = (f->eflags & EF_explicit_targs) ? f->targs : nullptr;
         Symbol *chosen = cpp_overload_call(f->sym, nullptr, args, nullptr, targs, 0);

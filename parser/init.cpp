@@ -53,7 +53,7 @@ enum : int {
     INIT_IE_init_scalar_no_target = 322,
     INIT_IE_init_scalar_default = 331,
     INIT_IE_init_static_from_exp = 367,
-    INIT_IE_elem = 420,
+    INIT_IE_element_no_type = 420,
     INIT_IE_init_struct_elems_no_code_of = 530,
     INIT_IE_init_struct_elems = 634,
     INIT_IE_init_array_elems_no_code_of = 713,
@@ -431,7 +431,7 @@ ExprNode *init_elem(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset)
 static ExprNode *elem(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset)
 {
     if (!t)
-        init_assert(INIT_IE_elem);
+        init_assert(INIT_IE_element_no_type);
     uint32_t c = code_of(t);
     if (is_scalar_code(c)) {
         if (token_cur.code == tok_lbrace) {

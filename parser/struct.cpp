@@ -40,12 +40,12 @@ enum : int {
     STRUCT_IE_struct_assert = 43,
     STRUCT_IE_struct_check_member_type = 224,
     STRUCT_IE_struct_layout_member = 283,
-    STRUCT_IE_struct_layout_anonymous_2 = 330,
-    STRUCT_IE_struct_layout_anonymous = 335,
+    STRUCT_IE_anonymous_not_struct = 330,
+    STRUCT_IE_anonymous_self = 335,
     STRUCT_IE_struct_layout_begin = 474,
-    STRUCT_IE_struct_final_layout = 579,
+    STRUCT_IE_virtual_base_missing = 579,
     STRUCT_IE_struct_final_layout_ov = 592,
-    STRUCT_IE_struct_final_layout_2 = 628,
+    STRUCT_IE_virtual_base_entry_missing = 628,
     STRUCT_IE_struct_member_lookup = 638,
     STRUCT_IE_struct_member_add = 660,
     STRUCT_IE_struct_tag_from_typedef = 694,
@@ -304,12 +304,12 @@ void struct_layout_unnamed_field(StructLayout *lay, TypeNode *type, uint32_t wid
 
 void struct_layout_anonymous(StructLayout *lay, TypeNode *type)
 {
-    STRUCT_CHECK(is_struct_type(type), STRUCT_IE_struct_layout_anonymous_2);
+    STRUCT_CHECK(is_struct_type(type), STRUCT_IE_anonymous_not_struct);
     Symbol *tag = lay->tag;
     StructInfo *si = tag->sinfo;
     Symbol *inner = type->tag;
     if (inner == tag)
-        struct_assert(STRUCT_IE_struct_layout_anonymous);
+        struct_assert(STRUCT_IE_anonymous_self);
     if (lay->bits_used != 0)
         close_unit(lay);
     uint32_t a = (uint32_t)typenode_alignment(type);
@@ -553,7 +553,7 @@ void struct_final_layout(Symbol *tag)
     for (BaseClass *s = si->subobjects; s; s = s->next) {
         if (s->bflags & BC_virtual) {
             BaseClass *v = sym_find_base_class(si->vbases, s->base_sym);
-            STRUCT_CHECK(v, STRUCT_IE_struct_final_layout);
+            STRUCT_CHECK(v, STRUCT_IE_virtual_base_missing);
             shift = (int32_t)(v->offset - s->offset);
             s->offset = v->offset;
         } else if (s->bflags & BC_via_virtual) {
@@ -602,7 +602,7 @@ void struct_final_layout(Symbol *tag)
     for (BaseClass *e = si->vbtbl_bases; e; e = e->next)
         if (e->bflags & BC_virtual) {
             BaseClass *v = sym_find_base_class(si->vbases, e->base_sym);
-            STRUCT_CHECK(v, STRUCT_IE_struct_final_layout_2);
+            STRUCT_CHECK(v, STRUCT_IE_virtual_base_entry_missing);
             e->offset = v->offset;
         }
 }
