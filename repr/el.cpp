@@ -66,8 +66,8 @@ enum : int {
     EL_IE_expr_sizeof_type_type = 565,
     EL_IE_expr_array_count = 584,
     EL_IE_expr_track_dtor = 620,
-    EL_IE_expr_make_const_be_2 = 657,
-    EL_IE_expr_make_const_be = 684,
+    EL_IE_const_be_front_end = 657,
+    EL_IE_const_be_complex = 684,
     EL_IE_expr_make_binary_be_el_frontend_mode = 694,
     EL_IE_expr_make_binary_be_op = 695,
     EL_IE_expr_make_binary_be_left = 696,
@@ -697,7 +697,7 @@ ExprNode *expr_append_info_node(ExprNode *info, ExprNode *e)
 
 ExprNode *expr_make_const_be(uint32_t type_word, int64_t value)
 {
-    EL_CHECK(!el_frontend_mode, EL_IE_expr_make_const_be_2);
+    EL_CHECK(!el_frontend_mode, EL_IE_const_be_front_end);
     ExprNode *e = expr_new_node();
     e->op = op_const;
     e->eflags = type_word;
@@ -724,7 +724,7 @@ ExprNode *expr_make_const_be(uint32_t type_word, int64_t value)
     case ty_cfloat:
     case ty_cdouble:
     case ty_cldouble:
-        el_assert(EL_IE_expr_make_const_be);
+        el_assert(EL_IE_const_be_complex);
     default:
         expr_set_value_int(e, value);
         break;

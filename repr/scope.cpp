@@ -28,9 +28,9 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    SCOPE_IE_scopestack_pop = 76,
-    SCOPE_IE_scopestack_pop_next = 80,
-    SCOPE_IE_scopestack_pop_2 = 86,
+    SCOPE_IE_pop_empty = 76,
+    SCOPE_IE_pop_undo_pair = 80,
+    SCOPE_IE_pop_link_missing = 86,
     SCOPE_IE_scopestack_push_symbol = 156,
     SCOPE_IE_scope_filter = 201,
     SCOPE_IE_scopestack_lookup_full = 296,
@@ -88,17 +88,17 @@ void scopestack_push(void *root, ScopeLookup lookup, uint32_t kind)
 void *scopestack_pop()
 {
     ScopeLevel *l = scope_stack;
-    SCOPE_CHECK(l, SCOPE_IE_scopestack_pop);
+    SCOPE_CHECK(l, SCOPE_IE_pop_empty);
     if (scope_cplusplus()) {
         // Undo this level's using-directives: each pair is (target, link).
         for (ListCell *c = l->undo_list; c; c = c->next ? c->next->next : nullptr) {
-            SCOPE_CHECK(c->next, SCOPE_IE_scopestack_pop_next);
+            SCOPE_CHECK(c->next, SCOPE_IE_pop_undo_pair);
             ScopeLevel *target = (ScopeLevel *)c->data;
             ScopeLevel *link = (ScopeLevel *)c->next->data;
             ScopeLevel **p = &target->using_next;
             while (*p && *p != link)
                 p = &(*p)->using_next;
-            SCOPE_CHECK(*p, SCOPE_IE_scopestack_pop_2);
+            SCOPE_CHECK(*p, SCOPE_IE_pop_link_missing);
             *p = link->using_next;
             scope_record_free(link);
         }

@@ -41,10 +41,10 @@ enum : int {
     TYPE_IE_slot_node = 263,
     TYPE_IE_typenode_size = 390,
     TYPE_IE_typenode_size_code = 393,
-    TYPE_IE_typenode_size_no_next = 403,
+    TYPE_IE_size_enum_no_base = 403,
     TYPE_IE_typenode_size_be = 411,
     TYPE_IE_typenode_size_no_tag = 420,
-    TYPE_IE_typenode_size_no_next_2 = 438,
+    TYPE_IE_size_array_no_element = 438,
     TYPE_IE_typenode_size_default = 469,
     TYPE_IE_typenode_alignment_code = 478,
     TYPE_IE_typenode_alignment_no_tag = 484,
@@ -420,7 +420,7 @@ uint32_t typenode_size(TypeNode *t)
         if (tag && tag->einfo && (tag->einfo->eflags & EN_incomplete))
             err_error(MSG_size_not_known, message_name(tag));
         if (!t->next)
-            type_assert(TYPE_IE_typenode_size_no_next);
+            type_assert(TYPE_IE_size_enum_no_base);
         return typenode_size(t->next);
     }
     case ty_ref:
@@ -455,7 +455,7 @@ uint32_t typenode_size(TypeNode *t)
         if (t->tflags & TF_vla)
             return (uint32_t)ty_size_table[tybasic(settings.ptr_type)];
         if (!t->next)
-            type_assert(TYPE_IE_typenode_size_no_next_2);
+            type_assert(TYPE_IE_size_array_no_element);
         uint64_t size = (uint64_t)typenode_size(t->next) * t->dim;
         // The target's sizes are 32-bit unsigned: a larger array is an error,
         // never a wrapped size.
