@@ -220,7 +220,7 @@ void pragma_directive_dispatch()
         return;   // the rest of the line is read as ordinary tokens
     }
     if (index < 0 || index >= TOKEN_DIRECTIVES)
-        pragma_assert(PRAGMA_IE_pragma_directive_dispatch);
+        pragma_assert(PRAGMA_IE_directive_index);
     // A directive met while another one reads its line runs inside it.
     if (++dispatch_depth > MAX_DIRECTIVE_NESTING)
         err_report_fatal(MSG_text, "directives nested more than 256 levels deep");
@@ -242,7 +242,7 @@ static SourceFile *defining_file()
     if (f && f->pos.Sfilptr && *f->pos.Sfilptr)
         return *f->pos.Sfilptr;
     if (!filetab_files || filetab_count < 1 || !filetab_files[0])
-        pragma_assert(PRAGMA_IE_defining_file);
+        pragma_assert(PRAGMA_IE_no_file_table);
     return filetab_files[0];
 }
 
@@ -581,7 +581,7 @@ start:
     b.trim();
     unsigned char *text = (unsigned char *)pool_alloc(b.w + 1);
     if (!text)
-        pragma_assert(PRAGMA_IE_pragma_define_body);
+        pragma_assert(PRAGMA_IE_body_no_storage);
     memcpy(text, pragma_body_buf, b.w);
     text[b.w] = 0;
     return text;
@@ -614,7 +614,7 @@ void pragma_define()
             return;
         }
         if (!old->text)
-            pragma_assert(PRAGMA_IE_pragma_define);
+            pragma_assert(PRAGMA_IE_redefine_no_text);
     }
 
     if (blklst_cur_char == '(') {
@@ -719,7 +719,7 @@ void pragma_include_open(int form, const char *name)
     const char *use = given;
     for (ListCell *c = pragma_include_aliases[(form & FILE_FIND_angle) ? 1 : 0]; c; c = c->next->next) {
         if (!c->next)
-            pragma_assert(PRAGMA_IE_pragma_include_open);   // a name without its target
+            pragma_assert(PRAGMA_IE_alias_no_target);   // a name without its target
         if (!filetab_compare_names((const char *)c->data, given)) {
             use = (const char *)c->next->data;
             break;
@@ -892,7 +892,7 @@ void pragma_skip_false_group()
 {
     const int entry = pragma_cond_depth;
     if (entry < 1)
-        pragma_assert(PRAGMA_IE_pragma_skip_false_group_entry);
+        pragma_assert(PRAGMA_IE_skip_outside_conditional);
     for (;;) {
         int c = blklst_cur_char;
         switch (c) {
@@ -973,7 +973,7 @@ void pragma_skip_false_group()
             break;
         case DIR_endif:
             if (pragma_cond_depth == 0)
-                pragma_assert(PRAGMA_IE_pragma_skip_false_group_pragma_cond_depth);
+                pragma_assert(PRAGMA_IE_skip_endif_depth);
             pragma_cond_depth--;
             if (pragma_cond_depth < entry) {
                 blklst_listing_suspend--;
@@ -1008,7 +1008,7 @@ void pragma_skip_false_group()
             skip_line(true);
             break;
         default:
-            pragma_assert(PRAGMA_IE_pragma_skip_false_group_default);
+            pragma_assert(PRAGMA_IE_skip_index);
         }
     }
 }

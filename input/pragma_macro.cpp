@@ -32,7 +32,7 @@ uint32_t name_hash(const char *name)
 MacroDef **pragma_macro_slot(uint32_t hash, const char *name)
 {
     if (!pragma_macro_buckets)
-        pragma_assert(PRAGMA_IE_pragma_macro_slot);
+        pragma_assert(PRAGMA_IE_no_macro_table);
     MacroDef **link = &pragma_macro_buckets[hash % MACRO_BUCKETS];
     while (MacroDef *m = *link) {
         int d = name_order(name, m->name);
@@ -67,7 +67,7 @@ MacroDef *pragma_define_macro(const char *text, const char *name)
 {
     MacroDef *m = entry_for(name);
     if (m->params)
-        pragma_assert(PRAGMA_IE_pragma_define_macro);
+        pragma_assert(PRAGMA_IE_define_has_params);
     m->mflags |= MAC_defined | MAC_object_like;
     m->text = (unsigned char *)pool_strdup(text);
     return m;
@@ -127,7 +127,7 @@ char *pragma_quote_string(const char *s)
 char *pragma_dynamic_macro_text(MacroDef *entry)
 {
     if (!entry || entry->text)
-        pragma_assert(PRAGMA_IE_pragma_dynamic_macro_text_no_entry);
+        pragma_assert(PRAGMA_IE_dynamic_has_text);
     const char *name = entry->name;
     InputBlock *f = blklst_current_file();
     if (!strcmp(name, "__LINE__")) {
@@ -147,7 +147,7 @@ char *pragma_dynamic_macro_text(MacroDef *entry)
     if (!strcmp(name, "__FUNC__") || !strcmp(name, "__FUNCTION__") ||
         !strcmp(name, "__PRETTY_FUNCTION__"))
         return nullptr;
-    pragma_assert(PRAGMA_IE_pragma_dynamic_macro_text);
+    pragma_assert(PRAGMA_IE_dynamic_unknown);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,7 +227,7 @@ static int skip_line_comment()
 static int read_args(RescanState *rescan_state, ListCell **args_out, MacroDef *entry)
 {
     if ((entry->mflags & MAC_object_like) || blklst_cur_char != '(')
-        pragma_assert(PRAGMA_IE_read_args_entry);
+        pragma_assert(PRAGMA_IE_args_not_function_like);
     int nparams = list_length(entry->params);
     bool variadic = (entry->mflags & MAC_variadic) != 0;
     ListCell *args = nullptr;
@@ -341,7 +341,7 @@ static int read_args(RescanState *rescan_state, ListCell **args_out, MacroDef *e
         return 0;
     }
     if (blklst_cur_char != ')')
-        pragma_assert(PRAGMA_IE_read_args_blklst_cur_char);
+        pragma_assert(PRAGMA_IE_args_no_rpar);
 
     if (variadic && nargs == nparams - 1) {
         list_add_last(heap_strdup(""), &args);
@@ -433,9 +433,9 @@ void pragma_listing_ident()
     // A keyword counts as an identifier: its spelling is in the identifier
     // buffer as well.
     if (token_cur.code != tok_ident && token_cur.code >= tok_symbol)
-        pragma_assert(PRAGMA_IE_pragma_listing_ident_token_cur);
+        pragma_assert(PRAGMA_IE_listing_not_ident);
     if (--blklst_listing_suspend < 0)
-        pragma_assert(PRAGMA_IE_pragma_listing_ident_blklst_listing_suspend);
+        pragma_assert(PRAGMA_IE_listing_suspend);
     blklst_listing_puts(token_ident_buf);
     blklst_listing_putc(blklst_cur_char);
 }

@@ -92,7 +92,7 @@ static MacroDef *balanced_tree(MacroDef **items, size_t n)
 MacroDef **pragma_macro_table_balance()
 {
     if (!pragma_macro_buckets)
-        pragma_assert(PRAGMA_IE_pragma_macro_table_balance_no_pragma_macro_buckets);
+        pragma_assert(PRAGMA_IE_balance_no_table);
     for (int b = 0; b < MACRO_BUCKETS; b++) {
         MacroDef *root = pragma_macro_buckets[b];
         if (!root || (!root->left && !root->right))
@@ -112,7 +112,7 @@ MacroDef **pragma_macro_table_balance()
             filled++;
         });
         if (filled != count)
-            pragma_assert(PRAGMA_IE_pragma_macro_table_balance_filled);
+            pragma_assert(PRAGMA_IE_balance_count);
         pragma_macro_buckets[b] = balanced_tree(balance_work, count);
     }
     return pragma_macro_buckets;
@@ -297,7 +297,7 @@ void pragma_ph_swap_macro_table(MacroDef **buckets)
 {
     image_move(&buckets);
     if (!buckets)
-        pragma_assert(PRAGMA_IE_pragma_ph_swap_macro_table);
+        pragma_assert(PRAGMA_IE_swap_no_table);
     for (int b = 0; b < MACRO_BUCKETS; b++) {
         image_move(&buckets[b]);
         // The links are moved before the walk follows them.

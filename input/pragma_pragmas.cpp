@@ -185,7 +185,7 @@ static void select_locale(const char *name)
 int pragma_message_or_locale(int which)
 {
     if (which != 1 && which != 2)
-        pragma_assert(PRAGMA_IE_pragma_message_or_locale);
+        pragma_assert(PRAGMA_IE_message_selector);
     bool parens = token_cur.code == tok_lpar;
     if (parens)
         next_token();
@@ -439,7 +439,7 @@ int pragma_alias()
         decorated[0] = 0;
         int n = writer_hooks.obj.query_a(s, decorated);
         if (n < 0 || n >= DECORATED_NAME_MAX)
-            pragma_assert(PRAGMA_IE_pragma_alias);
+            pragma_assert(PRAGMA_IE_alias_name_length);
         decorated[n] = 0;
         alias_name = (char *)mem_copy_string(decorated);
         next_token();
@@ -580,7 +580,7 @@ void pragma_pragma()
     case PRAGMA_continue:
         break;
     default:
-        pragma_assert(PRAGMA_IE_pragma_pragma);
+        pragma_assert(PRAGMA_IE_pragma_result);
     }
     if (entry.flags & PF_parens) {
         if (token_cur.code != tok_rpar) {
