@@ -197,6 +197,17 @@ TEST_F(ErrTest, WarningsSwitchedOffAndOnAndCountedOnlyAsErrorsUnderTheSwitch)
     EXPECT_EQ(err_count, 1);
 }
 
+// The warning numbers of the user interface and the messages they print.
+TEST(ErrWarningMap, EachWarningPrintsItsMessage)
+{
+    static const int16_t expected[WARNING_COUNT] = {
+        -1,  119, 143, 55,  233, 174, 60,  58,  176, 232, 230, 351, 128, 212,
+        219, 129, 220, 15,  229, 26,  223, 224, 167, 51,  10,  365, 370,
+    };
+    for (int n = 0; n < WARNING_COUNT; n++)
+        EXPECT_EQ(err_warning_map[n], expected[n]) << "warning " << n;
+}
+
 TEST_F(ErrTest, WarningNumberOutOfRangeIsInternalError)
 {
     EXPECT_EXIT((stdout_to_stderr(), err_warning(27)), ::testing::ExitedWithCode(1),
