@@ -138,10 +138,10 @@ static inline void retype(ExprNode *e, TypeNode *t)
 
 // Scope masks of the name lookups.
 enum : uint32_t {
-    PRIM_mask_c = 0x803,          // C names
-    PRIM_mask_cpp = 0xcfb,        // C++ names
-    PRIM_mask_qualified = 0xacfb, // a name before "::"
-    PRIM_mask_global_ns = 0x401,  // global and namespace levels
+    PRIM_mask_c = SCOPE_mask_c | SCOPE_prototype,                      // C names
+    PRIM_mask_cpp = SCOPE_mask_cpp | SCOPE_class | SCOPE_prototype,    // C++ names
+    PRIM_mask_qualified = PRIM_mask_cpp | SCOPE_want_tag | SCOPE_types_only,   // a name before "::"
+    PRIM_mask_global_ns = SCOPE_global | SCOPE_namespace,              // global and namespace levels
 };
 
 static inline void advance()

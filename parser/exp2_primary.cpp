@@ -362,7 +362,9 @@ Symbol *exp_qualified_class_name(Symbol *start, int flags, int *dependent)
         Symbol *scope = start;
         s = cpp_lookup_member_scoped(&scope, token_cur.ident, 0);
     } else {
-        uint32_t mask = global ? 0x2021 : 0x242b;
+        uint32_t mask = global ? SCOPE_global | SCOPE_template_args | SCOPE_want_tag
+                               : SCOPE_mask_c | SCOPE_class | SCOPE_template_args | SCOPE_namespace |
+                                     SCOPE_want_tag;
         if (flags & 1)
             mask &= ~(uint32_t)(SCOPE_function | SCOPE_block);
         if (token_peek() == tok_colcol)
