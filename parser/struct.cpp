@@ -37,7 +37,6 @@
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
 enum : int {
-    STRUCT_IE_struct_assert = 43,
     STRUCT_IE_struct_check_member_type = 224,
     STRUCT_IE_struct_layout_member = 283,
     STRUCT_IE_anonymous_not_struct = 330,
@@ -71,10 +70,10 @@ enum : int {
     fatal_internal_error("struct", line);
 }
 
-#define STRUCT_CHECK(cond, number)              \
+#define STRUCT_CHECK(cond, number)      \
     do {                                \
         if (!(cond))                    \
-            struct_assert(STRUCT_IE_struct_assert);    \
+            struct_assert(number);      \
     } while (0)
 
 Symbol *struct_current_class = nullptr;
