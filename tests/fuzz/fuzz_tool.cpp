@@ -30,7 +30,7 @@
 // Environment: QUILLAN_FUZZ_TIMEOUT (seconds per input, default 10),
 // QUILLAN_FUZZ_RSS_MB (memory limit of a child, default 2048), and, for
 // fuzzing on past findings already reported, QUILLAN_FUZZ_IGNORE: internal
-// errors to let pass, as "module line" items separated by ';'.
+// errors to let pass, as "module number" items separated by ';'.
 #include <sanitizer/common_interface_defs.h>
 
 #include <cerrno>
@@ -170,33 +170,67 @@ bool is_cplusplus_module(const std::string &module)
     return false;
 }
 
-// True when line `line` of module `module`'s source reports the internal
-// error of a part not built yet: it is the whole body of its routine (beside
-// comments), or the comment just above it says "not built yet".
-bool is_unbuilt_routine(const std::string &module, int line)
+// The lines of the files of module `module` in `dir`: its own file, the
+// files named with its name as prefix and its internal header.
+std::vector<std::vector<std::string>> module_files(const std::string &dir, const std::string &module)
 {
-    static const char *const dirs[] = {"foundation", "input", "repr", "parser",
-                                       "dwriter", "iasm", "codegen", "platform"};
-    for (const char *dir : dirs) {
-        std::ifstream in(std::string(QUILLAN_SOURCE_DIR) + "/" + dir + "/" + module + ".cpp");
-        if (!in)
+    std::vector<std::vector<std::string>> files;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(std::string(QUILLAN_SOURCE_DIR) + "/" + dir, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name != module + ".cpp" && name.rfind(module + "_", 0) != 0)
             continue;
+        std::ifstream in(it->path());
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);)
             lines.push_back(trimmed(l));
-        const std::string call = "_assert(__LINE__);";
-        if (line < 2 || (size_t)line >= lines.size() || lines[line - 1].size() <= call.size() ||
-            lines[line - 1].compare(lines[line - 1].size() - call.size(), call.size(), call) != 0)
-            return false;
-        // The routine's body holds nothing but comments and the report.
-        int open = line - 2;
-        while (open > 0 && lines[open].rfind("//", 0) == 0)
-            open--;
-        if (lines[open] == "{" && lines[line] == "}")
-            return true;
-        for (int i = line - 2; i >= 0 && i >= line - 4 && lines[i].rfind("//", 0) == 0; i--)
-            if (lines[i].find("not built yet") != std::string::npos)
-                return true;
+        files.push_back(lines);
+    }
+    return files;
+}
+
+// True when internal error `number` of module `module` is that of a part not
+// built yet: the number is a named constant of the module ("NAME = number,"),
+// and the check that reports it is the whole body of its routine (beside
+// comments), or the comment just above it says "not built yet".
+bool is_unbuilt_routine(const std::string &module, int number)
+{
+    static const char *const dirs[] = {"foundation", "input", "repr", "parser",
+                                       "dwriter", "iasm", "codegen", "platform"};
+    const std::string value = " = " + std::to_string(number) + ",";
+    for (const char *dir : dirs) {
+        std::vector<std::vector<std::string>> files = module_files(dir, module);
+        if (files.empty())
+            continue;
+        std::set<std::string> names;
+        for (const std::vector<std::string> &lines : files)
+            for (const std::string &l : lines)
+                if (l.size() > value.size() && l.compare(l.size() - value.size(), value.size(), value) == 0 &&
+                    l.find("_IE_") != std::string::npos)
+                    names.insert(l.substr(0, l.size() - value.size()));
+        for (const std::string &name : names) {
+            const std::string call = "_assert(" + name + ");";
+            for (const std::vector<std::string> &lines : files) {
+                for (size_t at = 1; at + 1 < lines.size(); at++) {
+                    const std::string &l = lines[at];
+                    if (l.size() <= call.size() || l.compare(l.size() - call.size(), call.size(), call) != 0)
+                        continue;
+                    // The routine's body holds nothing but comments and the report.
+                    size_t open = at - 1;
+                    while (open > 0 && lines[open].rfind("//", 0) == 0)
+                        open--;
+                    if (lines[open] == "{" && lines[at + 1] == "}")
+                        return true;
+                    for (size_t i = at - 1; i + 3 >= at && lines[i].rfind("//", 0) == 0; i--) {
+                        if (lines[i].find("not built yet") != std::string::npos)
+                            return true;
+                        if (i == 0)
+                            break;
+                    }
+                }
+            }
+        }
         return false;
     }
     return false;
@@ -204,7 +238,7 @@ bool is_unbuilt_routine(const std::string &module, int line)
 
 bool ignored(const std::string &key);
 
-// Judges the output's last line, which is "Internal error: <module> <line>"
+// Judges the output's last line, which is "Internal error: <module> <number>"
 // when the run ended with one (the same text elsewhere is an echoed source
 // line).
 void check_internal_error(const std::string &output, bool cplusplus, bool response)
@@ -216,18 +250,18 @@ void check_internal_error(const std::string &output, bool cplusplus, bool respon
     size_t from = begin == std::string::npos ? 0 : begin + 1;
     std::string last = output.substr(from, end + 1 - from);
     char module[64] = "";
-    int line = 0;
+    int number = 0;
     char more = 0;
-    if (sscanf(last.c_str(), "Internal error: %63s %d%c", module, &line, &more) != 2 ||
-        last != "Internal error: " + std::string(module) + " " + std::to_string(line))
+    if (sscanf(last.c_str(), "Internal error: %63s %d%c", module, &number, &more) != 2 ||
+        last != "Internal error: " + std::string(module) + " " + std::to_string(number))
         return;
     // "+O" and "+o" are internal errors of the optimizer switches by design.
     if (response && strcmp(module, "go") == 0)
         return;
-    if (ignored(std::string(module) + " " + std::to_string(line)))
+    if (ignored(std::string(module) + " " + std::to_string(number)))
         return;
-    if (cplusplus && (is_cplusplus_module(module) || is_unbuilt_routine(module, line))) {
-        std::string key = std::string(module) + " " + std::to_string(line);
+    if (cplusplus && (is_cplusplus_module(module) || is_unbuilt_routine(module, number))) {
+        std::string key = std::string(module) + " " + std::to_string(number);
         if (gaps_seen.insert(key).second)
             fprintf(stderr, "quillan_fuzz: known gap (C++ not built yet): internal error %s\n",
                     key.c_str());
