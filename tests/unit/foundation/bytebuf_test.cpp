@@ -145,10 +145,10 @@ TEST(ByteBufDeath, LengthBeyondStorageIsRefused)
     bytebuf_put_string(&b, "abc");
     size_t cap = b.capacity;
     EXPECT_EXIT((stdout_to_stderr(), bytebuf_set_length(&b, cap + 1)), ::testing::ExitedWithCode(1),
-                "Internal error: bytebuf [0-9]+");
+                "Internal error: bytebuf 148\n");
     ByteBuffer empty;
     EXPECT_EXIT((stdout_to_stderr(), bytebuf_set_length(&empty, 1)), ::testing::ExitedWithCode(1),
-                "Internal error: bytebuf [0-9]+");
+                "Internal error: bytebuf 148\n");
 }
 
 TEST(ByteBufDeath, SizeBeyondAnyStorageIsOutOfMemory)

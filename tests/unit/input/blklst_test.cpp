@@ -154,23 +154,23 @@ TEST_F(BlklstTest, BadKindsAndMissingBlocksAreInternalErrors)
 {
     for (int kind : {0, 1, 6, 255}) {
         EXPECT_EXIT((stdout_to_stderr(), blklst_push(0, kind, "x")),
-                    ::testing::ExitedWithCode(1), "Internal error: blklst [0-9]+")
+                    ::testing::ExitedWithCode(1), "Internal error: blklst 88\n")
             << kind;
         EXPECT_EXIT((stdout_to_stderr(), blklst_push_text(kind, "x")),
-                    ::testing::ExitedWithCode(1), "Internal error: blklst [0-9]+")
+                    ::testing::ExitedWithCode(1), "Internal error: blklst 88\n")
             << kind;
     }
     // A file block needs the file step.
     EXPECT_EXIT((stdout_to_stderr(), blklst_push_text(BLK_file, "x")),
-                ::testing::ExitedWithCode(1), "Internal error: blklst [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: blklst 88\n");
     EXPECT_EXIT((stdout_to_stderr(), blklst_pop(nullptr)),
-                ::testing::ExitedWithCode(1), "Internal error: blklst [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: blklst 116\n");
 
     for (int kind : {0, 1, 6}) {
         blklst_push_text(BLK_static, "x");
         blklst_top->kind = (uint8_t)kind;
         EXPECT_EXIT((stdout_to_stderr(), blklst_pop(blklst_top)),
-                    ::testing::ExitedWithCode(1), "Internal error: blklst [0-9]+")
+                    ::testing::ExitedWithCode(1), "Internal error: blklst 119\n")
             << kind;
         blklst_top->kind = BLK_static;
         blklst_pop(blklst_top);
@@ -181,7 +181,7 @@ TEST_F(BlklstTest, BadKindsAndMissingBlocksAreInternalErrors)
     InputBlock *lower = blklst_top;
     blklst_push_text(BLK_static, "b");
     EXPECT_EXIT((stdout_to_stderr(), blklst_pop(lower)),
-                ::testing::ExitedWithCode(1), "Internal error: blklst [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: blklst 116\n");
 }
 
 // Popping file blocks keeps the current file block and the position that
@@ -217,7 +217,7 @@ TEST_F(BlklstTest, PendingPreincludeWithoutBlockIsInternalError)
     file_block(1, nullptr);
     cmd_preinclude_files = &cell;
     EXPECT_EXIT((stdout_to_stderr(), blklst_pop(blklst_top)),
-                ::testing::ExitedWithCode(1), "Internal error: blklst [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: blklst 138\n");
     cmd_preinclude_files = nullptr;
     blklst_pop(blklst_top);
 }

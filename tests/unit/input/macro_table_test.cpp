@@ -146,7 +146,7 @@ TEST_F(MacroTableTest, ObjectLikeDefinitionOfFunctionMacroIsInternalError)
 {
     function_macro("f", {"x"});
     EXPECT_EXIT((stdout_to_stderr(), pragma_define_macro("1", "f")),
-                ::testing::ExitedWithCode(1), "Internal error: pragma [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: pragma 70\n");
 }
 
 // Names that fall into one bucket: the same first and last character and
@@ -291,10 +291,10 @@ TEST_F(MacroTableTest, DynamicMacroTexts)
 
     MacroDef *other = pragma_define_protected(nullptr, "__OTHER__");
     EXPECT_EXIT((stdout_to_stderr(), pragma_dynamic_macro_text(other)),
-                ::testing::ExitedWithCode(1), "Internal error: pragma [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: pragma 150\n");
     MacroDef *plain = pragma_define_macro("1", "__FILE2__");
     EXPECT_EXIT((stdout_to_stderr(), pragma_dynamic_macro_text(plain)),
-                ::testing::ExitedWithCode(1), "Internal error: pragma [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: pragma 130\n");
     blklst_file_block = nullptr;
 }
 
@@ -580,11 +580,11 @@ TEST_F(MacroTableTest, ListingIdentEndsTheSuspensionAndWritesTheName)
     EXPECT_STREQ(blklst_listing_buf, "abc+");
 
     EXPECT_EXIT((stdout_to_stderr(), pragma_listing_ident()),   // not suspended
-                ::testing::ExitedWithCode(1), "Internal error: pragma [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: pragma 438\n");
     blklst_listing_suspend = 1;
     token_cur.code = tok_plus;
     EXPECT_EXIT((stdout_to_stderr(), pragma_listing_ident()),
-                ::testing::ExitedWithCode(1), "Internal error: pragma [0-9]+");
+                ::testing::ExitedWithCode(1), "Internal error: pragma 436\n");
     blklst_listing_suspend = 0;
     token_cur.code = tok_ident;
 

@@ -342,7 +342,7 @@ TEST_F(PragmaTest, MessageOrLocaleWithAnotherSelector)
             testsupport::stdout_to_stderr();
             pragma_message_or_locale(3);
         },
-        testing::ExitedWithCode(1), "Internal error: pragma");
+        testing::ExitedWithCode(1), "Internal error: pragma 201\n");
 }
 
 // ---------------------------------------------------------------------------

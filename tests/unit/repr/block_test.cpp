@@ -18,7 +18,11 @@ namespace {
 
 using testsupport::stdout_to_stderr;
 
-const char *const bb_internal = "^Internal error: blockopt [0-9]+\n$";
+// The report of internal error `number` of the module.
+std::string bb_internal(int number)
+{
+    return "^Internal error: blockopt " + std::to_string(number) + "\n$";
+}
 
 class BlockTest : public testsupport::FrontEndTest {
 protected:
@@ -129,7 +133,7 @@ TEST_F(BlockTest, EndingABlockLinksTheNextAndCarriesCountsAndTryContext)
     second->code = nullptr;
 
     EXPECT_EXIT((stdout_to_stderr(), bblock_branch_new(nullptr, nullptr)), ::testing::ExitedWithCode(1),
-                bb_internal);
+                bb_internal(126));
     bblock_free(try_block);
 }
 
@@ -151,7 +155,7 @@ TEST_F(BlockTest, AppendedExpressionsStayInOrderAndTheChainTakesTheLastType)
     EXPECT_EQ(b->expr->right->type, basic(ty_char));
 
     EXPECT_EXIT((stdout_to_stderr(), el_frontend_mode = false, bblock_append_expr(b, a)),
-                ::testing::ExitedWithCode(1), bb_internal);
+                ::testing::ExitedWithCode(1), bb_internal(144));
 }
 
 TEST_F(BlockTest, EndingTheFunctionMakesAReturn)
@@ -197,9 +201,11 @@ TEST_F(BlockTest, PredecessorsAreRebuiltFromTheSuccessors)
     EXPECT_EQ(b[2]->number, 2);
 
     list_add_last(b[0], &b[2]->succ);            // a jump back to the first block
-    EXPECT_EXIT((stdout_to_stderr(), bblock_compute_predecessors()), ::testing::ExitedWithCode(1), bb_internal);
+    EXPECT_EXIT((stdout_to_stderr(), bblock_compute_predecessors()), ::testing::ExitedWithCode(1),
+                bb_internal(194));
     list_add_last(nullptr, &b[1]->succ);
-    EXPECT_EXIT((stdout_to_stderr(), bblock_compute_predecessors()), ::testing::ExitedWithCode(1), bb_internal);
+    EXPECT_EXIT((stdout_to_stderr(), bblock_compute_predecessors()), ::testing::ExitedWithCode(1),
+                bb_internal(191));
     list_release(&b[1]->succ);
     list_release(&b[2]->succ);
 }
@@ -439,13 +445,14 @@ TEST_F(BlockTest, CommaChainsConvertToListsLastFirstAndBack)
 
     ExprNode *empty = expr_new_node();
     empty->op = op_comma;
-    EXPECT_EXIT((stdout_to_stderr(), bblock_expr_to_list(empty)), ::testing::ExitedWithCode(1), bb_internal);
+    EXPECT_EXIT((stdout_to_stderr(), bblock_expr_to_list(empty)), ::testing::ExitedWithCode(1),
+                bb_internal(492));
     expr_free_tree(empty);
 }
 
 TEST_F(BlockTest, CrossJumpingMovesEqualTrailingExpressionsIntoANewBlock)
 {
-    EXPECT_EXIT((stdout_to_stderr(), bblock_cross_jump()), ::testing::ExitedWithCode(1), bb_internal);
+    EXPECT_EXIT((stdout_to_stderr(), bblock_cross_jump()), ::testing::ExitedWithCode(1), bb_internal(525));
 
     auto b = blocks(3);
     el_frontend_mode = false;

@@ -13,7 +13,11 @@ namespace {
 
 using testsupport::stdout_to_stderr;
 
-const char *const dt_internal = "^Internal error: dt [0-9]+\n$";
+// The report of internal error `number` of the module.
+std::string dt_internal(int number)
+{
+    return "^Internal error: dt " + std::to_string(number) + "\n$";
+}
 
 class DataDefTest : public ::testing::Test {
 protected:
@@ -163,12 +167,15 @@ TEST_F(DataDefTest, ReleasedRecordsAreReusedZeroed)
 
 TEST_F(DataDefTest, BadCountsKindsAndCommonMarksAreInternalErrors)
 {
-    EXPECT_EXIT((stdout_to_stderr(), datadef_append_zeros(&list, -1)), ::testing::ExitedWithCode(1), dt_internal);
+    EXPECT_EXIT((stdout_to_stderr(), datadef_append_zeros(&list, -1)), ::testing::ExitedWithCode(1),
+                dt_internal(83));
     datadef_append_bytes(&list, 1, "x");
-    EXPECT_EXIT((stdout_to_stderr(), datadef_mark_common(list)), ::testing::ExitedWithCode(1), dt_internal);
-    EXPECT_EXIT((stdout_to_stderr(), datadef_mark_common(nullptr)), ::testing::ExitedWithCode(1), dt_internal);
+    EXPECT_EXIT((stdout_to_stderr(), datadef_mark_common(list)), ::testing::ExitedWithCode(1),
+                dt_internal(176));
+    EXPECT_EXIT((stdout_to_stderr(), datadef_mark_common(nullptr)), ::testing::ExitedWithCode(1),
+                dt_internal(176));
     list->kind = 8;
-    EXPECT_EXIT((stdout_to_stderr(), datadef_size(list)), ::testing::ExitedWithCode(1), dt_internal);
+    EXPECT_EXIT((stdout_to_stderr(), datadef_size(list)), ::testing::ExitedWithCode(1), dt_internal(203));
     list->kind = DD_inline_bytes;
 }
 

@@ -19,7 +19,11 @@ namespace {
 using testsupport::stdout_to_stderr;
 using testsupport::output_of;
 
-const char *const el_internal = "^Internal error: el [0-9]+\n$";
+// The report of internal error `number` of the module.
+std::string el_internal(int number)
+{
+    return "^Internal error: el " + std::to_string(number) + "\n$";
+}
 
 // The sizes of the 32-bit target that these tests read, set directly: the
 // rewrite of the tables runs only once per process.
@@ -153,8 +157,9 @@ TEST_F(ExprTest, CopyOfASharedNodeIsAnInternalError)
 {
     ExprNode *e = num(1);
     e->count = 1;
-    EXPECT_EXIT((stdout_to_stderr(), expr_copy_tree(e)), ::testing::ExitedWithCode(1), el_internal);
-    EXPECT_EXIT((stdout_to_stderr(), expr_copy_node(nullptr, e)), ::testing::ExitedWithCode(1), el_internal);
+    EXPECT_EXIT((stdout_to_stderr(), expr_copy_tree(e)), ::testing::ExitedWithCode(1), el_internal(128));
+    EXPECT_EXIT((stdout_to_stderr(), expr_copy_node(nullptr, e)), ::testing::ExitedWithCode(1),
+                el_internal(120));
 }
 
 TEST_F(ExprTest, DeepTreesInBothDirectionsAreWalkedWithoutExhaustingTheStack)
@@ -184,25 +189,26 @@ TEST_F(ExprTest, ConstructorsRejectWrongOperatorsOperandsAndModes)
 {
     ExprNode *x = num(1);
     EXPECT_EXIT((stdout_to_stderr(), expr_make_binary(op_neg, nullptr, x, x)), ::testing::ExitedWithCode(1),
-                el_internal);
+                el_internal(174));
     EXPECT_EXIT((stdout_to_stderr(), expr_make_binary(op_add, nullptr, nullptr, x)),
-                ::testing::ExitedWithCode(1), el_internal);
+                ::testing::ExitedWithCode(1), el_internal(175));
     EXPECT_EXIT((stdout_to_stderr(), expr_make_binary(186, nullptr, x, x)), ::testing::ExitedWithCode(1),
-                el_internal);
+                el_internal(174));
     EXPECT_EXIT((stdout_to_stderr(), expr_make_unary(op_add, nullptr, x)), ::testing::ExitedWithCode(1),
-                el_internal);
+                el_internal(187));
     EXPECT_EXIT((stdout_to_stderr(), expr_make_unary(op_neg, nullptr, nullptr)), ::testing::ExitedWithCode(1),
-                el_internal);
-    EXPECT_EXIT((stdout_to_stderr(), expr_make_const_be(ty_int, 1)), ::testing::ExitedWithCode(1), el_internal);
+                el_internal(188));
+    EXPECT_EXIT((stdout_to_stderr(), expr_make_const_be(ty_int, 1)), ::testing::ExitedWithCode(1),
+                el_internal(657));
     EXPECT_EXIT((stdout_to_stderr(), expr_take_left(expr_make_unary(op_neg, nullptr, x))),
-                ::testing::ExitedWithCode(1), el_internal);
+                ::testing::ExitedWithCode(1), el_internal(452));
     EXPECT_EXIT((stdout_to_stderr(), el_frontend_mode = false, expr_make_int_const(basic(ty_int), 1)),
-                ::testing::ExitedWithCode(1), el_internal);
+                ::testing::ExitedWithCode(1), el_internal(210));
     EXPECT_EXIT((stdout_to_stderr(), el_frontend_mode = false, expr_make_binary_be(op_add, ty_int, x, nullptr)),
-                ::testing::ExitedWithCode(1), el_internal);
+                ::testing::ExitedWithCode(1), el_internal(696));
     EXPECT_EXIT((stdout_to_stderr(), el_frontend_mode = false,
                  expr_make_const_be(ty_cdouble, 1)),
-                ::testing::ExitedWithCode(1), el_internal);
+                ::testing::ExitedWithCode(1), el_internal(684));
     expr_free_tree(x);
 }
 
@@ -335,7 +341,7 @@ TEST_F(ExprTest, ConstantVariableIsInlinedWithItsOwnType)
     bad->flags |= SFL_has_value;
     bad->value = expr_make_var(bad);
     EXPECT_EXIT((stdout_to_stderr(), expr_inline_const_var(expr_make_var(bad))), ::testing::ExitedWithCode(1),
-                el_internal);
+                el_internal(552));
 }
 
 // ---------------------------------------------------------------------------
@@ -358,7 +364,8 @@ TEST_F(ExprTest, SideEffectsComeFromOperatorsAndVolatileTypes)
         EXPECT_EQ(expr_has_side_effect(c.e), c.expected);
         expr_free_tree(c.e);
     }
-    EXPECT_EXIT((stdout_to_stderr(), expr_has_side_effect(nullptr)), ::testing::ExitedWithCode(1), el_internal);
+    EXPECT_EXIT((stdout_to_stderr(), expr_has_side_effect(nullptr)), ::testing::ExitedWithCode(1),
+                el_internal(517));
 }
 
 TEST_F(ExprTest, CopyViaTemporaryStoresASideEffectOnce)

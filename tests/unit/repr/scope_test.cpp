@@ -175,23 +175,24 @@ TEST_F(ScopeTest, ExternInAFunctionLevelBelongsToTheNamespace)
 TEST_F(ScopeTest, InternalErrors)
 {
     cpp(true);
-    EXPECT_EXIT((stdout_to_stderr(), scopestack_pop()), ::testing::ExitedWithCode(1), "Internal error: scope");
+    EXPECT_EXIT((stdout_to_stderr(), scopestack_pop()), ::testing::ExitedWithCode(1),
+                "Internal error: scope 76\n");
     EXPECT_EXIT((stdout_to_stderr(), scopestack_add(var("v"), SCOPE_global)), ::testing::ExitedWithCode(1),
-                "Internal error: scope");
+                "Internal error: scope 367\n");
     EXPECT_EXIT((stdout_to_stderr(), scopestack_push_symbol(var("v"))), ::testing::ExitedWithCode(1),
-                "Internal error: scope");
+                "Internal error: scope 156\n");
     EXPECT_EXIT((stdout_to_stderr(), scopestack_add_using(namespace_with("N", nullptr), nspace_lookup_member,
                                                           SCOPE_namespace, nullptr)),
-                ::testing::ExitedWithCode(1), "Internal error: scope");
+                ::testing::ExitedWithCode(1), "Internal error: scope 409\n");
     sym_push_global_levels();
     ScopeLevel *top = scope_stack;
     EXPECT_EXIT((stdout_to_stderr(), top->outer = top, scopestack_lookup("x", SCOPE_global)),
-                ::testing::ExitedWithCode(1), "Internal error: scope");
+                ::testing::ExitedWithCode(1), "Internal error: scope 296\n");
     Symbol *cls = sym_create("C", sc_struct, nullptr);
     cls->sinfo = (StructInfo *)pool_calloc(sizeof(StructInfo));
     scopestack_push_class(cls);
     EXPECT_EXIT((stdout_to_stderr(), scopestack_add(var("v"), SCOPE_class)), ::testing::ExitedWithCode(1),
-                "Internal error: scope");
+                "Internal error: scope 378\n");
 }
 
 // ---------------------------------------------------------------------------

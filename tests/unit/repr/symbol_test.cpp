@@ -203,7 +203,7 @@ TEST_F(SymbolTest, HidingATagThatHidesIsAnInternalError)
     t->hidden = tag("s");
     sym_tree_insert(&tree, t);
     EXPECT_EXIT((stdout_to_stderr(), sym_tree_insert(&tree, sym_create("s", sc_global, nullptr))),
-                ::testing::ExitedWithCode(1), "Internal error: symbol");
+                ::testing::ExitedWithCode(1), "Internal error: symbol 285\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -277,7 +277,7 @@ TEST_F(SymbolTest, OverloadAliasStandsForTheRealFunction)
     EXPECT_EQ(a2->type, f->type);
     Symbol *v = sym_create("v", sc_global, typenode_new(ty_int));
     EXPECT_EXIT((stdout_to_stderr(), sym_new_overload_alias(v)), ::testing::ExitedWithCode(1),
-                "Internal error: symbol");
+                "Internal error: symbol 197\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -316,16 +316,16 @@ TEST_F(SymbolTest, TableMisuseIsAnInternalError)
     Symbol *s = sym_alloc("twice");
     sym_table_add(s);
     EXPECT_EXIT((stdout_to_stderr(), sym_table_add(s)), ::testing::ExitedWithCode(1),
-                "Internal error: symbol");
+                "Internal error: symbol 554\n");
     uint32_t n = sym_func_table.count;
     EXPECT_EXIT((stdout_to_stderr(), sym_table_drop_temps(sym_func_table.items, 0, n + 1)),
-                ::testing::ExitedWithCode(1), "Internal error: symbol");
+                ::testing::ExitedWithCode(1), "Internal error: symbol 564\n");
     EXPECT_EXIT((stdout_to_stderr(), sym_table_drop_temps(sym_func_table.items, n, n - 1)),
-                ::testing::ExitedWithCode(1), "Internal error: symbol");
+                ::testing::ExitedWithCode(1), "Internal error: symbol 564\n");
     SymbolTable bad{5, 2, nullptr};
     sym_cur_table = &bad;
     EXPECT_EXIT((stdout_to_stderr(), sym_table_add(sym_alloc("x"))), ::testing::ExitedWithCode(1),
-                "Internal error: symbol");
+                "Internal error: symbol 545\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -402,7 +402,7 @@ TEST_F(SymbolTest, ReleaseReportsUndefinedLabelsAndRequiresEnumRecords)
 
     Symbol *e = sym_create("e", sc_enum, nullptr);
     EXPECT_EXIT((stdout_to_stderr(), sym_free_tree(e)), ::testing::ExitedWithCode(1),
-                "Internal error: symbol");
+                "Internal error: symbol 461\n");
 }
 
 TEST_F(SymbolTest, ReleaseWalksLongChainsWithoutRecursion)
@@ -476,7 +476,7 @@ TEST_F(SymbolTest, ReleaseClearsTheFunctionInItsClassAndChecksOperators)
     op->finfo->fflags |= FF_operator;
     op->finfo->oper = 186;
     EXPECT_EXIT((stdout_to_stderr(), sym_free_tree(op)), ::testing::ExitedWithCode(1),
-                "Internal error: symbol");
+                "Internal error: symbol 365\n");
 }
 
 TEST_F(SymbolTest, StructReleaseReleasesItsMembersAndLists)
@@ -498,7 +498,7 @@ TEST_F(SymbolTest, StructReleaseReleasesItsMembersAndLists)
 
     Symbol *bare = sym_create("B", sc_struct, nullptr);
     EXPECT_EXIT((stdout_to_stderr(), sym_free_tree(bare)), ::testing::ExitedWithCode(1),
-                "Internal error: symbol");
+                "Internal error: symbol 395\n");
 }
 
 TEST_F(SymbolTest, NamespaceTemplateAndExpressionListReleases)
@@ -575,12 +575,12 @@ TEST_F(SymbolTest, StandardLevelsByLanguage)
         sym_pop_body_levels();
         EXPECT_EQ(scope_stack->kind, SCOPE_global);
         EXPECT_EXIT((stdout_to_stderr(), sym_push_global_levels()), ::testing::ExitedWithCode(1),
-                    "Internal error: symbol");
+                    "Internal error: symbol 748\n");
         scopestack_pop();
         scopestack_pop();
     }
     EXPECT_EXIT((stdout_to_stderr(), sym_push_body_levels()), ::testing::ExitedWithCode(1),
-                "Internal error: symbol");
+                "Internal error: symbol 755\n");
 }
 
 // ---------------------------------------------------------------------------

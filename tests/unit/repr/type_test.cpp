@@ -262,17 +262,18 @@ TEST_F(TypeTest, InternalErrors)
     released.ty = ty_int;
     released.refcount = UINT32_MAX;
     Symbol *plain = sym("v", sc_auto);
-    const char *internal = "^Internal error: type [0-9]+\n$";
-    EXPECT_EXIT((stdout_to_stderr(), typenode_size(&bad)), ::testing::ExitedWithCode(1), internal);
-    EXPECT_EXIT((stdout_to_stderr(), typenode_alignment(&bad)), ::testing::ExitedWithCode(1), internal);
-    EXPECT_EXIT((stdout_to_stderr(), typenode_size(&templ)), ::testing::ExitedWithCode(1), internal);
+    auto internal = [](int number) { return "^Internal error: type " + std::to_string(number) + "\n$"; };
+    EXPECT_EXIT((stdout_to_stderr(), typenode_size(&bad)), ::testing::ExitedWithCode(1), internal(393));
+    EXPECT_EXIT((stdout_to_stderr(), typenode_alignment(&bad)), ::testing::ExitedWithCode(1), internal(478));
+    EXPECT_EXIT((stdout_to_stderr(), typenode_size(&templ)), ::testing::ExitedWithCode(1), internal(469));
     EXPECT_EXIT((stdout_to_stderr(), typenode_new(ty_template | mTYconst)), ::testing::ExitedWithCode(1),
-                internal);
+                internal(101));
     EXPECT_EXIT((stdout_to_stderr(), typenode_new_with_next(ty_ptr, nullptr)), ::testing::ExitedWithCode(1),
-                internal);
+                internal(127));
     EXPECT_EXIT((stdout_to_stderr(), typenode_new_member_ptr(plain, basic(ty_int))),
-                ::testing::ExitedWithCode(1), internal);
-    EXPECT_EXIT((stdout_to_stderr(), typenode_release(&released)), ::testing::ExitedWithCode(1), internal);
+                ::testing::ExitedWithCode(1), internal(139));
+    EXPECT_EXIT((stdout_to_stderr(), typenode_release(&released)), ::testing::ExitedWithCode(1),
+                internal(161));
 }
 
 // ---------------------------------------------------------------------------
@@ -685,7 +686,7 @@ TEST_F(TypeTest, CopyTakesNamesFromOneListAndTheRestFromTheOther)
 
     paramlist_append(&source->tparams, nullptr);
     EXPECT_EXIT((stdout_to_stderr(), paramlist_copy(names, source)), ::testing::ExitedWithCode(1),
-                "^Internal error: type [0-9]+\n$");
+                "^Internal error: type 638\n$");
 }
 
 }  // namespace
