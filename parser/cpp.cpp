@@ -73,9 +73,9 @@ static bool cpp_overloadable_operand(ExprNode *e)
 ExprNode *cpp_operator_overload(ExprNode *e)
 {
     if (!e || !(op_is_unary(e->op) || op_is_binary(e->op)))
-        cpp_assert(CPP_IE_cpp_operator_overload_no_op_is_unary);
+        cpp_assert(CPP_IE_operator_overload_shape);
     if (cpp_overloadable_operand(e->left) || (op_is_binary(e->op) && cpp_overloadable_operand(e->right)))
-        cpp_assert(CPP_IE_cpp_operator_overload_cpp_overloadable_operand);
+        cpp_assert(CPP_IE_operator_overload_operand);
     return nullptr;
 }
 

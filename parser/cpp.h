@@ -10,8 +10,8 @@ void cpp_startup();
 // fixed, so that a report names its check whatever edits the files see.
 enum : int {
     CPP_IE_cpp_this_type = 44,
-    CPP_IE_cpp_operator_overload_no_op_is_unary = 76,
-    CPP_IE_cpp_operator_overload_cpp_overloadable_operand = 78,
+    CPP_IE_operator_overload_shape = 76,
+    CPP_IE_operator_overload_operand = 78,
     CPP_IE_cpp_overload_call = 85,
     CPP_IE_cpp_istype_test = 91,
     CPP_IE_cpp_class_to_pointer = 107,
