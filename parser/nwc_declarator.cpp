@@ -29,7 +29,7 @@ static bool decl_refuse()
 {
     nwc_decl_flags |= NWC_DF_refused;
     if (!decl_depth_reported) {
-        err_error(decl_msg_illegal_combination);
+        err_error(MSG_illegal_combination);
         while (token_cur.code != tok_semi && token_cur.code != tok_lbrace && token_cur.code != tok_eof)
             token_next();
     }
@@ -127,7 +127,7 @@ static bool decl_modifier_keyword(DeclPending *p)
         else if (ty_size_table[ty_int] == 4)
             p->mods |= mTYfar16;
         else
-            err_error(decl_msg_far16);
+            err_error(MSG_far16_model);
         break;
     case tok_export:
         p->mods |= mTYexport | (ptr16 ? mTYfar : 0);
@@ -165,7 +165,7 @@ static bool decl_modifier_keyword(DeclPending *p)
     case tok_fastcall:
         break;
     case tok_saveregs:
-        err_error(decl_msg_keyword_unsupported);
+        err_error(MSG_keyword_not_supported);
         break;
     case tok_declspec:
         p->mods |= nwc_declspec();
@@ -208,7 +208,7 @@ static uint32_t decl_pointer_code(uint32_t seg)
     case mTYhandle: return ty_handle_ptr;
     case mTYfar16: return ty_far16_ptr;
     default:
-        err_error(decl_msg_illegal_combination);
+        err_error(MSG_illegal_combination);
         return ty_ptr51;
     }
 }
@@ -221,7 +221,7 @@ static uint32_t decl_reference_code(uint32_t seg)
         return ty_near_ref;
     if (seg == mTYfar && !decl_far_data())
         return ty_far_ref;
-    err_error(decl_msg_illegal_combination);
+    err_error(MSG_illegal_combination);
     return ty_ref;
 }
 
@@ -265,7 +265,7 @@ static void decl_pointer_level(TypeNode **slot, TypeNode ***base_slot, uint32_t 
             if (c == ty_ptr51 || c == ty_ptr || c == ty_far_ptr || c == ty_far16_ptr)
                 t->ty = (t->ty & ~TY_MASK_CODE) | ty_far16_ptr;
             else
-                err_error(decl_msg_illegal_combination);
+                err_error(MSG_illegal_combination);
             token_next();
             continue;
         }
@@ -273,7 +273,7 @@ static void decl_pointer_level(TypeNode **slot, TypeNode ***base_slot, uint32_t 
             return;
         }
         if (t->ty & q)
-            err_error(decl_msg_illegal_combination);
+            err_error(MSG_illegal_combination);
         t->ty |= q;
         token_next();
     }
@@ -307,7 +307,7 @@ static void decl_consult_linkage_pragma(const char *name, DeclPending *p)
 static void decl_take_name(DeclState *ds, const char *text, DeclPending *p)
 {
     if (ds->mode != NWC_DECL_named)
-        err_error(decl_msg_abstract_ident, text);
+        err_error(MSG_ident_in_abstract_declarator, text);
     decl_copy_name(ds->name, text);
     ds->named = true;
     decl_consult_linkage_pragma(text, p);
@@ -319,7 +319,7 @@ static void decl_check_name_segments(DeclPending *p)
 {
     uint32_t seg = p->mods & mTYsegments;
     if ((seg & (seg - 1)) || (seg & (mTYss | mTYhandle)))
-        err_error(decl_msg_illegal_combination);
+        err_error(MSG_illegal_combination);
     if (p->mods & mTYhuge)
         p->mods = (p->mods & ~mTYhuge) | mTYfar;
 }
@@ -429,7 +429,7 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
         token_next();
         global = true;
         if (token_cur.code != tok_ident && token_cur.code != tok_operator && token_cur.code != tok_tilde) {
-            err_error(decl_msg_ident_expected);
+            err_error(MSG_ident_expected);
             return false;
         }
     }
@@ -467,16 +467,16 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
         if (code == tok_tilde) {
             token_next();
             if (token_cur.code != tok_ident) {
-                err_error(decl_msg_ident_expected);
+                err_error(MSG_ident_expected);
                 return false;
             }
             if (cls) {
                 if (strcmp(token_cur.ident, cls->name))
-                    err_error(decl_msg_dtor_name, cls->name);
+                    err_error(MSG_tilde_class_name, cls->name);
                 decl_take_name(ds, "?1", p);
             } else {
                 if (ds->mode != NWC_DECL_named)
-                    err_error(decl_msg_abstract_ident, "~");
+                    err_error(MSG_ident_in_abstract_declarator, "~");
                 decl_copy_name(ds->name, token_cur.ident);
                 ds->named = true;
             }
@@ -491,7 +491,7 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
             return false;
         }
         if (code != tok_ident && code != tok_symbol) {
-            err_error(decl_msg_ident_expected);
+            err_error(MSG_ident_expected);
             return false;
         }
         char text[TOKEN_IDENT_BUF];
@@ -519,7 +519,7 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
                     decl_take_name(ds, inst->name, p);
                 return false;
             }
-            err_error(decl_msg_not_class_template, text);
+            err_error(MSG_not_class_template, text);
             decl_take_name(ds, text, p);
             token_next();
             decl_skip_angle_list();
@@ -581,7 +581,7 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
             decl_pointer_level(slot, base_slot, ty_memptr, p, q);
             return true;
         }
-        err_error(decl_msg_class_before_colcol, text);
+        err_error(MSG_class_name_before_colcol, text);
     }
     return false;
 }
@@ -626,7 +626,7 @@ static TypeNode **decl_parse(DeclState *ds, TypeNode **slot, DeclPending *p)
         case tok_lpar: {
             if (cpp && (ds->mode == NWC_DECL_new || ds->mode == NWC_DECL_conversion)) {
                 if (p->mods & (mTYsegments | mTYcallconv | mTYinterrupt))
-                    err_error(decl_msg_illegal_combination);
+                    err_error(MSG_illegal_combination);
                 decl_leave();
                 return base_slot;
             }
@@ -650,7 +650,7 @@ static TypeNode **decl_parse(DeclState *ds, TypeNode **slot, DeclPending *p)
             if (token_cur.code == tok_rpar)
                 token_next();
             else if (!decl_depth_reported)
-                err_error(decl_msg_rpar_declarator);
+                err_error(MSG_rpar_declarator_expected);
             // The suffixes go directly above the type the inner declarator
             // was built on, below what it built; when that type is this
             // level's base, the base then lies below them.
@@ -688,7 +688,7 @@ static TypeNode **decl_parse(DeclState *ds, TypeNode **slot, DeclPending *p)
     }
     // No name: leftover modifiers are an error.
     if (p->mods & (mTYsegments | mTYcallconv | mTYinterrupt | mTYloadds)) {
-        err_error(decl_msg_illegal_combination);
+        err_error(MSG_illegal_combination);
         p->mods &= ~(mTYsegments | mTYcallconv | mTYinterrupt | mTYloadds);
         p->kind = 0;
     }
@@ -713,7 +713,7 @@ static uint32_t decl_settle_dimension(int64_t v, bool is_unsigned)
         if ((uint64_t)v > UINT32_MAX) {
             char text[24];
             snprintf(text, sizeof text, "%" PRIu64, (uint64_t)v);
-            err_error(decl_msg_number_too_large, text);
+            err_error(MSG_number_too_large, text);
             return 1;
         }
         return (uint32_t)v;
@@ -722,11 +722,11 @@ static uint32_t decl_settle_dimension(int64_t v, bool is_unsigned)
         // Beyond what the dimension message shows: the number is shown whole.
         char text[24];
         snprintf(text, sizeof text, "%" PRId64, v);
-        err_error(decl_msg_number_too_large, text);
+        err_error(MSG_number_too_large, text);
         return 1;
     }
     if (v < 0 || settings.ansi) {
-        err_error(decl_msg_dimension, (int)v);
+        err_error(MSG_bad_dimension, (int)v);
         return v < 0 ? 1 : 0;
     }
     return 0;
@@ -768,7 +768,7 @@ static TypeNode *decl_array_suffix(TypeNode *elem_owned)
         ExprNode *e = exp_assign();
         bool integral = e && e->type && (ty_attr_table[tybasic(e->type->ty)] & TYA_integral);
         if (!integral && !(e && e->type && scopestack_in_template() && decl_is_dependent_type(e->type)))
-            err_error(decl_msg_integral);
+            err_error(MSG_integral_expected);
         if (e)
             e = evalu8_fold_sizeof(e);
         if (e && e->op == op_const && integral) {
@@ -789,7 +789,7 @@ static TypeNode *decl_array_suffix(TypeNode *elem_owned)
     if (token_cur.code == tok_rbracket)
         token_next();
     else
-        err_error(decl_msg_rbracket);
+        err_error(MSG_rbracket_expected);
     return a;
 }
 
@@ -806,7 +806,7 @@ static TypeNode **decl_suffixes(DeclState *ds, TypeNode **slot, TypeNode **suffi
         int c = token_cur.code;
         if (c == tok_lbrace) {
             if (!added && decl_is_function_code((*slot)->ty))
-                err_error(decl_msg_explicit_params);
+                err_error(MSG_explicit_params_required);
             return suffix_slot;
         }
         if (c == tok_lpar) {
@@ -909,7 +909,7 @@ TypeNode *nwc_declarator_parse(int mode, char *name, TypeNode *base)
             } else {
                 if (ds.conv_type) {
                     if (result->next != typenode_basic_types[ty_int])
-                        err_error(decl_msg_conversion_return);
+                        err_error(MSG_conversion_return_type);
                     TypeNode *old = result->next;
                     if (result->refcount > 1) {
                         TypeNode *c = typenode_copy(result);
@@ -1081,7 +1081,7 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
     f->tflags |= TF_prototype;
     if (token_cur.code == tok_ellipsis) {
         if (settings.ansi)
-            err_error(decl_msg_rpar);
+            err_error(MSG_rpar_expected);
         token_next();
     } else {
         if (cpp && nwc_lookahead_is_decl() == 2) {
@@ -1114,7 +1114,7 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
                                            (et->tflags & (TF_prototype | TF_fixed)));
                 }
             } else {
-                err_error(decl_msg_params_context);
+                err_error(MSG_param_list_out_of_context);
                 decl_skip_to_rpar();
             }
         } else {
@@ -1149,7 +1149,7 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
                         if (token_cur.code == tok_ellipsis) {
                             token_next();
                             if (token_cur.code != tok_rpar) {
-                                err_error(decl_msg_rpar);
+                                err_error(MSG_rpar_expected);
                                 decl_skip_to_rpar();
                             }
                             break;
@@ -1158,7 +1158,7 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
                         continue;
                     }
                     if (!decl_depth_reported)
-                        err_error(decl_msg_rpar);
+                        err_error(MSG_rpar_expected);
                     decl_skip_to_rpar();
                     f->tflags |= TF_fixed;
                     break;
@@ -1181,7 +1181,7 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
             break;
         case ty_d_func:
         case ty_far16_pascal_func:
-            err_error(decl_msg_params_context);
+            err_error(MSG_param_list_out_of_context);
             f->ty = (f->ty & ~TY_MASK_CODE) | ty_far_cfunc;
             break;
         default:
@@ -1191,7 +1191,7 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
     if (token_cur.code == tok_rpar)
         token_next();
     else if (!decl_depth_reported)
-        err_error(decl_msg_rpar_params);
+        err_error(MSG_rpar_closing_params);
     decl_leave();
     return f;
 }
@@ -1224,12 +1224,12 @@ void nwc_kr_identifier_list(TypeNode *earlier, TypeNode *func)
             token_next();
             break;
         }
-        err_error(decl_msg_ident_expected);
+        err_error(MSG_ident_expected);
         decl_skip_to_rpar();
         break;
     }
     if (count > allowed)
-        err_error(decl_msg_arg_count, allowed, "function", count);
+        err_error(MSG_arg_count, allowed, "function", count);
 }
 
 // ---------------------------------------------------------------------------
@@ -1248,17 +1248,17 @@ Symbol *nwc_template_id_name()
         token_next();
     }
     if (token_cur.code != tok_ident) {
-        err_error(decl_msg_ident_expected);
+        err_error(MSG_ident_expected);
         return nullptr;
     }
     Symbol *s = scopestack_lookup(token_cur.ident, global ? SCOPE_global : SCOPE_mask_cpp);
     if (!s) {
-        err_error(decl_msg_undefined, token_cur.ident);
+        err_error(MSG_undefined_ident, token_cur.ident);
         token_next();
         return nullptr;
     }
     if (want_template && s->sclass != sc_template && s->sclass != sc_functempl)
-        err_error(decl_msg_template_id);
+        err_error(MSG_template_id);
     token_next();
     for (int guard = 0; s && guard < 1000; guard++) {
         if (s->sclass == sc_template && token_cur.code == tok_lt) {
@@ -1270,12 +1270,12 @@ Symbol *nwc_template_id_name()
             if (token_cur.code == tok_template)
                 token_next();
             if (token_cur.code != tok_ident) {
-                err_error(decl_msg_ident_expected);
+                err_error(MSG_ident_expected);
                 return s;
             }
             Symbol *m = s->sclass == sc_struct ? cpp_find_member(s, token_cur.ident, 0) : nullptr;
             if (!m) {
-                err_error(decl_msg_undefined, token_cur.ident);
+                err_error(MSG_undefined_ident, token_cur.ident);
                 token_next();
                 return nullptr;
             }

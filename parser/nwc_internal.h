@@ -80,42 +80,6 @@ static inline bool nwc_cplusplus()
 // FuncInfo.fflags bit of a function for which no thunk code is built.
 constexpr uint32_t FF_no_thunk = 0x20000;
 
-enum : int {
-    decl_msg_number_too_large = 3,
-    decl_msg_rpar = 17,
-    decl_msg_rpar_params = 18,
-    decl_msg_ident_expected = 19,
-    decl_msg_arg_count = 26,
-    decl_msg_rbracket = 34,
-    decl_msg_undefined = 38,
-    decl_msg_lpar = 46,
-    decl_msg_lpar_after = 47,
-    decl_msg_integral = 57,
-    decl_msg_long_long = 95,
-    decl_msg_complex_model = 96,
-    decl_msg_after_struct = 110,
-    decl_msg_illegal_combination = 111,
-    decl_msg_empty_decl = 127,
-    decl_msg_keyword_unsupported = 131,
-    decl_msg_explicit_params = 134,
-    decl_msg_abstract_ident = 150,
-    decl_msg_params_context = 160,
-    decl_msg_dimension = 178,
-    decl_msg_storage_class = 191,
-    decl_msg_declspec = 205,
-    decl_msg_based = 206,
-    decl_msg_far16 = 208,
-    decl_msg_class_before_colcol = 246,
-    decl_msg_dtor_name = 305,
-    decl_msg_not_class_template = 312,
-    decl_msg_conversion_return = 317,
-    decl_msg_typename_nested = 352,
-    decl_msg_typename_template = 353,
-    decl_msg_namespace_scope = 367,
-    decl_msg_template_id = 374,
-    decl_msg_rpar_declarator = 378,
-};
-
 static inline bool decl_cplusplus()
 {
     return settings.flags3 & CFG3_cplusplus;

@@ -12,7 +12,7 @@ uint32_t nwc_declspec()
 {
     token_next();
     if (token_cur.code != tok_lpar) {
-        err_error(decl_msg_lpar_after, "declspec");
+        err_error(MSG_lpar_expected_after, "declspec");
         return 0;
     }
     token_next();
@@ -28,12 +28,12 @@ uint32_t nwc_declspec()
     case 1: bits = full_target ? mTYimport : 0; break;
     case 2: bits = mTYnaked; break;
     case 3: bits = full_target ? mTYthread : 0; break;
-    default: err_error(decl_msg_declspec); break;
+    default: err_error(MSG_unsupported_declspec); break;
     }
     if (token_cur.code == tok_rpar)
         token_next();
     else
-        err_error(decl_msg_rpar);
+        err_error(MSG_rpar_expected);
     return bits;
 }
 
@@ -43,10 +43,10 @@ void nwc_based()
     bool ok = false;
     int seg = 0;
     if (token_cur.code != tok_lpar) {
-        err_error(decl_msg_lpar);
+        err_error(MSG_lpar_expected);
     } else if (token_next() == tok_segname) {
         if (token_next() != tok_lpar) {
-            err_error(decl_msg_lpar);
+            err_error(MSG_lpar_expected);
         } else if (token_next() == tok_string) {
             const char *s = token_cur.string;
             if (*s == '_')
@@ -62,7 +62,7 @@ void nwc_based()
     }
     if (!ok) {
         // One message for the construct: the parentheses are passed over.
-        err_error(decl_msg_based);
+        err_error(MSG_unsupported_based);
         for (int i = 0; i < 2 && token_cur.code == tok_rpar; i++)
             token_next();
         return;
@@ -71,7 +71,7 @@ void nwc_based()
         if (token_cur.code == tok_rpar)
             token_next();
         else
-            err_error(decl_msg_rpar);
+            err_error(MSG_rpar_expected);
     }
     // The segment keyword becomes the current token; the token after it is
     // read next.
@@ -113,7 +113,7 @@ TypeNode *nwc_decltype()
         nwc_assert(NWC_IE_decltype_token);
     token_next();
     if (token_cur.code != tok_lpar) {
-        err_error(decl_msg_lpar_after, "decltype");
+        err_error(MSG_lpar_expected_after, "decltype");
         return decl_basic(ty_int);
     }
     token_next();
@@ -128,7 +128,7 @@ TypeNode *nwc_decltype()
     if (token_cur.code == tok_rpar)
         token_next();
     else
-        err_error(decl_msg_rpar);
+        err_error(MSG_rpar_expected);
     TypeNode *t;
     if (!e || !e->type) {
         t = decl_basic(ty_int);
@@ -226,7 +226,7 @@ static uint32_t decl_storage_keyword_bit(int code)
 static void decl_long_long_check()
 {
     if (ty_size_table[ty_int] == 2)
-        err_error(decl_msg_long_long);
+        err_error(MSG_long_long_16);
 }
 
 // Adds a type obtained otherwise (enum, class, name, decltype) to the set,
@@ -234,10 +234,10 @@ static void decl_long_long_check()
 static void decl_add_obtained(DeclSpecState *st, uint32_t bit, TypeNode *type)
 {
     if (st->types & (decl_T_tag | decl_T_decltype)) {
-        err_error(decl_msg_after_struct);
+        err_error(MSG_missing_semi_after_struct);
         st->types = 0;
     } else if (st->types & bit) {
-        err_error(decl_msg_illegal_combination);
+        err_error(MSG_illegal_combination);
         typenode_release(type);
         return;
     }
@@ -257,14 +257,14 @@ static void decl_add_type_keyword(DeclSpecState *st, int code)
     if (bit == decl_T_llong)
         decl_long_long_check();
     if (st->types & (decl_T_tag | decl_T_decltype)) {
-        err_error(decl_msg_after_struct);
+        err_error(MSG_missing_semi_after_struct);
         st->types = bit;
         typenode_release(st->obtained);
         st->obtained = nullptr;
         return;
     }
     if ((st->types & bit) || (bit == decl_T_long && (st->types & decl_T_llong))) {
-        err_error(decl_msg_illegal_combination);
+        err_error(MSG_illegal_combination);
         return;
     }
     st->types |= bit;
@@ -313,7 +313,7 @@ static int decl_storage_class(uint32_t set)
     default:
         break;
     }
-    err_error(decl_msg_storage_class, "");
+    err_error(MSG_bad_sclass, "");
     return sc_static;
 }
 
@@ -347,7 +347,7 @@ static TypeNode *decl_base_from_keywords(DeclSpecState *st, bool *bad)
                 code = imaginary ? ty_ildouble : ty_cldouble;
             if (code != ~0u && !(ty_size_table[ty_int] == 4 && (settings.flags2 & CFG2_win32) &&
                                  settings.inline8087)) {
-                err_error(decl_msg_complex_model);
+                err_error(MSG_complex_not_supported);
                 return decl_basic(ty_int);
             }
         }
@@ -433,7 +433,7 @@ static TypeNode *decl_dependent_chain(TypeNode *owned)
         if (token_cur.code == tok_template)
             token_next();
         if (token_cur.code != tok_ident) {
-            err_error(decl_msg_ident_expected);
+            err_error(MSG_ident_expected);
             break;
         }
         TypeNode *t = decl_wrap(ty_ident, owned);
@@ -613,11 +613,11 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
             token_next();
             any_storage = true;
             if (!storage_allowed) {
-                err_error(decl_msg_storage_class, "");
+                err_error(MSG_bad_sclass, "");
                 continue;
             }
             if (st.sc_set & bit)
-                err_error(decl_msg_storage_class, "");
+                err_error(MSG_bad_sclass, "");
             st.sc_set |= bit;
             if (bit == NWC_SC_extern && cpp && nwc_level == -1)
                 struct_current_class = nullptr;
@@ -635,7 +635,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
         case tok_thread_local: {
             uint32_t q = code == tok_const ? mTYconst : code == tok_volatile ? mTYvolatile : mTYthread;
             if (st.quals & q)
-                err_error(decl_msg_illegal_combination);
+                err_error(MSG_illegal_combination);
             st.quals |= q;
             token_next();
             continue;
@@ -647,7 +647,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
         case tok_declspec: {
             uint32_t q = nwc_declspec();
             if (st.quals & q)
-                err_error(decl_msg_illegal_combination);
+                err_error(MSG_illegal_combination);
             st.quals |= q;
             continue;
         }
@@ -710,13 +710,13 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
             st.typename_seen = true;
             if (token_cur.code == tok_colcol) {
                 if (!scopestack_in_template())
-                    err_error(decl_msg_typename_template);
+                    err_error(MSG_typename_outside_template);
                 continue;
             }
             if (token_cur.code == tok_ident) {
                 Symbol *s = scopestack_lookup(token_cur.ident, SCOPE_mask_cpp | SCOPE_class);
                 if (any_type || (!(s && s->sclass == sc_template) && !scopestack_in_template()))
-                    err_error(decl_msg_typename_template);
+                    err_error(MSG_typename_outside_template);
                 if (s && decl_name_specifier(&st, s)) {
                     any_type = true;
                     continue;
@@ -724,7 +724,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
                 more = false;
                 continue;
             }
-            err_error(decl_msg_typename_nested);
+            err_error(MSG_typename_name_expected);
             more = false;
             continue;
         }
@@ -733,7 +733,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
                 more = false;
                 continue;
             }
-            err_error(decl_msg_namespace_scope);
+            err_error(MSG_namespace_scope);
             token_next();
             nspace_definition();
             continue;
@@ -794,7 +794,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
         case tok_semi:
             if (settings.ansi && !(st.types & decl_T_obtained) && !scopestack_in_template() &&
                 (st.types || st.quals || st.sc_set))
-                err_error(decl_msg_empty_decl);
+                err_error(MSG_empty_declaration);
             more = false;
             continue;
         default:
@@ -808,7 +808,7 @@ static int decl_specifiers(uint32_t *sc_set, int *sclass, TypeNode **type, bool 
     typenode_release(st.obtained);
     st.obtained = nullptr;
     if (bad)
-        err_error(decl_msg_illegal_combination);
+        err_error(MSG_illegal_combination);
     if (sclass)
         *sclass = bad ? sc_static : decl_storage_class(st.sc_set);
     else if (sc_set)
