@@ -34,13 +34,6 @@ const char *newman_set_result(const char *text, size_t n)
     return (const char *)b->start;
 }
 
-enum : int {
-    mangle_msg_rpar = 17,
-    mangle_msg_rbracket = 34,
-    mangle_msg_not_operator = 242,
-    mangle_msg_array_new = 342,
-};
-
 // Rows of new[] and delete[], which share their tokens with new and delete.
 static const int mangle_row_new_array = 20;
 static const int mangle_row_delete_array = 21;
@@ -72,7 +65,7 @@ static const MangleOperator *mangle_row_of_token(int tok)
 static void mangle_need_array_new()
 {
     if (!(settings.flags4 & CFG4_array_new)) {
-        err_error(mangle_msg_array_new);
+        err_error(MSG_array_new_switch);
         settings.flags4 |= CFG4_array_new;
     }
 }
@@ -98,7 +91,7 @@ const char *mangle_operator_after_keyword(int *oper, TypeNode **conv_type)
         }
         if (base)
             typenode_release(base);
-        err_error(mangle_msg_not_operator);
+        err_error(MSG_not_overloadable);
         return nullptr;
     }
     token_next();
@@ -107,19 +100,19 @@ const char *mangle_operator_after_keyword(int *oper, TypeNode **conv_type)
         if (token_cur.code == tok_rbracket)
             token_next();
         else
-            err_error(mangle_msg_rbracket);
+            err_error(MSG_rbracket_expected);
         mangle_need_array_new();
         row = &mangle_operators[tok == tok_new ? mangle_row_new_array : mangle_row_delete_array];
     } else if (tok == tok_lpar) {
         if (token_cur.code == tok_rpar)
             token_next();
         else
-            err_error(mangle_msg_rpar);
+            err_error(MSG_rpar_expected);
     } else if (tok == tok_lbracket) {
         if (token_cur.code == tok_rbracket)
             token_next();
         else
-            err_error(mangle_msg_rbracket);
+            err_error(MSG_rbracket_expected);
     }
     *oper = row->oper;
     return row->code;
@@ -138,15 +131,15 @@ const char *mangle_operator_from_tokens(int *unknown, Token *tokens)
     Token *second = tokens->next;
     if ((tok == tok_new || tok == tok_delete) && second->code == tok_lbracket) {
         if (!second->next || second->next->code != tok_rbracket)
-            err_error(mangle_msg_rbracket);
+            err_error(MSG_rbracket_expected);
         mangle_need_array_new();
         row = &mangle_operators[tok == tok_new ? mangle_row_new_array : mangle_row_delete_array];
     } else if (tok == tok_lpar) {
         if (second->code != tok_rpar)
-            err_error(mangle_msg_rpar);
+            err_error(MSG_rpar_expected);
     } else if (tok == tok_lbracket) {
         if (second->code != tok_rbracket)
-            err_error(mangle_msg_rbracket);
+            err_error(MSG_rbracket_expected);
     }
     return row->code;
 }

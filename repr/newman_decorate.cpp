@@ -26,11 +26,6 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-enum : int {
-    mangle_msg_const_init = 151,
-    mangle_msg_no_type = 336,
-};
-
 enum : int { MANGLE_BACKREFS = 10 };
 
 struct MangleWork {
@@ -294,7 +289,7 @@ static void type_letters(MangleWork *w, TypeNode *t)
     case ty_struct: {
         uint32_t f = t->tag && t->tag->sinfo ? t->tag->sinfo->sflags & (STR_union | STR_class) : 0;
         if (f == (STR_union | STR_class))
-            newman_assert(916);
+            newman_assert(NEWMAN_IE_class_union);
         put(w, f == STR_union ? 'T' : f == STR_class ? 'V' : 'U');
         qualified_tag(w, t->tag);
         return;
@@ -310,7 +305,7 @@ static void type_letters(MangleWork *w, TypeNode *t)
             put(w, 'V');
             name(w, text);
         } else {
-            err_error(mangle_msg_no_type, text);
+            err_error(MSG_no_argument_type, text);
             put(w, 'X');
         }
         return;
@@ -330,7 +325,7 @@ static void type_letters(MangleWork *w, TypeNode *t)
         return;
     }
     if (err_count == 0)
-        newman_assert(1073);
+        newman_assert(NEWMAN_IE_type_kind);
 }
 
 // A type without back-references (type_letters writes a reference as 'A'
@@ -405,7 +400,7 @@ static int convention_letter(TypeNode *ft)
     case ty_d_func:
         return 'E';
     default:
-        newman_assert(1300);
+        newman_assert(NEWMAN_IE_convention);
     }
 }
 
@@ -443,7 +438,7 @@ static int access_of(Symbol *s)
     case SFL_private: return 0;
     case SFL_protected: return 1;
     case SFL_public: return 2;
-    default: newman_assert(583);
+    default: newman_assert(NEWMAN_IE_access);
     }
 }
 
@@ -465,7 +460,7 @@ static void function_storage(MangleWork *w, Symbol *s)
     } else {
         bool st = ff & FF_static_member, virt = ff & FF_virtual;
         if (st && virt)
-            newman_assert(1485);
+            newman_assert(NEWMAN_IE_static_virtual);
         kind = st ? 1 : virt ? 2 : 0;
     }
     put(w, 'A' + 8 * access_of(s) + 2 * kind + far);
@@ -637,7 +632,7 @@ static void value_argument(MangleWork *w, ExprNode *e)
         }
     } else if (e->op == op_string) {
         if (e->offset)
-            err_error(mangle_msg_const_init);
+            err_error(MSG_const_init_expected);
         puts_(w, opt_Nt() ? "S" : "$S");
         uint32_t n = e->length;
         if (n && e->string[n - 1] == 0)
@@ -648,7 +643,7 @@ static void value_argument(MangleWork *w, ExprNode *e)
         // The address of a symbol, folded or not.
         Symbol *target = e->op == op_relconst ? e->sym : e->left->sym;
         if (e->op == op_relconst && e->offset)
-            err_error(mangle_msg_const_init);
+            err_error(MSG_const_init_expected);
         if (opt_Nt()) {
             put(w, 'R');
             name(w, target->name);
@@ -658,15 +653,15 @@ static void value_argument(MangleWork *w, ExprNode *e)
         }
         return;
     }
-    err_error(mangle_msg_const_init);
+    err_error(MSG_const_init_expected);
     if (errors_before == 0)
-        newman_assert(738);
+        newman_assert(NEWMAN_IE_template_value);
 }
 
 static void instance_name(MangleWork *w, Param *args, Symbol *templ)
 {
     if (!templ)
-        newman_assert(608);
+        newman_assert(NEWMAN_IE_no_template);
     puts_(w, opt_Nt() ? "$" : "?$");
     name(w, templ->name);
     if (templ->scope)
@@ -684,7 +679,7 @@ static void instance_name(MangleWork *w, Param *args, Symbol *templ)
             put(w, 'V');
             qualified_tag(w, p->sym);
         } else if (err_count == 0) {
-            newman_assert(746);
+            newman_assert(NEWMAN_IE_argument_kind);
         }
     }
     newman_state.in_template_args = saved;
