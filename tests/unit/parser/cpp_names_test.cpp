@@ -139,7 +139,7 @@ TEST_F(CppNamesTest, ConflictingKindsAreAnInternalError)
             testsupport::stdout_to_stderr();
             cpp_pretty_name(f);
         },
-        "Internal error: cpp");
+        "Internal error: cpp 86\n");
 }
 
 TEST_F(CppNamesTest, OneBufferServesEveryName)

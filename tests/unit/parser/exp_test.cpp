@@ -752,8 +752,8 @@ TEST_F(ExpTest, CppClassOperandsGoToOperatorLookupAndThrowToExceptionHandling)
     declare("n", basic(ty_int));
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct { const char *text; const char *module; } cases[] = {
-        {"n | s", "Internal error: cpp 74\n"},   // operator lookup for a class operand
-        {"s + n", "Internal error: cpp 74\n"},
+        {"n | s", "Internal error: cpp 78\n"},   // operator lookup for a class operand
+        {"s + n", "Internal error: cpp 78\n"},
         {"throw n", "Internal error: eh 24\n"},   // the throw-expression
     };
     for (auto &c : cases) {

@@ -552,4 +552,11 @@ TEST_F(NewmanTest, DecoratedNamesReadBack)
     EXPECT_STREQ(mangle_display_name(decorated.c_str()), "X<Y<int > ,5>");
 }
 
+// An instance name asked without its template is a fault of the caller.
+TEST_F(NewmanTest, InstanceWithoutTemplateIsAnInternalError)
+{
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), mangle_template_instance_name(nullptr, nullptr)),
+                ::testing::ExitedWithCode(1), "^Internal error: newman 608\n$");
+}
+
 }  // namespace
