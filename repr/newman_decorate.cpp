@@ -59,7 +59,7 @@ static bool opt_Nt()
 
 static bool far_data()
 {
-    return settings.model & 4;
+    return settings.model & MODEL_vcm;
 }
 
 static uint32_t code_of(TypeNode *t)
@@ -345,7 +345,7 @@ static void type_backref(MangleWork *w, TypeNode *t)
         return;
     }
     for (int i = 0; i < w->ntypes; i++)
-        if (exp_type_match(w->types[i], t, 0)) {
+        if (exp_type_match(w->types[i], t, TM_exact)) {
             put(w, '0' + i);
             return;
         }
