@@ -170,8 +170,8 @@ bool is_cplusplus_module(const std::string &module)
     return false;
 }
 
-// The lines of the files of module `module` in `dir`: its own file, the
-// files named with its name as prefix and its internal header.
+// The lines of the files of module `module` in `dir`: its own file and
+// header, and the files named with its name as prefix.
 std::vector<std::vector<std::string>> module_files(const std::string &dir, const std::string &module)
 {
     std::vector<std::vector<std::string>> files;
@@ -179,7 +179,7 @@ std::vector<std::vector<std::string>> module_files(const std::string &dir, const
     std::filesystem::directory_iterator it(std::string(QUILLAN_SOURCE_DIR) + "/" + dir, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name != module + ".cpp" && name.rfind(module + "_", 0) != 0)
+        if (name != module + ".cpp" && name != module + ".h" && name.rfind(module + "_", 0) != 0)
             continue;
         std::ifstream in(it->path());
         std::vector<std::string> lines;
