@@ -72,7 +72,7 @@ TEST_F(OutputLayer, ThunkHandOffGoesToTheThunkBuilder)
     Symbol *thunk = sym("f__1", sc_global, typenode_basic(ty_int));
     Symbol *target = sym("f", sc_global, typenode_basic(ty_int));
     EXPECT_EXIT((testsupport::stdout_to_stderr(), out_code_label(thunk, target, 0, ty_ptr, -8, -1, 0)),
-                ::testing::ExitedWithCode(1), "^Internal error: cod3 152\n$");
+                ::testing::ExitedWithCode(1), "^Internal error: cod3 17\n$");
 }
 
 TEST_F(OutputLayer, DataDefinitions)
