@@ -221,7 +221,7 @@ CodeItem *cod_gen_jump(CodeItem *list, uint32_t word, unsigned kind, void *targe
         t.flags = ci_long_jump;
     if (kind == kind_code)
         ((CodeItem *)target)->flags |= ci_jump_target;
-    if (settings.flags4 & 0x8)
+    if (settings.flags4 & CFG4_fast_float)
         return cgen_append_copy(list, &t);
     switch ((word >> 8) & 0xFF) {
     case 0:

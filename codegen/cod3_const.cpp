@@ -11,7 +11,7 @@ uint32_t bit(unsigned r) { return 1u << r; }
 
 uint32_t rex_b(unsigned r) { return r >= 8 && r < 16 ? (uint32_t)REX_B << 16 : 0; }
 
-bool speed() { return settings.flags4 & 0x1; }
+bool speed() { return settings.flags4 & CMD4_opt_fa; }
 
 void know(unsigned r, uint32_t v)
 {

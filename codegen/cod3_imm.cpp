@@ -6,7 +6,7 @@
 
 CodeItem *cod_imm_to_known_reg(CodeItem *c)
 {
-    if (!(settings.flags4 & 0x3))
+    if (!(settings.flags4 & (CMD4_opt_fa | CMD4_opt_space)))
         return c;
     if (c->flags & ci_vex)
         return c;

@@ -42,7 +42,7 @@ void cod_emit_nops(unsigned n)
 
 void cod_align_code16()
 {
-    if (!(settings.flags4 & 0x1))
+    if (!(settings.flags4 & CMD4_opt_fa))
         return;
     if (settings.target_cpu != 4 && settings.target_cpu < 7)
         return;

@@ -79,7 +79,7 @@ void write_switch(const OperandValue *v, int size, bool allow64)
 {
     BasicBlock *b = v->block;
     uint32_t pos = reference_position();
-    if (settings.flags1 & 0x100) {
+    if (settings.flags1 & CFG1_opt_R) {
         if (allow64 && cod_model64()) {
             uint32_t after = pos + (uint32_t)size;
             b->cg_words[0] = after;   // the position the table is measured from
