@@ -720,7 +720,7 @@ static void body_for()
 {
     BodyTargets saved = body_save_targets();
     BasicBlock *brk = bblock_new(), *cont = bblock_new(), *top = bblock_new();
-    bool own = (settings.flags4 & CFG4_opt_As) && body_cpp();
+    bool own = settings.flags4 & CFG4_opt_As;
     if (own) {
         sym_push_body_levels();
         func_open_scope();
@@ -738,7 +738,21 @@ static void body_for()
     if (token_cur.code == tok_semi) {
         token_next();
     } else {
-        ExprNode *e = func_expression(1);
+        // C++: the condition may declare a variable, in new levels and a
+        // new scope when the statement has none of its own.
+        ExprNode *e;
+        if (body_cpp() && nwc_lookahead_is_decl() != 2) {
+            if (!own) {
+                sym_push_body_levels();
+                func_open_scope();
+                own = true;
+            }
+            e = (ExprNode *)nwc_declaration(NWC_MODE_condition);
+            if (!e)
+                e = expr_make_int_const(typenode_basic_types[ty_int], 0);
+        } else {
+            e = func_expression(1);
+        }
         if (body_cpp())
             e = cpp_class_to_builtin(e, 0);
         msc_require_value_type(e);

@@ -542,8 +542,12 @@ int evalu8_const_is_true(ExprNode *e)
         evalu8_assert(EVALU8_IE_truth_operator);
     }
     uint32_t code = node_code(e);
+    // The value is judged as its type holds it: bits beyond the type's width
+    // left by a wrapping fold do not make a zero true.
     if ((code <= ty_uchar) || (code >= ty_char16 && code <= ty_ullong) ||
-        (code >= ty_ptr && code <= ty_handle_ptr && code != ty_far16_ptr) || code == ty_memptr)
+        (code >= ty_ptr && code <= ty_handle_ptr && code != ty_far16_ptr))
+        return expr_const_int_value(e) != 0;
+    if (code == ty_memptr)
         return expr_value_int(e) != 0;
     if (code >= ty_float && code <= ty_ildouble)
         return ext_is_true(expr_const_float_value(e));
