@@ -270,11 +270,116 @@ static Symbol *sym_hideable(Symbol *existing)
     }
 }
 
+// Keeping the name trees short. Headers declare long runs of names in
+// sorted order (v0001, v0002, ...), which would grow a tree into a list and
+// make every insertion and lookup walk it. When a new symbol lands deeper
+// than SYM_TREE_DEEP, the links of its path are looked at from the bottom
+// up, and the lowest subtree that is too high for its size (its height
+// above log to the base 3/2 of its size) is rebuilt balanced. The tree
+// order stays the same, and so does every lookup's result.
+enum : int {
+    SYM_TREE_DEEP = 32,     // depths up to this are never looked at
+    SYM_TREE_PATH = 256,    // the links of the path kept, from the bottom
+};
+
+static std::vector<Symbol *> sym_balance_work;   // the flattened subtree
+
+static size_t sym_subtree_size(Symbol *root)
+{
+    size_t n = 0;
+    std::vector<Symbol *> &stack = sym_balance_work;
+    size_t base = stack.size();
+    if (root)
+        stack.push_back(root);
+    while (stack.size() > base) {
+        Symbol *s = stack.back();
+        stack.pop_back();
+        n++;
+        if (s->left)
+            stack.push_back(s->left);
+        if (s->right)
+            stack.push_back(s->right);
+    }
+    return n;
+}
+
+static Symbol *sym_balanced_tree(Symbol **items, size_t n)
+{
+    if (n == 0)
+        return nullptr;
+    size_t mid = n / 2;
+    Symbol *root = items[mid];
+    root->left = sym_balanced_tree(items, mid);
+    root->right = sym_balanced_tree(items + mid + 1, n - mid - 1);
+    return root;
+}
+
+// Rebuilds the subtree below `link` (of `n` symbols) balanced.
+static void sym_rebuild_subtree(Symbol **link, size_t n)
+{
+    std::vector<Symbol *> &items = sym_balance_work;
+    items.clear();
+    items.reserve(n + 1);
+    std::vector<Symbol *> stack;
+    Symbol *s = *link;
+    while (s || !stack.empty()) {
+        while (s) {
+            stack.push_back(s);
+            s = s->left;
+        }
+        s = stack.back();
+        stack.pop_back();
+        items.push_back(s);
+        s = s->right;
+    }
+    SYM_CHECK(items.size() == n);
+    *link = sym_balanced_tree(items.data(), n);
+    items.clear();
+}
+
+// Whether a subtree of `n` symbols is higher than log to the base 3/2 of n.
+static bool sym_too_high(size_t height, size_t n)
+{
+    double power = 1;
+    for (size_t h = 0; h < height; h++) {
+        power *= 1.5;
+        if (power > (double)n)
+            return true;
+    }
+    return false;
+}
+
+// `ring` holds the last links of the path of a new symbol at `depth`.
+static void sym_tree_rebalance(Symbol **ring[], int depth, Symbol *added)
+{
+    size_t size = 1;   // of the subtree below the link looked at
+    Symbol *child = added;
+    int kept = depth < SYM_TREE_PATH ? depth : SYM_TREE_PATH;
+    for (int i = 1; i <= kept; i++) {
+        Symbol **link = ring[(depth - i) % SYM_TREE_PATH];
+        Symbol *u = *link;
+        Symbol *other = u->left == child ? u->right : u->left;
+        sym_balance_work.clear();
+        size += 1 + sym_subtree_size(other);
+        if (sym_too_high((size_t)i, size)) {
+            sym_rebuild_subtree(link, size);
+            return;
+        }
+        child = u;
+    }
+}
+
 void sym_tree_insert(Symbol **tree, Symbol *s)
 {
+    Symbol **ring[SYM_TREE_PATH];
+    int depth = 0;
     Symbol **link = tree;
     while (Symbol *cur = *link) {
         int c = sym_name_compare(s->name, cur->name);
+        if (c != 0) {
+            ring[depth % SYM_TREE_PATH] = link;
+            depth++;
+        }
         if (c < 0) {
             link = &cur->left;
             continue;
@@ -308,6 +413,8 @@ void sym_tree_insert(Symbol **tree, Symbol *s)
         return;
     }
     *link = s;
+    if (depth > SYM_TREE_DEEP)
+        sym_tree_rebalance(ring, depth, s);
 }
 
 Symbol *sym_create_in_tree(const char *name, Symbol **tree)

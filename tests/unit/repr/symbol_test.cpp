@@ -2,6 +2,9 @@
 // trees, temporaries, aliases, display names and the member search.
 #include "tests/unit/support/fixtures.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "codegen/cgcod.h"
 #include "foundation/err.h"
 #include "include/el.h"
@@ -106,6 +109,53 @@ TEST_F(SymbolTest, TreeOrderHoldsOverTheWholeByteRange)
     ASSERT_EQ(order.size(), 255u);
     for (size_t i = 1; i < order.size(); i++)
         EXPECT_LT((signed char)order[i - 1][0], (signed char)order[i][0]) << i;
+}
+
+// The height of a tree, walked without recursion.
+static int tree_height(Symbol *t)
+{
+    int best = 0;
+    std::vector<std::pair<Symbol *, int>> work;
+    if (t)
+        work.push_back({t, 1});
+    while (!work.empty()) {
+        auto [s, d] = work.back();
+        work.pop_back();
+        best = std::max(best, d);
+        if (s->left)
+            work.push_back({s->left, d + 1});
+        if (s->right)
+            work.push_back({s->right, d + 1});
+    }
+    return best;
+}
+
+TEST_F(SymbolTest, TreesOfSortedNamesStayShortAndKeepTheirOrder)
+{
+    // Names entered in ascending, descending and alternating order: every
+    // tree keeps the name order and every name is found, while the height
+    // stays far below the count.
+    const int n = 20000;
+    for (int shape = 0; shape < 3; shape++) {
+        Symbol *tree = nullptr;
+        char name[16];
+        for (int i = 0; i < n; i++) {
+            int k = shape == 0 ? i : shape == 1 ? n - 1 - i : (i % 2 ? n - 1 - i / 2 : i / 2);
+            snprintf(name, sizeof name, "v%07d", k);
+            sym_create_in_tree(name, &tree);
+        }
+        std::vector<std::string> order;
+        in_order(tree, order);
+        ASSERT_EQ(order.size(), (size_t)n) << shape;
+        for (int i = 0; i < n; i++) {
+            snprintf(name, sizeof name, "v%07d", i);
+            EXPECT_EQ(order[i], name) << shape;
+            Symbol *s = sym_tree_find(name, tree);
+            ASSERT_NE(s, nullptr) << name;
+            EXPECT_STREQ(s->name, name);
+        }
+        EXPECT_LT(tree_height(tree), 80) << shape;
+    }
 }
 
 TEST_F(SymbolTest, DuplicateNameInCIsReportedAndNotEntered)
