@@ -146,6 +146,12 @@ static int report(MessageId id, const char *prefix, va_list ap)
     return 1;
 }
 
+bool err_error_suppressed()
+{
+    SourcePos pos = token_srcpos();
+    return pos.Slinnum != 0 && (int)pos.Slinnum == err_last_line;
+}
+
 int err_error(MessageId id, ...)
 {
     va_list ap;

@@ -22,6 +22,9 @@ extern int err_last_line;      // line of the last printed error, -1 at start
 extern unsigned char err_warning_disabled[WARNING_COUNT];
 extern const int16_t err_warning_map[WARNING_COUNT];
 
+// Whether an error reported now would be suppressed (the current line has
+// had its error), so that work done only for its text can be skipped.
+bool err_error_suppressed();
 int err_error(MessageId id, ...);
 int err_error_alt(MessageId id, ...);
 int err_error_alt2(MessageId id, ...);

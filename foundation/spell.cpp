@@ -3,6 +3,7 @@
 // first one it knows is the suggestion.
 #include "foundation/spell.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/util.h"
@@ -19,11 +20,35 @@ enum : size_t {
     SPELL_MAX_TWO_EDIT_WORD = 20,
 };
 
+// One suggestion asks the lookup about at most this many candidates; a
+// search that reaches the bound ends without a suggestion. The whole
+// two-edit search of a 12-character identifier fits (some 2.4 million
+// candidates), so does the one-edit search of every word; a name of 20
+// characters costs a few tens of milliseconds instead of a tenth of a
+// second, however many of them a line holds.
+enum : uint64_t { SPELL_CANDIDATE_BUDGET = 3000000 };
+
+// The state of the search under way.
+struct SpellState {
+    uint64_t budget;   // lookups still allowed; ~0 outside spell_suggest
+};
+
+static SpellState spell_state = {~(uint64_t)0};
+
+void spell_reset()
+{
+    spell_state = {~(uint64_t)0};
+}
+
 static void *spell_try(int depth, const char *alphabet, void *context, SpellLookup lookup,
                        size_t length, const char *candidate)
 {
-    if (depth == 0)
+    if (depth == 0) {
+        if (spell_state.budget == 0)
+            return nullptr;
+        spell_state.budget--;
         return lookup(candidate, context);
+    }
     return spell_search(depth - 1, alphabet, context, lookup, length, candidate);
 }
 
@@ -98,7 +123,7 @@ static void *spell_walk(int depth, const char *alphabet, void *context, SpellLoo
 void *spell_search(int depth, const char *alphabet, void *context, SpellLookup lookup,
                    size_t length, const char *word)
 {
-    if (length == 0)
+    if (length == 0 || spell_state.budget == 0)
         return nullptr;
     if (depth > 0 && length > SPELL_MAX_TWO_EDIT_WORD)
         return nullptr;
@@ -114,8 +139,10 @@ void *spell_search(int depth, const char *alphabet, void *context, SpellLookup l
 void *spell_suggest(const char *alphabet, void *context, SpellLookup lookup, const char *word)
 {
     size_t length = strlen(word);
+    spell_state.budget = SPELL_CANDIDATE_BUDGET;
     void *found = spell_search(0, alphabet, context, lookup, length, word);
     if (!found)
         found = spell_search(1, alphabet, context, lookup, length, word);
+    spell_reset();
     return found;
 }

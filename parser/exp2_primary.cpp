@@ -217,7 +217,7 @@ static ExprNode *name_not_found(const char *name)
     if (token_peek() == tok_lpar)
         return implicit_function(name);
     Symbol *suggestion = nullptr;
-    if (token_cur.code == tok_ident)
+    if (token_cur.code == tok_ident && !err_error_suppressed())
         suggestion = scopestack_spelling_search(name, cplusplus() ? PRIM_mask_cpp : PRIM_mask_c);
     // Declared as it is reported, so that later uses are quiet.
     Symbol *s = scopestack_define(name, SCOPE_global, sc_extern);

@@ -143,6 +143,24 @@ TEST(Spell, OverlongUndefinedNameIsCheap)
     EXPECT_LT(ms, 50) << asked << " candidates";
 }
 
+TEST(Spell, OneSuggestionAsksABoundedNumberOfCandidates)
+{
+    // A 20-character name that nothing matches: the two-edit search would
+    // ask some 6.7 million candidates; the bound ends it sooner, and the
+    // next search starts with the whole bound again.
+    Dictionary d;
+    d.words = {"count"};
+    std::string name = "q0000000000000000001";
+    EXPECT_EQ(suggest(d, name.c_str()), nullptr);
+    EXPECT_GT(d.asked, 1000000);
+    EXPECT_LE(d.asked, 3000000);
+    d.asked = 0;
+    EXPECT_STREQ(suggest(d, "cnout"), "count");
+    // A twelve-character word two edits away at the end of the search.
+    d.words = {"abcdefghijkl__"};
+    EXPECT_STREQ(suggest(d, "abcdefghijkl"), "abcdefghijkl__");
+}
+
 // ---------------------------------------------------------------------------
 // UTF-8
 
