@@ -280,6 +280,7 @@ enum : uint32_t {
 struct StructInfo {
     uint32_t size;             // size in bytes
     ListCell *members;         // every member in declaration order
+    ListCell *members_last;    // the last cell of that list, when known
     Symbol *member_table;      // name tree of the members
     uint32_t max_align;        // largest alignment of a member, base or hidden pointer
     uint8_t pack;              // packing in force at the body (alignment minus one)

@@ -193,8 +193,9 @@ static int64_t type_max(TypeNode *t)
     return (int64_t)(uns ? (1ULL << bits) - 1 : (1ULL << (bits - 1)) - 1);
 }
 
-// Creates the enumerator `name` of `tag` and appends it to the list.
-static Symbol *new_enumerator(Symbol *tag, const char *name)
+// Creates the enumerator `name` of `tag` and appends it to the list at
+// `*tail`, the empty link at its end, which then moves past it.
+static Symbol *new_enumerator(Symbol *tag, const char *name, ListCell **&tail)
 {
     Symbol *s;
     if (Symbol *cls = member_list_class()) {
@@ -211,7 +212,8 @@ static Symbol *new_enumerator(Symbol *tag, const char *name)
         s = sym_create(name, sc_const, int_type());
         scopestack_add(s, cplusplus() ? ENUM_NAME_LEVELS : (uint32_t)SCOPE_mask_c);
     }
-    list_add_last(s, &tag->einfo->enumerators);
+    if (ListCell *cell = list_add_last(s, tail))
+        tail = &cell->next;
     s->flags |= SFL_has_value;
     return s;
 }
@@ -234,9 +236,12 @@ static void enumerators(Symbol *tag, TypeNode *fixed)
     bool negative = false;
     uint32_t cand = fixed ? tybasic(fixed->ty) : ty_int;
 
+    ListCell **tail = &tag->einfo->enumerators;
+    while (*tail)
+        tail = &(*tail)->next;
     token_next();
     while (token_cur.code == tok_ident) {
-        Symbol *s = new_enumerator(tag, token_cur.ident);
+        Symbol *s = new_enumerator(tag, token_cur.ident, tail);
         token_next();
         if (token_cur.code == tok_assign) {
             token_next();

@@ -327,6 +327,7 @@ void struct_layout_anonymous(StructLayout *lay, TypeNode *type)
     isi->sflags |= STR_anon_member;
     ListCell *members = isi->members;
     isi->members = nullptr;
+    isi->members_last = nullptr;
     isi->member_table = nullptr;
     for (ListCell *c = members; c; c = c->next) {
         Symbol *m = (Symbol *)c->data;
@@ -643,7 +644,12 @@ void struct_member_add(Symbol *cls, Symbol *m)
                 err_error(MSG_template_param_redecl, m->name);
         }
     }
-    list_add_last(m, &si->members);
+    // Appended after the last cell kept, so that a long member list is
+    // not walked for every member.
+    ListCell **end = &si->members;
+    if (si->members && si->members_last && !si->members_last->next)
+        end = &si->members_last->next;
+    si->members_last = list_add_last(m, end);
     m->left = m->right = nullptr;
     // A member of the name of a C++ tag hides the tag (the tree insertion
     // links it); any other clash was reported by the caller, and the first

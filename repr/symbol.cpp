@@ -521,6 +521,7 @@ static void sym_free_struct(Symbol *s, std::vector<Symbol *> &work)
         si->member_table = nullptr;
     }
     list_release(&si->members);
+    si->members_last = nullptr;
     if (!sym_cplusplus())
         return;
     sym_free_base_list(&si->bases);

@@ -100,6 +100,26 @@ TEST_F(EnumTest, CountsOnFromEachExplicitValue)
     }
 }
 
+TEST_F(EnumTest, LongEnumeratorListsKeepTheirOrderAndCount)
+{
+    const int n = 40000;
+    std::string text = "enum L { ";
+    for (int i = 0; i < n; i++)
+        text += "e" + std::to_string(i) + (i == n / 2 ? " = 7, " : ", ");
+    text += "};";
+    lang(false);
+    parse(text);
+    EXPECT_EQ(printed, "");
+    Symbol *t = tag("L");
+    ASSERT_NE(t, nullptr);
+    std::vector<std::string> names = list_names(t);
+    ASSERT_EQ(names.size(), (size_t)n);
+    for (int i : {0, 1, n / 2, n - 1})
+        EXPECT_EQ(names[i], "e" + std::to_string(i));
+    EXPECT_EQ(value("e20001"), 8);
+    EXPECT_EQ(value("e39999"), 7 + (n - 1 - n / 2));
+}
+
 TEST_F(EnumTest, AnEnumeratorSeesItsOwnNumberInItsInitializer)
 {
     lang(false);

@@ -148,6 +148,34 @@ TEST_F(StructTest, AnonymousMembersAreMerged)
     EXPECT_EQ(struct_member_lookup(s, "q"), member(s, "q"));
 }
 
+TEST_F(StructTest, LongMemberListsKeepTheirOrder)
+{
+    // 40,000 members, with anonymous members merged on the way: the list
+    // holds every member once, in declaration order.
+    const int n = 40000;
+    std::string text = "struct S {";
+    for (int i = 0; i < n; i++) {
+        text += "int m" + std::to_string(i) + ";";
+        if (i == n / 2)
+            text += "union { int ux; char uy; }; struct { char sp; };";
+    }
+    text += "};";
+    EXPECT_EQ(parse(text), "");
+    Symbol *s = tag("S");
+    ASSERT_NE(s, nullptr);
+    std::vector<std::string> names;
+    for (ListCell *c = s->sinfo->members; c; c = c->next)
+        names.push_back(((Symbol *)c->data)->name);
+    ASSERT_EQ(names.size(), (size_t)n + 3);
+    EXPECT_EQ(names[n / 2], "m" + std::to_string(n / 2));
+    EXPECT_EQ(names[n / 2 + 1], "ux");
+    EXPECT_EQ(names[n / 2 + 2], "uy");
+    EXPECT_EQ(names[n / 2 + 3], "sp");
+    EXPECT_EQ(names[n / 2 + 4], "m" + std::to_string(n / 2 + 1));
+    EXPECT_EQ(names.back(), "m" + std::to_string(n - 1));
+    EXPECT_EQ(s->sinfo->size, 4u * n + 8u);
+}
+
 TEST_F(StructTest, ReferencesFindTheTagOrDeclareIt)
 {
     EXPECT_EQ(parse("struct L; struct L *next; struct L { struct L *n; int v; }; struct M *m;"), "");
