@@ -253,21 +253,92 @@ static ExprNode *assignment(ExprNode *e)
     return assign_checked(e);
 }
 
+static bool is_assign_token(int code) { return code >= tok_assign && code <= tok_orass; }
+
+// One link of a chain of right-associative operators: its left operand and
+// its operator token (an assignment) or its condition, middle operand and
+// local-object counts (a conditional).
+struct ChainLink {
+    ExprNode *left;
+    int code;
+    ExprNode *middle;
+    int m0, m1, t0;
+};
+
+// Long chains (a = b = c ..., a ? b : c ? d : ...) are read in a loop and
+// built from the right, so that their length does not become the depth of
+// the parser's recursion. Each link counts as one level of nesting: past
+// the bound the chain is reported once and the rest of it is read and
+// dropped, so the tree stays no deeper than the bound.
+struct ChainBound {
+    int links = 0;
+    bool dropping = false;
+
+    // Whether one more link may join the chain.
+    bool admit()
+    {
+        if (dropping)
+            return false;
+        // The link's operand must still pass the bound of exp_unary.
+        if (exp_nesting + 1 >= EXP_MAX_NESTING) {
+            err_error(MSG_expr_expected);
+            dropping = true;
+            return false;
+        }
+        exp_nesting++;
+        links++;
+        return true;
+    }
+
+    // A dropped link's operands are read at the nesting of the chain's
+    // start: they are freed at once, so they add nothing to the tree.
+    template <typename Fn>
+    ExprNode *read_dropped(Fn read)
+    {
+        exp_nesting -= links;
+        ExprNode *e = read();
+        exp_nesting += links;
+        return e;
+    }
+
+    ~ChainBound() { exp_nesting -= links; }
+};
+
+// The right end of an assignment chain whose first operand `e` has been
+// read: the links are gathered, then joined from the right.
+static ExprNode *assignment_chain(ExprNode *e)
+{
+    if (!is_assign_token(token_cur.code))
+        return e;
+    ChainBound bound;
+    std::vector<ChainLink> links;
+    while (is_assign_token(token_cur.code)) {
+        int code = token_cur.code;
+        advance();
+        auto read = [] { return token_cur.code == tok_throw ? eh_throw() : exp_conditional(); };
+        if (!bound.admit()) {
+            expr_free_tree(bound.read_dropped(read));
+            continue;
+        }
+        ExprNode *r = read();
+        links.push_back({e, code, nullptr, 0, 0, 0});
+        e = r;
+    }
+    for (size_t i = links.size(); i-- > 0;) {
+        ExprNode *l = links[i].left;
+        e = assignment(binary((unsigned)(links[i].code - 93), l->type, l, e));
+    }
+    return e;
+}
+
 ExprNode *exp_assign()
 {
     exp_assign_depth++;
     ExprNode *e;
-    if (token_cur.code == tok_throw) {
+    if (token_cur.code == tok_throw)
         e = eh_throw();
-    } else {
-        e = exp_conditional();
-        int code = token_cur.code;
-        if (code >= tok_assign && code <= tok_orass) {
-            advance();
-            ExprNode *r = exp_assign();
-            e = assignment(binary((unsigned)(code - 93), e->type, e, r));
-        }
-    }
+    else
+        e = assignment_chain(exp_conditional());
     exp_assign_depth--;
     return e;
 }
@@ -364,23 +435,58 @@ ExprNode *exp_conditional()
     ExprNode *cond = exp_logical(op_oror);
     if (token_cur.code != tok_question)
         return cond;
-    cond = to_builtin(exp_decay(cond), 1);
-    msc_require_value_type(cond);
-    msc_warn_assignment(cond);
-    advance();
-    int m0 = func_local_objects.count;
-    ExprNode *m = exp_comma();
-    int m1 = func_local_objects.count;
-    token_expect(tok_colon, MSG_colon_expected);
-    int t0 = func_local_objects.count;
-    ExprNode *t = cplusplus() ? exp_assign() : exp_conditional();
-    int t1 = func_local_objects.count;
-    ExprNode *colon = binary(op_colon, nullptr, m, t);
-    balance_branches(colon);
-    expr_replace_type(colon, colon->right->type);
-    if (cplusplus())
-        branch_objects(colon, m0, m1, t0, t1);
-    return binary(op_cond, colon->type, cond, colon);
+    // The third operand of each link is read here: its first part, when a
+    // "?" follows it, is the condition of the next link. In C++ the third
+    // operand is an assignment expression.
+    ChainBound bound;
+    std::vector<ChainLink> links;
+    ExprNode *t = nullptr;
+    bool cpp = cplusplus();
+    if (cpp)
+        exp_assign_depth++;
+    for (;;) {
+        cond = to_builtin(exp_decay(cond), 1);
+        msc_require_value_type(cond);
+        msc_warn_assignment(cond);
+        advance();
+        bool keep = bound.admit();
+        int m0 = func_local_objects.count;
+        ExprNode *m = keep ? exp_comma() : bound.read_dropped(exp_comma);
+        int m1 = func_local_objects.count;
+        token_expect(tok_colon, MSG_colon_expected);
+        int t0 = func_local_objects.count;
+        if (keep)
+            links.push_back({cond, 0, m, m0, m1, t0});
+        else {
+            expr_free_tree(cond);
+            expr_free_tree(m);
+        }
+        if (cpp && token_cur.code == tok_throw) {
+            t = eh_throw();
+            break;
+        }
+        auto read_or = [] { return exp_logical(op_oror); };
+        ExprNode *next = keep ? read_or() : bound.read_dropped(read_or);
+        if (token_cur.code == tok_question) {
+            cond = next;
+            continue;
+        }
+        t = cpp ? assignment_chain(next) : next;
+        break;
+    }
+    if (cpp)
+        exp_assign_depth--;
+    for (size_t i = links.size(); i-- > 0;) {
+        const ChainLink &k = links[i];
+        int t1 = func_local_objects.count;
+        ExprNode *colon = binary(op_colon, nullptr, k.middle, t);
+        balance_branches(colon);
+        expr_replace_type(colon, colon->right->type);
+        if (cplusplus())
+            branch_objects(colon, k.m0, k.m1, k.t0, t1);
+        t = binary(op_cond, colon->type, k.left, colon);
+    }
+    return t;
 }
 
 ExprNode *exp_logical(unsigned op)

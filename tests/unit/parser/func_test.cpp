@@ -18,6 +18,7 @@
 #include "parser/ee.h"
 #include "parser/func.h"
 #include "parser/nwc.h"
+#include "repr/evalu8.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "tests/unit/support/unit.h"
@@ -322,6 +323,33 @@ TEST_F(FuncTest, DeeplyNestedStatementsAreBoundedWithADiagnostic)
     std::string out = parse(text);
     EXPECT_GE(count_of(out, "statement expected"), 1) << out.substr(0, 400);
     EXPECT_NE(global("after"), nullptr);
+}
+
+TEST_F(FuncTest, LongChainsOfAssignmentsAndConditionalsAreBounded)
+{
+    // Chains far past the nesting bound: one diagnostic each, the rest of
+    // the chain read and dropped, and the declarations after it made.
+    std::string conds, assigns;
+    for (int i = 0; i < 75000; i++)
+        conds += "1?1:";
+    for (int i = 0; i < 175000; i++)
+        assigns += "x = ";
+    for (bool cpp : {false, true}) {
+        std::string out = parse("int a = " + conds + "1;\nint x; void f(void) {\n" + assigns +
+                                    "1; }\n#if " + conds + "1\nint in_if;\n#endif\nint after;\n",
+                                cpp);
+        EXPECT_EQ(count_of(out, "expression expected"), 3) << cpp;
+        EXPECT_EQ(count_of(out, "Warning"), 0) << cpp;
+        EXPECT_NE(global("after"), nullptr) << cpp;
+    }
+    // Chains within the bound keep their meaning: grouped from the right.
+    EXPECT_EQ(parse("int x, y; enum { A = 0 ? 1 : 0 ? 2 : 3, B = 1 ? 0 ? 4 : 5 : 6 };"
+                    "void f(void) { x = y = 3; x += y -= 2; }"),
+              "");
+    Symbol *b = global("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(expr_const_int_value(b->value), 5);
+    EXPECT_EQ(expr_const_int_value(global("A")->value), 3);
 }
 
 TEST_F(FuncTest, UnnamedParametersAndTheHiddenResultGetTheirNames)
