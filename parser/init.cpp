@@ -1067,11 +1067,33 @@ static ExprNode *open_array(Symbol *target)
     return init_elem(elem, &target->dt, target, 0);
 }
 
+// The initializer of a second definition of `s` (reported as already
+// defined by the declaration) is read for a scratch symbol of the same
+// name, class and type, and dropped with it: the first definition's data
+// stays whole.
+static bool drop_redefinition(Symbol *s, bool cpp)
+{
+    if (!(s->flags & SFL_defined))
+        return false;
+    if (token_cur.code != tok_assign && !(cpp && token_cur.code == tok_lpar && !is_aggregate(s->type)))
+        return false;
+    Symbol *scratch = sym_alloc(s->name);
+    scratch->sclass = s->sclass;
+    scratch->scope = s->scope;
+    scratch->flags = s->flags & ~(SFL_defined | SFL_has_value | SFL_has_tree);
+    typenode_store(&scratch->type, s->type);
+    init_variable(scratch);
+    sym_free_tree(scratch);
+    return true;
+}
+
 void init_variable(Symbol *s)
 {
     if (!s || !s->type)
         init_assert(INIT_IE_init_variable_no_type);
     bool cpp = cplusplus();
+    if (drop_redefinition(s, cpp))
+        return;
     Symbol *saved_class = sym_current_class;
     bool pushed_class = false;
     // The initializer is read in the scope of the class or namespace that

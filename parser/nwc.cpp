@@ -1211,9 +1211,14 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
         typenode_set_word(&nt, nt->ty | (told->ty & mTYsegments));
     if (nt->mangle == mangle_cpp && told->mangle != mangle_cpp)
         typenode_set_mangling(&nt, told->mangle);
+    // A second definition keeps the first one's type: its initializer is
+    // read and dropped (init_variable).
+    bool redefinition = false;
     if (nwc_initializer_follows()) {
-        if (old->flags & SFL_defined)
+        if (old->flags & SFL_defined) {
             err_error(MSG_already_defined, cpp_pretty_name(old));
+            redefinition = !is_func;
+        }
     } else {
         // A function keeps its internal linkage when redeclared without
         // static; an object may not lose it.
@@ -1232,7 +1237,9 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
             return nullptr;
         }
     }
-    if (nwc_types_loosely_equal(nt, told)) {
+    if (redefinition) {
+        ;
+    } else if (nwc_types_loosely_equal(nt, told)) {
         if (cpp && is_func)
             nwc_merge_default_args(nt->params, told->params);
         if (told->ty & (mTYexport | mTYimport))

@@ -192,6 +192,27 @@ TEST_F(DeclTest, BadDeclaratorsAreReportedAndRepaired)
     }
 }
 
+TEST_F(DeclTest, ASecondDefinitionsInitializerIsReadAndDropped)
+{
+    // The first definition keeps its type and its data; the second one's
+    // initializer is read to its end, so the declarations after it are made.
+    const char *texts[] = {
+        "char s[] = \"ab\"; char s[] = \"xyz\"; int after;",
+        "static char s[] = \"ab\"; static char s[] = \"\"; int after;",
+        "char s[] = \"ab\"; char s[] = {1, 2, 3, 4}; int after;",
+    };
+    for (bool cpp : {false, true})
+        for (const char *text : texts) {
+            std::string out = parse(text, cpp);
+            EXPECT_EQ(count_of(out, "'s' is already defined"), 1) << text << "\n" << out;
+            EXPECT_EQ(count_of(out, "Internal error"), 0) << text << "\n" << out;
+            Symbol *s = global("s");
+            ASSERT_NE(s, nullptr) << text;
+            EXPECT_EQ(s->type->dim, 3u) << text;
+            EXPECT_NE(global("after"), nullptr) << text;
+        }
+}
+
 TEST_F(DeclTest, AMissingCommaSkipsToTheSemicolonAndGoesOn)
 {
     std::string out = parse("int x y z; int after;");
