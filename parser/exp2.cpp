@@ -30,8 +30,11 @@ ExprNode *exp_check_not_void(ExprNode *e)
             return e;
         return exp_implicit_cast(pointer_of_code(ty_ptr, e->type->next), e);
     case ty_void:
+        // After the message the operand stands as the int 0, so that no
+        // later step (the constant folder above all) meets a void value.
         err_error(MSG_void_no_value);
-        return e;
+        expr_free_tree(e);
+        return expr_make_int_const(basic(ty_int), 0);
     default:
         if (code_of(e->type) == ty_array || is_function(e->type))
             return exp_decay(e);

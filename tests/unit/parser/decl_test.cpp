@@ -230,6 +230,26 @@ TEST_F(DeclTest, AVoidVariableBecomesInt)
     EXPECT_EQ(tybasic(global("v")->type->ty), ty_int);
 }
 
+TEST_F(DeclTest, AVoidOperandIsReportedAndNeverFolded)
+{
+    struct Case {
+        const char *text;
+        bool cpp;
+        const char *message;
+    } cases[] = {
+        {"int w = (void)0 * 2; int after;", false, "voids have no value"},
+        {"int w = 2 + (void)0; int after;", true, "voids have no value"},
+        {"int w = -(void)0; int after;", false, "voids have no value"},
+        {"int w = void * 2; int after;", true, "'(' expected following simple type name"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(c.text, c.cpp);
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+        EXPECT_EQ(count_of(out, "Internal error"), 0) << c.text << "\n" << out;
+        EXPECT_NE(global("after"), nullptr) << c.text;
+    }
+}
+
 TEST_F(DeclTest, RedeclarationsThatAddNothingGiveNoSecondSymbol)
 {
     EXPECT_EQ(parse("extern int x; extern int x; int y; int y;"), "");
