@@ -324,14 +324,19 @@ static unsigned char *file_replace_trigraphs(unsigned char *from, unsigned char 
 }
 
 // Is the backslash at `last` the second byte of a double-byte character?
-static bool file_is_trail_byte(const unsigned char *line, const unsigned char *last)
+// The bytes are paired from `*from`, a character's start; when the answer
+// is no, `*from` moves up to `last`, so that the check after the next
+// splice goes on from there instead of from the line's start.
+static bool file_is_trail_byte(const unsigned char **from, const unsigned char *last)
 {
-    for (const unsigned char *p = line; p < last; p++)
+    const unsigned char *p = *from;
+    for (; p < last; p++)
         if (file_is_lead_byte(*p)) {
             if (p + 1 == last)
                 return true;
             p++;
         }
+    *from = p;
     return false;
 }
 
@@ -353,6 +358,7 @@ int file_next_line()
         blklst_read_ptr = line;
     unsigned char *dst = line;
     unsigned char *src = b->line_next;
+    const unsigned char *paired = line;   // bytes before it are paired
     for (;;) {
         if (*src == FILE_EOF_CHAR) {
             // No line follows: the position stays on the file's last line,
@@ -381,7 +387,7 @@ int file_next_line()
             dst--;
         if (settings.ansi)
             dst = file_replace_trigraphs(part, dst);
-        if (dst > line && dst[-1] == '\\' && !file_is_trail_byte(line, dst - 1)) {
+        if (dst > line && dst[-1] == '\\' && !file_is_trail_byte(&paired, dst - 1)) {
             dst--;
             b->pos.Slinnum++;
             continue;

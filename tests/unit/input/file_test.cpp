@@ -203,6 +203,37 @@ TEST_F(FileTest, BackslashAsSecondByteOfADoubleByteCharacter)
     EXPECT_EQ(texts(read_lines("t.h")), (V{"\x81xy\n", "\x81" "az\n"}));
 }
 
+TEST_F(FileTest, DoubleByteCharactersArePairedAcrossSplices)
+{
+    // The second backslash follows a lead byte that comes after a splice:
+    // it is a trail byte, so no splice is made there.
+    write("t.h", "\x81" "b\\\n\x81\\\nq\n");
+    token_set_codepage(1);
+    EXPECT_EQ(texts(read_lines("t.h")), (V{"\x81" "b\x81\\\n", "q\n"}));
+    token_set_codepage(0);
+    EXPECT_EQ(texts(read_lines("t.h")), (V{"\x81" "b\x81q\n"}));
+}
+
+TEST_F(FileTest, ALogicalLineOfManySplicesIsJoinedInOnePass)
+{
+    // 80,000 physical lines joined by splices, under a double-byte code
+    // page: each splice checks only the bytes added since the last one.
+    const int n = 80000;
+    std::string bytes, joined;
+    for (int i = 0; i < n; i++) {
+        bytes += "ab\\\n";
+        joined += "ab";
+    }
+    bytes += "end\n";
+    write("t.h", bytes);
+    token_set_codepage(1);
+    std::vector<Line> lines = read_lines("t.h");
+    token_set_codepage(0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, joined + "end\n");
+    EXPECT_EQ(lines[0].number, (uint32_t)n + 1);
+}
+
 TEST_F(FileTest, MissingFinalNewlineUnderStrictC)
 {
     struct Case {
