@@ -1016,8 +1016,9 @@ static void decl_restore_results(const DeclResults &r)
 }
 
 // One parameter after its specifiers: its declarator, the adjustments of
-// its type and its default argument.
-static void decl_parameter(TypeNode *func, TypeNode *spec_type)
+// its type and its default argument. It is appended to the function's list
+// at `*tail`, the empty link at its end, which then moves past it.
+static void decl_parameter(TypeNode *spec_type, Param **&tail)
 {
     bool cpp = decl_cplusplus();
     char pname[NWC_NAME_MAX + 1];
@@ -1034,7 +1035,8 @@ static void decl_parameter(TypeNode *func, TypeNode *spec_type)
     }
     if (cpp)
         msc_check_abstract(t);
-    Param *p = paramlist_append(&func->params, t);
+    Param *p = paramlist_append(tail, t);
+    tail = &p->next;
     typenode_release(t);
     if (pname[0])
         p->name = mem_copy_string(pname);
@@ -1105,8 +1107,12 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
                 // declaration: the body then matches the old-style
                 // parameter declarations against it.
                 if (et && decl_is_function_code(et->ty) && (et->tflags & TF_prototype)) {
+                    Param **tail = &f->params;
+                    while (*tail)
+                        tail = &(*tail)->next;
                     for (Param *ep = et->params; ep; ep = ep->next) {
-                        Param *np = paramlist_append(&f->params, ep->type);
+                        Param *np = paramlist_append(tail, ep->type);
+                        tail = &np->next;
                         if (ep->name)
                             np->name = mem_copy_string(ep->name);
                     }
@@ -1127,8 +1133,11 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
                 typenode_release(spec);
                 f->tflags |= TF_fixed;
             } else {
+                Param **tail = &f->params;
+                while (*tail)
+                    tail = &(*tail)->next;
                 for (int count = 0;; count++) {
-                    decl_parameter(f, spec);
+                    decl_parameter(spec, tail);
                     params_level->root = f->params;
                     typenode_release(spec);
                     spec = nullptr;
@@ -1207,9 +1216,13 @@ void nwc_kr_identifier_list(TypeNode *earlier, TypeNode *func)
     int count = 0;
     decl_kr_this = true;
     func->tflags |= TF_fixed;
+    Param **tail = &nwc_kr_params;
+    while (*tail)
+        tail = &(*tail)->next;
     while (token_cur.code != tok_rpar) {
         if (token_cur.code == tok_ident) {
-            Param *p = paramlist_append(&nwc_kr_params, nullptr);
+            Param *p = paramlist_append(tail, nullptr);
+            tail = &p->next;
             p->name = mem_copy_string(token_cur.ident);
             count++;
             token_next();

@@ -421,6 +421,23 @@ TEST_F(DeclaratorTest, DimensionsPastTheTargetSizeRangeAreErrors)
     }
 }
 
+TEST_F(DeclaratorTest, LongParameterListsKeepTheirOrder)
+{
+    const int n = 40000;
+    std::string src = "void f(";
+    for (int i = 0; i < n; i++)
+        src += (i ? ", int p" : "int p") + std::to_string(i);
+    src += ");";
+    TypeNode *t = decl(src);
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(paramlist_length(t->params), n);
+    int i = 0;
+    for (Param *p = t->params; p; p = p->next, i++) {
+        if (i == 0 || i == n / 2 || i == n - 1)
+            EXPECT_EQ(std::string(p->name), "p" + std::to_string(i));
+    }
+}
+
 TEST_F(DeclaratorTest, ParameterListsAndPrototypes)
 {
     TypeNode *t = decl("int f();");
