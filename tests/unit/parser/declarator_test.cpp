@@ -433,8 +433,9 @@ TEST_F(DeclaratorTest, LongParameterListsKeepTheirOrder)
     ASSERT_EQ(paramlist_length(t->params), n);
     int i = 0;
     for (Param *p = t->params; p; p = p->next, i++) {
-        if (i == 0 || i == n / 2 || i == n - 1)
+        if (i == 0 || i == n / 2 || i == n - 1) {
             EXPECT_EQ(std::string(p->name), "p" + std::to_string(i));
+        }
     }
 }
 
