@@ -772,7 +772,8 @@ static TypeNode *decl_array_suffix(TypeNode *elem_owned)
         if (e)
             e = evalu8_fold_sizeof(e);
         if (e && e->op == op_const && integral) {
-            int64_t v = expr_value_int(e);
+            // The value as its type holds it, as for an enumerator.
+            int64_t v = expr_const_int_value(e);
             bool is_unsigned = ty_attr_table[tybasic(e->type->ty)] & TYA_unsigned;
             expr_free_tree(e);
             a->dim = decl_settle_dimension(v, is_unsigned);

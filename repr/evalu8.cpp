@@ -1381,11 +1381,19 @@ static ExprNode *fold_cond(ExprNode *e)
     ExprNode **branch = is_true(cond) ? &colon->left : &colon->right;
     ExprNode *chosen = *branch;
     *branch = nullptr;          // the colon node no longer owns it
-    if (e->type)
-        typenode_release(e->type);
-    // The node takes the branch's operator, operands, value and type
-    // reference; the emptied branch node is released alone.
+    // The node takes the branch's operator, operands and value, but keeps
+    // the conditional's own type: a conversion that retyped the conditional
+    // (a cast to unsigned of a signed ?:) holds for the branch that stays.
+    // The emptied branch node is released alone.
+    TypeNode *own = e->type;
     expr_copy_node(e, chosen);
+    if (own && el_frontend_mode) {
+        if (e->type)
+            typenode_release(e->type);
+        e->type = own;
+    } else if (own) {
+        typenode_release(own);
+    }
     chosen->op = op_none;
     chosen->type = nullptr;
     chosen->left = nullptr;
