@@ -30,6 +30,7 @@ using testsupport::TranslationUnitTest;
 class FuncTest : public TranslationUnitTest {
 protected:
     uint32_t target_env = 0x100;   // the target given to each parse
+    uint32_t flags4_on = 0;        // settings.flags4 bits each parse sets
 
     void TearDown() override
     {
@@ -44,6 +45,7 @@ protected:
         start_unit(language(cpp) | flags3);
         settings.debug_checks = debug_checks;
         settings.target_env = target_env;
+        settings.flags4 |= flags4_on;
         push(text);
         return testsupport::output_of([] {
             token_next();
@@ -205,6 +207,27 @@ TEST_F(FuncTest, StatementDiagnostics)
         std::string out = parse(c.text);
         EXPECT_EQ(count_of(out, c.message), c.count) << c.text << "\n" << out;
     }
+}
+
+TEST_F(FuncTest, AForStatementScopesItsInitializerUnderTheSetting)
+{
+    const char *two_loops = "void f(void) { int s = 0; for (int i = 0; i < 3; i++) s += i;"
+                            " for (int i = 0; i < 2; i++) s += i; }";
+    for (bool cpp : {false, true}) {
+        flags4_on = CFG4_opt_As;
+        EXPECT_EQ(count_of(parse(two_loops, cpp), "'i' is already defined"), 0) << cpp;
+        // The name ends with the loop.
+        EXPECT_EQ(count_of(parse("void f(void) { for (int i = 0; i < 3; i++) ; i = 1; }", cpp),
+                           cpp ? "missing decl-specifier-seq for declaration of 'i'" : "undefined identifier 'i'"),
+                  1)
+            << cpp;
+        flags4_on = 0;
+        EXPECT_EQ(count_of(parse(two_loops, cpp), "'i' is already defined"), 1) << cpp;
+    }
+    // C++: the condition may declare a variable, which ends with the loop.
+    flags4_on = CFG4_opt_As;
+    EXPECT_EQ(parse("int g() { int s = 0; for (int i = 0; int j = 3 - i; i++) s += j; int j; return s; }", true),
+              "");
 }
 
 TEST_F(FuncTest, ContractClauses)
