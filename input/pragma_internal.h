@@ -25,6 +25,7 @@
 #include "input/file.h"
 #include "input/filename.h"
 #include "input/token.h"
+#include "parser/cpp.h"
 #include "parser/msc.h"
 #include "parser/nwc.h"
 #include "platform/locale.h"

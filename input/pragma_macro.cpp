@@ -142,11 +142,14 @@ char *pragma_dynamic_macro_text(MacroDef *entry)
             return nullptr;
         return pragma_quote_string((*f->pos.Sfilptr)->name);
     }
-    // No function is ever being compiled yet, so the function macros give
-    // no text.
-    if (!strcmp(name, "__FUNC__") || !strcmp(name, "__FUNCTION__") ||
-        !strcmp(name, "__PRETTY_FUNCTION__"))
-        return nullptr;
+    // The function being compiled, in double quotes; none outside a body.
+    bool pretty = !strcmp(name, "__PRETTY_FUNCTION__");
+    if (pretty || !strcmp(name, "__FUNC__") || !strcmp(name, "__FUNCTION__")) {
+        Symbol *fn = sym_current_function;
+        if (!f || !fn)
+            return nullptr;
+        return pragma_quote_string(pretty && (settings.flags3 & CFG3_cplusplus) ? cpp_pretty_name(fn) : fn->name);
+    }
     pragma_assert(PRAGMA_IE_dynamic_unknown);
 }
 
