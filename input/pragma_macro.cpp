@@ -382,9 +382,15 @@ int pragma_macro_collect_args(RescanState *rescan_state, ListCell **args_out, Ma
                 last_skipped = ' ';
                 continue;
             }
-            // A lone "/": it is the current character again.
+            // A lone "/": not a call. The "/" is read again, after the
+            // character that separated it from the name, when there was one.
             blklst_ungetc(next);
-            blklst_cur_char = '/';
+            if (last_skipped && next != 0) {
+                blklst_ungetc('/');
+                blklst_cur_char = last_skipped;
+            } else {
+                blklst_cur_char = '/';
+            }
             return 0;
         }
         break;

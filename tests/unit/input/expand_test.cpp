@@ -72,6 +72,10 @@ TEST_F(ExpandTest, StringizingAndPasting)
         {"#define s(x) #x\ns()", "\"\""},
         {"#define N 5\n#define s(x) #x\ns(N)", "\"N\""},  // not expanded first
         {"#define N 5\n#define s(x) #x\n#define xs(x) s(x)\nxs(N)", "\"5\""},
+        // A function-like macro's name without "(" keeps the blank after it,
+        // also before a "/" that starts no comment.
+        {"#define s(x) #x\n#define xs(x) s(x)\n#define f(a) a\nxs(f /2) xs(f/2) xs(f /**/ 2) xs(f 2)",
+         "\"f /2\" \"f/2\" \"f 2\" \"f 2\""},
         {"#define cat(a, b) a ## b\n#define xy 42\ncat(x, y)", "42"},
         {"#define cat(a, b) a ## b\ncat(1, 2)", "12"},
         {"#define N 5\n#define cat(a, b) a ## b\ncat(N, 1)", "N1"},
