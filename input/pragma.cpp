@@ -1062,8 +1062,11 @@ void pragma_line()
     token_filename_mode = 1;
     code = token_read(TR_expand);
     if (code == tok_string) {
-        if (token_cur.lit_type != ty_char)
+        // Only the wide form of C's L"..." is refused (and still used);
+        // u"...", U"..." and C++'s L"..." name the file like "...".
+        if (token_cur.lit_type == ty_ushort)
             err_preprocessor(MSG_string_expected);
+        token_cur.lit_type = ty_char;   // the name is read as a narrow string
         uint32_t length;
         char *name = token_narrow_string(&length);
         f = blklst_current_file();

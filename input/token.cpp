@@ -423,6 +423,13 @@ static int ident_token(int flags, bool ucn)
             if (held)
                 listing_release();
             blklst_getc();
+            if (quote == '"' && token_filename_mode > 0 && !(prefix & PFX_raw)) {
+                // A file name: its bytes as they stand, like "..."; the
+                // prefix only gives the literal's type.
+                int code = read_string_token(PFX_raw_name);
+                token_cur.lit_type = (uint8_t)string_lit_type(prefix);
+                return code;
+            }
             if (quote == '"')
                 return read_string_token(prefix);
             token_read_char_const(prefix);

@@ -348,7 +348,7 @@ TEST_F(MacroTableTest, CallNeedsAParenthesisAfterBlanksAndComments)
         {"+ (1)", 0, "+ (1)"},
         {"\t\n+", 0, "\n+"},
         {"/2", 0, "/2"},
-        {" /2", 0, "/2"},
+        {" /2", 0, " /2"},                  // the blank before a lone "/" stays
         {" /**/+", 0, " +"},                // a comment stands for a blank
         {"  ", 0, " "},
         {"", 0, ""},
