@@ -463,8 +463,10 @@ char *fname_join(const char *directory, const char *name)
     if (!name)
         name = "";
     size_t nd = strlen(directory);
+    // The names are the host's: a directory and a name are joined with '/'
+    // (and so diagnostics name "lib/ogg/os_types.h").
     bool has_separator = fname_is_separator(directory[nd - 1]);
-    return fname_concat(directory, nd, "\\", has_separator ? 0 : 1, name, strlen(name));
+    return fname_concat(directory, nd, "/", has_separator ? 0 : 1, name, strlen(name));
 }
 
 // The extension starts at the last '.' behind the last separator; a name

@@ -313,7 +313,7 @@ TEST_F(TkFname, Join)
     struct {
         const char *dir, *name, *want;
     } cases[] = {
-        {"c:", "x.h", "c:x.h"},       {"inc", "x.h", "inc\\x.h"}, {"inc/", "x.h", "inc/x.h"},
+        {"c:", "x.h", "c:x.h"},       {"inc", "x.h", "inc/x.h"}, {"inc/", "x.h", "inc/x.h"},
         {"inc\\", "x.h", "inc\\x.h"}, {"", "x.h", "x.h"},         {nullptr, "x.h", "x.h"},
     };
     for (auto &c : cases)

@@ -485,7 +485,7 @@ TEST_F(DirectiveTest, IncludeSearchesAndReadsOnAfterTheFile)
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(list_length(main_file->includes), 3);
     EXPECT_EQ(main_file->includes->data, a);
-    EXPECT_EQ(main_file->includes->next->data, filetab_find("inc\\c.h"));
+    EXPECT_EQ(main_file->includes->next->data, filetab_find("inc/c.h"));
     EXPECT_EQ(list_length(a->includes), 2);
     EXPECT_EQ(file_include_depth, 0);
 }

@@ -398,13 +398,13 @@ TEST_F(FileTest, IncludeSearchOrder)
     blklst_file_block = &includer;
 
     EXPECT_EQ(find(3, "a.h"), "src/a.h");          // the includer's directory first
-    EXPECT_EQ(find(6, "a.h"), "inc1\\a.h");        // angle: the include list only
-    EXPECT_EQ(find(3, "b.h"), "inc2\\b.h");        // then the list, in order
-    EXPECT_EQ(find(3, "c.hpp"), "inc1\\c.h");      // x.hpp falls back to x.h
+    EXPECT_EQ(find(6, "a.h"), "inc1/a.h");        // angle: the include list only
+    EXPECT_EQ(find(3, "b.h"), "inc2/b.h");        // then the list, in order
+    EXPECT_EQ(find(3, "c.hpp"), "inc1/c.h");      // x.hpp falls back to x.h
     EXPECT_EQ(find(3, "nothere.hpp"), "");
     EXPECT_EQ(find(6, "nothere.h"), "");
-    EXPECT_EQ(find(6, "sub\\x.H"), "inc1\\sub\\x.H");   // any case, either separator
-    EXPECT_EQ(find(6, "d", 2), "inc1\\d");          // a directory counts as found
+    EXPECT_EQ(find(6, "sub\\x.H"), "inc1/sub\\x.H");   // any case, either separator
+    EXPECT_EQ(find(6, "d", 2), "inc1/d");          // a directory counts as found
     EXPECT_EQ(find(3 | 0x10, "SRC\\A.H"), "SRC\\A.H");  // already found: as given
     EXPECT_EQ(find(3 | 0x10, "a.h"), "");
     std::string absolute = (fs::current_path() / "inc2" / "b.h").string();
@@ -412,7 +412,7 @@ TEST_F(FileTest, IncludeSearchOrder)
     EXPECT_EQ(find(8, "not/even/there.h"), "not/even/there.h");
 
     settings.flags3 = CFG3_no_include_env;   // -HS: quoted names skip the includer
-    EXPECT_EQ(find(3, "a.h"), "inc1\\a.h");
+    EXPECT_EQ(find(3, "a.h"), "inc1/a.h");
 
     // An empty include list lets angle names search the includer's directory.
     settings.flags3 = 0;
@@ -488,16 +488,16 @@ TEST_F(FileTest, OutputNames)
         const char *result;
     } cases[] = {
         {"", nullptr, "foo.d"},
-        {"", "out", "out\\foo.d"},
+        {"", "out", "out/foo.d"},
         {"bar", nullptr, "bar.d"},
         {"bar.x", nullptr, "bar.x"},
-        {"bar", "out", "out\\bar.d"},
+        {"bar", "out", "out/bar.d"},
         {"sub/bar.x", "out/", "out/sub/bar.x"},
         {"/abs/bar", "out", "/abs/bar.d"},
         {"\\abs\\bar", "out", "\\abs\\bar.d"},
         {"c:bar", "out", "c:bar.d"},
-        {"outdir", nullptr, "outdir\\foo.d"},
-        {"OUTDIR", "out", "OUTDIR\\foo.d"},
+        {"outdir", nullptr, "outdir/foo.d"},
+        {"OUTDIR", "out", "OUTDIR/foo.d"},
         {"newdir/", nullptr, "newdir/foo.d"},
         {"src/foo.d", nullptr, "src/foo.d"},
     };
@@ -567,10 +567,10 @@ TEST_F(FileTest, InitOutputsOpensTheDFile)
 
     EXPECT_STREQ(settings.source_name, "src/foo.h");
     EXPECT_NE(filetab_find("SRC/FOO.H"), nullptr);
-    EXPECT_STREQ(settings.output_name, "OUT\\foo.d");
-    EXPECT_STREQ(settings.list_name, "OUT\\foo.lst");
+    EXPECT_STREQ(settings.output_name, "OUT/foo.d");
+    EXPECT_STREQ(settings.list_name, "OUT/foo.lst");
     EXPECT_EQ(settings.dep_name, nullptr);
-    EXPECT_STREQ(tdb_name, "OUT\\pvlk.tdb");
+    EXPECT_STREQ(tdb_name, "OUT/pvlk.tdb");
     std::ifstream in("out/foo.d");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "module foo;\n");
