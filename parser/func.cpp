@@ -1490,6 +1490,24 @@ static void body_kr_params(Symbol *f)
         s->scope = f;
         scopestack_add(s, SCOPE_function);
         sym_table_add(s);
+        if (tybasic(t->ty) == ty_float && !(t->ty & ~TY_MASK_CODE)) {
+            // A float arrives as double: the prologue converts it back.
+            ExprNode *arrived = expr_make_var(s);
+            expr_replace_type(arrived, typenode_basic_types[ty_double]);
+            ExprNode *back = expr_make_binary(op_eq, t, expr_make_var(s), exp_implicit_cast(t, arrived));
+            f->finfo->prologue = expr_join_comma(f->finfo->prologue, back);
+        }
+        // The list keeps the promoted type: the type of the argument the
+        // function receives, which a prototype made from the list gives.
+        if (!(ty_attr_table[tybasic(t->ty)] & TYA_pointer)) {
+            TypeNode *promoted = t;
+            promoted->refcount++;
+            func_promote_type(&promoted);
+            typenode_store(&p->type, promoted);
+            typenode_release(promoted);
+        } else if (!p->type) {
+            typenode_store(&p->type, t);
+        }
         if (!proto)
             continue;
         if (!pp || (pp->type && tybasic(pp->type->ty) == ty_void)) {
@@ -1517,6 +1535,13 @@ static void body_kr_params(Symbol *f)
         }
         typenode_release(promoted);
         pp = pp->next;
+    }
+    // An unprototyped definition becomes prototyped with its list.
+    if (!proto && (settings.flags3 & CFG3_autoprototype) && !f->type->params) {
+        f->type->params = nwc_kr_params;
+        f->type->tflags |= TF_prototype;
+        nwc_kr_params = nullptr;
+        return;
     }
     paramlist_free(&nwc_kr_params);
 }

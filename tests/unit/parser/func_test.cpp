@@ -418,6 +418,35 @@ TEST_F(FuncTest, OldStyleParametersAreDeclared)
     EXPECT_EQ(tybasic(local("f", "b")->type->ty), ty_int);
 }
 
+TEST_F(FuncTest, OldStyleFloatsArriveAsDoubleAndTheListBecomesThePrototype)
+{
+    // The prologue converts the double that arrives back to float.
+    EXPECT_EQ(parse("float f(x, n) float x; char n; { return x; }", false, CFG3_autoprototype), "");
+    std::vector<BasicBlock *> v = blocks_of("f");
+    ASSERT_FALSE(v.empty());
+    ExprNode *e = v[0]->expr;   // the prologue, then the return's value
+    while (e && e->op == op_comma)
+        e = e->left;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->op, op_eq);
+    EXPECT_EQ(tybasic(e->type->ty), ty_float);
+    ASSERT_NE(e->right, nullptr);
+    ASSERT_NE(e->right->left, nullptr);
+    EXPECT_EQ(tybasic(e->right->left->type->ty), ty_double);
+    // With the setting the definition is prototyped with the promoted
+    // types of its list; without it, it stays unprototyped.
+    Symbol *f = global("f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->type->tflags & TF_prototype);
+    ASSERT_EQ(paramlist_length(f->type->params), 2);
+    EXPECT_STREQ(f->type->params->name, "x");
+    EXPECT_EQ(tybasic(f->type->params->type->ty), ty_double);
+    EXPECT_EQ(tybasic(f->type->params->next->type->ty), ty_int);
+    EXPECT_EQ(parse("int h(a, b) int a; { return a + b; }"), "");
+    EXPECT_FALSE(global("h")->type->tflags & TF_prototype);
+    EXPECT_EQ(global("h")->type->params, nullptr);
+}
+
 TEST_F(FuncTest, AFunctionIsQueuedOnceItsBodyIsCompiled)
 {
     EXPECT_EQ(parse("int f(void) { return 0; }"), "");
