@@ -102,6 +102,7 @@ struct BodyState {
     BodySwitch *sw;
     BasicBlock *return_target;
     Symbol *result_sym;
+    Symbol *result_ptr;        // the hidden result pointer (return method 2)
     BasicBlock *try_context;   // innermost try or __try block whose body is read
     BasicBlock *try_head;      // innermost open try body or catch handler
     intptr_t try_index;        // current __try index, -1 outside
@@ -607,13 +608,9 @@ void func_compound()
                 break;
         }
     }
-    while (token_cur.code != tok_rbrace) {
-        if (token_cur.code == tok_eof) {
-            err_error(MSG_rbrace_expected);
-            err_report_fatal(MSG_premature_eof);
-        }
+    // End of input is the statement dispatch's to report.
+    while (token_cur.code != tok_rbrace)
         func_statement(1);
-    }
     func_close_scope();
     if (body_cpp())
         body_new_block();
@@ -1019,12 +1016,16 @@ void func_label(const char *name)
     bblock_jump_to(l->block);
 }
 
+static ExprNode *body_result_through_memory(Symbol *f, ExprNode *e);
+
 void func_return()
 {
     Symbol *f = body_st.func;
     FuncInfo *fi = f->finfo;
     bool cpp = body_cpp();
     token_next();
+    if (f->type->ty & mTYnaked)
+        err_error(MSG_naked_return);
     if (body_st.flags & (BODY_SF_in_clause | BODY_SF_out_clause))
         err_error(MSG_return_in_contract);
     TypeNode *ret = f->type->next;
@@ -1060,6 +1061,8 @@ void func_return()
                 err_warning(WARN_return_auto_address, s->name);
             if (body_st.result_sym)
                 e = expr_make_binary(op_eq, ret, expr_make_var(body_st.result_sym), e);
+            else if (!cpp)
+                e = body_result_through_memory(f, e);
         }
     }
     body_append(e);
@@ -1581,6 +1584,27 @@ static void body_return_temporary(Symbol *f)
     s->flags |= 0x204;
     s->scope = f;
     sym_table_add(s);
+    body_st.result_ptr = s;
+}
+
+// The value of a return in C whose result goes back through memory: stored
+// through the hidden result pointer (method 2) or into a new static
+// temporary (method 4), and that object's address is what is returned.
+static ExprNode *body_result_through_memory(Symbol *f, ExprNode *e)
+{
+    TypeNode *ret = f->type->next;
+    int method = exp_return_method(f->type);
+    Symbol *target = nullptr;
+    if (method == 2)
+        target = body_st.result_ptr;
+    else if (method == 4)
+        target = sym_new_temp(sc_static, ret);
+    if (!target)
+        return e;
+    unsigned op = tybasic(ret->ty) == ty_struct ? op_streq : op_eq;
+    ExprNode *store = expr_make_binary(op, ret, expr_make_var(target), e);
+    ExprNode *address = expr_make_unary(op_addr, msc_pointer_to(ret), expr_make_var(target));
+    return expr_join_comma(store, address);
 }
 
 // Reads the outermost block with its contract clauses.

@@ -192,6 +192,8 @@ TEST_F(FuncTest, StatementDiagnostics)
         {"void f(void) { L: ; L: ; }", "'L' is already defined", 1},
         {"void f(void) { goto 1; }", "identifier expected", 1},
         {"void f(void) { return 1; }", "voids have no value; ctors, dtors and invariants have no return value", 1},
+        {"void __declspec(naked) f(void) { return; }", "__declspec(naked) functions can't have return statements", 1},
+        {"void f(void) { return; }", "naked", 0},
         {"void f(int a) { do a--; (a); }", "'while (expression)' expected after 'do { statement }'", 1},
         {"void f(int a) { if a) ; }", "'(' expected following if", 1},
         {"void f(int a) { while (a ; }", "')' expected", 1},
@@ -445,6 +447,27 @@ TEST_F(FuncTest, OldStyleFloatsArriveAsDoubleAndTheListBecomesThePrototype)
     EXPECT_EQ(parse("int h(a, b) int a; { return a + b; }"), "");
     EXPECT_FALSE(global("h")->type->tflags & TF_prototype);
     EXPECT_EQ(global("h")->type->params, nullptr);
+}
+
+TEST_F(FuncTest, ACStructResultIsStoredThroughTheHiddenPointerWhoseAddressIsReturned)
+{
+    EXPECT_EQ(parse("struct B { int a[4]; }; struct B mk(struct B x) { return x; }"), "");
+    std::vector<BasicBlock *> v = blocks_of("mk");
+    BasicBlock *ret = nullptr;
+    for (BasicBlock *b : v)
+        if (b->kind == BK_retexp)
+            ret = b;
+    ASSERT_NE(ret, nullptr);
+    ExprNode *e = ret->expr;
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->op, op_comma);
+    ASSERT_EQ(e->left->op, op_streq);
+    ASSERT_EQ(e->left->left->op, op_var);
+    Symbol *hidden = e->left->left->sym;
+    EXPECT_EQ(strncmp(hidden->name, "__TMP", 5), 0) << hidden->name;
+    ASSERT_EQ(e->right->op, op_addr);
+    EXPECT_EQ(e->right->left->sym, hidden);
+    EXPECT_EQ(tybasic(e->right->type->ty), ty_ptr);
 }
 
 TEST_F(FuncTest, AFunctionIsQueuedOnceItsBodyIsCompiled)

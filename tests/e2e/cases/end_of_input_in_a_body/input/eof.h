@@ -1,0 +1,3 @@
+static void f(void)
+{
+    int a;
