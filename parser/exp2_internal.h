@@ -138,7 +138,7 @@ static inline void retype(ExprNode *e, TypeNode *t)
 
 // Scope masks of the name lookups.
 enum : uint32_t {
-    PRIM_mask_c = SCOPE_mask_c | SCOPE_prototype,                      // C names
+    PRIM_mask_c = SCOPE_mask_c | SCOPE_statement | SCOPE_prototype,    // C names (with the levels of __with statements)
     PRIM_mask_cpp = SCOPE_mask_cpp | SCOPE_class | SCOPE_prototype,    // C++ names
     PRIM_mask_qualified = PRIM_mask_cpp | SCOPE_want_tag | SCOPE_types_only,   // a name before "::"
     PRIM_mask_global_ns = SCOPE_global | SCOPE_namespace,              // global and namespace levels

@@ -285,9 +285,9 @@ static ExprNode *member_in_scope(Symbol *s, ScopeLevel *level)
         exp2_assert(EXP2_IE_member_in_scope_no_cls);
     ExprNode *object = nullptr;
     if (level->kind & SCOPE_statement) {
-        // The object of a with-scope comes with the statement parser's
-        // with-levels.
-        exp2_assert(EXP2_IE_member_in_scope);
+        object = func_with_object(level);
+        if (!object)
+            exp2_assert(EXP2_IE_member_in_scope);
     } else if (level->kind & SCOPE_member_body) {
         Symbol *f = sym_current_function;
         if (!(f && f->finfo && (f->finfo->fflags & FF_static_member)))
@@ -639,8 +639,14 @@ static ExprNode *adl_call(const char *name, Symbol *s)
 static ExprNode *name_expr(const char *name, Symbol *s, ScopeLevel *level, bool global_qualified,
                            bool *complete)
 {
-    if (!cplusplus())
+    if (!cplusplus()) {
+        // A member found through a __with statement's level names the
+        // member of its object; the current token is the name.
+        if (s && level && (level->kind & SCOPE_statement) && (s->sclass == sc_member || s->sclass == sc_field))
+            if (ExprNode *object = func_with_object(level))
+                return exp_identifier(object, object->type, 0);
         return s ? found_c(s) : name_not_found(name);
+    }
     if (token_cur.code == tok_ident && !global_qualified && adl_wanted(s, level)) {
         if (ExprNode *call = adl_call(name, s)) {
             *complete = true;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -1250,6 +1251,22 @@ static Symbol *body_with_lookup(const char *name, void *root)
     return cls && cls->sinfo ? sym_tree_find(name, cls->sinfo->member_table) : nullptr;
 }
 
+// The objects of the open __with statements, innermost last, each with the
+// level that looks names up as its members.
+struct BodyWith {
+    ScopeLevel *level;
+    ExprNode *object;
+};
+static std::vector<BodyWith> body_withs;
+
+ExprNode *func_with_object(ScopeLevel *level)
+{
+    for (size_t i = body_withs.size(); i-- > 0;)
+        if (body_withs[i].level == level)
+            return expr_copy_tree(body_withs[i].object);
+    return nullptr;
+}
+
 static void body_with()
 {
     token_next();
@@ -1259,19 +1276,36 @@ static void body_with()
     }
     token_next();
     ExprNode *e = func_expression(0);
-    bool is_struct = e->type && tybasic(e->type->ty) == ty_struct;
+    bool is_struct = e->type && tybasic(e->type->ty) == ty_struct && e->type->tag;
     if (!is_struct)
         err_error(MSG_not_struct);
     body_expect(tok_rpar, MSG_rpar_expected);
+    ExprNode *object = nullptr;
+    if (is_struct) {
+        TypeNode *t = e->type;
+        if (e->op == op_var) {
+            object = expr_copy_tree(e);
+        } else {
+            // The object's address is kept in an automatic temporary; the
+            // scope object is the temporary dereferenced.
+            TypeNode *pt = msc_pointer_to(t);
+            Symbol *tmp = sym_new_auto_temp(pt);
+            object = expr_make_unary(op_ind, t, expr_make_var(tmp));
+            e = expr_make_binary(op_eq, pt, expr_make_var(tmp), expr_make_unary(op_addr, pt, e));
+        }
+    }
     body_append(e);
     if (is_struct) {
-        scopestack_push(e->type->tag, body_with_lookup, SCOPE_statement);
+        scopestack_push(object->type->tag, body_with_lookup, SCOPE_statement);
+        body_withs.push_back({scope_stack, object});
     }
     body_substatement(1);
     body_new_block();
     if (is_struct) {
-        if (!(scope_stack->kind & SCOPE_statement))
+        if (!(scope_stack->kind & SCOPE_statement) || body_withs.empty() || body_withs.back().level != scope_stack)
             func_assert(FUNC_IE_body_with);
+        expr_free_tree(body_withs.back().object);
+        body_withs.pop_back();
         scopestack_pop();
     }
 }

@@ -36,6 +36,10 @@ void func_expr_or_decl_stmt();
 void func_label(const char *name);
 void func_try(int function_try);
 void func_return();
+// A copy of the object of the __with statement whose level is `level`, or
+// null when no open __with statement has that level.
+struct ScopeLevel;
+ExprNode *func_with_object(ScopeLevel *level);
 
 // Scopes of blocks (C++): the current block opens a scope; closing gives
 // the blocks of the innermost scope the current block as their scope end.

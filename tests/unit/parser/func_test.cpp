@@ -470,6 +470,30 @@ TEST_F(FuncTest, ACStructResultIsStoredThroughTheHiddenPointerWhoseAddressIsRetu
     EXPECT_EQ(tybasic(e->right->type->ty), ty_ptr);
 }
 
+TEST_F(FuncTest, WithStatementsLookNamesUpAsMembersOfTheirObject)
+{
+    const char *decls = "struct S { int a; char b; } s; struct S *ps; int b;\n";
+    EXPECT_EQ(parse(std::string(decls) + "void w(void) { __with (s) { a = 1; b = 2; } __with (*ps) a = 3; }"), "");
+    // The names are members only inside the statement.
+    std::string out = parse(std::string(decls) + "void w(void) { __with (s) ; a = 1; }");
+    EXPECT_EQ(count_of(out, "undefined identifier 'a'"), 1) << out;
+    out = parse(std::string(decls) + "void w(void) { __with (b) { b = 1; } }");
+    EXPECT_EQ(count_of(out, "not a struct or union type"), 1) << out;
+    // An object that is not a variable is reached through a temporary that
+    // holds its address.
+    EXPECT_EQ(parse(std::string(decls) + "void w(void) { __with (*ps) { a = 3; } }"), "");
+    std::vector<BasicBlock *> v = blocks_of("w");
+    ASSERT_FALSE(v.empty());
+    ExprNode *e = v[0]->expr;   // the temporary's assignment, then a = 3
+    while (e && e->op == op_comma)
+        e = e->left;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->op, op_eq);
+    EXPECT_EQ(tybasic(e->type->ty), ty_ptr);
+    ASSERT_EQ(e->left->op, op_var);
+    EXPECT_EQ(strncmp(e->left->sym->name, "_TMP", 4), 0);
+}
+
 TEST_F(FuncTest, AFunctionIsQueuedOnceItsBodyIsCompiled)
 {
     EXPECT_EQ(parse("int f(void) { return 0; }"), "");
