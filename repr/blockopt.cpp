@@ -18,6 +18,7 @@
 #include "parser/func.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
+#include "repr/pch_move.h"
 #include "repr/type.h"
 
 BasicBlock *bblock_start = nullptr;
@@ -411,10 +412,47 @@ void bblock_fold_conditions()
     }
 }
 
-// The precompiled-header image is never enabled, so a block list never has
-// a load offset to apply.
-void bblock_fix_pch_pointers(BasicBlock **)
+// A block list of a loaded precompiled-header image (never loaded in this
+// tool): every pointer of every block that lies in the image is moved by the
+// load offset, the expression tree with its own module.
+void bblock_fix_pch_pointers(BasicBlock **list)
 {
+    for (BasicBlock **link = list; link; link = *link ? &(*link)->next : nullptr) {
+        pch_move(link);
+        BasicBlock *b = *link;
+        if (!b)
+            break;
+        expr_fix_pch_pointers(&b->expr);
+        for (ListCell **cells : {&b->succ, &b->pred})
+            for (ListCell **c = cells;; c = &(*c)->next) {
+                pch_move(c);
+                if (!*c)
+                    break;
+                pch_move((BasicBlock **)&(*c)->data);
+            }
+        pch_move(&b->try_context);
+        switch (b->kind) {
+        case BK_switch:
+        case BK_switch8:
+        case BK_switch9:
+            pch_move(&b->kind_data.case_table);
+            break;
+        case BK_catch:
+            pch_move(&b->kind_data.catch_type);
+            break;
+        case BK_try:
+            pch_move(&b->kind_data.eh_cv);
+            break;
+        default:
+            break;
+        }
+        pch_move(&b->pos.Sfilptr);
+        pch_move(&b->code);
+        pch_move(&b->scope_end);
+        pch_move(&b->init_sym);
+        pch_move(&b->label_context);
+        pch_move(&b->goto_chain);
+    }
 }
 
 // ---------------------------------------------------------------------------

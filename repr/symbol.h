@@ -70,5 +70,7 @@ bool sym_cg_flag_test(Symbol *s, int selector);
 bool sym_is_function(Symbol *s);
 
 // Relocates the pointers of the symbol held in the slot after a
-// precompiled-header image was loaded at another address.
+// precompiled-header image was loaded at another address: the slot itself,
+// the symbol, what it owns and the name tree below it; pointers outside
+// the image stay.
 void sym_fix_pch_pointers(Symbol **slot);

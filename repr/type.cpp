@@ -11,8 +11,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/err.h"
+#include "repr/el.h"
+#include "repr/pch_move.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
@@ -683,8 +686,28 @@ Param *paramlist_copy(Param *names, Param *source)
     return copy;
 }
 
-// The precompiled-header image is never enabled, so there is never a load
-// offset to apply.
-void paramlist_fix_pch_pointers(Param *)
+// A parameter list of a loaded precompiled-header image (never loaded in
+// this tool): each record's pointers are moved by the load offset, its
+// default argument tree and template parameters with it.
+void paramlist_fix_pch_pointers(Param *list)
 {
+    std::vector<Param *> work;
+    if (list)
+        work.push_back(list);
+    while (!work.empty()) {
+        Param *p = work.back();
+        work.pop_back();
+        for (; p; p = p->next) {
+            pch_move(&p->name);
+            pch_move(&p->type);
+            expr_fix_pch_pointers(&p->default_expr);
+            token_list_relocate(&p->default_tokens);
+            pch_move(&p->default_type);
+            pch_move(&p->tparams);
+            if (p->tparams)
+                work.push_back(p->tparams);
+            pch_move(&p->sym);
+            pch_move(&p->next);
+        }
+    }
 }
