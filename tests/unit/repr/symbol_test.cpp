@@ -9,6 +9,10 @@
 #include "foundation/err.h"
 #include "include/el.h"
 #include "include/type.h"
+#include "include/block.h"
+#include "include/list.h"
+#include "input/pragma.h"
+#include "repr/blockopt.h"
 #include "repr/dt.h"
 #include "repr/el.h"
 #include "repr/scope.h"
@@ -156,6 +160,88 @@ TEST_F(SymbolTest, TreesOfSortedNamesStayShortAndKeepTheirOrder)
         }
         EXPECT_LT(tree_height(tree), 80) << shape;
     }
+}
+
+// Records of a loaded image as the image holds them: pointers inside the
+// image name the range it was written for (`recorded`), and relocation moves
+// them to where the bytes are; pointers outside the image stay.
+struct FakeImage {
+    alignas(16) unsigned char syms[2][sizeof(Symbol) + 16];
+    ExprNode nodes[3];
+    Param params[2];
+    char pname[8];
+    BasicBlock blocks[2];
+    ListCell cell;
+};
+
+TEST_F(SymbolTest, ImageRecordsAreRelocatedIntoTheirRange)
+{
+    static FakeImage image;
+    static FakeImage recorded;
+    memset(&image, 0, sizeof image);
+    intptr_t offset = (intptr_t)((uintptr_t)&recorded - (uintptr_t)&image);
+    auto rec = [&](void *p) { return (void *)((uintptr_t)p + (uintptr_t)offset); };
+    Symbol *a = (Symbol *)image.syms[0];
+    Symbol *b = (Symbol *)image.syms[1];
+    strcpy(a->name, "a");
+    strcpy(b->name, "b");
+    TypeNode *outside = typenode_new(ty_int);   // the current heap's: stays
+    outside->refcount++;
+    // a: a constant whose value tree names b; b: its right neighbour.
+    a->right = (Symbol *)rec(b);
+    a->type = outside;
+    a->sclass = sc_const;
+    a->flags = SFL_has_value;
+    a->value = (ExprNode *)rec(&image.nodes[0]);
+    image.nodes[0].op = op_add;
+    image.nodes[0].left = (ExprNode *)rec(&image.nodes[1]);
+    image.nodes[0].right = (ExprNode *)rec(&image.nodes[2]);
+    image.nodes[0].type = outside;
+    image.nodes[1].op = op_var;
+    image.nodes[1].sym = (Symbol *)rec(b);
+    image.nodes[2].op = op_const;
+    b->sclass = sc_extern;
+    b->scope = (Symbol *)rec(a);
+    // A parameter list and a block list.
+    strcpy(image.pname, "p");
+    image.params[0].name = (char *)rec(image.pname);
+    image.params[0].next = (Param *)rec(&image.params[1]);
+    image.params[1].type = outside;
+    image.blocks[0].next = (BasicBlock *)rec(&image.blocks[1]);
+    image.blocks[0].succ = (ListCell *)rec(&image.cell);
+    image.blocks[0].expr = (ExprNode *)rec(&image.nodes[2]);
+    image.cell.data = rec(&image.blocks[1]);
+    image.blocks[1].label_context = (BasicBlock *)rec(&image.blocks[0]);
+
+    Symbol *tree = (Symbol *)rec(a);
+    BasicBlock *blocks = (BasicBlock *)rec(&image.blocks[0]);
+    PragmaImageRange saved = pragma_ph_range;
+    pragma_ph_range = {(uintptr_t)&recorded, sizeof recorded, offset};
+    sym_fix_pch_pointers(&tree);
+    paramlist_fix_pch_pointers(&image.params[0]);
+    bblock_fix_pch_pointers(&blocks);
+    pragma_ph_range = saved;
+
+    EXPECT_EQ(tree, a);
+    EXPECT_EQ(a->right, b);
+    EXPECT_EQ(a->type, outside);
+    EXPECT_EQ(b->scope, a);
+    EXPECT_EQ(sym_tree_find("b", tree), b);
+    EXPECT_EQ(a->value, &image.nodes[0]);
+    EXPECT_EQ(image.nodes[0].left, &image.nodes[1]);
+    EXPECT_EQ(image.nodes[0].right, &image.nodes[2]);
+    EXPECT_EQ(image.nodes[0].type, outside);
+    EXPECT_EQ(image.nodes[1].sym, b);
+    EXPECT_STREQ(image.params[0].name, "p");
+    EXPECT_EQ(image.params[0].next, &image.params[1]);
+    EXPECT_EQ(image.params[1].type, outside);
+    EXPECT_EQ(blocks, &image.blocks[0]);
+    EXPECT_EQ(image.blocks[0].next, &image.blocks[1]);
+    EXPECT_EQ(image.blocks[0].succ, &image.cell);
+    EXPECT_EQ(image.cell.data, &image.blocks[1]);
+    EXPECT_EQ(image.blocks[0].expr, &image.nodes[2]);
+    EXPECT_EQ(image.blocks[1].label_context, &image.blocks[0]);
+    typenode_release(outside);
 }
 
 TEST_F(SymbolTest, DuplicateNameInCIsReportedAndNotEntered)
