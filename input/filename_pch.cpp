@@ -11,9 +11,16 @@
 #include "include/srcpos.h"
 #include "input/pragma.h"
 
-[[noreturn]] static void filename_pch_assert(int line)
+// Numbers of these checks' internal errors (module "filename"), fixed.
+enum : int {
+    FILENAME_IE_relocate_lists = 262,
+    FILENAME_IE_rebind_absent = 277,
+    FILENAME_IE_merge_loaded = 290,
+};
+
+[[noreturn]] static void filename_pch_assert(int number)
 {
-    fatal_internal_error("filename", line);
+    fatal_internal_error("filename", number);
 }
 
 void *filetab_relocate_ptr(void *p)
@@ -48,7 +55,7 @@ static void relocate_entry(SourceFile *f)
 void filetab_relocate_lists(SourceFile **files, int count)
 {
     if (count < 0 || (count > 0 && !files))
-        filename_pch_assert(__LINE__);
+        filename_pch_assert(FILENAME_IE_relocate_lists);
     for (int i = 0; i < count; i++) {
         move(&files[i]);
         if (files[i])
@@ -62,7 +69,7 @@ void filetab_rebind_list(ListCell *list)
         SourceFile *loaded = (SourceFile *)c->data;
         SourceFile *current = loaded ? filetab_find(loaded->name) : nullptr;
         if (!current)
-            filename_pch_assert(__LINE__);
+            filename_pch_assert(FILENAME_IE_rebind_absent);
         c->data = current;
     }
 }
@@ -70,7 +77,7 @@ void filetab_rebind_list(ListCell *list)
 void filetab_merge_loaded(SourceFile **files, int count)
 {
     if (count < 0 || (count > 0 && !files))
-        filename_pch_assert(__LINE__);
+        filename_pch_assert(FILENAME_IE_merge_loaded);
     // Every file first, so that each include list can then be rebound.
     for (int i = 0; i < count; i++) {
         SourceFile *loaded = files[i];

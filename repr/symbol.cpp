@@ -32,6 +32,7 @@
 enum : int {
     SYM_IE_sym_new_overload_alias = 197,
     SYM_IE_sym_tree_insert = 285,
+    SYM_IE_sym_rebuild_subtree = 335,
     SYM_IE_sym_free_funcinfo = 365,
     SYM_IE_sym_free_struct = 395,
     SYM_IE_sym_free_one = 461,
@@ -332,7 +333,7 @@ static void sym_rebuild_subtree(Symbol **link, size_t n)
         items.push_back(s);
         s = s->right;
     }
-    SYM_CHECK(items.size() == n);
+    SYM_CHECK(items.size() == n, SYM_IE_sym_rebuild_subtree);
     *link = sym_balanced_tree(items.data(), n);
     items.clear();
 }
