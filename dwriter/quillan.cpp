@@ -5,6 +5,7 @@
 // the D spelling of their types and values. Every hook appends its text to
 // the D stream at once.
 #include "dwriter/quillan.h"
+#include "dwriter/quillan_cp1252.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "include/type.h"
 #include "input/blklst.h"
 #include "input/file.h"
+#include "input/file_dstream.h"
 #include "parser/cpp.h"
 #include "repr/evalu8.h"
 
@@ -1211,22 +1213,126 @@ static bool is_line_end(unsigned char c)
     return c == 0 || c == '\r' || c == '\n';
 }
 
+namespace {
+
+// Classes of the bytes for the echo: what can change the scanner's state,
+// and what the writer cannot copy as it stands.
+enum : uint8_t {
+    ECHO_blank = 1,     // tab, line feed, vertical tab, form feed, carriage return, blank
+    ECHO_marker = 2,    // '/' and '*'
+    ECHO_slash = 4,     // '/'
+    ECHO_special = 8,   // carriage return, line feed and bytes from 0x80 on
+};
+
+struct EchoClasses {
+    uint8_t of[256];
+    constexpr EchoClasses() : of()
+    {
+        for (unsigned c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            of[c] |= ECHO_blank;
+        of[(unsigned)'/'] |= ECHO_marker | ECHO_slash;
+        of[(unsigned)'*'] |= ECHO_marker;
+        of[(unsigned)'\r'] |= ECHO_special;
+        of[(unsigned)'\n'] |= ECHO_special;
+        for (unsigned c = 0x80; c < 256; c++)
+            of[c] |= ECHO_special;
+    }
+};
+constexpr EchoClasses echo_classes;
+
+// The first byte of [p, end) with one of the classes, or end.
+inline const unsigned char *echo_skip_to(const unsigned char *p, const unsigned char *end, uint8_t classes)
+{
+    while (p < end && !(echo_classes.of[*p] & classes))
+        p++;
+    return p;
+}
+
+// The D text of one echoed line, built whole and written with one call.
+std::string echo_text;
+
+// The length of the valid UTF-8 sequence at [p, end), or 0 when the bytes
+// there are none (a stray continuation byte, a cut or overlong sequence, a
+// surrogate, a code point past U+10FFFF).
+size_t utf8_sequence_length(const unsigned char *p, const unsigned char *end)
+{
+    unsigned char lead = p[0];
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF;   // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if ((size_t)(end - p) < n || p[1] < low || p[1] > high)
+        return 0;
+    for (size_t k = 2; k < n; k++)
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+// Appends the UTF-8 form of the character that byte c (0x80 or above)
+// stands for in Windows-1252.
+void put_cp1252(std::string &out, unsigned char c)
+{
+    uint32_t u = c >= 0xA0 ? c : quillan_cp1252_high[c - 0x80];
+    if (u < 0x800) {
+        out += (char)(0xC0 | (u >> 6));
+    } else {
+        out += (char)(0xE0 | (u >> 12));
+        out += (char)(0x80 | ((u >> 6) & 0x3F));
+    }
+    out += (char)(0x80 | (u & 0x3F));
+}
+
+}  // namespace
+
 // Writes one line of the D file: the prefix of an echoed code line when
 // asked, the characters [from, to) without carriage returns and line
-// feeds, and a line feed; the stream is flushed so that the file is
-// complete up to the last line read.
-static void write_echo(const unsigned char *from, const unsigned char *to, bool code)
+// feeds, and a line feed. Bytes that are not valid UTF-8, which a D source
+// must be, become the UTF-8 form of their Windows-1252 character. The
+// comment flag says whether the D text is left inside a block comment.
+static void write_echo(const unsigned char *from, const unsigned char *to, bool code, bool comment_open)
 {
     FILE *f = file_d_stream;
     if (!f)
         return;
+    std::string &out = echo_text;
+    out.clear();
     if (code)
-        fputs("//C     ", f);
-    for (const unsigned char *p = from; p < to; p++)
-        if (*p != '\r' && *p != '\n')
-            fputc(*p, f);
-    fputc('\n', f);
-    fflush(f);
+        out.append("//C     ", 8);
+    const unsigned char *p = from;
+    while (p < to) {
+        const unsigned char *q = echo_skip_to(p, to, ECHO_special);
+        out.append((const char *)p, (size_t)(q - p));
+        if (q == to)
+            break;
+        if (*q >= 0x80) {
+            size_t n = utf8_sequence_length(q, to);
+            if (n) {
+                out.append((const char *)q, n);
+                p = q + n;
+                continue;
+            }
+            put_cp1252(out, *q);
+        }
+        p = q + 1;
+    }
+    out += '\n';
+    file_d_echo_write(f, out.data(), out.size(), comment_open);
 }
 
 // Echoes the line that the file layer has just produced. Code is written
@@ -1235,6 +1341,11 @@ static void write_echo(const unsigned char *from, const unsigned char *to, bool 
 // code, and where a block comment closes before code, so that every D line
 // is either code or comment. String and character literals are not
 // recognised: a comment marker inside one counts as a marker.
+//
+// The scan visits only the bytes that can change its state: inside a
+// comment the markers '/' and '*'; after code outside a comment the '/'
+// (a '*' there is code as well); before any code the first byte that is
+// not blank.
 void quillan_echo_line()
 {
     if (!quillan_should_emit())
@@ -1245,13 +1356,24 @@ void quillan_echo_line()
         return;
     bool hc = (settings.dwriter & DW_hc) != 0;
     const unsigned char *seg = b->text;
+    const unsigned char *end = seg + strlen((const char *)seg);
     const unsigned char *p = seg;
+    // Where the line's last "*/" starts, found when first asked for.
+    const unsigned char *last_close = nullptr;
+    bool last_close_known = false;
     bool code = false;
-    while (*p) {
+    while (p < end) {
+        if (quillan_in_comment)
+            p = echo_skip_to(p, end, ECHO_marker);
+        else if (code)
+            p = echo_skip_to(p, end, ECHO_slash);
+        else
+            while (echo_classes.of[*p] & ECHO_blank)
+                p++;
+        if (p >= end)
+            break;
         unsigned char c = *p;
-        if (is_blank_char(c)) {
-            p++;
-        } else if (c == '*') {
+        if (c == '*') {
             if (!quillan_in_comment) {
                 code = true;
                 p++;
@@ -1263,7 +1385,7 @@ void quillan_echo_line()
                 if (!code && !is_line_end(p[1])) {
                     // The comment part becomes a line of its own; what
                     // follows is scanned as if a new line began.
-                    write_echo(seg, p + 1, false);
+                    write_echo(seg, p + 1, false, false);
                     seg = p + 1;
                 }
                 p++;
@@ -1274,12 +1396,24 @@ void quillan_echo_line()
             p += 2;
         } else if (c == '/' && p[1] == '*') {
             quillan_in_comment = 1;
-            if (code && !strstr((const char *)p + 2, "*/")) {
+            bool closes = false;
+            if (code) {
+                if (!last_close_known) {
+                    for (const unsigned char *q = end - 1; q > seg; q--)
+                        if (*q == '/' && q[-1] == '*') {
+                            last_close = q - 1;
+                            break;
+                        }
+                    last_close_known = true;
+                }
+                closes = last_close && last_close >= p + 2;
+            }
+            if (code && !closes) {
                 // Code followed by a comment that stays open: the code part
                 // is a line of its own, and the comment is scanned again
                 // with a clear code flag as the last segment.
                 if (!hc)
-                    write_echo(seg, p, true);
+                    write_echo(seg, p, true, false);
                 quillan_in_comment = 0;
                 seg = p;
                 code = false;
@@ -1287,14 +1421,14 @@ void quillan_echo_line()
                 p += 2;
             }
         } else {
-            if (!quillan_in_comment)
+            if (!quillan_in_comment && !is_blank_char(c))
                 code = true;
             p++;
         }
     }
     if (code && hc)
         return;
-    write_echo(seg, seg + strlen((const char *)seg), code);
+    write_echo(seg, end, code, quillan_in_comment != 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1417,7 +1551,6 @@ void quillan_define_macro(MacroDef *m)
     if (!f)
         return;
     write_macro_value(f, m->name, m->text);
-    fflush(f);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "foundation/ph.h"
 #include "foundation/tdbx.h"
 #include "input/file.h"
+#include "input/file_dstream.h"
 
 volatile int util_interrupt_flag = 0;
 
@@ -43,6 +44,8 @@ void fatal_exit(int status)
     // the diagnostics, and no precompiled-header image name is ever set, so
     // there is nothing to close or delete for them here.
     writer_hooks.obj.term();
+    // The D file keeps everything written to it so far.
+    file_d_flush();
     file_free_temp_name();
     phheap_shutdown();
     tdb_close();

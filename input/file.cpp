@@ -27,6 +27,7 @@
 #include "include/settings.h"
 #include "include/srcpos.h"
 #include "input/blklst.h"
+#include "input/file_dstream.h"
 #include "input/filename.h"
 #include "input/html.h"
 #include "input/token.h"
@@ -40,7 +41,6 @@ enum : size_t {
     FILE_HEAD = 3,                 // zero bytes before the text of a file buffer
     FILE_EXTRA = 5,                // the head, the added '\n' and the end marker
     FILE_MAX_SIZE = 0x7FFFFFFF,    // the largest file that is read
-    FILE_OUTPUT_BUFFER = 32768,
     FILE_TRACE_MAX_INDENT = 31,
 };
 
@@ -471,13 +471,11 @@ FILE *file_open_output(const char *mode, const char *name)
 {
     if (!name)
         return nullptr;
-    FILE *f = platform_fopen(name, mode);
+    // The only output file is the D file; it gets the buffer of the D
+    // stream, which the exit path and the crash signals write out.
+    FILE *f = mode[0] == 'w' ? file_d_open(name) : nullptr;
     if (!f)
         err_cmdline(MSG_cannot_open_output, name);
-    if (setvbuf(f, nullptr, _IOFBF, FILE_OUTPUT_BUFFER) != 0) {
-        fclose(f);
-        err_cmdline(MSG_cannot_open_output, name);
-    }
     return f;
 }
 

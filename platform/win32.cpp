@@ -360,15 +360,12 @@ int platform_open_read(const char *name)
     return fd;
 }
 
-FILE *platform_fopen(const char *name, const char *mode)
+// The path of a file to be written: for a file that does not exist yet,
+// its directory is found under any case and the file name kept.
+static std::string output_path(const char *name)
 {
-    if (!name || !mode) {
-        errno = EINVAL;
-        return nullptr;
-    }
     std::string path;
-    if (!platform_resolve_path(name, path) && mode[0] != 'r') {
-        // A new file: find its directory under any case, keep the file name.
+    if (!platform_resolve_path(name, path)) {
         size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0) {
             std::string dir;
@@ -376,7 +373,30 @@ FILE *platform_fopen(const char *name, const char *mode)
                 path = path_join(dir, path.substr(slash + 1));
         }
     }
+    return path;
+}
+
+FILE *platform_fopen(const char *name, const char *mode)
+{
+    if (!name || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string path;
+    if (mode[0] != 'r')
+        path = output_path(name);
+    else
+        platform_resolve_path(name, path);
     return fopen(path.c_str(), mode);
+}
+
+int platform_open_write(const char *name)
+{
+    if (!name) {
+        errno = EINVAL;
+        return -1;
+    }
+    return open(output_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,9 @@ HANDLE platform_fd_handle(int fd);
 //   platform_fopen: a stream on the resolved name; for a file that does not
 //     exist yet (writing) the directory part is resolved and the last
 //     component kept as given.  Null on failure.
+//   platform_open_write: a write-only descriptor on the name resolved as
+//     for platform_fopen, the file created or emptied; -1 on failure.
 bool platform_resolve_path(const char *name, std::string &out);
 int platform_open_read(const char *name);
 FILE *platform_fopen(const char *name, const char *mode);
+int platform_open_write(const char *name);
