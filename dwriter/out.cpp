@@ -19,6 +19,7 @@
 #include "include/type.h"
 #include "input/token.h"
 #include "parser/cpp.h"
+#include "parser/func.h"
 #include "parser/msc.h"
 #include "parser/nwc.h"
 #include "repr/dt.h"
@@ -78,8 +79,11 @@ void out_symbol_hook(Symbol *)
 {
 }
 
-void out_nop(Symbol *)
+// The output step of a function: this tool writes no code for it, and its
+// body is released.
+void out_nop(Symbol *f)
 {
+    func_release_body(f);
 }
 
 void out_check_static(Symbol *s)

@@ -2017,6 +2017,7 @@ void func_parse_body(Symbol *f)
     fi->first_block = bblock_start;
     nwc_move_locals(fi);
     int sc = f->sclass;
+    bool release_after = false;
     if (sc == sc_inline || sc == sc_sinline || sc == sc_einline) {
         if (!(fi->fflags2 & (FF2_cpp_eh | FF2_seh))) {
             bblock_compute_predecessors();
@@ -2025,6 +2026,8 @@ void func_parse_body(Symbol *f)
         }
         if (fi->fflags & FF_referenced)
             nwc_pending_add(f);
+        else
+            release_after = true;
     } else {
         nwc_pending_add(f);
     }
@@ -2034,6 +2037,8 @@ void func_parse_body(Symbol *f)
     bblock_start = bblock_cur = bblock_last = nullptr;
     body_st.func = nullptr;
     sym_current_function = nullptr;
+    if (release_after)
+        func_release_body(f);
 }
 
 void func_nested_body(Symbol *f)

@@ -21,6 +21,15 @@ void func_parse_body(Symbol *func);
 // state of the body being compiled is saved around it.
 void func_nested_body(Symbol *func);
 
+// A compiled body is released (its blocks, expression trees and local
+// symbols go back to their free lists) when the function has passed the
+// output step, and at once for an inline function that nothing has
+// referenced, whose body no output step would see. Whatever must see a
+// body does so before: while func_keep_bodies is set (tests that inspect
+// the blocks), bodies are kept.
+extern bool func_keep_bodies;
+void func_release_body(Symbol *func);
+
 struct ExprNode;
 struct TypeNode;
 

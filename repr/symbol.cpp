@@ -639,6 +639,27 @@ void sym_free_tree(Symbol *tree)
     }
 }
 
+// Releases what a compiled body holds once nothing needs it any more: its
+// blocks with their expression trees, its local symbols and the symbol
+// trees of its levels all go back to their free lists. The function's own
+// record, its type and its other data stay.
+void sym_release_body(Symbol *f)
+{
+    if (!f || !f->finfo || !sym_info_is_funcinfo(f))
+        return;
+    FuncInfo *fi = f->finfo;
+    bblock_free_list(&fi->first_block);
+    fi->try_first_block = fi->try_last_block = nullptr;
+    if (fi->locals.items) {
+        sym_table_drop_temps(fi->locals.items, 0, fi->locals.count);
+        sym_array_free(fi->locals.items);
+    }
+    fi->locals = SymbolTable{0, 0, nullptr};
+    for (ListCell *c = fi->scope_trees; c; c = c->next)
+        sym_free_tree((Symbol *)c->data);
+    list_release(&fi->scope_trees);
+}
+
 // ---------------------------------------------------------------------------
 // Symbol tables
 

@@ -40,6 +40,7 @@ void sym_tree_insert(Symbol **tree, Symbol *s);
 Symbol *sym_tree_find(const char *name, void *tree);
 
 void sym_free_tree(Symbol *tree);
+void sym_release_body(Symbol *f);
 void sym_free_expr_list(void *list);
 
 int sym_table_add(Symbol *s);

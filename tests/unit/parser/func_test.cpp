@@ -32,8 +32,16 @@ protected:
     uint32_t target_env = 0x100;   // the target given to each parse
     uint32_t flags4_on = 0;        // settings.flags4 bits each parse sets
 
+    // The tests inspect the blocks of functions already output.
+    void SetUp() override
+    {
+        TranslationUnitTest::SetUp();
+        func_keep_bodies = true;
+    }
+
     void TearDown() override
     {
+        func_keep_bodies = false;
         ee_pending = 0;
         TranslationUnitTest::TearDown();
     }
@@ -159,6 +167,33 @@ TEST_F(FuncTest, AnInlineFunctionLosesItsUnreachableBlocksAndIsFolded)
     EXPECT_EQ(v[0]->succ, nullptr);
     ASSERT_NE(v[0]->expr, nullptr);
     EXPECT_EQ(v[0]->expr->op, op_cond);
+}
+
+// Without the tests' hold on them, bodies are released: an unreferenced
+// inline function's at once, every other one's after the output step; a
+// released function can still be called, and declarations after it are
+// read as before.
+TEST_F(FuncTest, BodiesAreReleasedAfterOutput)
+{
+    func_keep_bodies = false;
+    EXPECT_EQ(parse("static inline int u(int a) { int t = a; return t; }\n"
+                    "static inline int r(int a) { return a; }\n"
+                    "static inline int later(int);\n"
+                    "int h(void) { return later(1); }\n"
+                    "static inline int later(int a) { return a * 2; }\n"
+                    "int g(int a) { struct L { int m; } l; l.m = r(a) + u(a); return l.m + (int)sizeof(struct L); }\n"
+                    "int k(int a) { return g(a) + h(); }\n"),
+              "");
+    for (const char *name : {"u", "r", "later", "h", "g", "k"}) {
+        Symbol *f = global(name);
+        ASSERT_NE(f, nullptr) << name;
+        ASSERT_NE(f->finfo, nullptr) << name;
+        EXPECT_TRUE(f->flags & SFL_defined) << name;
+        EXPECT_EQ(f->finfo->first_block, nullptr) << name;
+        EXPECT_EQ(f->finfo->locals.count, 0u) << name;
+        EXPECT_EQ(f->finfo->locals.items, nullptr) << name;
+        EXPECT_EQ(f->finfo->scope_trees, nullptr) << name;
+    }
 }
 
 TEST_F(FuncTest, StatementDiagnostics)
