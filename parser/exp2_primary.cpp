@@ -681,6 +681,30 @@ static char *operator_name()
     return name;
 }
 
+// An identifier kept past its token: the name is read by the lookup after
+// the parser has moved on, and the token's text is overwritten by then.
+// Names of ordinary length stay in the record itself, so an expression
+// costs no heap copy per identifier.
+namespace {
+struct SavedName {
+    char inline_text[64];
+    char *name;
+    explicit SavedName(const char *text)
+    {
+        size_t n = strlen(text);
+        name = n < sizeof inline_text ? static_cast<char *>(memcpy(inline_text, text, n + 1))
+                                      : mem_copy_string(text);
+    }
+    ~SavedName()
+    {
+        if (name != inline_text)
+            mem_release(name);
+    }
+    SavedName(const SavedName &) = delete;
+    SavedName &operator=(const SavedName &) = delete;
+};
+}  // namespace
+
 // After "::": the name at global scope.
 static ExprNode *global_name()
 {
@@ -700,26 +724,27 @@ static ExprNode *global_name()
         advance();
         return int_const(0);
     }
-    char *name = mem_copy_string(token_cur.ident);
+    SavedName saved(token_cur.ident);
+    const char *name = saved.name;
     Symbol *s = scopestack_lookup(name, SCOPE_global);
     if (template_keyword && !(s && (s->sclass == sc_template || s->sclass == sc_functempl)))
         err_error(MSG_template_id);
     bool complete = false;
-    ExprNode *e = name_expr(name, s, nullptr, true, &complete);
-    mem_release(name);
-    return e;
+    return name_expr(name, s, nullptr, true, &complete);
 }
 
 static ExprNode *identifier()
 {
     if ((lexer_mode & LEX_directive) && !strcmp(token_cur.ident, "defined"))
         return exp_postfix(int_const(pragma_defined_operator()));
-    char *name = mem_copy_string(token_cur.ident);
-    ScopeLevel *level = nullptr;
-    Symbol *s = scopestack_lookup_full(name, cplusplus() ? PRIM_mask_cpp : PRIM_mask_c, &level);
+    ExprNode *e;
     bool complete = false;
-    ExprNode *e = name_expr(name, s, level, false, &complete);
-    mem_release(name);
+    {
+        SavedName saved(token_cur.ident);
+        ScopeLevel *level = nullptr;
+        Symbol *s = scopestack_lookup_full(saved.name, cplusplus() ? PRIM_mask_cpp : PRIM_mask_c, &level);
+        e = name_expr(saved.name, s, level, false, &complete);
+    }
     return complete ? e : exp_postfix(e);
 }
 
