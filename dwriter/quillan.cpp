@@ -8,6 +8,9 @@
 #include "dwriter/quillan_cp1252.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -1240,9 +1243,28 @@ struct EchoClasses {
 };
 constexpr EchoClasses echo_classes;
 
-// The first byte of [p, end) with one of the classes, or end.
+// The first byte of [p, end) with one of the classes, or end. Sixteen
+// bytes are tested at a time where the machine allows it (never reading
+// past the end); the table decides the rest.
 inline const unsigned char *echo_skip_to(const unsigned char *p, const unsigned char *end, uint8_t classes)
 {
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('/'), star = _mm_set1_epi8('*');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hit = _mm_setzero_si128();
+        if (classes & (ECHO_marker | ECHO_slash))
+            hit = _mm_cmpeq_epi8(v, slash);
+        if (classes & ECHO_marker)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, star));
+        if (classes & ECHO_special)   // carriage return, line feed, and the high bit
+            hit = _mm_or_si128(_mm_or_si128(hit, v), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (int m = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz((unsigned)m);
+        p += 16;
+    }
+#endif
     while (p < end && !(echo_classes.of[*p] & classes))
         p++;
     return p;

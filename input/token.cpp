@@ -5,6 +5,8 @@
 // below leaves the character after what it took as the current one.
 #include "input/token.h"
 
+#include <cstring>
+
 #include "input/token_internal.h"
 
 [[noreturn]] void token_assert(int line)
@@ -807,9 +809,9 @@ void token_skip_block_comment()
         }
         if (!settings.expand_listing && char_from_file()) {
             // Straight over the line buffer to the next byte that matters.
+            // (the library's span routine tests many bytes at a time)
             unsigned char *p = blklst_read_ptr;
-            while (*p != '*' && *p != '/' && *p != 0 && *p != 0xFF)
-                p++;
+            p += strcspn(reinterpret_cast<const char *>(p), "*/\xFF");
             blklst_read_ptr = p;
         }
         c = blklst_getc();
