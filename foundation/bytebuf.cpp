@@ -84,13 +84,6 @@ void bytebuf_write(ByteBuffer *b, const void *data, size_t n)
     b->cur += n;
 }
 
-void bytebuf_put_char(ByteBuffer *b, int c)
-{
-    if (b->cur == b->end)
-        bytebuf_reserve(b, 1);
-    *b->cur++ = (unsigned char)c;
-}
-
 // The value is stored in the target's (little-endian) byte order.
 void bytebuf_put_int32(ByteBuffer *b, uint32_t v)
 {

@@ -23,7 +23,14 @@ void bytebuf_free(ByteBuffer *b);     // releases the storage; the buffer is emp
 void bytebuf_reset(ByteBuffer *b);
 void bytebuf_reserve(ByteBuffer *b, size_t n);
 void bytebuf_write(ByteBuffer *b, const void *data, size_t n);
-void bytebuf_put_char(ByteBuffer *b, int c);
+// Appends one byte; the storage grows only when it is full (inline: the
+// macro expander and the lexer put their texts together byte by byte).
+inline void bytebuf_put_char(ByteBuffer *b, int c)
+{
+    if (b->cur == b->end)
+        bytebuf_reserve(b, 1);
+    *b->cur++ = (unsigned char)c;
+}
 void bytebuf_put_int32(ByteBuffer *b, uint32_t v);
 void bytebuf_put_string(ByteBuffer *b, const char *text);
 void bytebuf_put_string_alt(ByteBuffer *b, const char *text);
