@@ -42,8 +42,18 @@ def header_and_expected():
     return src, want
 
 
+def in_open(pid):
+    """True when the process sleeps in an open (or cannot be asked)."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            number = f.read().split()[0]
+    except (OSError, IndexError):
+        return True
+    return number in ("2", "257")   # open, openat
+
+
 def wait_blocked(proc, timeout=60.0):
-    """Waits until the run sleeps (it only sleeps in the open of the FIFO)."""
+    """Waits until the run sleeps in the open of the FIFO."""
     end = time.time() + timeout
     while time.time() < end:
         if proc.poll() is not None:
@@ -51,7 +61,7 @@ def wait_blocked(proc, timeout=60.0):
                      % proc.returncode)
         with open("/proc/%d/stat" % proc.pid) as f:
             state = f.read().rsplit(")", 1)[1].split()[0]
-        if state == "S":
+        if state == "S" and in_open(proc.pid):
             return
         time.sleep(0.01)
     proc.kill()
