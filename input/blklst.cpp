@@ -716,6 +716,19 @@ char *blklst_rescan(const char *text)
             if (!marked) {
                 bytebuf_put_char(&out, c);
                 prev = c;
+                if (!settings.expand_listing) {
+                    // The bytes after it in the current text that this
+                    // branch would take one by one: no name, literal,
+                    // marker or double-byte character starts among them.
+                    const unsigned char *p = blklst_read_ptr, *q = p;
+                    while (*q && *q < 0x80 && *q != '"' && *q != '\'' && !(token_class(*q) & CC_ident))
+                        q++;
+                    if (q != p) {
+                        bytebuf_write(&out, p, (size_t)(q - p));
+                        prev = q[-1];
+                        blklst_read_ptr = const_cast<unsigned char *>(q);
+                    }
+                }
                 blklst_getc();
             }
             continue;
@@ -726,6 +739,14 @@ char *blklst_rescan(const char *text)
         name.clear();
         do {
             name += (char)c;
+            if (!settings.expand_listing) {
+                // The rest of the name that lies in the current text, at once.
+                const unsigned char *p = blklst_read_ptr, *q = p;
+                while (*q && *q != 0xFF && is_ident_char(*q))
+                    q++;
+                name.append((const char *)p, (size_t)(q - p));
+                blklst_read_ptr = const_cast<unsigned char *>(q);
+            }
             c = blklst_getc();
         } while (is_ident_char(c));
         bool rescanned = began && (began->bflags & 0x40) && blklst_top && (blklst_top->bflags & 0x40);

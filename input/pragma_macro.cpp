@@ -2,6 +2,8 @@
 // arguments and the `defined` operator.
 #include "input/pragma_internal.h"
 
+#include <algorithm>
+
 MacroDef **pragma_macro_buckets = nullptr;
 uint32_t *pragma_bucket_sizes = nullptr;
 unsigned char *pragma_body_buf = nullptr;
@@ -327,6 +329,20 @@ static int read_args(RescanState *rescan_state, ListCell **args_out, MacroDef *e
         else if (c == ')')
             depth--;
         arg.put(c);
+        if (!settings.expand_listing) {
+            // The bytes after it in the current text that this path would
+            // take one by one, at once (within the argument's limit).
+            const unsigned char *p = blklst_read_ptr, *q = p;
+            while (*q > ' ' && *q < 0x7F && *q != '"' && *q != '\'' && *q != '/' && *q != '(' && *q != ')' &&
+                   *q != ',')
+                q++;
+            size_t room = ARG_LIMIT - 2 - arg.buf.length();
+            size_t n = std::min((size_t)(q - p), room > 0 ? room - 1 : 0);
+            if (n) {
+                bytebuf_write(&arg.buf, p, n);
+                blklst_read_ptr = const_cast<unsigned char *>(p + n);
+            }
+        }
         c = blklst_getc();
     }
 
