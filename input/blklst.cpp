@@ -336,19 +336,15 @@ static bool is_ident_char(int c)
     return (token_class(c) & (CC_ident | CC_digit)) != 0;
 }
 
-// A heap copy of n bytes, terminated.
-static char *heap_copy(const unsigned char *s, size_t n)
-{
-    char *r = (char *)heap_alloc(n + 1);
-    if (n)
-        memcpy(r, s, n);
-    r[n] = 0;
-    return r;
-}
-
+// The buffer's text, terminated, on the standard library's heap: the
+// buffer hands over its own storage rather than a copy of it.
 static char *buffer_to_heap(ByteBuffer *b)
 {
-    return heap_copy(b->start, b->length());
+    bytebuf_put_char(b, 0);
+    char *s = (char *)b->start;
+    b->start = b->end = b->cur = nullptr;
+    b->capacity = 0;
+    return s;
 }
 
 char *blklst_arg_at(int n, ListCell *args)
