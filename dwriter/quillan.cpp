@@ -1243,26 +1243,43 @@ struct EchoClasses {
 };
 constexpr EchoClasses echo_classes;
 
+#if defined(__SSE2__)
+// The bytes of the sixteen at p that have one of the classes, as a bit mask.
+inline unsigned echo_hits(const unsigned char *p, uint8_t classes)
+{
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hit = _mm_setzero_si128();
+    if (classes & (ECHO_marker | ECHO_slash))
+        hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('/'));
+    if (classes & ECHO_marker)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('*')));
+    if (classes & ECHO_special)   // carriage return, line feed, and the high bit
+        hit = _mm_or_si128(_mm_or_si128(hit, v), _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    return (unsigned)_mm_movemask_epi8(hit);
+}
+#endif
+
 // The first byte of [p, end) with one of the classes, or end. Sixteen
-// bytes are tested at a time where the machine allows it (never reading
-// past the end); the table decides the rest.
+// bytes are tested at a time where the machine allows it, never reading
+// outside the range: the last block ends at the end and may overlap bytes
+// already passed, which hold no hit. The table decides short ranges.
 inline const unsigned char *echo_skip_to(const unsigned char *p, const unsigned char *end, uint8_t classes)
 {
 #if defined(__SSE2__)
-    const __m128i slash = _mm_set1_epi8('/'), star = _mm_set1_epi8('*');
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i hit = _mm_setzero_si128();
-        if (classes & (ECHO_marker | ECHO_slash))
-            hit = _mm_cmpeq_epi8(v, slash);
-        if (classes & ECHO_marker)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, star));
-        if (classes & ECHO_special)   // carriage return, line feed, and the high bit
-            hit = _mm_or_si128(_mm_or_si128(hit, v), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (int m = _mm_movemask_epi8(hit))
-            return p + __builtin_ctz((unsigned)m);
-        p += 16;
+    if (end - p >= 16) {
+        for (;;) {
+            if (unsigned m = echo_hits(p, classes))
+                return p + __builtin_ctz(m);
+            p += 16;
+            if (end - p < 16)
+                break;
+        }
+        if (p == end)
+            return end;
+        const unsigned char *q = end - 16;
+        unsigned m = echo_hits(q, classes);
+        return m ? q + __builtin_ctz(m) : end;
     }
 #endif
     while (p < end && !(echo_classes.of[*p] & classes))
@@ -1270,7 +1287,8 @@ inline const unsigned char *echo_skip_to(const unsigned char *p, const unsigned 
     return p;
 }
 
-// The D text of one echoed line, built whole and written with one call.
+// The D text of one echoed line when it is not built in place in the D
+// file's buffer: it is built whole and written with one call.
 std::string echo_text;
 
 // The length of the valid UTF-8 sequence at [p, end), or 0 when the bytes
@@ -1306,18 +1324,19 @@ size_t utf8_sequence_length(const unsigned char *p, const unsigned char *end)
     return n;
 }
 
-// Appends the UTF-8 form of the character that byte c (0x80 or above)
-// stands for in Windows-1252.
-void put_cp1252(std::string &out, unsigned char c)
+// Writes the UTF-8 form of the character that byte c (0x80 or above)
+// stands for in Windows-1252; returns the place after it.
+char *put_cp1252(char *out, unsigned char c)
 {
     uint32_t u = c >= 0xA0 ? c : quillan_cp1252_high[c - 0x80];
     if (u < 0x800) {
-        out += (char)(0xC0 | (u >> 6));
+        *out++ = (char)(0xC0 | (u >> 6));
     } else {
-        out += (char)(0xE0 | (u >> 12));
-        out += (char)(0x80 | ((u >> 6) & 0x3F));
+        *out++ = (char)(0xE0 | (u >> 12));
+        *out++ = (char)(0x80 | ((u >> 6) & 0x3F));
     }
-    out += (char)(0x80 | (u & 0x3F));
+    *out++ = (char)(0x80 | (u & 0x3F));
+    return out;
 }
 
 }  // namespace
@@ -1332,29 +1351,45 @@ static void write_echo(const unsigned char *from, const unsigned char *to, bool 
     FILE *f = file_d_stream;
     if (!f)
         return;
-    std::string &out = echo_text;
-    out.clear();
-    if (code)
-        out.append("//C     ", 8);
+    // At most the prefix, three bytes for each byte of the text, and the
+    // line feed: built straight into the D file's buffer when it has room.
+    size_t most = 8 + 3 * (size_t)(to - from) + 1;
+    char *direct = file_d_echo_begin(f, most);
+    bool in_place = direct != nullptr;
+    if (!in_place) {
+        echo_text.resize(most);
+        direct = echo_text.data();
+    }
+    char *out = direct;
+    if (code) {
+        memcpy(out, "//C     ", 8);
+        out += 8;
+    }
     const unsigned char *p = from;
     while (p < to) {
         const unsigned char *q = echo_skip_to(p, to, ECHO_special);
-        out.append((const char *)p, (size_t)(q - p));
+        memcpy(out, p, (size_t)(q - p));
+        out += q - p;
         if (q == to)
             break;
         if (*q >= 0x80) {
             size_t n = utf8_sequence_length(q, to);
             if (n) {
-                out.append((const char *)q, n);
+                memcpy(out, q, n);
+                out += n;
                 p = q + n;
                 continue;
             }
-            put_cp1252(out, *q);
+            out = put_cp1252(out, *q);
         }
         p = q + 1;
     }
-    out += '\n';
-    file_d_echo_write(f, out.data(), out.size(), comment_open);
+    *out++ = '\n';
+    size_t used = (size_t)(out - direct);
+    if (in_place)
+        file_d_echo_end(used, comment_open);
+    else
+        file_d_echo_write(f, direct, used, comment_open);
 }
 
 // Echoes the line that the file layer has just produced. Code is written

@@ -178,6 +178,24 @@ void file_d_echo_write(FILE *stream, const char *text, size_t size, bool comment
     dstream.holding = comment_open;
 }
 
+char *file_d_echo_begin(FILE *stream, size_t size)
+{
+    if (!stream || stream != dstream.stream || size > FILE_D_BUFFER)
+        return nullptr;
+    if (size > FILE_D_BUFFER - dstream.used)
+        drain();
+    return dstream.buf + dstream.used;
+}
+
+void file_d_echo_end(size_t used, bool comment_open)
+{
+    std::atomic_signal_fence(std::memory_order_release);
+    dstream.used += used;
+    if (!comment_open)
+        release_held();
+    dstream.holding = comment_open;
+}
+
 void file_d_reset()
 {
     heap_free(dstream.held);

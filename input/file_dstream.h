@@ -22,6 +22,13 @@ void file_d_flush();
 // than the D file gets the line as it stands.
 void file_d_echo_write(FILE *stream, const char *text, size_t size, bool comment_open);
 
+// The same, built in place: room for an echoed line of at most `size`
+// bytes at the end of the D file's buffer, or null when the stream is not
+// the D file or the line is too long for the buffer (file_d_echo_write
+// then takes it). file_d_echo_end counts the `used` bytes written there.
+char *file_d_echo_begin(FILE *stream, size_t size);
+void file_d_echo_end(size_t used, bool comment_open);
+
 // Back to the start-up state (for tests): the D file, if open, is left to
 // its stream.
 void file_d_reset();
