@@ -247,13 +247,17 @@ int quillan_should_emit()
     return 0;
 }
 
+// The blanks go out in one write rather than one at a time: each write
+// to the D stream has a fixed cost.
 void quillan_indent(int n)
 {
     FILE *f = file_d_stream;
     if (!f)
         return;
-    for (int i = 0; i < n; i++)
-        fputc(' ', f);
+    static const char blanks[] = "                                ";
+    const int chunk = (int)sizeof blanks - 1;
+    for (; n > 0; n -= chunk)
+        fwrite(blanks, 1, (size_t)(n < chunk ? n : chunk), f);
 }
 
 // ---------------------------------------------------------------------------
