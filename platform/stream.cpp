@@ -73,7 +73,11 @@ void crash_handler(int signo, siginfo_t *info, void *context)
     crash_state.routine = nullptr;   // a crash inside the routine does not run it again
     if (routine)
         routine();
-    for (size_t i = 0; i < CRASH_SIGNAL_COUNT; i++) {
+    // A signal sent by a process (kill, raise, abort) ends the run as its
+    // default action does; a fault of the program's own goes on to the
+    // handler that was there before (a sanitizer's report).
+    bool sent = info && info->si_code <= 0;
+    for (size_t i = 0; i < CRASH_SIGNAL_COUNT && !sent; i++) {
         if (crash_signals[i] != signo)
             continue;
         const struct sigaction &old = crash_state.previous[i];

@@ -19,8 +19,10 @@ FILE *platform_stream_open(void *cookie, PlatformStreamWrite write, PlatformStre
 
 // Runs `routine` when the process is ended by a crash signal (SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE, SIGABRT) or by SIGTERM or SIGHUP, on a stack of
-// its own so that a stack overflow reaches it too; then the signal takes
-// the course it had before (the previous handler, or the default action,
-// which ends the process). The routine may only use async-signal-safe
-// services such as write. A second install replaces the routine.
+// its own so that a stack overflow reaches it too. Then a fault of the
+// program's own takes the course it had before (the previous handler, a
+// sanitizer's report, or the default action), and a signal sent by a
+// process ends it as the default action does. The routine may only use
+// async-signal-safe services such as write. A second install replaces
+// the routine.
 void platform_crash_install(void (*routine)());
