@@ -12,18 +12,26 @@ RegState cg_reg_state = {};
 int32_t cg_stack_depth = 0;
 int32_t cg_pending_cleanups = 0;
 
+CgFrame cg_frame = {};
+
+void cg_frame_reset()
+{
+    cg_frame = CgFrame{};
+}
+
 // The routines of the code generator proper that no path of this tool
-// reaches yet end the run as internal errors, by fixed number.
+// reaches yet end the run as internal errors, by fixed number. Numbers of
+// routines that have since been built stay unused.
 enum : int {
     CGCOD_frame_top = 1,
-    CGCOD_local_frame_offset,
+    CGCOD_local_frame_offset_unused,
     CGCOD_make_helper_extern,
     CGCOD_gen_call,
     CGCOD_result_regs,
     CGCOD_regs_clobbered,
     CGCOD_note_regs_written,
     CGCOD_push_pop_regs,
-    CGCOD_peephole,
+    CGCOD_peephole_unused,
     CGCOD_gen_expr,
     CGCOD_alloc_regs,
     CGCOD_is_reg_variable,
@@ -41,14 +49,12 @@ void cod_set_default_saved_regs()
 }
 
 int cod_frame_top() { cgcod_assert(CGCOD_frame_top); }
-int cod_local_frame_offset(Symbol *) { cgcod_assert(CGCOD_local_frame_offset); }
 void cod_make_helper_extern(Symbol *) { cgcod_assert(CGCOD_make_helper_extern); }
 CodeItem *cod_gen_call(CodeItem *, ExprNode *, unsigned) { cgcod_assert(CGCOD_gen_call); }
 uint32_t cod_result_regs(TypeNode *, unsigned) { cgcod_assert(CGCOD_result_regs); }
 void cg_regs_clobbered(uint32_t) { cgcod_assert(CGCOD_regs_clobbered); }
 void cg_note_regs_written(uint32_t) { cgcod_assert(CGCOD_note_regs_written); }
 void cod_gen_push_pop_regs_new(uint32_t, CodeItem **, CodeItem **) { cgcod_assert(CGCOD_push_pop_regs); }
-void cod_peephole(CodeItem *, int) { cgcod_assert(CGCOD_peephole); }
 CodeItem *cg_gen_expr(ExprNode *, uint32_t *, int) { cgcod_assert(CGCOD_gen_expr); }
 CodeItem *cg_alloc_regs(uint32_t *, unsigned *, uint32_t) { cgcod_assert(CGCOD_alloc_regs); }
 bool cg_is_reg_variable(ExprNode *, uint32_t *, unsigned *) { cgcod_assert(CGCOD_is_reg_variable); }

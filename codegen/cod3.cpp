@@ -48,11 +48,3 @@ void cod3_assert(int number)
 {
     fatal_internal_error("cod3", number);
 }
-
-// Thunks are built by the thunk builder, which comes with the peephole
-// pass; until then a thunk that reaches it ends the run with an internal
-// error.
-void cod_gen_thunk(Symbol *, Symbol *, int, int, int, int, int)
-{
-    cod3_assert(COD3_thunk);
-}

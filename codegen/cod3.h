@@ -71,7 +71,21 @@ enum : int {
     COD3_pch_head = 14,           // relocation of a null list head
     COD3_pch_symbol_kind = 15,    // a kind that disagrees with the symbol-kind table
     COD3_pch_kind = 16,           // a kind that cannot stand in that operand
-    COD3_thunk = 17,              // the thunk builder
+    COD3_thunk_handle = 17,       // a virtual thunk whose this is a handle pointer
+    COD3_thunk_far = 18,          // a virtual thunk with a far this or far code, 32 and 64 bits
+    COD3_peep_jump_kind = 19,     // a jump target kind the peephole pass does not take
+    COD3_pseudo_reg_kind = 20,    // a register or spill kind as an immediate
+    COD3_pseudo_no_frame16 = 21,  // a frame operand without frame pointer, 16 bits
+    COD3_pseudo_sib_base = 22,    // a frame operand whose SIB base is not BP
+    COD3_pseudo_rm = 23,          // a frame operand whose r/m is not BP
+    COD3_pseudo_high_byte = 24,   // a high byte of a register other than AX-BX
+    COD3_pseudo_rex_reg = 25,     // R8-R15 outside the 64-bit model
+    COD3_pseudo_reg_mask = 26,    // a register variable's mask beyond its register
+    COD3_pseudo_lea_les = 27,     // LEA or LES of a register variable
+    COD3_local_kind = 28,         // the frame offset of a symbol of another kind
+    COD3_local_no_frame = 29,     // the frame offset without a frame pointer
+    COD3_shorten_target = 30,     // a jump to a record that is no jump target
+    COD3_shorten_missing = 31,    // a jump to a record that is not in the block
 };
 [[noreturn]] void cod3_assert(int number);
 
@@ -93,6 +107,15 @@ void cod_write_opnd32(unsigned kind, const OperandValue *v, uint32_t flags, int3
 void cod_write_opnd64(unsigned kind, const OperandValue *v, uint32_t flags);
 void cod_emit_nops(unsigned n);
 void cod_align_code16();
+
+// The passes between the generators and the encoder: resolution of the
+// frame-relative operands and markers, the peephole pass, and jump
+// shortening. A null block is a list of no block (a thunk).
+struct BasicBlock;
+void cod_resolve_pseudo_instrs(CodeItem *list);
+void cod_resolve_block_pseudo(BasicBlock *b);
+void cod_peephole(CodeItem *list, BasicBlock *b);
+unsigned cod_shorten_jumps(BasicBlock *b, int final);
 
 // The rewrite of an immediate operation into the register form when a
 // register is known to hold the immediate.
