@@ -71,7 +71,7 @@ int64_t record_distance(CodeItem *head, CodeItem *c)
             d += cod_instr_size(p);
     }
     if (!found)
-        cod3_assert(COD3_shorten_target);
+        cod3_assert(COD3_shorten_missing);
     return -(d + cod_instr_size(c));
 }
 
@@ -122,7 +122,7 @@ unsigned cod_shorten_jumps(BasicBlock *b, int final)
         if (c->kind2 == kind_code) {
             CodeItem *t = c->opnd2.code;
             if (!t || !(t->flags & (ci_jump_target | ci_label)))
-                cod3_assert(COD3_shorten_missing);
+                cod3_assert(COD3_shorten_target);
             if (optimising() && !final)
                 follow_target(c, bound);
         }
