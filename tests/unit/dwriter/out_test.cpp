@@ -67,12 +67,19 @@ protected:
     }
 };
 
+// The thunk builder places the thunk in the code segment. The object
+// writer's byte entry takes no bytes in this tool, so only the 4-byte
+// reference to the target advances the offset.
 TEST_F(OutputLayer, ThunkHandOffGoesToTheThunkBuilder)
 {
     Symbol *thunk = sym("f__1", sc_global, typenode_basic(ty_int));
     Symbol *target = sym("f", sc_global, typenode_basic(ty_int));
-    EXPECT_EXIT((testsupport::stdout_to_stderr(), out_code_label(thunk, target, 0, ty_ptr, -8, -1, 0)),
-                ::testing::ExitedWithCode(1), "^Internal error: cod3 17\n$");
+    uint32_t at = out_segments[SEG_code].offset;
+    out_code_label(thunk, target, 0, ty_ptr, -8, -1, 0);
+    EXPECT_EQ(thunk->segment, SEG_code);
+    EXPECT_EQ(thunk->offset, at);
+    EXPECT_EQ(thunk->code_size, 4u);
+    EXPECT_EQ(out_segments[SEG_code].offset, at + 4);
 }
 
 TEST_F(OutputLayer, DataDefinitions)
