@@ -302,4 +302,50 @@ TEST_F(PeepholeTest, PushesAndJumpsToTheNextRecord)
                 "Internal error: cod3 19");
 }
 
+// As a record is appended, an immediate that a register is known to hold
+// becomes that register, when optimising.
+TEST_F(PeepholeTest, KnownImmediatesBecomeRegistersOnAppend)
+{
+    struct Case {
+        const char *what;
+        int word_size;
+        uint32_t opt;
+        unsigned reg;     // the register known to hold 5
+        uint32_t opcode, flags;
+        uint8_t modrm;
+        const char *hex;
+        const char *text;
+    } cases[] = {
+        {"ADD ECX, 5 with EDX", 4, SPEED, 2, 0x81, 0, 0xC1, "01 D1", "add ecx, edx"},
+        {"CMP [EBX], 5 with ESI", 4, SPACE, 6, 0x81, 0, 0x3B, "39 33", "cmp dword ptr [ebx], esi"},
+        {"ADD CL, 5 with DL", 4, SPEED, 2, 0x80, 0, 0xC1, "00 D1", "add cl, dl"},
+        {"ADD CL, 5: SI has no byte form", 4, SPEED, 6, 0x80, 0, 0xC1, "80 C1 05", "add cl, 5"},
+        {"ADD CL, 5 with SIL in 64 bits", 8, SPEED, 6, 0x80, 0, 0xC1, "40 00 F1", "add cl, sil"},
+        {"ADD ECX, 5 with R9", 8, SPEED, 9, 0x81, 0, 0xC1, "44 01 C9", "add ecx, r9d"},
+        {"not optimising", 4, 0, 2, 0x81, 0, 0xC1, "81 C1 05 00 00 00", "add ecx, 5"},
+        {"a 32-bit operation in 16 bits", 2, SPEED, 2, 0x81, O, 0xC1, "66 81 C1 05 00 00 00", "add ecx, 5"},
+        {"a 16-bit operation in 16 bits", 2, SPEED, 2, 0x81, 0, 0xC1, "01 D1", "add cx, dx"},
+    };
+    for (const Case &k : cases) {
+        target(k.word_size);
+        settings.flags4 = k.opt;
+        cg_reg_state = RegState{};
+        cg_reg_state.const_valid = 1u << k.reg;
+        cg_reg_state.const_value[k.reg] = 5;
+        CodeItem t{};
+        t.opcode = k.opcode;
+        t.flags = k.flags;
+        t.modrm = k.modrm;
+        t.kind2 = kind_const;
+        t.opnd2.value = 5;
+        CodeItem *c = cgen_append_copy(nullptr, &t);
+        std::vector<uint8_t> bytes = encode(c);
+        EXPECT_EQ(hex_of(bytes), k.hex) << k.what;
+        if (disasm_unavailable().empty()) {
+            EXPECT_EQ(disasm(bytes, mode(k.word_size)).text, k.text) << k.what;
+        }
+        code_list_free(c);
+    }
+}
+
 }  // namespace
