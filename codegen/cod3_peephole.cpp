@@ -436,7 +436,7 @@ void plain_rules(CodeItem *c, const Pass &p)
     case kind_extern:
         return;
     case kind_code:
-        if (c->opnd2.code == c->next)
+        if (c->opnd2.code && c->opnd2.code == c->next)
             to_nop(c);
         return;
     case kind_block:

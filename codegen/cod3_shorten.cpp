@@ -128,7 +128,7 @@ unsigned cod_shorten_jumps(BasicBlock *b, int final)
         }
         if (c->kind2 == kind_code) {
             d = record_distance(b->code, c);
-        } else if (c->kind2 == kind_block && !final) {
+        } else if (c->kind2 == kind_block && !final && c->opnd2.block) {
             BasicBlock *target = c->opnd2.block;
             d = (int64_t)target->code_offset - offset - s;
             bool ahead;
