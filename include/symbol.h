@@ -189,7 +189,9 @@ enum : uint32_t {
     FF_pure = 0x10000,        // pure virtual
     FF_template_inst = 0x20000, // instance or explicit specialization of a function template
     FF_body_finished = 0x40000,
+    FF_new_slot = 0x80000,    // virtual function that introduces a table slot
     FF_explicit_conv = 0x200000, // explicit calling convention
+    FF_helper = 0x400000,     // generated helper member ("?_H", "?_G", "__veccpct", wrappers)
     FF_generated = 0x800000,  // generated implicitly
     FF_invariant = 0x1000000,
     FF_explicit = 0x2000000,  // explicit constructor

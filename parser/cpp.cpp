@@ -1,6 +1,8 @@
 // C++ names and helpers.
 #include "parser/cpp.h"
 
+#include "foundation/err.h"
+#include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/el.h"
 #include "include/settings.h"
@@ -20,21 +22,6 @@ int cpp_default_sclass = 0;
 
 void cpp_startup()
 {
-}
-
-// Member lookup without the ambiguity and dominance rules and without the
-// report: the class's own member table, then its bases depth first in
-// declaration order.
-Symbol *cpp_find_member(Symbol *cls, const char *name, int flags)
-{
-    if (!cls || cls->sclass != sc_struct || !cls->sinfo)
-        return nullptr;
-    if (Symbol *m = sym_tree_find(name, cls->sinfo->member_table))
-        return m;
-    for (BaseClass *b = cls->sinfo->bases; b; b = b->next)
-        if (Symbol *m = cpp_find_member(b->base_sym, name, flags))
-            return m;
-    return nullptr;
 }
 
 TypeNode *cpp_this_type(TypeNode *func_type, Symbol *cls)
@@ -127,14 +114,19 @@ ExprNode *cpp_dtor_call(TypeNode *, ExprNode *, ExprNode *, int)
     cpp_assert(CPP_IE_cpp_dtor_call);
 }
 
+void cpp_dtor_body_finish(Symbol *)
+{
+    cpp_assert(CPP_IE_cpp_dtor_body_finish);
+}
+
+ExprNode *cpp_invariant_call(TypeNode *, ExprNode *, ExprNode *, int)
+{
+    cpp_assert(CPP_IE_cpp_invariant_call);
+}
+
 ExprNode *cpp_construct_temporary(TypeNode *, ListCell *)
 {
     cpp_assert(CPP_IE_cpp_construct_temporary);
-}
-
-void cpp_check_access(Symbol *, Symbol *, Symbol *)
-{
-    cpp_assert(CPP_IE_cpp_check_access);
 }
 
 // Signatures are compared as whole function types until the C++ signature
@@ -156,24 +148,56 @@ Symbol *cpp_find_overload_by_type(TypeNode *type, Param *, Symbol *func, int mod
     return nullptr;
 }
 
-int cpp_same_signature(TypeNode *, Param *, Symbol *)
+// Two signatures are equal when the parameter lists match, the prototype
+// and fixed-list flags agree and the member functions carry the same const
+// and volatile qualifiers; the return type takes no part. Function
+// templates (with template parameters) come with the template machinery.
+int cpp_same_signature(TypeNode *type, Param *template_params, Symbol *func)
 {
-    cpp_assert(CPP_IE_cpp_same_signature);
+    if (template_params || !type || !func || !func->type)
+        return 0;
+    TypeNode *other = func->type;
+    if (!(ty_attr_table[tybasic(type->ty)] & TYA_function) || !(ty_attr_table[tybasic(other->ty)] & TYA_function))
+        return 0;
+    const uint16_t flags = TF_prototype | TF_fixed;
+    if ((type->tflags & flags) != (other->tflags & flags))
+        return 0;
+    if ((type->ty & (mTYconst | mTYvolatile)) != (other->ty & (mTYconst | mTYvolatile)))
+        return 0;
+    return exp_param_lists_match(type->params, other->params);
 }
 
-int cpp_needs_ctor(Symbol *)
+// Whether the class needs a generated constructor: 0 after errors or when
+// it has constructors; 1 with virtual functions, virtual bases or a base
+// with constructors; 2 when only a member's class (arrays looked through)
+// has constructors.
+int cpp_needs_ctor(Symbol *cls)
 {
-    cpp_assert(CPP_IE_cpp_needs_ctor);
+    if (!cls || !cls->sinfo)
+        cpp_assert(CPP_IE_cpp_needs_ctor);
+    StructInfo *si = cls->sinfo;
+    if (err_count || si->ctor)
+        return 0;
+    if (si->vptr_sym || si->vbases || si->vbptr_sym)
+        return 1;
+    for (BaseClass *b = si->bases; b; b = b->next)
+        if (b->base_sym->sinfo && (b->base_sym->sinfo->sflags & STR_user_ctor))
+            return 1;
+    for (ListCell *c = si->members; c; c = c->next) {
+        Symbol *m = (Symbol *)c->data;
+        if (m->sclass != sc_member)
+            continue;
+        TypeNode *t = m->type;
+        while (t && tybasic(t->ty) == ty_array)
+            t = t->next;
+        if (t && tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo && (t->tag->sinfo->sflags & STR_user_ctor))
+            return 2;
+    }
+    return 0;
 }
 
-// Member lookup through enclosing classes, user-defined conversions and
-// member calls are built with class member lookup and the conversion and
+// User-defined conversions and member calls come with the conversion and
 // call modules; reaching them before is an internal error.
-Symbol *cpp_lookup_member_scoped(Symbol **, const char *, int)
-{
-    cpp_assert(CPP_IE_cpp_lookup_member_scoped);
-}
-
 int cpp_user_convert(ExprNode **, TypeNode *, int)
 {
     cpp_assert(CPP_IE_cpp_user_convert);

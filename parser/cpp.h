@@ -19,10 +19,9 @@ enum : int {
     CPP_IE_cpp_ctor_call = 122,
     CPP_IE_cpp_dtor_call = 127,
     CPP_IE_cpp_construct_temporary = 132,
-    CPP_IE_cpp_check_access = 137,
-    CPP_IE_cpp_same_signature = 161,
+    CPP_IE_cpp_dtor_body_finish = 138,
+    CPP_IE_cpp_invariant_call = 139,
     CPP_IE_cpp_needs_ctor = 166,
-    CPP_IE_cpp_lookup_member_scoped = 174,
     CPP_IE_cpp_user_convert = 179,
     CPP_IE_cpp_find_conversion_fn = 184,
     CPP_IE_cpp_class_to_truth = 189,
@@ -99,9 +98,29 @@ Symbol *cpp_overload_resolve(Symbol *set1, TypeNode *object1, ExprNode *args, Ma
 // function type's const and volatile bits. A new node without references.
 TypeNode *cpp_this_type(TypeNode *func_type, Symbol *cls);
 
-// Finds a member of a class or of its bases; flags 1 reports a missing
-// member.
+// Class member lookup: a member of the class or of its bases, with the
+// ambiguity (reported) and dominance rules. Flags: 1 report a missing
+// member, 2 skip bases that depend on a template parameter under -Ad. The
+// virtual base through which the member was reached goes to *vbase.
 Symbol *cpp_find_member(Symbol *cls, const char *name, int flags);
+Symbol *cpp_find_member_in_bases(Symbol *cls, const char *name, int flags, Symbol **vbase);
+
+// The class a member belongs to, or null for a symbol that is no member.
+Symbol *cpp_member_class(Symbol *member);
+
+// The access of the member as seen through the class's bases: 0x20, 0x40,
+// 0x60, or 0 when the class does not reach it.
+int cpp_member_access(Symbol *member, Symbol *cls);
+
+// Friendship: the function is a member or friend of the class; the other
+// class is the class, one of its friend classes, or an instance of the same
+// class template.
+int cpp_is_friend_fn(Symbol *func, Symbol *cls);
+int cpp_is_friend_class(Symbol *other, Symbol *cls);
+
+// Whether the member may be used from the function (or null) when named
+// through the class, which must be the member's class or derived from it.
+int cpp_access_ok(Symbol *member, Symbol *func, Symbol *naming_class);
 
 struct ListCell;
 
@@ -134,6 +153,14 @@ ExprNode *cpp_delete_call(int flags, Symbol *accessing, ExprNode *pointer, ExprN
 ExprNode *cpp_ctor_call(ExprNode *object, TypeNode *class_type, ListCell *args, ExprNode *count,
                         ListCell *extra, int flags);
 ExprNode *cpp_dtor_call(TypeNode *class_type, ExprNode *object, ExprNode *count, int flags);
+
+// Completes a destructor's body: the table-pointer reset and, at each
+// exit, the destruction of members and bases.
+void cpp_dtor_body_finish(Symbol *dtor);
+
+// The invariant call of the class on the object (flags as for
+// cpp_dtor_call), or null when nothing has to be done.
+ExprNode *cpp_invariant_call(TypeNode *class_type, ExprNode *object, ExprNode *count, int flags);
 
 // A new automatic temporary of the class constructed from the arguments.
 ExprNode *cpp_construct_temporary(TypeNode *class_type, ListCell *args);

@@ -1203,3 +1203,14 @@ done:
         scopestack_pop();
     sym_current_class = saved_class;
 }
+
+// Filling the tables of classes comes with the class-object data.
+void init_vtbl_data(Symbol *, ListCell *, Symbol *)
+{
+    init_assert(17701);
+}
+
+void init_vbtbl_data(Symbol *, BaseClass *, Symbol *, uint32_t)
+{
+    init_assert(17702);
+}

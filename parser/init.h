@@ -69,3 +69,11 @@ Symbol *init_alloca_symbol();
 // guard).
 ExprNode *init_ctor_call(Symbol *s, TypeNode *t, ExprNode *args, uint32_t offset, int mode,
                          Symbol *guard);
+
+struct BaseClass;
+struct ListCell;
+
+// The contents of a virtual-function table (entries of the class) and of a
+// virtual-base table (virtual bases of the class, the "__vbptr" offset).
+void init_vtbl_data(Symbol *table, ListCell *entries, Symbol *cls);
+void init_vbtbl_data(Symbol *table, BaseClass *vbases, Symbol *cls, uint32_t ptr_offset);

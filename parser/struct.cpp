@@ -58,11 +58,6 @@ enum : int {
     STRUCT_IE_struct_compile_deferred_bodies = 1880,
     STRUCT_IE_struct_instantiate_member_body = 1906,
     STRUCT_IE_struct_member_list = 2232,
-    STRUCT_IE_struct_vtbl_slot = 2354,
-    STRUCT_IE_struct_gen_dtor = 2359,
-    STRUCT_IE_struct_gen_invariant = 2364,
-    STRUCT_IE_struct_gen_copy_ctor = 2369,
-    STRUCT_IE_struct_gen_assign = 2374,
 };
 
 [[noreturn]] static void struct_assert(int line)
@@ -398,7 +393,6 @@ uint32_t struct_layout_start(Symbol *tag)
         } else {
             TypeNode *pt = msc_pointer_to(typenode_basic_types[ty_int]);
             Symbol *vb = sym_create("__vbptr", sc_member, pt);
-            typenode_release(pt);
             vb->flags |= SFL_public;
             vb->offset = 0;
             struct_member_add(tag, vb);
@@ -443,6 +437,7 @@ uint32_t struct_layout_start(Symbol *tag)
         BaseClass *lb = sym_find_base_class(si->bases, lender);
         si->vbptr_offset = lender->sinfo->vbptr_offset + (lb ? lb->offset : 0);
     }
+    struct_vtbl_start(tag);
     return end;
 }
 
@@ -560,6 +555,8 @@ void struct_final_layout(Symbol *tag)
             s->offset += (uint32_t)shift;
         }
     }
+    // 6. Adjustments of table entries through virtual bases.
+    struct_vtbl_vbase_adjust(tag);
     // 7. Virtual-base table indices.
     uint32_t isize = (uint32_t)msc_type_size(ty_int);
     uint32_t counter = isize;
@@ -1372,6 +1369,12 @@ static void grant_friendship(Symbol *func, Symbol *cls)
     }
 }
 
+static void grant_friendship_one(Symbol *func, Symbol *cls)
+{
+    if (!list_find_item(cls, func->finfo->friend_of))
+        list_add_last(cls, &func->finfo->friend_of);
+}
+
 void struct_friend_class_members(Symbol *friend_cls, Symbol *cls)
 {
     for (ListCell *c = friend_cls->sinfo->members; c; c = c->next) {
@@ -1435,12 +1438,20 @@ int struct_friend_decl(TypeNode *spec_type, uint32_t keywords, const char *name,
     if (keywords & SKW_virtual)
         err_error(MSG_bad_friend_sclass);
     if (nwc_decl_class || nwc_decl_namespace) {
-        // A qualified friend: the member named is found; no granting relation
-        // is recorded for it.
+        // A qualified friend: the overload of the same signature is found and
+        // grants access like any other friend.
+        if (nwc_decl_class)
+            template_complete_class(nwc_decl_class);
         Symbol *f = nwc_decl_class ? cpp_find_member(nwc_decl_class, name, 1)
                                    : scopestack_lookup(name, SCOPE_mask_cpp);
-        if (!f)
+        if (f && sym_is_function(f) && f->finfo)
+            f = cpp_find_overload_by_type(type, nullptr, f, 1);
+        if (!f || !sym_is_function(f) || !f->finfo) {
             err_error(MSG_undefined_ident, name);
+            return 0;
+        }
+        f->seq = 0;
+        grant_friendship_one(f, cls);
         return 0;
     }
     // An unqualified friend function is declared at file (or namespace) scope.
@@ -2180,14 +2191,22 @@ static bool needs_generated_ctor(Symbol *tag)
     return may_need && cpp_needs_ctor(tag) != 0;
 }
 
-// The C++ completion at the closing brace.
+// The C++ completion at the closing brace: the own table's entries
+// regrouped, a generated destructor, the abstract mark, the final layout,
+// the destructor's body, a generated invariant, the table's operator and
+// conversion functions and the final overriders of virtual bases.
 static void cpp_complete(Symbol *tag)
 {
-    if (needs_generated_dtor(tag))
-        struct_gen_dtor(tag);
+    struct_vtbl_regroup(tag);
+    Symbol *gen_dtor = needs_generated_dtor(tag) ? struct_gen_dtor(tag) : nullptr;
+    struct_vtbl_mark_abstract(tag);
     struct_final_layout(tag);
+    if (gen_dtor)
+        cpp_dtor_body_finish(gen_dtor);
     if (needs_generated_invariant(tag))
         struct_gen_invariant(tag);
+    struct_vtbl_gather_functions(tag);
+    struct_vtbl_check_final_overriders(tag);
     tag->type->tflags &= ~(TF_forward | TF_size_open);
 }
 
@@ -2196,22 +2215,24 @@ static void cpp_complete(Symbol *tag)
 static void cpp_check_ctor(Symbol *tag)
 {
     StructInfo *si = tag->sinfo;
+    if (!si->ctor) {
+        if (needs_generated_ctor(tag)) {
+            si->sflags |= STR_user_ctor | STR_needs_ctor;
+        } else {
+            for (ListCell *c = si->members; c; c = c->next) {
+                Symbol *m = (Symbol *)c->data;
+                if ((m->sclass == sc_member || m->sclass == sc_field) && (m->type->ty & mTYconst))
+                    err_error(MSG_const_member_no_ctor, m->name);
+            }
+        }
+    }
+    struct_choose_copy_ctor(tag);
     if ((si->sflags & STR_export) && !(si->sflags & STR_union)) {
         struct_gen_assign(tag, 0);
-        struct_gen_assign(tag, 1);
+        struct_gen_assign(tag, 2);
         struct_gen_copy_ctor(0, tag);
     }
-    if (si->ctor)
-        return;
-    if (needs_generated_ctor(tag)) {
-        si->sflags |= STR_user_ctor | STR_needs_ctor;
-        return;
-    }
-    for (ListCell *c = si->members; c; c = c->next) {
-        Symbol *m = (Symbol *)c->data;
-        if ((m->sclass == sc_member || m->sclass == sc_field) && (m->type->ty & mTYconst))
-            err_error(MSG_const_member_no_ctor, m->name);
-    }
+    struct_declare_surrogates(tag);
 }
 
 TypeNode *struct_member_list(Symbol *tag, int access_kind)
@@ -2331,32 +2352,4 @@ TypeNode *struct_member_list(Symbol *tag, int access_kind)
     member_list_depth--;
     file_check_interrupt();
     return tag->type;
-}
-
-// ---------------------------------------------------------------------------
-// Virtual tables and generated members: not built yet.
-
-bool struct_vtbl_slot(Symbol *, Symbol *, int)
-{
-    struct_assert(STRUCT_IE_struct_vtbl_slot);
-}
-
-void struct_gen_dtor(Symbol *)
-{
-    struct_assert(STRUCT_IE_struct_gen_dtor);
-}
-
-void struct_gen_invariant(Symbol *)
-{
-    struct_assert(STRUCT_IE_struct_gen_invariant);
-}
-
-void struct_gen_copy_ctor(int, Symbol *)
-{
-    struct_assert(STRUCT_IE_struct_gen_copy_ctor);
-}
-
-void struct_gen_assign(Symbol *, int)
-{
-    struct_assert(STRUCT_IE_struct_gen_assign);
 }

@@ -128,9 +128,75 @@ void struct_instantiate_member_body(Symbol *func);
 void struct_replay_friends(Symbol *tag, ListCell *lists, char *name);
 void struct_instance_friends(Symbol *tag);
 
-// Virtual tables and generated members.
+// ---------------------------------------------------------------------------
+// Virtual tables
+
+// One entry of a virtual-function table: the function, the adjustment of
+// `this` (minus the offset of the sub-object whose table holds the entry)
+// and VTE_ flags. Entry lists are shared between a class and its bases
+// (the head cell's use count) until one of them changes.
+enum : uint8_t {
+    VTE_via_vbase = 0x1,     // the adjustment goes through a virtual base
+    VTE_covariant = 0x2,     // the overrider's return value needs adjusting
+};
+struct VtblEntry {
+    int16_t adjust;
+    Symbol *func;
+    uint8_t flags;
+};
+VtblEntry *struct_vtbl_entry_new(Symbol *func, int16_t adjust, uint8_t flags);
+
+// At the layout start: the inherited table and the base sub-objects.
+void struct_vtbl_start(Symbol *tag);
+// Pass 0: whether the function matches an entry of the class's table or of
+// a sub-object's table. Pass 1: every match takes the function (checked),
+// a new own entry when the own table had none.
 bool struct_vtbl_slot(Symbol *cls, Symbol *func, int pass);
-void struct_gen_dtor(Symbol *cls);
-void struct_gen_invariant(Symbol *cls);
-void struct_gen_copy_ctor(int report, Symbol *cls);
-void struct_gen_assign(Symbol *cls, int mode);
+// 0 after the override report, else 1 (or 2 when the return value needs
+// adjusting).
+int struct_check_override(Symbol *overridden, Symbol *overrider);
+// The class end: entries of one name together, the abstract mark, the
+// operator and conversion functions of the table, the final overriders of
+// virtual bases, and the this-adjustments through virtual bases.
+void struct_vtbl_regroup(Symbol *tag);
+int struct_vtbl_classify(ListCell *entries);
+void struct_vtbl_mark_abstract(Symbol *tag);
+void struct_vtbl_gather_functions(Symbol *tag);
+void struct_vtbl_check_final_overriders(Symbol *tag);
+void struct_vtbl_vbase_adjust(Symbol *tag);
+// The virtual-function and virtual-base table symbols of the class.
+void struct_gen_vtbls(Symbol *cls, int sclass, int emit);
+void struct_gen_vbtbls(Symbol *cls, int sclass, int emit);
+
+// ---------------------------------------------------------------------------
+// Generated special members
+
+Symbol *struct_gen_default_ctor(Symbol *cls);
+Symbol *struct_gen_dtor(Symbol *cls);
+Symbol *struct_gen_invariant(Symbol *cls);
+// The copy constructor, generated when the class has none (null when it
+// cannot be; reported when `report` is set).
+Symbol *struct_gen_copy_ctor(int report, Symbol *cls);
+// The copy assignment: mode 0 the ordinary one, mode 2 the variant used
+// for virtual bases. Null when it cannot be generated.
+Symbol *struct_gen_assign(Symbol *cls, int mode);
+// Chooses the copy constructor among the class's constructors.
+void struct_choose_copy_ctor(Symbol *cls);
+// Surrogate call members for conversion functions to function pointers.
+void struct_declare_surrogates(Symbol *cls);
+Symbol *struct_get_vbase_dtor(Symbol *cls);
+Symbol *struct_get_vbase_invariant(Symbol *cls);
+Symbol *struct_get_deleting_dtor(Symbol *cls);
+Symbol *struct_get_vbase_ctor(Symbol *cls);
+Symbol *struct_get_veccpct(Symbol *cls);
+struct ExprNode;
+Symbol *struct_dtor_wrapper(Symbol *cls, ExprNode *count);
+Symbol *struct_fixed_arg_wrapper(Symbol *cls, Symbol *func, uint32_t value);
+
+// The state of the generators: the nesting of generations that call each
+// other for bases and members.
+struct StructGenState {
+    int depth;
+};
+extern StructGenState struct_gen_state;
+void struct_gen_reset();
