@@ -71,6 +71,13 @@ enum : int {
             struct_assert(number);      \
     } while (0)
 
+StructNesting struct_nesting = {};
+
+void struct_nesting_reset()
+{
+    struct_nesting = StructNesting{};
+}
+
 Symbol *struct_current_class = nullptr;
 int struct_in_base_list = 0;
 int struct_tag_counter = 0;
@@ -1844,7 +1851,9 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
         } else {
             for (;;) {
                 name[0] = 0;
+                struct_nesting.friends++;
                 TypeNode *t = nwc_declarator(name, base);
+                struct_nesting.friends--;
                 if ((nwc_decl_flags & (NWC_DF_ctor | NWC_DF_dtor)) && nwc_decl_class &&
                     ((spec & NWC_SPEC_type) || ((nwc_decl_flags & NWC_DF_dtor) && params_of(t))))
                     err_error(MSG_bad_ctor_dtor);
@@ -1963,7 +1972,9 @@ static int member_declarators(Symbol *tag, StructLayout *lay, TypeNode *base, ui
             nwc_decl_class = nullptr;
             nwc_decl_flags = 0;
             nwc_decl_oper = 0;
+            struct_nesting.member_declarators++;
             TypeNode *t = nwc_declarator(name, base);
+            struct_nesting.member_declarators--;
             if (!name[0]) {
                 if (after_tilde)
                     err_error(MSG_tilde_class_name, tag->name);

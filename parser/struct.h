@@ -41,6 +41,14 @@ char *struct_tag_name();
 extern Symbol *struct_current_class;
 // Set while a base-class list is read.
 extern int struct_in_base_list;
+// The nesting of member declarators and of friend declarators being read,
+// which the declarator parser reads.
+struct StructNesting {
+    int member_declarators;
+    int friends;
+};
+extern StructNesting struct_nesting;
+void struct_nesting_reset();
 // Counter of generated tag names; the first name made is "_N1".
 extern int struct_tag_counter;
 
