@@ -1451,8 +1451,13 @@ int struct_friend_decl(TypeNode *spec_type, uint32_t keywords, const char *name,
             template_complete_class(nwc_decl_class);
         Symbol *f = nwc_decl_class ? cpp_find_member(nwc_decl_class, name, 1)
                                    : scopestack_lookup(name, SCOPE_mask_cpp);
-        if (f && sym_is_function(f) && f->finfo)
-            f = cpp_find_overload_by_type(type, nullptr, f, 1);
+        if (f && sym_is_function(f) && f->finfo) {
+            Symbol *same = nullptr;
+            for (Symbol *o = f; o && o->finfo && !same; o = o->finfo->next_overload)
+                if (o->sclass != sc_functempl && cpp_same_signature(type, nullptr, o))
+                    same = o;
+            f = same;
+        }
         if (!f || !sym_is_function(f) || !f->finfo) {
             err_error(MSG_undefined_ident, name);
             return 0;
@@ -1529,16 +1534,6 @@ static bool find_base(Symbol *cls, Symbol *base, BaseClass **direct, uint32_t *a
     return false;
 }
 
-// The access of a base member as seen through the derivation path.
-static uint32_t access_through(uint32_t member_access, uint32_t path)
-{
-    if (member_access == SFL_private || (path & BC_private))
-        return SFL_private;
-    if (member_access == SFL_protected || (path & BC_protected))
-        return SFL_protected;
-    return SFL_public;
-}
-
 void struct_access_decl(Symbol *cls, Symbol *qual, const char *name, bool has_type, uint32_t keywords)
 {
     if (has_type || keywords)
@@ -1552,8 +1547,10 @@ void struct_access_decl(Symbol *cls, Symbol *qual, const char *name, bool has_ty
     Symbol *m = cpp_find_member(qual, name, 1);
     if (!m)
         return;
+    // The declaration restores the access the member has as seen in the
+    // named base; it can neither raise nor lower it.
     uint32_t in_force = cls->sinfo->access & SFL_access;
-    uint32_t seen = access_through(m->flags & SFL_access, path);
+    uint32_t seen = (uint32_t)cpp_member_access(m, qual);
     if (in_force == SFL_private)
         err_error(MSG_access_decl_section);
     else if (seen != in_force)

@@ -406,6 +406,11 @@ Symbol *struct_gen_assign(Symbol *cls, int mode)
         return si->assign;
     if (variant && si->vbase_assign)
         return si->vbase_assign;
+    // Without virtual bases the variant is the ordinary assignment.
+    if (variant && !si->vbases) {
+        si->vbase_assign = struct_gen_assign(cls, 0);
+        return si->vbase_assign;
+    }
     if (Symbol *user = user_copy_assign(cls)) {
         si->assign = si->vbase_assign = user;
         return user;
