@@ -320,8 +320,11 @@ static bool access_ok(Symbol *m, Symbol *f, Symbol *c, int depth)
     Symbol *mc = cpp_member_class(m);
     if (!mc)
         return true;
+    // A member found in a class enclosing the naming class (the scoped
+    // lookup), or named without a class, is checked as named in its own
+    // class.
     if (!is_class(c) || (c != mc && !derives(c, mc)))
-        cpp_assert(4301);
+        c = mc;
     if (c == mc) {
         if ((m->flags & SFL_access) == SFL_public || !(m->flags & SFL_access))
             return true;

@@ -256,6 +256,40 @@ TEST_F(ClassTest, AccessRules)
     EXPECT_EQ(cpp_access_ok(member(tag("U"), "u"), tf, tag("U")), 1);
 }
 
+// A using-declaration's alias in the class carries the access in force
+// where it stands; the check reads the alias, not the base member.
+TEST_F(ClassTest, UsingAliasKeepsItsOwnAccess)
+{
+    ASSERT_EQ(parse("struct P { int pub; }; class Q : private P { }; class R : public Q { };"), "");
+    Symbol *q = tag("Q"), *target = member(tag("P"), "pub");
+    Symbol *alias = sym_create("pub", sc_memalias, target->type);
+    alias->alias_target = target;
+    alias->flags |= SFL_public;
+    struct_member_add(q, alias);
+    EXPECT_EQ(cpp_find_member(tag("R"), "pub", 0), alias);
+    EXPECT_EQ(cpp_access_ok(target, nullptr, q), 0);
+    EXPECT_EQ(cpp_access_ok(alias, nullptr, q), 1);
+    EXPECT_EQ(cpp_access_ok(alias, nullptr, tag("R")), 1);
+    alias->flags = (alias->flags & ~SFL_access) | SFL_protected;
+    EXPECT_EQ(cpp_access_ok(alias, nullptr, tag("R")), 0);
+}
+
+TEST_F(ClassTest, ScopedLookupGoesThroughEnclosingClassesAndSuggests)
+{
+    ASSERT_EQ(parse("struct Outer { static int counter; struct Inner { int i; }; };"), "");
+    Symbol *inner = member(tag("Outer"), "Inner");
+    ASSERT_NE(inner, nullptr);
+    Symbol *scope = inner;
+    EXPECT_EQ(cpp_lookup_member_scoped(&scope, "counter", 0), member(tag("Outer"), "counter"));
+    EXPECT_EQ(scope, tag("Outer"));
+    // Its access is checked as named in the class that has it.
+    EXPECT_EQ(cpp_access_ok(member(tag("Outer"), "counter"), nullptr, inner), 1);
+    scope = inner;
+    std::string out = testsupport::output_of([&] { cpp_lookup_member_scoped(&scope, "countr", 1); });
+    EXPECT_EQ(count_of(out, "'countr' is not a member of 'Outer::Inner', did you mean 'counter'?"), 1) << out;
+    EXPECT_EQ(scope, inner);
+}
+
 // ---------------------------------------------------------------------------
 // Virtual tables
 
