@@ -143,6 +143,31 @@ TEST_F(ClassTest, TablePointerInsertedAfterMembers)
     EXPECT_EQ(j->sinfo->members->next->data, member(j, "__vptr"));
 }
 
+// Base sub-objects are aligned by their size (within the packing); the
+// oracle aligns them by their alignment (Q12 at 4, r at 16, size 20).
+TEST_F(ClassTest, BaseSubObjectsAreAlignedByTheirSize)
+{
+    ASSERT_EQ(parse("struct P4 { int p; }; struct Q12 { int a, b, c; }; struct R : P4, Q12 { int r; };"), "");
+    Symbol *r = tag("R");
+    EXPECT_EQ(sym_find_base_class(r->sinfo->bases, tag("Q12"))->offset, 8u);
+    EXPECT_EQ(member(r, "r")->offset, 20u);
+    EXPECT_EQ(r->sinfo->size, 24u);
+}
+
+// An override of a virtual base's function makes the class's own table
+// and "__vptr" (the oracle keeps the entry in the virtual base's table
+// only: vbptr 0, d 4, V at 8, size 16).
+TEST_F(ClassTest, OverrideOfAVirtualBaseFunctionGetsAnOwnTable)
+{
+    ASSERT_EQ(parse("struct V { virtual void v(); int vi; }; struct D : virtual V { int d; void v(); };"), "");
+    Symbol *d = tag("D");
+    EXPECT_EQ(member(d, "__vptr")->offset, 0u);
+    EXPECT_EQ(member(d, "__vbptr")->offset, 4u);
+    EXPECT_EQ(member(d, "d")->offset, 8u);
+    EXPECT_EQ(d->sinfo->vbases->offset, 16u);
+    EXPECT_EQ(d->sinfo->size, 24u);
+}
+
 // ---------------------------------------------------------------------------
 // Member lookup
 
