@@ -8,6 +8,7 @@
 #include "foundation/err.h"
 #include "foundation/spell.h"
 #include "foundation/tk.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -15,10 +16,6 @@
 #include "parser/exp2.h"
 #include "parser/template.h"
 #include "repr/symbol.h"
-
-enum : int {
-    MSG_not_accessible = 262,
-};
 
 // Bound of the base-class recursion: a derivation chain deeper than this is
 // not searched further.
@@ -359,5 +356,5 @@ void cpp_check_access(Symbol *member, Symbol *func, Symbol *naming_class)
         return;
     // Both names use the shared name buffer: the member's is copied first.
     std::string member_name = cpp_pretty_name(member);
-    err_error(MSG_not_accessible, member_name.c_str(), cpp_pretty_name(naming_class));
+    err_error(MSG_member_not_accessible, member_name.c_str(), cpp_pretty_name(naming_class));
 }

@@ -69,6 +69,8 @@ enum : int {
     INIT_IE_init_variable_no_type = 1059,
     INIT_IE_init_variable_no_cpp = 1129,
     INIT_IE_init_variable_default = 1151,
+    INIT_IE_init_vtbl_data = 1770,
+    INIT_IE_init_vbtbl_data = 1771,
 };
 
 [[noreturn]] static void init_assert(int line)
@@ -1207,10 +1209,10 @@ done:
 // Filling the tables of classes comes with the class-object data.
 void init_vtbl_data(Symbol *, ListCell *, Symbol *)
 {
-    init_assert(17701);
+    init_assert(INIT_IE_init_vtbl_data);
 }
 
 void init_vbtbl_data(Symbol *, BaseClass *, Symbol *, uint32_t)
 {
-    init_assert(17702);
+    init_assert(INIT_IE_init_vbtbl_data);
 }

@@ -12,6 +12,7 @@
 #include "foundation/util.h"
 #include "include/block.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/tycodes.h"
@@ -26,11 +27,12 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
+// Numbers of the generators' internal errors.
 enum : int {
-    MSG_cannot_generate = 278,
-    MSG_cannot_generate_assign = 279,
-    MSG_copy_ctor_private = 338,
-    MSG_vla_dtor = 375,
+    STRUCT_IE_gen_no_funcinfo = 6320,
+    STRUCT_IE_gen_no_local = 6321,
+    STRUCT_IE_gen_copy_ctor_class = 6322,
+    STRUCT_IE_gen_assign_class = 6323,
 };
 
 StructGenState struct_gen_state = {};
@@ -144,7 +146,7 @@ static Symbol *gen_member(Symbol *cls, const char *name, TypeNode *ret, uint32_t
     int sclass = (how & GEN_inline) ? sc_inline : (settings.flags2 & CFG2_comdat) ? sc_comdat : sc_static;
     Symbol *f = sym_create(name, sclass, ft);
     if (!f->finfo)
-        gen_assert(6320);
+        gen_assert(STRUCT_IE_gen_no_funcinfo);
     f->flags = (f->flags & ~SFL_access) | SFL_public;
     f->finfo->fflags |= fflags | FF_generated | ((how & GEN_inline) ? (uint32_t)FF_inlinable : 0u);
     local(f, "this", sc_parameter, cpp_this_type(ft, cls));
@@ -165,7 +167,7 @@ static ExprNode *var(Symbol *f, const char *name)
 {
     Symbol *s = find_local(f, name);
     if (!s)
-        gen_assert(6321);
+        gen_assert(STRUCT_IE_gen_no_local);
     return expr_make_var(s);
 }
 
@@ -300,7 +302,7 @@ Symbol *struct_gen_copy_ctor(int report, Symbol *cls)
 {
     StructInfo *si = cls->sinfo;
     if (!si)
-        gen_assert(6322);
+        gen_assert(STRUCT_IE_gen_copy_ctor_class);
     if (si->copy_ctor)
         return si->copy_ctor;
     if ((si->sflags & STR_user_ctor) && !(si->sflags & STR_needs_ctor))
@@ -400,7 +402,7 @@ Symbol *struct_gen_assign(Symbol *cls, int mode)
 {
     StructInfo *si = cls->sinfo;
     if (!si)
-        gen_assert(6323);
+        gen_assert(STRUCT_IE_gen_assign_class);
     bool variant = mode == 2;
     if (!variant && si->assign)
         return si->assign;
@@ -639,7 +641,7 @@ Symbol *struct_dtor_wrapper(Symbol *cls, ExprNode *count)
     if (folded && folded->op == op_const)
         n = (uint32_t)expr_value_int(folded);
     else
-        err_error(MSG_vla_dtor);
+        err_error(MSG_vla_destructor);
     std::string buf(strlen(cls->name) + 16, '\0');
     wrapper_name(buf.data(), buf.size(), cls->name, n);
     if (Symbol *w = sym_tree_find(buf.c_str(), cls->sinfo->member_table))

@@ -21,7 +21,14 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-[[noreturn]] void struct_vtbl_assert(int n)
+// Numbers of the table module's internal errors.
+enum : int {
+    STRUCT_IE_vtbl_slot_args = 6301,
+    STRUCT_IE_vtbl_inherited_mark = 6302,
+    STRUCT_IE_vtbl_table_twice = 6310,
+};
+
+[[noreturn]] static void struct_vtbl_assert(int n)
 {
     fatal_internal_error("struct", n);
 }
@@ -294,7 +301,7 @@ static void take_override(VtblEntry *e, Symbol *func)
 bool struct_vtbl_slot(Symbol *cls, Symbol *func, int pass)
 {
     if (!cls || !cls->sinfo || !func || !func->finfo)
-        struct_vtbl_assert(6301);
+        struct_vtbl_assert(STRUCT_IE_vtbl_slot_args);
     StructInfo *si = cls->sinfo;
     if (pass == 0) {
         for (ListCell *c = si->vtbl_entries; c; c = c->next)
@@ -349,7 +356,7 @@ void struct_vtbl_regroup(Symbol *tag)
     StructInfo *si = tag->sinfo;
     ListCell **cut = si->vtbl_last ? &si->vtbl_last->next : &si->vtbl_entries;
     if (si->vtbl_last && !list_find_item(si->vtbl_last->data, si->vtbl_entries))
-        struct_vtbl_assert(6302);
+        struct_vtbl_assert(STRUCT_IE_vtbl_inherited_mark);
     ListCell *taken = *cut;
     *cut = nullptr;
     while (taken) {
@@ -515,7 +522,7 @@ static Symbol *make_table(Symbol *existing, ListCell *path, Symbol *cls, uint32_
 {
     Symbol *s = existing;
     if (s && s->sclass != sc_extern)
-        struct_vtbl_assert(6310);
+        struct_vtbl_assert(STRUCT_IE_vtbl_table_twice);
     if (!s) {
         TypeNode *t = table_type(ty_int, count, vtbl);
         s = mangle_vtable_symbol(path, cls, t, vtbl ? 0 : 1);
