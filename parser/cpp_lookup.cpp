@@ -4,6 +4,7 @@
 // a member through its bases, friendship, and the access check on use.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/err.h"
 #include "foundation/spell.h"
@@ -50,26 +51,51 @@ static bool derives(Symbol *derived, Symbol *base)
     return derived && base && exp_derived_from(derived, base, nullptr) != 0;
 }
 
+namespace {
+// What one lookup found in a class, kept so that a class reached along
+// many paths (repeated diamonds) is searched once.
+struct LookupMemo {
+    Symbol *cls;
+    Symbol *result;
+    Symbol *vbase;
+};
+struct PathMemo {
+    Symbol *cls;
+    bool through;
+};
+}
+
 // True when every path from `from` down to `target` passes through `via`.
-static bool all_paths_through(Symbol *from, Symbol *target, Symbol *via, int depth)
+static bool all_paths_through(Symbol *from, Symbol *target, Symbol *via, int depth, std::vector<PathMemo> &memo)
 {
     if (from == via)
         return true;
     if (from == target || depth > LOOKUP_DEPTH_MAX)
         return false;
-    bool any = false;
-    for (BaseClass *b = from->sinfo->bases; b; b = b->next) {
+    for (const PathMemo &m : memo)
+        if (m.cls == from)
+            return m.through;
+    bool any = false, all = true;
+    for (BaseClass *b = from->sinfo->bases; b && all; b = b->next) {
         Symbol *bs = b->base_sym;
         if (bs != target && !derives(bs, target))
             continue;
-        if (!all_paths_through(bs, target, via, depth + 1))
-            return false;
+        if (!all_paths_through(bs, target, via, depth + 1, memo))
+            all = false;
         any = true;
     }
-    return any;
+    memo.push_back(PathMemo{from, any && all});
+    return any && all;
 }
 
-static Symbol *find_in_bases(Symbol *cls, const char *name, int flags, Symbol **vbase, int depth)
+static bool all_paths_through(Symbol *from, Symbol *target, Symbol *via)
+{
+    std::vector<PathMemo> memo;
+    return all_paths_through(from, target, via, 0, memo);
+}
+
+static Symbol *find_in_bases(Symbol *cls, const char *name, int flags, Symbol **vbase, int depth,
+                             std::vector<LookupMemo> &memo)
 {
     *vbase = nullptr;
     if (!is_class(cls))
@@ -78,15 +104,20 @@ static Symbol *find_in_bases(Symbol *cls, const char *name, int flags, Symbol **
         template_complete_class(cls);
     if (Symbol *m = sym_tree_find(name, cls->sinfo->member_table))
         return m;
-    if (depth > LOOKUP_DEPTH_MAX)
+    if (depth > LOOKUP_DEPTH_MAX || !cls->sinfo->bases)
         return nullptr;
+    for (const LookupMemo &m : memo)
+        if (m.cls == cls) {
+            *vbase = m.vbase;
+            return m.result;
+        }
     bool skip_dependent = (flags & 2) && (settings.flags4 & CFG4_opt_Ad);
     Symbol *r = nullptr, *rv = nullptr;
     for (BaseClass *b = cls->sinfo->bases; b; b = b->next) {
         if (skip_dependent && (b->bflags & BC_dependent))
             continue;
         Symbol *fv = nullptr;
-        Symbol *f = find_in_bases(b->base_sym, name, flags & 2, &fv, depth + 1);
+        Symbol *f = find_in_bases(b->base_sym, name, flags & 2, &fv, depth + 1, memo);
         if (!f)
             continue;
         if (!fv && (b->bflags & BC_virtual))
@@ -117,9 +148,9 @@ static Symbol *find_in_bases(Symbol *cls, const char *name, int flags, Symbol **
                 winner = 1;
         }
         if (!winner && fc && rc) {
-            if (all_paths_through(cls, rc, fc, 0))
+            if (all_paths_through(cls, rc, fc))
                 winner = 2;
-            else if (all_paths_through(cls, fc, rc, 0))
+            else if (all_paths_through(cls, fc, rc))
                 winner = 1;
         }
         if (winner == 2) {
@@ -131,6 +162,7 @@ static Symbol *find_in_bases(Symbol *cls, const char *name, int flags, Symbol **
     }
     if (!r && (flags & 1))
         err_not_member(nullptr, cls, name);
+    memo.push_back(LookupMemo{cls, r, rv});
     *vbase = rv;
     return r;
 }
@@ -138,7 +170,8 @@ static Symbol *find_in_bases(Symbol *cls, const char *name, int flags, Symbol **
 Symbol *cpp_find_member_in_bases(Symbol *cls, const char *name, int flags, Symbol **vbase)
 {
     Symbol *v = nullptr;
-    Symbol *m = find_in_bases(cls, name, flags, &v, 0);
+    std::vector<LookupMemo> memo;
+    Symbol *m = find_in_bases(cls, name, flags, &v, 0, memo);
     if (vbase)
         *vbase = v;
     return m;

@@ -102,12 +102,18 @@ static BaseClass *new_subobject(BaseClass *from, Symbol *owner)
     return n;
 }
 
-static void append_subobject(StructInfo *si, BaseClass *n)
+// Every sub-object with a table holds a table pointer of its own, and a
+// class is at most 64 KB: a list longer than this belongs to a class whose
+// size was already reported, and is not made longer.
+enum : int { SUBOBJECTS_MAX = 0x10000 / 4 };
+
+static bool append_subobject(BaseClass *n, BaseClass **tail, int *count)
 {
-    BaseClass **link = &si->subobjects;
-    while (*link)
-        link = &(*link)->next;
-    *link = n;
+    if (*count >= SUBOBJECTS_MAX)
+        return false;
+    *tail = n;
+    ++*count;
+    return true;
 }
 
 // An entry of the list for the class reached through a virtual base.
@@ -159,13 +165,24 @@ void struct_vtbl_start(Symbol *tag)
         si->vtbl_last = list_last_cell(pi->vtbl_entries);
         si->primary_base->bflags &= ~BC_own_entries;
     }
+    int count = 0;
+    BaseClass **tail = &si->subobjects;
+    while (*tail) {
+        tail = &(*tail)->next;
+        count++;
+    }
+    auto add = [&](BaseClass *n) {
+        if (append_subobject(n, tail, &count))
+            tail = &n->next;
+    };
     for (BaseClass *b = si->bases; b; b = b->next) {
         StructInfo *bi = b->base_sym->sinfo;
         bool virt = (b->bflags & BC_virtual) != 0;
-        if (b != si->primary_base && !(virt && find_virtual_subobject(si->subobjects, b->base_sym))) {
+        // Only sub-objects that carry a table are listed.
+        if (b != si->primary_base && bi->vptr_sym && !(virt && find_virtual_subobject(si->subobjects, b->base_sym))) {
             BaseClass *n = new_subobject(b, tag);
             n->vtbl_entries = share(bi->vtbl_entries);
-            append_subobject(si, n);
+            add(n);
             if (virt) {
                 // The chain of primary bases inside the virtual base.
                 uint32_t off = b->offset;
@@ -176,7 +193,7 @@ void struct_vtbl_start(Symbol *tag)
                     c->offset = off;
                     c->bflags = (c->bflags & ~BC_virtual) | BC_via_virtual;
                     c->vtbl_entries = share(p->base_sym->sinfo->vtbl_entries);
-                    append_subobject(si, c);
+                    add(c);
                     p = p->base_sym->sinfo->primary_base;
                 }
             }
@@ -195,7 +212,7 @@ void struct_vtbl_start(Symbol *tag)
             n->bflags = fl & ~BC_own_entries;
             n->offset = e->offset + b->offset;
             n->vtbl_entries = share(e->vtbl_entries);
-            append_subobject(si, n);
+            add(n);
         }
     }
 }
