@@ -19,6 +19,7 @@
 #include "include/type.h"
 #include "parser/cpp.h"
 #include "parser/msc.h"
+#include "parser/nwc.h"
 #include "parser/struct.h"
 #include "repr/blockopt.h"
 #include "repr/el.h"
@@ -160,6 +161,10 @@ static Symbol *gen_member(Symbol *cls, const char *name, TypeNode *ret, uint32_t
     b->kind = kind;
     f->finfo->first_block = b;
     struct_add_member_function(cls, f, 0);
+    // Queued like any function: an inline one only when it is referenced,
+    // except in an exported class on Win32.
+    if (!(how & GEN_inline) || ((settings.flags2 & CFG2_win32) && (si->sflags & STR_export)))
+        nwc_pending_add(f);
     return f;
 }
 

@@ -441,6 +441,8 @@ TEST_F(ClassTest, GeneratedAssignment)
     EXPECT_TRUE(si->assign->finfo->fflags & FF_generated);
     EXPECT_EQ(si->assign->flags & SFL_access, (uint32_t)SFL_public);
     EXPECT_EQ(si->assign->sclass, sc_inline);
+    // An inline generated member of an exported class is queued for output.
+    EXPECT_TRUE(si->assign->finfo->fflags & (FF_queued | FF_emitted));
     // Without virtual bases the variant for virtual bases is the same.
     EXPECT_EQ(si->vbase_assign, si->assign);
     // The copy constructor is a bitwise copy.
