@@ -530,7 +530,8 @@ static TypeNode *table_type(uint32_t elem_code_or_mptr, uint32_t count, bool mpt
     } else {
         elem = typenode_new(elem_code_or_mptr | mTYconst);
     }
-    TypeNode *arr = typenode_new_with_next(ty_array, elem);
+    // An array of const elements is a const array.
+    TypeNode *arr = typenode_new_with_next(ty_array | mTYconst, elem);
     arr->dim = count;
     return arr;
 }

@@ -421,6 +421,53 @@ TEST_F(ClassTest, VirtualBaseEntriesAreAdjustedAtTheFinalLayout)
     EXPECT_EQ(e->adjust, -(int)vb->offset);
 }
 
+TEST_F(ClassTest, FinalOverridersOfAVirtualBase)
+{
+    const char *bases = "struct V { virtual void f(); };"
+                        "struct B1 : virtual V { void f(); }; struct B2 : virtual V { void f(); };";
+    std::string out = parse(std::string(bases) + "struct D : B1, B2 { };");
+    EXPECT_EQ(count_of(out, "ambiguous reference to symbol"), 1) << out;
+    EXPECT_EQ(parse(std::string(bases) + "struct D : B1, B2 { void f(); };"), "");
+    EXPECT_EQ(parse("struct V { virtual void f(); }; struct B1 : virtual V { void f(); };"
+                    "struct B2 : virtual V { }; struct D : B1, B2 { };"),
+              "");
+}
+
+TEST_F(ClassTest, TableSymbols)
+{
+    ASSERT_EQ(parse("struct A { virtual int f(); virtual int g(); };"
+                    "struct Abs { virtual void p() = 0; };"
+                    "struct B : A { };"),
+              "");
+    Symbol *a = tag("A");
+    struct_gen_vtbls(a, sc_extern, 0);
+    ASSERT_NE(a->sinfo->vtbl_sym, nullptr);
+    EXPECT_STREQ(a->sinfo->vtbl_sym->name, "??_7A@@6B@");
+    EXPECT_EQ(a->sinfo->vtbl_sym->sclass, sc_extern);
+    EXPECT_EQ(tybasic(a->sinfo->vtbl_sym->type->ty), (uint32_t)ty_array);
+    EXPECT_EQ(a->sinfo->vtbl_sym->type->dim, 4u);
+    // Asked again as external: nothing new.
+    Symbol *first = a->sinfo->vtbl_sym;
+    struct_gen_vtbls(a, sc_extern, 0);
+    EXPECT_EQ(a->sinfo->vtbl_sym, first);
+    // A table of pure functions only is never made.
+    struct_gen_vtbls(tag("Abs"), sc_extern, 0);
+    EXPECT_EQ(tag("Abs")->sinfo->vtbl_sym, nullptr);
+    // A class that shares its primary base's entries shares its table.
+    struct_gen_vtbls(tag("B"), sc_extern, 0);
+    EXPECT_EQ(tag("B")->sinfo->vtbl_sym, first);
+
+    // The virtual-base table: one element more than virtual bases.
+    ASSERT_EQ(parse("struct V { int v; }; struct W { int w; }; struct D : virtual V, virtual W { int d; };"), "");
+    Symbol *d = tag("D");
+    struct_gen_vbtbls(d, sc_extern, 0);
+    ASSERT_NE(d->sinfo->vbtbl_sym, nullptr);
+    EXPECT_STREQ(d->sinfo->vbtbl_sym->name, "??_8D@@7B@");
+    EXPECT_EQ(d->sinfo->vbtbl_sym->type->dim, 3u);
+    struct_gen_vbtbls(tag("V"), sc_extern, 0);
+    EXPECT_EQ(tag("V")->sinfo->vbtbl_sym, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Generated members
 
