@@ -13,6 +13,7 @@
 #include "parser/struct.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
+#include "repr/type.h"
 #include "tests/unit/support/unit.h"
 
 namespace {
@@ -163,6 +164,10 @@ TEST_F(ClassTest, OverrideOfAVirtualBaseFunctionGetsAnOwnTable)
     Symbol *d = tag("D");
     EXPECT_EQ(member(d, "__vptr")->offset, 0u);
     EXPECT_EQ(member(d, "__vbptr")->offset, 4u);
+    // The hidden pointer keeps its type: a pointer to int.
+    TypeNode *vbt = member(d, "__vbptr")->type;
+    EXPECT_GE(vbt->refcount, 1u);
+    EXPECT_EQ(tybasic(vbt->next->ty), (uint32_t)ty_int);
     EXPECT_EQ(member(d, "d")->offset, 8u);
     EXPECT_EQ(d->sinfo->vbases->offset, 16u);
     EXPECT_EQ(d->sinfo->size, 24u);
@@ -496,6 +501,21 @@ TEST_F(ClassTest, GeneratedAssignment)
     ASSERT_NE(si->copy_ctor, nullptr);
     EXPECT_TRUE(si->sflags & STR_bitwise_copy);
     EXPECT_TRUE(si->copy_ctor->finfo->fflags & FF_gen_copy_ctor);
+}
+
+TEST_F(ClassTest, SurrogateCallMembersForConversionsToFunctionPointers)
+{
+    ASSERT_EQ(parse("typedef int (*fp)(int, char); struct F { operator fp(); operator int(); };"), "");
+    Symbol *f = tag("F");
+    Symbol *call = struct_member_lookup(f, "?R");
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(call->finfo->fflags & FF_surrogate);
+    EXPECT_EQ(call->flags & SFL_access, (uint32_t)SFL_public);
+    ASSERT_NE(call->finfo->sym2, nullptr);
+    EXPECT_TRUE(call->finfo->sym2->finfo->fflags & FF_conversion);
+    EXPECT_EQ(paramlist_length(call->type->params), 2);
+    EXPECT_EQ(tybasic(call->type->next->ty), (uint32_t)ty_int);
+    EXPECT_EQ(call->finfo->next_overload, nullptr);
 }
 
 TEST_F(ClassTest, CopyConstructorIsChosenAmongTheConstructors)
