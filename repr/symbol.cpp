@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "codegen/cgcod.h"
@@ -771,15 +772,38 @@ int sym_list_length(ListCell *list)
     return n;
 }
 
+// The bases of a class whose own base list is worth searching.
+static BaseClass *sym_bases_of(Symbol *s)
+{
+    return s && s->sclass == sc_struct && s->sinfo ? s->sinfo->bases : nullptr;
+}
+
+// Searches the base graph without recursion, and each class once: a class
+// reached along two paths (a diamond) was searched in vain the first time,
+// so a lattice of n classes costs n steps, not 2^depth, and a long chain of
+// bases cannot exhaust the stack.
 BaseClass *sym_find_base_class(BaseClass *bases, Symbol *cls)
 {
+    std::unordered_set<Symbol *> seen;
+    std::vector<BaseClass *> work;
     for (BaseClass *b = bases; b; b = b->next) {
         if (b->base_sym == cls)
             return b;
-        Symbol *base = b->base_sym;
-        if (base && base->sclass == sc_struct && base->sinfo && base->sinfo->bases
-            && sym_find_base_class(base->sinfo->bases, cls))
-            return b;
+        BaseClass *first = sym_bases_of(b->base_sym);
+        if (!first || !seen.insert(b->base_sym).second)
+            continue;
+        work.assign(1, first);
+        while (!work.empty()) {
+            BaseClass *list = work.back();
+            work.pop_back();
+            for (BaseClass *e = list; e; e = e->next) {
+                if (e->base_sym == cls)
+                    return b;
+                BaseClass *next = sym_bases_of(e->base_sym);
+                if (next && seen.insert(e->base_sym).second)
+                    work.push_back(next);
+            }
+        }
     }
     return nullptr;
 }

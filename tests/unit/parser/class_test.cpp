@@ -540,3 +540,25 @@ TEST_F(ClassTest, VariantGettersWithoutVirtualBasesReturnTheMemberItself)
 }
 
 }  // namespace
+
+// A lattice of diamonds forty deep: every search through the bases visits
+// each class once, so reading it takes no time, and the duplicate-base and
+// virtual-base checks still find what they look for.
+TEST_F(ClassTest, BaseSearchesThroughDeepDiamondsVisitEachClassOnce)
+{
+    std::string text = "struct A0 { };\n";
+    for (int i = 0; i < 40; i++) {
+        std::string a = "A" + std::to_string(i), n = std::to_string(i);
+        text += "struct B" + n + " : " + a + " { };\n";
+        text += "struct C" + n + " : " + a + " { };\n";
+        text += "struct A" + std::to_string(i + 1) + " : B" + n + ", C" + n + " { };\n";
+    }
+    text += "struct Z : A40 { };\n";
+    parse(text);
+    Symbol *z = tag("Z"), *a40 = tag("A40"), *a0 = tag("A0"), *c39 = tag("C39");
+    ASSERT_TRUE(z && a40 && a0 && c39);
+    EXPECT_EQ(sym_find_base_class(z->sinfo->bases, a0), z->sinfo->bases);
+    EXPECT_EQ(sym_find_base_class(a40->sinfo->bases, c39), a40->sinfo->bases->next);
+    EXPECT_EQ(sym_find_base_class(a0->sinfo->bases, z), nullptr);
+    EXPECT_EQ(sym_find_base_class(c39->sinfo->bases, z), nullptr);
+}
