@@ -4,9 +4,22 @@
 
 #include "foundation/util.h"
 
-uint32_t cg_default_regsave = 0;
-int cg_frame_kind = 0;
-uint32_t cg_trace_regs = 0;
+// The module's state.
+struct CgState {
+    uint32_t default_regsave = 0;   // registers that called functions preserve
+    int frame_kind = 0;             // frame kind of the current function
+    uint32_t trace_regs = 0;        // register set of the tracing hooks
+};
+static CgState cg_state;
+
+uint32_t &cg_default_regsave = cg_state.default_regsave;
+int &cg_frame_kind = cg_state.frame_kind;
+uint32_t &cg_trace_regs = cg_state.trace_regs;
+
+void cgcod_reset()
+{
+    cg_state = CgState{};
+}
 
 RegState cg_reg_state = {};
 int32_t cg_stack_depth = 0;

@@ -10,9 +10,10 @@ struct ExprNode;
 struct Symbol;
 struct TypeNode;
 
-extern uint32_t cg_default_regsave;   // registers that called functions preserve
-extern int cg_frame_kind;             // frame kind of the current function
-extern uint32_t cg_trace_regs;        // register set of the tracing hooks
+extern uint32_t &cg_default_regsave;   // registers that called functions preserve
+extern int &cg_frame_kind;             // frame kind of the current function
+extern uint32_t &cg_trace_regs;        // register set of the tracing hooks
+void cgcod_reset();
 
 extern RegState cg_reg_state;         // register contents
 extern int32_t cg_stack_depth;        // bytes pushed on the machine stack

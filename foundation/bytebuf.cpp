@@ -23,7 +23,7 @@ enum : int {
 [[noreturn]] static void bytebuf_out_of_memory()
 {
     fputs("Fatal Error: Out of memory", stderr);
-    exit(1);
+    util_end_process(1);
 }
 
 ByteBuffer::~ByteBuffer()

@@ -18,9 +18,12 @@
 #include "parser/cpp.h"
 #include "repr/tytostr.h"
 
-int err_count = 0;
-int err_last_line = -1;
-unsigned char err_warning_disabled[WARNING_COUNT];
+ErrState err_state;
+
+void err_reset()
+{
+    err_state = ErrState{};
+}
 
 // Warning number -> message number; warning 0 is never issued.
 const int16_t err_warning_map[WARNING_COUNT] = {

@@ -17,9 +17,20 @@ extern const char *const msg_table[MSG_COUNT][MSG_LANGUAGES];
 const char *msg_text(MessageId id);
 void msg_term();
 
-extern int err_count;          // counted errors so far
-extern int err_last_line;      // line of the last printed error, -1 at start
-extern unsigned char err_warning_disabled[WARNING_COUNT];
+// The reporters' state.
+struct ErrState {
+    int count = 0;                                  // counted errors so far
+    int last_line = -1;                             // line of the last printed error, -1 at start
+    unsigned char warning_disabled[WARNING_COUNT] = {};
+};
+extern ErrState err_state;
+inline int &err_count = err_state.count;
+inline int &err_last_line = err_state.last_line;
+inline unsigned char (&err_warning_disabled)[WARNING_COUNT] = err_state.warning_disabled;
+
+// Puts the error count, the last error line and the warning switches back
+// to their start.
+void err_reset();
 extern const int16_t err_warning_map[WARNING_COUNT];
 
 // Whether an error reported now would be suppressed (the current line has

@@ -30,15 +30,65 @@
 #include "repr/backconfig.h"
 
 CompileSettings settings;
-ListCell *cmd_include_dirs = nullptr;
-ListCell *cmd_preinclude_files = nullptr;
 
 static char empty_text[] = "";
 
-// "-u": leave out the identification and processor macros.
-static bool cmd_no_ident = false;
-// The source name as the command line gave it, before an extension was added.
-static const char *cmd_base_file = nullptr;
+// The module's state beside the settings: the include directories and
+// pre-include files, the "-u" switch and the source name as given, the
+// response texts and the expanded argument vector (the settings point into
+// them, so they stay for the whole run), and the texts computed for the
+// predefined macros.
+struct CmdState {
+    ListCell *include_dirs = nullptr;       // include directories, in search order
+    ListCell *preinclude_files = nullptr;   // pre-include files, in reading order
+    bool no_ident = false;                  // "-u": no identification and processor macros
+    const char *base_file = nullptr;        // the source name before an extension was added
+    char **resp_texts = nullptr;
+    size_t resp_text_count = 0, resp_text_capacity = 0;
+    char **resp_argv = nullptr;
+    char pm_model_macros[2][16] = {};
+    char pm_ix86[4] = {};
+    char pm_i86[2] = {};
+    char pm_intsize[2] = {};
+    char pm_defalign[2] = {};
+    char pm_date[16] = {};
+    char pm_time[16] = {};
+    char pm_timestamp[32] = {};
+    char *pm_base_file = nullptr;
+};
+static CmdState cmd_state;
+
+ListCell *&cmd_include_dirs = cmd_state.include_dirs;
+ListCell *&cmd_preinclude_files = cmd_state.preinclude_files;
+static bool &cmd_no_ident = cmd_state.no_ident;
+static const char *&cmd_base_file = cmd_state.base_file;
+static char **&resp_texts = cmd_state.resp_texts;
+static size_t &resp_text_count = cmd_state.resp_text_count;
+static size_t &resp_text_capacity = cmd_state.resp_text_capacity;
+static char **&resp_argv = cmd_state.resp_argv;
+static char (&pm_model_macros)[2][16] = cmd_state.pm_model_macros;
+static char (&pm_ix86)[4] = cmd_state.pm_ix86;
+static char (&pm_i86)[2] = cmd_state.pm_i86;
+static char (&pm_intsize)[2] = cmd_state.pm_intsize;
+static char (&pm_defalign)[2] = cmd_state.pm_defalign;
+static char (&pm_date)[16] = cmd_state.pm_date;
+static char (&pm_time)[16] = cmd_state.pm_time;
+static char (&pm_timestamp)[32] = cmd_state.pm_timestamp;
+static char *&pm_base_file = cmd_state.pm_base_file;
+
+// The lists' cells and names lie in the front-end heap, which is released
+// on its own; the response texts, the vector and the base-file text are
+// the standard library's.
+void cmd_reset()
+{
+    for (size_t i = 0; i < resp_text_count; i++)
+        heap_free(resp_texts[i]);
+    heap_free_array(resp_texts);
+    heap_free_array(resp_argv);
+    heap_free(pm_base_file);
+    cmd_state = CmdState{};
+    settings = CompileSettings{};
+}
 
 // The largest member alignment "-a" accepts, so that pack + 1 stays a
 // positive 32-bit value wherever layout code uses it.
@@ -137,11 +187,6 @@ struct RespVector {
     size_t count, capacity;
 };
 
-// Response texts and the final vector stay for the whole run: the settings
-// point into them.
-static char **resp_texts = nullptr;
-static size_t resp_text_count = 0, resp_text_capacity = 0;
-static char **resp_argv = nullptr;
 
 static void resp_push(RespVector &v, char *arg, RespOrigin *origin)
 {
@@ -1105,16 +1150,6 @@ static void pm_one(PredefBuilder &b, const char *name)
         pm_add(b, CMD_MACRO_one, name, "1");
 }
 
-// The texts computed for the predefined macros.
-static char pm_model_macros[2][16];
-static char pm_ix86[4];
-static char pm_i86[2];
-static char pm_intsize[2];
-static char pm_defalign[2];
-static char pm_date[16];
-static char pm_time[16];
-static char pm_timestamp[32];
-static char *pm_base_file = nullptr;
 
 // "Www Mmm dd hh:mm:ss yyyy\n" of the current local time.
 static void pm_clock_text(char *text, size_t size)

@@ -5,8 +5,12 @@
 
 #include "include/list.h"
 
-extern ListCell *cmd_include_dirs;     // include directories, in search order
-extern ListCell *cmd_preinclude_files; // pre-include files, in reading order
+extern ListCell *&cmd_include_dirs;     // include directories, in search order
+extern ListCell *&cmd_preinclude_files; // pre-include files, in reading order
+
+// Puts the settings and the command line's state back to their start,
+// releasing the response texts.
+void cmd_reset();
 
 // Reads the whole command line (argv[0] is the program name). Returns
 // normally or ends the run with a command-line error.

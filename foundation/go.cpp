@@ -8,10 +8,22 @@
 #include "foundation/util.h"
 #include "include/settings.h"
 
-uint32_t go_flags = 0;
+// The module's state: the optimizer flag word, and whether a switch has
+// started it (the first switch found while the word is still 0 starts it
+// at the default).
+struct GoState {
+    uint32_t flags = 0;
+    bool started = false;
+};
+static GoState go_state;
 
-// The first switch found while the word is still 0 starts it at the default.
-static bool go_started = false;
+uint32_t &go_flags = go_state.flags;
+static bool &go_started = go_state.started;
+
+void go_reset()
+{
+    go_state = GoState{};
+}
 
 struct GoName {
     const char *name;

@@ -23,7 +23,8 @@ enum : uint32_t {
     GO_default = GO_all & ~GO_vbe,   // "-o", "-O", "-none" and the first switch
 };
 
-extern uint32_t go_flags;   // the optimizer flag word, 0 until a switch is read
+extern uint32_t &go_flags;   // the optimizer flag word, 0 until a switch is read
+void go_reset();
 
 // One optimizer switch: the argument with its prefix '-' or '+'. Returns 1
 // when the text after the prefix names an optimizer switch (it is then

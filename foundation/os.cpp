@@ -154,10 +154,24 @@ uint32_t os_file_size(int fd)
     return GetFileSize(platform_fd_handle(fd), nullptr);
 }
 
-// The mapped image: its file, its mapping and its view.
-static HANDLE os_image_file = INVALID_HANDLE_VALUE;
-static HANDLE os_image_mapping = nullptr;
-static void *os_image_view = nullptr;
+// The module's state: the mapped image (its file, its mapping and its
+// view), and the handles of a support library and of a private system heap,
+// which this tool never creates, so they stay null and their release steps
+// do nothing.
+struct OsState {
+    HANDLE image_file = INVALID_HANDLE_VALUE;
+    HANDLE image_mapping = nullptr;
+    void *image_view = nullptr;
+    HANDLE library = nullptr;
+    HANDLE private_heap = nullptr;
+};
+static OsState os_state;
+
+static HANDLE &os_image_file = os_state.image_file;
+static HANDLE &os_image_mapping = os_state.image_mapping;
+static void *&os_image_view = os_state.image_view;
+static HANDLE &os_library = os_state.library;
+static HANDLE &os_private_heap = os_state.private_heap;
 
 // Maps the file copy-on-write at `base` (anywhere when null) and gives its
 // size; null when the file cannot be opened or mapped there.
@@ -204,11 +218,6 @@ void os_unmap_file()
     }
 }
 
-// Neither a support library nor a private system heap is ever created in
-// this tool; the handles stay null and the release steps do nothing.
-static HANDLE os_library = nullptr;
-static HANDLE os_private_heap = nullptr;
-
 void os_free_library()
 {
     if (!os_library)
@@ -226,4 +235,12 @@ void os_shutdown()
         os_private_heap = nullptr;
     }
     os_free_library();
+}
+
+// Unmaps the image and releases the handles that are still open.
+void os_reset()
+{
+    os_unmap_file();
+    os_shutdown();
+    os_state = OsState{};
 }

@@ -19,3 +19,4 @@ void *os_map_file(const char *name, void *base, size_t *size);
 void os_unmap_file();
 void os_free_library();
 void os_shutdown();
+void os_reset();

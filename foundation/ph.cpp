@@ -22,9 +22,6 @@
 #include "include/settings.h"
 
 
-size_t phheap_size = (size_t)1 << 30;
-char *phheap_base = nullptr;
-
 static constexpr uint32_t PH_HEADER = 16;               // bytes in front of every block
 static constexpr uint32_t PH_MIN_BLOCK = 32;            // a header and 16 usable bytes
 static constexpr uint32_t PH_NONE = 0xFFFFFFFF;         // end of a free list
@@ -53,19 +50,38 @@ struct PhSegment {
     uint32_t largest;     // size of the largest free block, header included
 };
 
-static PhSegment *ph_segments = nullptr;  // in the order they were committed
-static size_t ph_segment_count = 0;
-static size_t ph_segment_capacity = 0;
-static size_t ph_max_request = PH_SEGMENT_USABLE;
-static unsigned char *ph_image_header = nullptr;
-// A tree of maxima over the segments' largest free blocks (leaf k is
-// segment k, node i has children 2i and 2i+1), so that the first segment
-// that can serve a request is found in a few steps however many segments
-// the heap has.  Standard-library heap.
-static uint32_t *ph_fit_tree = nullptr;
-static size_t ph_fit_leaves = 0;
-static int ph_start_count = 0;
-static bool ph_shut_down = false;
+// The module's state: the reserved range, its segments and the search tree
+// over them, the start count and whether the heap was shut down.
+struct PhState {
+    size_t size = (size_t)1 << 30;   // size of the reserved range
+    char *base = nullptr;            // start of the range, null when none
+    PhSegment *segments = nullptr;   // in the order they were committed
+    size_t segment_count = 0;
+    size_t segment_capacity = 0;
+    size_t max_request = PH_SEGMENT_USABLE;
+    unsigned char *image_header = nullptr;
+    // A tree of maxima over the segments' largest free blocks (leaf k is
+    // segment k, node i has children 2i and 2i+1), so that the first
+    // segment that can serve a request is found in a few steps however many
+    // segments the heap has.  Standard-library heap.
+    uint32_t *fit_tree = nullptr;
+    size_t fit_leaves = 0;
+    int start_count = 0;
+    bool shut_down = false;
+};
+static PhState ph_state;
+
+size_t &phheap_size = ph_state.size;
+char *&phheap_base = ph_state.base;
+static PhSegment *&ph_segments = ph_state.segments;
+static size_t &ph_segment_count = ph_state.segment_count;
+static size_t &ph_segment_capacity = ph_state.segment_capacity;
+static size_t &ph_max_request = ph_state.max_request;
+static unsigned char *&ph_image_header = ph_state.image_header;
+static uint32_t *&ph_fit_tree = ph_state.fit_tree;
+static size_t &ph_fit_leaves = ph_state.fit_leaves;
+static int &ph_start_count = ph_state.start_count;
+static bool &ph_shut_down = ph_state.shut_down;
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
@@ -519,6 +535,15 @@ void phheap_shutdown()
     ph_segment_capacity = 0;
     ph_image_header = nullptr;
     os_unmap_file();
+}
+
+// Releases the range and the tables when they are still there, and puts the
+// heap back to its state before the first start-up.
+void phheap_reset()
+{
+    ph_shut_down = false;
+    phheap_shutdown();
+    ph_state = PhState{};
 }
 
 // ---------------------------------------------------------------------------

@@ -12,8 +12,8 @@ enum : size_t {
                                  // limit once a segment exists
 };
 
-extern size_t phheap_size;       // size of the reserved range
-extern char *phheap_base;        // start of the range, null when none
+extern size_t &phheap_size;      // size of the reserved range
+extern char *&phheap_base;       // start of the range, null when none
 
 void phheap_startup(unsigned size_mb, void *base);
 void *phheap_alloc(size_t size);
@@ -21,6 +21,7 @@ void *phheap_alloc_zeroed(size_t size);
 void phheap_release(void *block);
 void *phheap_resize(void *block, size_t size);
 void phheap_shutdown();
+void phheap_reset();
 
 void pch_note_symbol(Symbol *s);
 void pch_link_symbol(unsigned kind, Symbol *s);

@@ -41,9 +41,43 @@ enum : int {
 // ---------------------------------------------------------------------------
 // General allocator
 
-static int mem_start_count = 0;
-static int mem_oom_policy = OOM_print_exit;
-static OomHandler mem_oom_handler = nullptr;
+enum : unsigned {
+    BITVEC_FREE_WORDS = 20,
+    BITVEC_HEADER_WORDS = 2,
+};
+
+// The module's state: the start counts of the allocator, the lists and the
+// bit vectors, the out-of-memory policy, the pool's current chunk and the
+// free lists of list cells and bit-vector blocks.  The chunk and the free
+// lists lie in the front-end heap; the reset forgets them, as the heap's
+// release drops them.
+struct TkState {
+    int mem_start_count = 0;
+    int mem_oom_policy = OOM_print_exit;
+    OomHandler mem_oom_handler = nullptr;
+    char *pool_next = nullptr;   // next free byte of the current chunk
+    size_t pool_left = 0;        // bytes left in the current chunk
+    int list_start_count = 0;
+    ListCell *list_free_cells = nullptr;
+    int bitvec_start_count = 0;
+    uint32_t *bitvec_free_lists[BITVEC_FREE_WORDS] = {};
+};
+static TkState tk_state;
+
+static int &mem_start_count = tk_state.mem_start_count;
+static int &mem_oom_policy = tk_state.mem_oom_policy;
+static OomHandler &mem_oom_handler = tk_state.mem_oom_handler;
+static char *&pool_next = tk_state.pool_next;
+static size_t &pool_left = tk_state.pool_left;
+static int &list_start_count = tk_state.list_start_count;
+static ListCell *&list_free_cells = tk_state.list_free_cells;
+static int &bitvec_start_count = tk_state.bitvec_start_count;
+static uint32_t *(&bitvec_free_lists)[BITVEC_FREE_WORDS] = tk_state.bitvec_free_lists;
+
+void tk_reset()
+{
+    tk_state = TkState{};
+}
 
 void mem_startup()
 {
@@ -74,10 +108,10 @@ static bool mem_out_of_memory()
             fflush(stdout);
             ssize_t written = write(1, text, sizeof text - 1);
             (void)written;
-            exit(1);
+            util_end_process(1);
         }
         case OOM_exit:
-            exit(1);
+            util_end_process(1);
         case OOM_give_up:
             return false;
         case OOM_call_handler:
@@ -188,8 +222,6 @@ enum : size_t {
     POOL_CHUNK_LIMIT = 16372,
 };
 
-static char *pool_next = nullptr;  // next free byte of the current chunk
-static size_t pool_left = 0;       // bytes left in the current chunk
 
 void *pool_alloc(size_t size)
 {
@@ -244,8 +276,6 @@ char *pool_strdup(const char *text)
 // Cells come from the pool; released cells are kept on a free list, linked
 // through `next`, and reused before the pool is asked again.
 
-static int list_start_count = 0;
-static ListCell *list_free_cells = nullptr;
 
 void list_startup()
 {
@@ -542,13 +572,6 @@ char *fname_default_ext(const char *extension, const char *name)
 // words are kept on a free list per word count; a host pointer does not fit
 // in one 32-bit word, so the link is stored over both header words.
 
-enum : unsigned {
-    BITVEC_FREE_WORDS = 20,
-    BITVEC_HEADER_WORDS = 2,
-};
-
-static int bitvec_start_count = 0;
-static uint32_t *bitvec_free_lists[BITVEC_FREE_WORDS];
 
 void bitvec_init()
 {

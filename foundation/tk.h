@@ -15,6 +15,10 @@ enum : int {
 };
 typedef int (*OomHandler)();
 
+// Puts the allocator, the pool, the lists and the bit vectors back to their
+// start, before the first mem_startup.
+void tk_reset();
+
 void mem_startup();
 void mem_set_oom_policy(int code, OomHandler handler);
 void *mem_alloc_bytes(size_t size);

@@ -16,11 +16,34 @@
 #include "input/file.h"
 #include "input/file_dstream.h"
 
-volatile int util_interrupt_flag = 0;
+UtilState util_state;
 
-// Set by the first entry into the exit path, so that a failure during the
-// clean-up leaves at once instead of running the clean-up again.
-static unsigned char exit_guard = 0;
+// The exit guard is set by the first entry into the exit path, so that a
+// failure during the clean-up leaves at once instead of running the
+// clean-up again.
+static unsigned char &exit_guard = util_state.exit_guard;
+
+void util_reset()
+{
+    util_state.interrupt_flag = 0;
+    util_state.exit_guard = 0;
+}
+
+// Set by a host that catches the end of each run (see util.h); not part of
+// a run's state.
+static bool util_return_armed = false;
+
+void util_arm_return_point(bool armed)
+{
+    util_return_armed = armed;
+}
+
+void util_end_process(int status)
+{
+    if (util_return_armed)
+        throw UtilRunEnd{status};
+    exit(status);
+}
 
 void fatal_internal_error(const char *module_name, int line)
 {
@@ -37,7 +60,7 @@ void fatal_exit_error()
 void fatal_exit(int status)
 {
     if (exit_guard)
-        exit(status);
+        util_end_process(status);
     exit_guard = 1;
 
     // No switch of this tool opens the dependency list or the second copy of
@@ -50,7 +73,7 @@ void fatal_exit(int status)
     phheap_shutdown();
     tdb_close();
     os_shutdown();
-    exit(status);
+    util_end_process(status);
 }
 
 void console_ctrl_handler(int)
@@ -89,9 +112,112 @@ static bool product_overflows(size_t count, size_t size, size_t *product)
     return __builtin_mul_overflow(count, size, product);
 }
 
+// The tracked blocks: each has a header in front that links it into one
+// circular list; the header keeps the block aligned as malloc's own.
+struct alignas(16) HeapTrackLink {
+    HeapTrackLink *prev;
+    HeapTrackLink *next;
+};
+static bool heap_tracking = false;
+static HeapTrackLink heap_tracked = {&heap_tracked, &heap_tracked};
+
+void heap_track_blocks()
+{
+    heap_tracking = true;
+}
+
+static void *track_link(void *raw)
+{
+    if (!raw)
+        return nullptr;
+    HeapTrackLink *h = (HeapTrackLink *)raw;
+    h->prev = &heap_tracked;
+    h->next = heap_tracked.next;
+    heap_tracked.next->prev = h;
+    heap_tracked.next = h;
+    return h + 1;
+}
+
+static HeapTrackLink *track_unlink(void *block)
+{
+    HeapTrackLink *h = (HeapTrackLink *)block - 1;
+    h->prev->next = h->next;
+    h->next->prev = h->prev;
+    return h;
+}
+
+static void *track_malloc(size_t size)
+{
+    if (size > SIZE_MAX - sizeof(HeapTrackLink))
+        return nullptr;
+    return track_link(malloc(size + sizeof(HeapTrackLink)));
+}
+
+static void *track_calloc(size_t total)
+{
+    if (total > SIZE_MAX - sizeof(HeapTrackLink))
+        return nullptr;
+    return track_link(calloc(1, total + sizeof(HeapTrackLink)));
+}
+
+// realloc's contract: a size of 0 frees the block and gives null.
+static void *track_realloc(void *block, size_t size)
+{
+    if (!block)
+        return size ? track_malloc(size) : nullptr;
+    if (size == 0) {
+        free(track_unlink(block));
+        return nullptr;
+    }
+    if (size > SIZE_MAX - sizeof(HeapTrackLink))
+        return nullptr;
+    HeapTrackLink *h = track_unlink(block);
+    void *raw = realloc(h, size + sizeof(HeapTrackLink));
+    if (!raw) {
+        track_link(h);
+        return nullptr;
+    }
+    return track_link(raw);
+}
+
+static void track_free(void *block)
+{
+    if (block)
+        free(track_unlink(block));
+}
+
+void heap_release_tracked()
+{
+    while (heap_tracked.next != &heap_tracked)
+        track_free(heap_tracked.next + 1);
+}
+
+static void *heap_malloc(size_t size)
+{
+    return heap_tracking ? track_malloc(size) : malloc(size);
+}
+
+static void *heap_calloc(size_t count, size_t size, size_t total)
+{
+    return heap_tracking ? track_calloc(total) : calloc(count, size);
+}
+
+static void *heap_resize(void *block, size_t size)
+{
+    return heap_tracking ? track_realloc(block, size) : realloc(block, size);
+}
+
+static void heap_release(void *block)
+{
+    if (heap_tracking)
+        track_free(block);
+    else
+        free(block);
+}
+
 void *heap_alloc(size_t size)
 {
-    void *p = malloc(size);
+    void *p = heap_malloc(size);
     if (!p)
         err_fatal_out_of_memory();
     return p;
@@ -102,7 +228,7 @@ void *heap_alloc_array(size_t count, size_t size)
     size_t total;
     if (product_overflows(count, size, &total))
         err_fatal_out_of_memory();
-    void *p = malloc(total);
+    void *p = heap_malloc(total);
     if (!p && total)
         err_fatal_out_of_memory();
     return p;
@@ -113,7 +239,7 @@ void *heap_calloc_array(size_t count, size_t size)
     size_t total;
     if (product_overflows(count, size, &total))
         err_fatal_out_of_memory();
-    void *p = calloc(count, size);
+    void *p = heap_calloc(count, size, total);
     if (!p && total)
         err_fatal_out_of_memory();
     return p;
@@ -121,7 +247,7 @@ void *heap_calloc_array(size_t count, size_t size)
 
 void *heap_realloc(void *block, size_t size)
 {
-    void *p = realloc(block, size);
+    void *p = heap_resize(block, size);
     if (!p && size)
         err_fatal_out_of_memory();
     return p;
@@ -132,7 +258,7 @@ void *heap_realloc_array(void *block, size_t count, size_t size)
     size_t total;
     if (product_overflows(count, size, &total))
         err_fatal_out_of_memory();
-    void *p = realloc(block, total);
+    void *p = heap_resize(block, total);
     if (!p && total)
         err_fatal_out_of_memory();
     return p;
@@ -142,20 +268,22 @@ char *heap_strdup(const char *text)
 {
     if (!text)
         return nullptr;
-    char *p = strdup(text);
+    size_t n = strlen(text) + 1;
+    char *p = (char *)heap_malloc(n);
     if (!p)
         err_fatal_out_of_memory();
+    memcpy(p, text, n);
     return p;
 }
 
 void heap_free(void *block)
 {
-    free(block);
+    heap_release(block);
 }
 
 void heap_free_array(void *block)
 {
-    free(block);
+    heap_release(block);
 }
 
 void stream_put_newline(FILE *stream)

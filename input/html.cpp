@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/util.h"
 #include "include/bytebuf.h"
 
 namespace {
@@ -95,7 +96,7 @@ void html_error(HtmlReader *r, const char *format, ...)
     va_end(ap);
     fputc('\n', stderr);
     fflush(stderr);
-    exit(1);
+    util_end_process(1);
 }
 
 static void html_put(HtmlReader *r, int c)
