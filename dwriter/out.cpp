@@ -27,8 +27,6 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-SegmentRecord out_segments[SEG_COUNT] = {{0, 0}, {SEG_code, 0}, {SEG_data, 0}, {3, 0}, {SEG_udata, 0}};
-
 namespace {
 
 // Bits of the lexer's mode word that record what was output.
@@ -50,13 +48,30 @@ struct PoolEntry {
     int length;
     unsigned char bytes[OUT_POOL_BYTES];
 };
-PoolEntry pool[OUT_POOL_ENTRIES];
-int pool_used = 0;      // entries in use
-int pool_replace = 0;   // the entry overwritten next once all are in use
+// The module's state: the segment records and the pool of recent
+// constants.
+struct OutState {
+    SegmentRecord segments[SEG_COUNT] = {{0, 0}, {SEG_code, 0}, {SEG_data, 0}, {3, 0}, {SEG_udata, 0}};
+    PoolEntry pool[OUT_POOL_ENTRIES] = {};
+    int pool_used = 0;      // entries in use
+    int pool_replace = 0;   // the entry overwritten next once all are in use
+};
+OutState out_state;
+
+PoolEntry (&pool)[OUT_POOL_ENTRIES] = out_state.pool;
+int &pool_used = out_state.pool_used;
+int &pool_replace = out_state.pool_replace;
 
 bool is_cplusplus() { return (settings.flags3 & CFG3_cplusplus) != 0; }
 
 }  // namespace
+
+SegmentRecord (&out_segments)[SEG_COUNT] = out_state.segments;
+
+void out_reset()
+{
+    out_state = OutState{};
+}
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

@@ -19,7 +19,7 @@ enum : int {
     SEG_udata = 4,    // uninitialised data
     SEG_COUNT = 5,
 };
-extern SegmentRecord out_segments[SEG_COUNT];   // indexed by segment number
+extern SegmentRecord (&out_segments)[SEG_COUNT];   // indexed by segment number
 
 // The string-literal pool: literals of up to OUT_POOL_BYTES bytes share one
 // symbol while their entry lasts.
@@ -37,3 +37,6 @@ void out_data_definition(Symbol *s, int size);
 void out_convert_tree(ExprNode *e);
 int out_align_segment(int segment, int type_size);
 Symbol *out_string_literal(uint32_t type_word, const char *bytes, int length);
+
+// Puts the segment records and the constant pool back to their start.
+void out_reset();

@@ -33,18 +33,36 @@
 #include "parser/cpp.h"
 #include "repr/evalu8.h"
 
-int quillan_include_depth = 0;
-// Set when the main file has been closed. The parser completes a function
-// definition only after reading the token that follows its body, so a
-// definition at the very end of the header (often followed only by the
-// closing #endif of its guard) reaches the declaration writer after the
-// main file is closed; it still belongs to the main file and is written.
-static bool quillan_main_closed = false;
-int quillan_angle_depth = 0;
-int quillan_first_line_seen = 0;
-int quillan_in_comment = 0;
-uint8_t quillan_linkage = 0;
-int quillan_indent_level = 0;
+// The writer's state.
+struct QuillanState {
+    int include_depth = 0;
+    // Set when the main file has been closed. The parser completes a
+    // function definition only after reading the token that follows its
+    // body, so a definition at the very end of the header (often followed
+    // only by the closing #endif of its guard) reaches the declaration
+    // writer after the main file is closed; it still belongs to the main
+    // file and is written.
+    bool main_closed = false;
+    int angle_depth = 0;
+    int first_line_seen = 0;
+    int in_comment = 0;
+    uint8_t linkage = 0;
+    int indent_level = 0;
+};
+static QuillanState quillan_state;
+
+int &quillan_include_depth = quillan_state.include_depth;
+static bool &quillan_main_closed = quillan_state.main_closed;
+int &quillan_angle_depth = quillan_state.angle_depth;
+int &quillan_first_line_seen = quillan_state.first_line_seen;
+int &quillan_in_comment = quillan_state.in_comment;
+uint8_t &quillan_linkage = quillan_state.linkage;
+int &quillan_indent_level = quillan_state.indent_level;
+
+void quillan_reset()
+{
+    quillan_state = QuillanState{};
+}
 
 enum : uint8_t { LINKAGE_D = 7 };
 

@@ -16,12 +16,15 @@ struct SegmentRecord;
 enum : unsigned { QUILLAN_INC_angle = 0x4 };
 
 // The writer's state; all of it is zero at program start.
-extern int quillan_include_depth;     // source files open, the main file included
-extern int quillan_angle_depth;       // files open inside an angle-bracket include
-extern int quillan_first_line_seen;   // a line has passed the emit test
-extern int quillan_in_comment;        // the echo scanner is inside a block comment
-extern uint8_t quillan_linkage;       // linkage of the current extern block (7 = D)
-extern int quillan_indent_level;      // blanks in front of the aggregate being written
+extern int &quillan_include_depth;     // source files open, the main file included
+extern int &quillan_angle_depth;       // files open inside an angle-bracket include
+extern int &quillan_first_line_seen;   // a line has passed the emit test
+extern int &quillan_in_comment;        // the echo scanner is inside a block comment
+extern uint8_t &quillan_linkage;       // linkage of the current extern block (7 = D)
+extern int &quillan_indent_level;      // blanks in front of the aggregate being written
+
+// Puts the writer's depths, modes and linkage back to their start.
+void quillan_reset();
 
 [[noreturn]] void quillan_assert(int line);
 

@@ -109,12 +109,25 @@ enum : uint32_t {
 // and alignments are stored for the 16-bit memory models and rewritten for
 // the 32-bit ones by backconfig_target32.
 extern const char *const ty_name_table[TY_COUNT];
-extern uint32_t ty_attr_table[TY_TABLE_SIZE];
-extern uint32_t ty_unsigned_table[TY_TABLE_SIZE];
-extern int8_t ty_size_table[TY_TABLE_SIZE];
-extern int8_t ty_align_table[TY_TABLE_SIZE];
-extern uint8_t ty_relaxed_table[TY_COUNT];     // class under relaxed pointer compatibility
-extern uint8_t ty_samesize_table[TY_COUNT];    // class of two constant types compared by size
+extern const uint32_t ty_unsigned_table[TY_TABLE_SIZE];
 
-// Default function type code by memory model (CompileSettings.model).
-extern uint8_t ty_default_func_table[TY_MODELS];
+// The tables that the command line adapts to the memory model and the
+// switches before the parse; they are read-only from then on.
+struct TyTables {
+    uint32_t attr[TY_TABLE_SIZE];
+    int8_t size[TY_TABLE_SIZE];
+    int8_t align[TY_TABLE_SIZE];
+    uint8_t relaxed[TY_COUNT];     // class under relaxed pointer compatibility
+    uint8_t samesize[TY_COUNT];    // class of two constant types compared by size
+    uint8_t default_func[TY_MODELS];   // default function type code by memory model
+};
+extern TyTables ty_tables;
+inline uint32_t (&ty_attr_table)[TY_TABLE_SIZE] = ty_tables.attr;
+inline int8_t (&ty_size_table)[TY_TABLE_SIZE] = ty_tables.size;
+inline int8_t (&ty_align_table)[TY_TABLE_SIZE] = ty_tables.align;
+inline uint8_t (&ty_relaxed_table)[TY_COUNT] = ty_tables.relaxed;
+inline uint8_t (&ty_samesize_table)[TY_COUNT] = ty_tables.samesize;
+inline uint8_t (&ty_default_func_table)[TY_MODELS] = ty_tables.default_func;
+
+// Puts the stored values back into the tables.
+void tytab_reset();

@@ -4,7 +4,18 @@
 
 #include "include/tycodes.h"
 
-static bool target32_done = false;
+// The module's state: whether the tables were rewritten already.
+struct BackconfigState {
+    bool target32_done = false;
+};
+static BackconfigState backconfig_state;
+
+static bool &target32_done = backconfig_state.target32_done;
+
+void backconfig_reset()
+{
+    backconfig_state = BackconfigState{};
+}
 
 void backconfig_target32()
 {

@@ -7,3 +7,7 @@ void backconfig_target32();
 
 // The set-up of the other targets: nothing differs from the stored tables.
 void backconfig_nop();
+
+// Forgets that the tables were rewritten (the tables themselves are put
+// back by tytab_reset).
+void backconfig_reset();

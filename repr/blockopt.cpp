@@ -21,14 +21,31 @@
 #include "repr/pch_move.h"
 #include "repr/type.h"
 
-BasicBlock *bblock_start = nullptr;
-BasicBlock *bblock_cur = nullptr;
-BasicBlock *bblock_last = nullptr;
-int bblock_count = 0;
-int bblock_count3 = 0;
-int bblock_changes = 0;
+// The module's state: the blocks of the function being compiled and the
+// free list of released blocks (front-end heap).
+struct BlockState {
+    BasicBlock *bblock_start = nullptr;
+    BasicBlock *bblock_cur = nullptr;
+    BasicBlock *bblock_last = nullptr;
+    int bblock_count = 0;
+    int bblock_count3 = 0;
+    int bblock_changes = 0;
+    BasicBlock *bb_free_blocks = nullptr;   // released blocks, linked through next
+};
+static BlockState bblock_state;
 
-static BasicBlock *bb_free_blocks = nullptr;   // released blocks, linked through next
+BasicBlock *&bblock_start = bblock_state.bblock_start;
+BasicBlock *&bblock_cur = bblock_state.bblock_cur;
+BasicBlock *&bblock_last = bblock_state.bblock_last;
+int &bblock_count = bblock_state.bblock_count;
+int &bblock_count3 = bblock_state.bblock_count3;
+int &bblock_changes = bblock_state.bblock_changes;
+static BasicBlock *&bb_free_blocks = bblock_state.bb_free_blocks;
+
+void block_reset()
+{
+    bblock_state = BlockState{};
+}
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

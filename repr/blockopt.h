@@ -8,12 +8,12 @@ struct ExprNode;
 struct ListCell;
 
 // Process-wide state of the function being compiled.
-extern BasicBlock *bblock_start;     // first block
-extern BasicBlock *bblock_cur;       // current block
-extern BasicBlock *bblock_last;      // last block that was ended, or null
-extern int bblock_count;             // number of blocks after numbering
-extern int bblock_count3;            // three times the count, for the code generator
-extern int bblock_changes;           // changes made by the folding and removal passes
+extern BasicBlock *&bblock_start;     // first block
+extern BasicBlock *&bblock_cur;       // current block
+extern BasicBlock *&bblock_last;      // last block that was ended, or null
+extern int &bblock_count;             // number of blocks after numbering
+extern int &bblock_count3;            // three times the count, for the code generator
+extern int &bblock_changes;           // changes made by the folding and removal passes
 
 [[noreturn]] void blockopt_assert(int line);
 
@@ -40,3 +40,6 @@ void bblock_merge_identical();
 void bblock_cross_jump();
 ListCell *bblock_expr_to_list(ExprNode *e);
 ExprNode *bblock_list_to_expr(ListCell *list);
+
+// Puts the module's state back to its start.
+void block_reset();

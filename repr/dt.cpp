@@ -12,7 +12,18 @@
 #include "parser/msc.h"
 #include "repr/type.h"
 
-static DataDef *dt_free_records = nullptr;   // released records, linked through next
+// The module's state: the free list of released records (front-end heap).
+struct DtState {
+    DataDef *dt_free_records = nullptr;   // released records, linked through next
+};
+static DtState dt_state;
+
+static DataDef *&dt_free_records = dt_state.dt_free_records;
+
+void dt_reset()
+{
+    dt_state = DtState{};
+}
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

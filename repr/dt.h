@@ -28,3 +28,6 @@ void datadef_merge_zero_runs(DataDef *list);
 int datadef_is_all_zeros(DataDef *list);
 void datadef_mark_common(DataDef *list);
 uint32_t datadef_size(DataDef *list);
+
+// Puts the module's state back to its start.
+void dt_reset();

@@ -27,11 +27,25 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-bool el_frontend_mode = false;
-long expr_nodes_in_use = 0;
+// The module's state: the front-end mode, the count of nodes in use and the
+// free list of released nodes (front-end heap).
+struct ElState {
+    bool el_frontend_mode = false;
+    long expr_nodes_in_use = 0;
+    ExprNode *el_free_nodes = nullptr;           // released nodes, linked through left
+    size_t el_copy_size = offsetof(ExprNode, pos);
+};
+static ElState el_state;
 
-static ExprNode *el_free_nodes = nullptr;           // released nodes, linked through left
-static size_t el_copy_size = offsetof(ExprNode, pos);
+bool &el_frontend_mode = el_state.el_frontend_mode;
+long &expr_nodes_in_use = el_state.expr_nodes_in_use;
+static ExprNode *&el_free_nodes = el_state.el_free_nodes;
+static size_t &el_copy_size = el_state.el_copy_size;
+
+void el_reset()
+{
+    el_state = ElState{};
+}
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

@@ -10,10 +10,10 @@ struct TypeNode;
 
 // Set once by the program driver: every node carries a counted TypeNode and
 // the optimizer is never entered. Clear means back-end mode.
-extern bool el_frontend_mode;
+extern bool &el_frontend_mode;
 
 // Nodes handed out and not yet released.
-extern long expr_nodes_in_use;
+extern long &expr_nodes_in_use;
 
 [[noreturn]] void el_assert(int line);
 
@@ -85,3 +85,6 @@ void expr_set_value_int(ExprNode *e, int64_t v);
 // Relocates the pointers of the tree held in the slot after a
 // precompiled-header image was loaded at another address.
 void expr_fix_pch_pointers(ExprNode **slot);
+
+// Puts the module's state back to its start.
+void el_reset();

@@ -31,13 +31,28 @@
 #include "repr/el.h"
 #include "repr/type.h"
 
-int evalu8_must_fold = 0;
-int evalu8_sizeof_ok = 0;
-uint32_t expr_compare_mode = 0;
+// The module's state: the folding switches, the comparison mode and the
+// nesting depth of the folder.
+struct Evalu8State {
+    int evalu8_must_fold = 0;
+    int evalu8_sizeof_ok = 0;
+    uint32_t expr_compare_mode = 0;
+    int evalu8_depth = 0;
+};
+static Evalu8State evalu8_state;
+
+int &evalu8_must_fold = evalu8_state.evalu8_must_fold;
+int &evalu8_sizeof_ok = evalu8_state.evalu8_sizeof_ok;
+uint32_t &expr_compare_mode = evalu8_state.expr_compare_mode;
+static int &evalu8_depth = evalu8_state.evalu8_depth;
+
+void evalu8_reset()
+{
+    evalu8_state = Evalu8State{};
+}
 
 // Nesting of the operators that the walk folds by recursion; a deeper
 // subtree is left as it is rather than exhausting the stack.
-static int evalu8_depth = 0;
 enum : int { EVALU8_MAX_DEPTH = 2000 };
 
 // Numbers of the expression module's checks made here, reported as module

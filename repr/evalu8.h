@@ -10,8 +10,8 @@ struct TypeNode;
 // While above 0: folding is required (the floating exception flags no
 // longer cancel a fold), and a delayed sizeof may be resolved. Raised and
 // lowered only by the entry points below.
-extern int evalu8_must_fold;
-extern int evalu8_sizeof_ok;
+extern int &evalu8_must_fold;
+extern int &evalu8_sizeof_ok;
 
 [[noreturn]] void evalu8_assert(int line);
 
@@ -45,7 +45,7 @@ enum : uint32_t {
 
 // Structural equality of two expression trees: 1 or 0 under the comparison
 // mode (CMP_ bits); the variants set the mode for the call.
-extern uint32_t expr_compare_mode;
+extern uint32_t &expr_compare_mode;
 int expr_trees_equal(ExprNode *a, ExprNode *b);
 int expr_trees_equal_nomods(ExprNode *a, ExprNode *b);
 int expr_trees_equal_mode6(ExprNode *a, ExprNode *b);
@@ -64,3 +64,6 @@ int expr_is_template_dependent(ExprNode *e);
 // from its size; the constant fits a sign-extended 32-bit field.
 int expr_const_is_small(ExprNode *e, int k);
 int expr_const_fits_32(ExprNode *e);
+
+// Puts the module's state back to its start.
+void evalu8_reset();

@@ -46,9 +46,29 @@ enum : int {
 
 #define SCOPE_CHECK(cond, number) do { if (!(cond)) scope_assert(number); } while (0)
 
-ScopeLevel *scope_stack = nullptr;
+// The module's state: the stack of levels and the free list of released
+// level records, both linked through `outer`.  The records are the standard
+// library's; the symbol tables they point at lie in the front-end heap.
+struct ScopeState {
+    ScopeLevel *stack = nullptr;          // the innermost level
+    ScopeLevel *free_records = nullptr;
+};
+static ScopeState scope_state;
 
-static ScopeLevel *scope_free_records = nullptr;   // linked through outer
+ScopeLevel *&scope_stack = scope_state.stack;
+static ScopeLevel *&scope_free_records = scope_state.free_records;
+
+void scope_reset()
+{
+    for (ScopeLevel *list : {scope_stack, scope_free_records}) {
+        while (list) {
+            ScopeLevel *outer = list->outer;
+            heap_free(list);
+            list = outer;
+        }
+    }
+    scope_state = ScopeState{};
+}
 
 static bool scope_cplusplus()
 {

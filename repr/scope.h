@@ -43,7 +43,7 @@ enum : uint32_t {
     SCOPE_mask_cpp = 0x4f3,      // standard C++ search (plus SCOPE_class in a class)
 };
 
-extern ScopeLevel *scope_stack;   // the innermost level
+extern ScopeLevel *&scope_stack;   // the innermost level
 
 void scopestack_push(void *root, ScopeLookup lookup, uint32_t kind);
 void *scopestack_pop();
@@ -73,3 +73,6 @@ Symbol *scopestack_spelling_search(const char *name, uint32_t mask);
 void sym_push_global_levels();
 void sym_push_body_levels();
 void sym_pop_body_levels();
+
+// Frees the levels and the free records and empties the stack.
+void scope_reset();

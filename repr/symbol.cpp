@@ -51,20 +51,41 @@ enum : int {
 
 #define SYM_CHECK(cond, number) do { if (!(cond)) sym_assert(number); } while (0)
 
-uint32_t sym_next_seq = 0;
-uint32_t sym_seq_limit = ~0u;
+// The module's state: sequence numbers, the function-local table and the
+// current one, the function and class being compiled, the entry switches
+// and the counter of temporary names.
+struct SymState {
+    uint32_t sym_next_seq = 0;
+    uint32_t sym_seq_limit = ~0u;
+    SymbolTable sym_func_table = {0, 0, nullptr};
+    SymbolTable *sym_cur_table = &sym_func_table;
+    Symbol *sym_current_function = nullptr;
+    Symbol *sym_current_class = nullptr;
+    bool sym_table_suspended = false;
+    bool sym_temps_suppressed = false;
+    bool sym_static_init = false;
+    bool sym_cg_align16 = false;
+    unsigned sym_temp_counter = 0;   // the number of the next "_TMP%d"
+};
+static SymState sym_state;
 
-SymbolTable sym_func_table = {0, 0, nullptr};
-SymbolTable *sym_cur_table = &sym_func_table;
+uint32_t &sym_next_seq = sym_state.sym_next_seq;
+uint32_t &sym_seq_limit = sym_state.sym_seq_limit;
+SymbolTable &sym_func_table = sym_state.sym_func_table;
+SymbolTable *&sym_cur_table = sym_state.sym_cur_table;
+Symbol *&sym_current_function = sym_state.sym_current_function;
+Symbol *&sym_current_class = sym_state.sym_current_class;
+bool &sym_table_suspended = sym_state.sym_table_suspended;
+bool &sym_temps_suppressed = sym_state.sym_temps_suppressed;
+bool &sym_static_init = sym_state.sym_static_init;
+bool &sym_cg_align16 = sym_state.sym_cg_align16;
+static unsigned &sym_temp_counter = sym_state.sym_temp_counter;
 
-Symbol *sym_current_function = nullptr;
-Symbol *sym_current_class = nullptr;
-bool sym_table_suspended = false;
-bool sym_temps_suppressed = false;
-bool sym_static_init = false;
-bool sym_cg_align16 = false;
-
-static unsigned sym_temp_counter = 0;   // the number of the next "_TMP%d"
+void sym_reset()
+{
+    sym_state = SymState{};
+    sym_cur_table = &sym_func_table;
+}
 
 // Storage-class attributes: SCA_variable, SCA_static_addr, SCA_stack.
 const uint8_t sclass_attributes[sc_max + 1] = {

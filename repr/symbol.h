@@ -7,22 +7,22 @@
 
 struct TypeNode;
 
-extern uint32_t sym_next_seq;    // sequence number of the next symbol created
-extern uint32_t sym_seq_limit;   // while a template is replayed: symbols numbered above it are hidden
+extern uint32_t &sym_next_seq;    // sequence number of the next symbol created
+extern uint32_t &sym_seq_limit;   // while a template is replayed: symbols numbered above it are hidden
 
 // The table of the function being compiled, and the table that receives
 // additions (that one, or a FuncInfo.locals while a generated member
 // function is built).
-extern SymbolTable sym_func_table;
-extern SymbolTable *sym_cur_table;
+extern SymbolTable &sym_func_table;
+extern SymbolTable *&sym_cur_table;
 
 // Process-wide state of the parsers that this module reads.
-extern Symbol *sym_current_function;  // the function whose body is being compiled, or null
-extern Symbol *sym_current_class;     // the class whose members are being read, or null
-extern bool sym_table_suspended;      // no symbol enters a table
-extern bool sym_temps_suppressed;     // parameter and member lists: no temporaries
-extern bool sym_static_init;          // a static initializer is being parsed
-extern bool sym_cg_align16;           // code generator's option: 16-byte autos aligned to 16
+extern Symbol *&sym_current_function;  // the function whose body is being compiled, or null
+extern Symbol *&sym_current_class;     // the class whose members are being read, or null
+extern bool &sym_table_suspended;      // no symbol enters a table
+extern bool &sym_temps_suppressed;     // parameter and member lists: no temporaries
+extern bool &sym_static_init;          // a static initializer is being parsed
+extern bool &sym_cg_align16;           // code generator's option: 16-byte autos aligned to 16
 
 void sym_use_local_table();      // make the function-local table the current one
 
@@ -75,3 +75,6 @@ bool sym_is_function(Symbol *s);
 // the symbol, what it owns and the name tree below it; pointers outside
 // the image stay.
 void sym_fix_pch_pointers(Symbol **slot);
+
+// Puts the module's state back to its start.
+void sym_reset();

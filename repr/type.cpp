@@ -60,22 +60,48 @@ enum : int {
     fatal_internal_error("type", line);
 }
 
-TypeNode *typenode_basic_types[TY_COUNT];
-TypeNode *typenode_basic_ptrs[TY_COUNT];
-TypeNode *typenode_default_func;
-TypeNode *typenode_pascal_func;
-TypeNode *typenode_d_func;
-TypeNode *typenode_plain_char;
-uint32_t typenode_ptrdiff_code;
-uint32_t typenode_size_code;
-TypeNode *typenode_ptrdiff_type;
-TypeNode *typenode_size_type;
-TypeNode *typenode_void_ptr;
-TypeNode *typenode_const_void;
-TypeNode *typenode_truth_type;
+// The module's state: the permanent types made at start-up and the free
+// lists of type nodes and parameter records.  All of them lie in the
+// front-end heap; the reset forgets them, as the heap's release drops them.
+struct TypeState {
+    TypeNode *typenode_basic_types[TY_COUNT] = {};
+    TypeNode *typenode_basic_ptrs[TY_COUNT] = {};
+    TypeNode *typenode_default_func = nullptr;
+    TypeNode *typenode_pascal_func = nullptr;
+    TypeNode *typenode_d_func = nullptr;
+    TypeNode *typenode_plain_char = nullptr;
+    uint32_t typenode_ptrdiff_code = {};
+    uint32_t typenode_size_code = {};
+    TypeNode *typenode_ptrdiff_type = nullptr;
+    TypeNode *typenode_size_type = nullptr;
+    TypeNode *typenode_void_ptr = nullptr;
+    TypeNode *typenode_const_void = nullptr;
+    TypeNode *typenode_truth_type = nullptr;
+    TypeNode *type_free_nodes = nullptr;   // linked through next
+    Param *param_free_records = nullptr;   // linked through next
+};
+static TypeState type_state;
 
-static TypeNode *type_free_nodes = nullptr;   // linked through next
-static Param *param_free_records = nullptr;   // linked through next
+TypeNode *(&typenode_basic_types)[TY_COUNT] = type_state.typenode_basic_types;
+TypeNode *(&typenode_basic_ptrs)[TY_COUNT] = type_state.typenode_basic_ptrs;
+TypeNode *&typenode_default_func = type_state.typenode_default_func;
+TypeNode *&typenode_pascal_func = type_state.typenode_pascal_func;
+TypeNode *&typenode_d_func = type_state.typenode_d_func;
+TypeNode *&typenode_plain_char = type_state.typenode_plain_char;
+uint32_t &typenode_ptrdiff_code = type_state.typenode_ptrdiff_code;
+uint32_t &typenode_size_code = type_state.typenode_size_code;
+TypeNode *&typenode_ptrdiff_type = type_state.typenode_ptrdiff_type;
+TypeNode *&typenode_size_type = type_state.typenode_size_type;
+TypeNode *&typenode_void_ptr = type_state.typenode_void_ptr;
+TypeNode *&typenode_const_void = type_state.typenode_const_void;
+TypeNode *&typenode_truth_type = type_state.typenode_truth_type;
+static TypeNode *&type_free_nodes = type_state.type_free_nodes;
+static Param *&param_free_records = type_state.param_free_records;
+
+void typenode_reset()
+{
+    type_state = TypeState{};
+}
 
 static bool is_function_code(uint32_t code)
 {

@@ -10,20 +10,20 @@
 // The permanent types, made once by typenode_module_init and never released.
 
 // The basic type of each code in {0-3, 5-8, 10-26, 28, 37}; null elsewhere.
-extern TypeNode *typenode_basic_types[TY_COUNT];
+extern TypeNode *(&typenode_basic_types)[TY_COUNT];
 // The default data pointer to each of those basic types; null elsewhere.
-extern TypeNode *typenode_basic_ptrs[TY_COUNT];
-extern TypeNode *typenode_default_func;   // ty_far_cfunc with 2-byte pointers, else ty_cfunc
-extern TypeNode *typenode_pascal_func;    // ty_far_pascal_func with far code, else ty_pascal_func
-extern TypeNode *typenode_d_func;
-extern TypeNode *typenode_plain_char;     // char, or unsigned char under the char_eq_uchar setting
-extern uint32_t typenode_ptrdiff_code;    // ty_int, or ty_llong with 8-byte pointers
-extern uint32_t typenode_size_code;       // ty_uint, or ty_ullong with 8-byte pointers
-extern TypeNode *typenode_ptrdiff_type;
-extern TypeNode *typenode_size_type;
-extern TypeNode *typenode_void_ptr;       // default data pointer to void
-extern TypeNode *typenode_const_void;     // void with the const bit
-extern TypeNode *typenode_truth_type;     // bool with the bool keyword, else int
+extern TypeNode *(&typenode_basic_ptrs)[TY_COUNT];
+extern TypeNode *&typenode_default_func;   // ty_far_cfunc with 2-byte pointers, else ty_cfunc
+extern TypeNode *&typenode_pascal_func;    // ty_far_pascal_func with far code, else ty_pascal_func
+extern TypeNode *&typenode_d_func;
+extern TypeNode *&typenode_plain_char;     // char, or unsigned char under the char_eq_uchar setting
+extern uint32_t &typenode_ptrdiff_code;    // ty_int, or ty_llong with 8-byte pointers
+extern uint32_t &typenode_size_code;       // ty_uint, or ty_ullong with 8-byte pointers
+extern TypeNode *&typenode_ptrdiff_type;
+extern TypeNode *&typenode_size_type;
+extern TypeNode *&typenode_void_ptr;       // default data pointer to void
+extern TypeNode *&typenode_const_void;     // void with the const bit
+extern TypeNode *&typenode_truth_type;     // bool with the bool keyword, else int
 
 void typenode_module_init();
 
@@ -70,3 +70,6 @@ int paramlist_index_of(Param *list, const char *name);
 Symbol *paramlist_get_symbol(const char *name, Param *list);
 Param *paramlist_copy(Param *names, Param *source);
 void paramlist_fix_pch_pointers(Param *list);
+
+// Puts the module's state back to its start.
+void typenode_reset();

@@ -5,6 +5,8 @@
 #include "include/tablecheck.h"
 #include "include/tycodes.h"
 
+#include <cstddef>
+
 #define TY_ROW(code, name, attr, uns, size, align, relaxed, samesize) code,
 static constexpr int ty_row_codes[] = {
 #include "repr/tytab.def"
@@ -21,40 +23,40 @@ const char *const ty_name_table[TY_COUNT] = {
 #undef TY_ROW
 
 #define TY_ROW(code, name, attr, uns, size, align, relaxed, samesize) attr,
-uint32_t ty_attr_table[TY_TABLE_SIZE] = {
+static constexpr uint32_t attr_stored[TY_TABLE_SIZE] = {
 #include "repr/tytab.def"
 };
 #undef TY_ROW
 
 // The code of each type's unsigned counterpart.
 #define TY_ROW(code, name, attr, uns, size, align, relaxed, samesize) uns,
-uint32_t ty_unsigned_table[TY_TABLE_SIZE] = {
+const uint32_t ty_unsigned_table[TY_TABLE_SIZE] = {
 #include "repr/tytab.def"
 };
 #undef TY_ROW
 
 #define TY_ROW(code, name, attr, uns, size, align, relaxed, samesize) size,
-int8_t ty_size_table[TY_TABLE_SIZE] = {
+static constexpr int8_t size_stored[TY_TABLE_SIZE] = {
 #include "repr/tytab.def"
 };
 #undef TY_ROW
 
 #define TY_ROW(code, name, attr, uns, size, align, relaxed, samesize) align,
-int8_t ty_align_table[TY_TABLE_SIZE] = {
+static constexpr int8_t align_stored[TY_TABLE_SIZE] = {
 #include "repr/tytab.def"
 };
 #undef TY_ROW
 
 // The code two types are compared by under relaxed pointer compatibility.
 #define TY_ROW(code, name, attr, uns, size, align, relaxed, samesize) relaxed,
-uint8_t ty_relaxed_table[TY_COUNT] = {
+static constexpr uint8_t relaxed_stored[TY_COUNT] = {
 #include "repr/tytab.def"
 };
 #undef TY_ROW
 
 // The code two constant types are compared by.
 #define TY_ROW(code, name, attr, uns, size, align, relaxed, samesize) samesize,
-uint8_t ty_samesize_table[TY_COUNT] = {
+static constexpr uint8_t samesize_stored[TY_COUNT] = {
 #include "repr/tytab.def"
 };
 #undef TY_ROW
@@ -63,6 +65,34 @@ uint8_t ty_samesize_table[TY_COUNT] = {
 // models with near code (small, compact), far ones in the others (medium,
 // large, -mv). The command line puts the Pascal or stdcall codes here in C++
 // mode when -P or -Pz asks for them.
-uint8_t ty_default_func_table[TY_MODELS] = {
+static constexpr uint8_t default_func_stored[TY_MODELS] = {
     ty_cfunc, ty_far_cfunc, ty_cfunc, ty_far_cfunc, ty_far_cfunc,
 };
+
+template <typename T, size_t N>
+static constexpr void copy_table(T (&to)[N], const T (&from)[N])
+{
+    for (size_t i = 0; i < N; i++)
+        to[i] = from[i];
+}
+
+// The tables with the stored values, before the command line adapts them
+// to the memory model and the switches.
+static constexpr TyTables stored_tables()
+{
+    TyTables t{};
+    copy_table(t.attr, attr_stored);
+    copy_table(t.size, size_stored);
+    copy_table(t.align, align_stored);
+    copy_table(t.relaxed, relaxed_stored);
+    copy_table(t.samesize, samesize_stored);
+    copy_table(t.default_func, default_func_stored);
+    return t;
+}
+
+constinit TyTables ty_tables = stored_tables();
+
+void tytab_reset()
+{
+    ty_tables = stored_tables();
+}
