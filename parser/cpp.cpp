@@ -13,7 +13,19 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-int cpp_default_sclass = 0;
+// The module's state: the storage class of a file-scope declaration
+// without one.
+struct CppState {
+    int default_sclass = 0;
+};
+static CppState cpp_state;
+
+int &cpp_default_sclass = cpp_state.default_sclass;
+
+void cpp_reset()
+{
+    cpp_state = CppState{};
+}
 
 [[noreturn]] void cpp_assert(int line)
 {

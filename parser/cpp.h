@@ -2,7 +2,8 @@
 #pragma once
 #include <cstddef>
 
-extern int cpp_default_sclass;   // storage class of a file-scope declaration without one
+extern int &cpp_default_sclass;   // storage class of a file-scope declaration without one
+void cpp_reset();
 
 void cpp_startup();
 

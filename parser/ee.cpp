@@ -15,10 +15,24 @@
 #include "repr/el.h"
 #include "repr/symbol.h"
 
-int ee_pending = 0;
-int ee_nesting = 0;
-ExprNode *ee_result = nullptr;
-Symbol *ee_function = nullptr;
+// The module's state.
+struct EeState {
+    int pending = 0;
+    int nesting = 0;
+    ExprNode *result = nullptr;
+    Symbol *function = nullptr;
+};
+static EeState ee_state;
+
+int &ee_pending = ee_state.pending;
+int &ee_nesting = ee_state.nesting;
+ExprNode *&ee_result = ee_state.result;
+Symbol *&ee_function = ee_state.function;
+
+void ee_reset()
+{
+    ee_state = EeState{};
+}
 
 void ee_parse_expression()
 {

@@ -33,16 +33,34 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-int32_t exp_assign_depth;
-unsigned char exp_in_const_expr;
-unsigned char exp_in_template_args;
-unsigned char exp_address_operand;
-unsigned char exp_in_sizeof;
+// The module's state: the parse's depths and context flags, and the nesting
+// of sub-expressions, which is bounded so that hostile input cannot exhaust
+// the stack.
+struct ExpState {
+    int32_t assign_depth = 0;
+    unsigned char in_const_expr = 0;
+    unsigned char in_template_args = 0;
+    unsigned char address_operand = 0;
+    unsigned char in_sizeof = 0;
+    int nesting = 0;
+};
+static ExpState exp_state;
+
+int32_t &exp_assign_depth = exp_state.assign_depth;
+unsigned char &exp_in_const_expr = exp_state.in_const_expr;
+unsigned char &exp_in_template_args = exp_state.in_template_args;
+unsigned char &exp_address_operand = exp_state.address_operand;
+unsigned char &exp_in_sizeof = exp_state.in_sizeof;
+static int &exp_nesting = exp_state.nesting;
+
+void exp_reset()
+{
+    exp_state = ExpState{};
+}
 
 // Nested sub-expressions are bounded so that hostile input cannot exhaust
 // the stack.
 enum : int { EXP_MAX_NESTING = 2000 };
-static int exp_nesting;
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

@@ -6,11 +6,11 @@
 
 struct ExprNode;
 
-extern int32_t exp_assign_depth;          // exp_assign activations in progress
-extern unsigned char exp_in_const_expr;   // set while exp_const_assign runs
-extern unsigned char exp_in_template_args; // nonzero: ">" ends the relational level
-extern unsigned char exp_address_operand; // operand of unary "&" is being parsed
-extern unsigned char exp_in_sizeof;       // unevaluated operand is being parsed
+extern int32_t &exp_assign_depth;          // exp_assign activations in progress
+extern unsigned char &exp_in_const_expr;   // set while exp_const_assign runs
+extern unsigned char &exp_in_template_args; // nonzero: ">" ends the relational level
+extern unsigned char &exp_address_operand; // operand of unary "&" is being parsed
+extern unsigned char &exp_in_sizeof;       // unevaluated operand is being parsed
 
 ExprNode *exp_comma();
 ExprNode *exp_assign();
@@ -70,3 +70,5 @@ ExprNode *exp_make_temporary(ExprNode *e);
 // into the list, each decayed and folded.
 void exp_arg_list(ListCell **head);
 
+// Puts the depths and context flags back to their start.
+void exp_reset();

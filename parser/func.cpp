@@ -42,7 +42,6 @@
 
 // The local-object array of the function being compiled: the local class
 // objects in order of declaration.
-LocalObjects func_local_objects = {0, 0, nullptr};
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
@@ -123,10 +122,28 @@ struct BodyState {
     unsigned char exp_in_const_expr, exp_in_template_args, exp_address_operand, exp_in_sizeof;
 };
 
-static BodyState body_st;
+// The module's state: the local objects of the function, the body being
+// compiled, the counter of the hidden result pointers of the run, and the
+// nesting of statements.
+struct FuncState {
+    LocalObjects local_objects = {0, 0, nullptr};
+    BodyState body = {};
+    unsigned tmp_counter = 0;
+    int nesting = 0;
+};
+static FuncState func_state;
 
-// Counter of the hidden result pointers of the run.
-static unsigned body_tmp_counter = 0;
+LocalObjects &func_local_objects = func_state.local_objects;
+static BodyState &body_st = func_state.body;
+static unsigned &body_tmp_counter = func_state.tmp_counter;
+static int &body_nesting = func_state.nesting;
+
+// The body's tables lie in the front-end heap; the reset forgets them, as
+// the heap's release drops them.
+void func_reset()
+{
+    func_state = FuncState{};
+}
 
 static bool body_cpp()
 {
@@ -1348,7 +1365,6 @@ static bool body_is_label()
 // stack: past the bound a statement is reported and its tokens are passed
 // over without being parsed.
 enum : int { BODY_MAX_NESTING = 1000 };
-static int body_nesting = 0;
 
 static int body_statement(int scope_mode);
 

@@ -11,7 +11,7 @@ struct LocalObjects {
     Symbol **items;
 };
 
-extern LocalObjects func_local_objects;
+extern LocalObjects &func_local_objects;
 
 // Compiles the body of the function that starts at the current token (old-
 // style parameter declarations, __in, __out, try, ':' or '{'); the body's
@@ -69,3 +69,5 @@ void func_member_initializers(Symbol *ctor);
 // The default argument promotion of a parameter type.
 void func_promote_type(TypeNode **type);
 ExprNode *func_line_of(ExprNode *e);
+
+void func_reset();

@@ -34,10 +34,29 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-uint32_t init_running_offset = 0;
-ListCell *init_dynamic_list = nullptr;
-ListCell *init_static_dtor_list = nullptr;
-ListCell *init_tentative_list = nullptr;
+// The module's state: the running offset, the lists of dynamic
+// initializers, static destructors and tentative definitions (front-end
+// heap), and the nesting of braces, which is bounded so that hostile input
+// cannot exhaust the stack.
+struct InitState {
+    uint32_t running_offset = 0;
+    ListCell *dynamic_list = nullptr;
+    ListCell *static_dtor_list = nullptr;
+    ListCell *tentative_list = nullptr;
+    int nesting = 0;
+};
+static InitState init_state;
+
+uint32_t &init_running_offset = init_state.running_offset;
+ListCell *&init_dynamic_list = init_state.dynamic_list;
+ListCell *&init_static_dtor_list = init_state.static_dtor_list;
+ListCell *&init_tentative_list = init_state.tentative_list;
+static int &init_nesting = init_state.nesting;
+
+void init_reset()
+{
+    init_state = InitState{};
+}
 
 // Attributes of a scalar whose constant value a const variable keeps.
 static constexpr uint32_t INIT_VALUE_ATTRS = TYA_pointer | TYA_real | TYA_integral | TYA_complex |
@@ -402,7 +421,6 @@ static bool is_scalar_code(uint32_t c)
 // Nested braces and aggregates are bounded so that hostile input cannot
 // exhaust the stack: past the bound a braced group is reported and skipped.
 enum : int { INIT_MAX_NESTING = 1000 };
-static int init_nesting = 0;
 
 // Past the bound: reports once per group and skips a braced group whole.
 static bool nesting_exceeded()

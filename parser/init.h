@@ -11,13 +11,13 @@ struct ListCell;
 
 // The offset within the object being initialized, advanced as static data
 // is appended.
-extern uint32_t init_running_offset;
+extern uint32_t &init_running_offset;
 
 // C++ initializations and destructions of static objects that need code, in
 // order; and the tentative definitions, newest first. Nothing reads them.
-extern ListCell *init_dynamic_list;
-extern ListCell *init_static_dtor_list;
-extern ListCell *init_tentative_list;
+extern ListCell *&init_dynamic_list;
+extern ListCell *&init_static_dtor_list;
+extern ListCell *&init_tentative_list;
 
 // The element-slot vector of an array initializer: one DataDef list per
 // element index, grown on demand.
@@ -77,3 +77,5 @@ struct ListCell;
 // virtual-base table (virtual bases of the class, the "__vbptr" offset).
 void init_vtbl_data(Symbol *table, ListCell *entries, Symbol *cls);
 void init_vbtbl_data(Symbol *table, BaseClass *vbases, Symbol *cls, uint32_t ptr_offset);
+
+void init_reset();

@@ -15,9 +15,19 @@
 // ---------------------------------------------------------------------------
 // Process-wide state of the declaration parsers
 
-int nwc_linkage_given = 0;
-uint32_t nwc_decl_modifiers = 0;
-ListCell *nwc_pending_list = nullptr;
+NwcState nwc_state;
+
+int &nwc_linkage_given = nwc_state.linkage_given;
+uint32_t &nwc_decl_modifiers = nwc_state.decl_modifiers;
+ListCell *&nwc_pending_list = nwc_state.pending_list;
+int &nwc_coprocessor = nwc_state.coprocessor;
+static int &nwc_block_depth = nwc_state.block_depth;
+static uint32_t &nwc_replacement_counter = nwc_state.replacement_counter;
+
+void nwc_reset()
+{
+    nwc_state = NwcState{};
+}
 
 const char *const nwc_linkage_names[NWC_LINKAGES] = {
     "C", "C++", "Pascal", "FORTRAN", "syscall", "stdcall", "D",
@@ -52,8 +62,7 @@ static int nwc_linkage_spec()
     return index;
 }
 
-// Linkage blocks nested in linkage blocks.
-static int nwc_block_depth = 0;
+// Linkage blocks nested in linkage blocks: at most this many.
 constexpr int NWC_BLOCK_DEPTH_MAX = 256;
 
 void nwc_extdecl_loop(int nested)
@@ -220,8 +229,6 @@ void nwc_pch_adjust_pair(ThunkInfo **)
 
 // ---------------------------------------------------------------------------
 // Built-in declaration texts
-
-int nwc_coprocessor = 0;
 
 // Built-in declaration texts, pushed as static texts; the input is a stack,
 // so they are read in the reverse order of pushing, before the pre-include
@@ -996,8 +1003,6 @@ void nwc_check_redeclared(Symbol *s, TypeNode *new_type, TypeNode *old_type)
 
 static const uint32_t NWC_ORDINARY_LEVELS =
     SCOPE_global | SCOPE_function | SCOPE_block | SCOPE_statement | SCOPE_namespace;
-
-static uint32_t nwc_replacement_counter = 0;
 
 // An old-style parameter declaration: its type goes into the pending
 // identifier list.

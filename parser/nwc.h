@@ -20,7 +20,7 @@ constexpr int NWC_NAME_MAX = 1802;
 // Declaration level: 0 file scope (also linkage blocks and namespaces), 1
 // old-style parameter declarations, 2 and more function bodies, -1 class
 // member lists.
-extern int nwc_level;
+extern int &nwc_level;
 
 // Result bits of the specifier parsers.
 enum : int {
@@ -63,14 +63,14 @@ enum : uint32_t {
     NWC_DF_exspec = 0x8,     // an exception specification was seen
     NWC_DF_refused = 0x10,   // too deep: reported, the rest of the declaration passed over
 };
-extern Symbol *nwc_decl_class;       // qualifying class, or null
-extern Symbol *nwc_decl_namespace;   // qualifying namespace, or null
-extern int nwc_decl_oper;            // operator token of an operator name, or 0
-extern uint32_t nwc_decl_flags;      // NWC_DF_ bits
-extern ExprNode *nwc_decl_vla_dim;   // dimension expression of the last variable-length array
-extern int nwc_prototype_depth;      // nesting of parameter lists being parsed
-extern Param *nwc_kr_params;         // pending old-style identifier list (names only)
-extern Symbol *nwc_linkage_pragmas;  // name tree of sc_linkage records of the linkage pragma
+extern Symbol *&nwc_decl_class;       // qualifying class, or null
+extern Symbol *&nwc_decl_namespace;   // qualifying namespace, or null
+extern int &nwc_decl_oper;            // operator token of an operator name, or 0
+extern uint32_t &nwc_decl_flags;      // NWC_DF_ bits
+extern ExprNode *&nwc_decl_vla_dim;   // dimension expression of the last variable-length array
+extern int &nwc_prototype_depth;      // nesting of parameter lists being parsed
+extern Param *&nwc_kr_params;         // pending old-style identifier list (names only)
+extern Symbol *&nwc_linkage_pragmas;  // name tree of sc_linkage records of the linkage pragma
 
 // ---------------------------------------------------------------------------
 // The external-declaration loop, linkage and the queue of pending functions
@@ -83,8 +83,8 @@ struct ThunkInfo;
 // them, and TypeNode.mangle is that index plus 1.
 constexpr int NWC_LINKAGES = 7;
 extern const char *const nwc_linkage_names[NWC_LINKAGES];
-extern int nwc_linkage_given;     // a linkage block or specification is being read
-extern ListCell *nwc_pending_list; // functions queued for output, in order
+extern int &nwc_linkage_given;     // a linkage block or specification is being read
+extern ListCell *&nwc_pending_list; // functions queued for output, in order
 
 [[noreturn]] void nwc_assert(int line);
 Symbol *nwc_thunk_symbol(int32_t vptr_offset, int32_t vtbl_offset, int32_t delta, Symbol *func);
@@ -110,7 +110,7 @@ intptr_t nwc_declaration(int mode);
 // A named declarator, type-checked; its segment, calling-convention and
 // linkage modifier bits before the check are kept in nwc_decl_modifiers.
 TypeNode *nwc_declarator(char *name, TypeNode *base);
-extern uint32_t nwc_decl_modifiers;
+extern uint32_t &nwc_decl_modifiers;
 
 void nwc_type_check(TypeNode *type);
 Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *name);
@@ -136,8 +136,9 @@ void nwc_static_assert();
 // ---------------------------------------------------------------------------
 
 int nwc_main(int argc, char **argv);
+void nwc_reset();
 void nwc_predefined_decls();
 void nwc_extdecl_loop(int nested);
 void nwc_close_d_file();
 
-extern int nwc_coprocessor;   // the run-time's indicator of a floating-point coprocessor
+extern int &nwc_coprocessor;   // the run-time's indicator of a floating-point coprocessor

@@ -3,24 +3,23 @@
 // and the linkage kind of the result; the names of templates.
 #include "parser/nwc_internal.h"
 
-int nwc_level = 0;
-Symbol *nwc_decl_class = nullptr;
-Symbol *nwc_decl_namespace = nullptr;
-int nwc_decl_oper = 0;
-uint32_t nwc_decl_flags = 0;
-ExprNode *nwc_decl_vla_dim = nullptr;
-int nwc_prototype_depth = 0;
-Param *nwc_kr_params = nullptr;
-
-// Set once the declarator being read has an old-style identifier list.
-bool decl_kr_this = false;
-Symbol *nwc_linkage_pragmas = nullptr;
+int &nwc_level = nwc_state.level;
+Symbol *&nwc_decl_class = nwc_state.decl_class;
+Symbol *&nwc_decl_namespace = nwc_state.decl_namespace;
+int &nwc_decl_oper = nwc_state.decl_oper;
+uint32_t &nwc_decl_flags = nwc_state.decl_flags;
+ExprNode *&nwc_decl_vla_dim = nwc_state.decl_vla_dim;
+int &nwc_prototype_depth = nwc_state.prototype_depth;
+Param *&nwc_kr_params = nwc_state.kr_params;
+bool &decl_kr_this = nwc_state.decl_kr_this;
+Symbol *&nwc_linkage_pragmas = nwc_state.linkage_pragmas;
+static int &decl_depth = nwc_state.decl_depth;
+bool &decl_depth_reported = nwc_state.decl_depth_reported;
+int &decl_levels = nwc_state.decl_levels;
 
 // Nesting of declarators, parameter lists and specifiers read inside one
 // another; input that goes deeper is refused with a diagnostic.
-static int decl_depth = 0;
 static const int decl_depth_max = 200;
-bool decl_depth_reported = false;
 
 // Refuses a declarator that is nested or built too deep: one report, and
 // the rest of the declaration is passed over, up to ";", "{" or the end of
@@ -57,7 +56,6 @@ void decl_leave()
 // parameter lists) that the declarator being read has added. The type
 // checker and the writers walk a type level by level, so a declarator that
 // builds more than this many is refused the way too deep a nesting is.
-int decl_levels = 0;
 static const int decl_levels_max = 1000;
 
 // Counts one more level; false (after the report of `decl_enter`) when the

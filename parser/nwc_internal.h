@@ -120,11 +120,35 @@ static inline TypeNode *decl_basic(uint32_t code)
     return t;
 }
 
+// The module's state, over the files of the declaration parser.
+struct NwcState {
+    int linkage_given = 0;
+    uint32_t decl_modifiers = 0;
+    ListCell *pending_list = nullptr;
+    int coprocessor = 0;
+    int block_depth = 0;                 // linkage blocks nested in linkage blocks
+    uint32_t replacement_counter = 0;
+    int level = 0;
+    Symbol *decl_class = nullptr;
+    Symbol *decl_namespace = nullptr;
+    int decl_oper = 0;
+    uint32_t decl_flags = 0;
+    ExprNode *decl_vla_dim = nullptr;
+    int prototype_depth = 0;
+    Param *kr_params = nullptr;
+    bool decl_kr_this = false;           // the declarator has an old-style identifier list
+    Symbol *linkage_pragmas = nullptr;
+    int decl_depth = 0;                  // declarators and specifiers read inside one another
+    bool decl_depth_reported = false;
+    int decl_levels = 0;                 // type levels the declarator being read has added
+};
+extern NwcState nwc_state;
+
 // The declarator state and nesting bounds that the specifier and
 // declarator files share.
-extern bool decl_kr_this;
-extern bool decl_depth_reported;
-extern int decl_levels;
+extern bool &decl_kr_this;
+extern bool &decl_depth_reported;
+extern int &decl_levels;
 bool decl_enter();
 void decl_leave();
 bool decl_add_level();

@@ -10,7 +10,6 @@
 #include "include/type.h"
 #include "repr/type.h"
 
-Symbol *rtlsym_table[RTLSYM_COUNT] = {};
 
 namespace {
 
@@ -52,9 +51,18 @@ const RtlEntry rtl_entries[RTLSYM_COUNT] = {
 
 // Room for the longest name with its terminator.
 constexpr size_t RTL_NAME_ROOM = 24;
-alignas(Symbol) unsigned char rtl_storage[RTLSYM_COUNT][sizeof(Symbol) + RTL_NAME_ROOM];
+// The module's state: the table, the entries' own storage (zero-filled
+// until the table is built) and whether it was built.  The entries' types
+// lie in the front-end heap, so a reset clears them with the rest.
+struct RtlState {
+    Symbol *table[RTLSYM_COUNT] = {};
+    alignas(Symbol) unsigned char storage[RTLSYM_COUNT][sizeof(Symbol) + RTL_NAME_ROOM] = {};
+    bool built = false;
+};
+RtlState rtl_state;
 
-bool rtl_built = false;
+unsigned char (&rtl_storage)[RTLSYM_COUNT][sizeof(Symbol) + RTL_NAME_ROOM] = rtl_state.storage;
+bool &rtl_built = rtl_state.built;
 
 // Gives the entry a type, holding one reference.
 void rtl_set_type(Symbol *s, TypeNode *t)
@@ -66,6 +74,13 @@ void rtl_set_type(Symbol *s, TypeNode *t)
 }
 
 }  // namespace
+
+Symbol *(&rtlsym_table)[RTLSYM_COUNT] = rtl_state.table;
+
+void rtlsym_reset()
+{
+    rtl_state = RtlState{};
+}
 
 void rtlsym_build_table()
 {

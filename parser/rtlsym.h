@@ -11,6 +11,7 @@ enum : int {
 };
 
 // The table, read by index; filled by rtlsym_build_table.
-extern Symbol *rtlsym_table[RTLSYM_COUNT];
+extern Symbol *(&rtlsym_table)[RTLSYM_COUNT];
+void rtlsym_reset();
 
 void rtlsym_build_table();

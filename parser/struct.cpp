@@ -78,9 +78,30 @@ void struct_nesting_reset()
     struct_nesting = StructNesting{};
 }
 
-Symbol *struct_current_class = nullptr;
-int struct_in_base_list = 0;
-int struct_tag_counter = 0;
+// The module's state: the class being read, the base-list flag, the
+// counter of generated tag names, the classes nested in a member list whose
+// deferred bodies wait for the outermost class, and the depth of member
+// lists.
+struct StructState {
+    Symbol *current_class = nullptr;
+    int in_base_list = 0;
+    int tag_counter = 0;
+    ListCell *waiting_classes = nullptr;
+    int member_list_depth = 0;
+};
+static StructState struct_state;
+
+Symbol *&struct_current_class = struct_state.current_class;
+int &struct_in_base_list = struct_state.in_base_list;
+int &struct_tag_counter = struct_state.tag_counter;
+static ListCell *&struct_waiting_classes = struct_state.waiting_classes;
+static int &member_list_depth = struct_state.member_list_depth;
+
+void struct_reset()
+{
+    struct_state = StructState{};
+    struct_nesting_reset();
+}
 
 static bool cplusplus()
 {
@@ -1498,10 +1519,6 @@ int struct_friend_decl(TypeNode *spec_type, uint32_t keywords, const char *name,
 // ---------------------------------------------------------------------------
 // Member lists
 
-// Classes nested in a member list whose deferred bodies wait for the
-// outermost class.
-static ListCell *struct_waiting_classes = nullptr;
-
 static uint32_t keywords_from_set(uint32_t set)
 {
     uint32_t k = 0;
@@ -1996,7 +2013,6 @@ static int member_declarators(Symbol *tag, StructLayout *lay, TypeNode *base, ui
     }
 }
 
-static int member_list_depth = 0;
 enum : int { MEMBER_LIST_DEPTH_MAX = 200 };
 
 // One member declaration of a C++ member list.

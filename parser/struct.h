@@ -38,9 +38,9 @@ Symbol *struct_new_tag(const char *name, uint32_t kind_flags, uint32_t this_kind
 char *struct_tag_name();
 
 // The tag whose member list is being read, or null.
-extern Symbol *struct_current_class;
+extern Symbol *&struct_current_class;
 // Set while a base-class list is read.
-extern int struct_in_base_list;
+extern int &struct_in_base_list;
 // The nesting of member declarators and of friend declarators being read,
 // which the declarator parser reads.
 struct StructNesting {
@@ -50,7 +50,7 @@ struct StructNesting {
 extern StructNesting struct_nesting;
 void struct_nesting_reset();
 // Counter of generated tag names; the first name made is "_N1".
-extern int struct_tag_counter;
+extern int &struct_tag_counter;
 
 // ---------------------------------------------------------------------------
 // Layout

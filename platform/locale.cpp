@@ -37,7 +37,13 @@ const Language languages[] = {
     {"korean", 949},    {"kor", 949},
 };
 
-LeadSet current_lead = LEAD_none;
+// The module's state: the lead bytes of the locale in force ("C" at start).
+struct LocaleState {
+    LeadSet current_lead = LEAD_none;
+};
+LocaleState locale_state;
+
+LeadSet &current_lead = locale_state.current_lead;
 
 const CodePage *code_page_numbered(int n)
 {
@@ -72,6 +78,11 @@ bool plain_country(const char *p, const char *end)
 }
 
 }  // namespace
+
+void platform_locale_reset()
+{
+    locale_state = LocaleState{};
+}
 
 bool platform_setlocale(const char *name)
 {

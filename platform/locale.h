@@ -16,6 +16,9 @@
 // current locale; false otherwise, and the current locale stays.
 bool platform_setlocale(const char *name);
 
+// Puts the "C" locale back.
+void platform_locale_reset();
+
 // True when byte `c` starts a double-byte character in the current locale
 // (the "C" locale until another one is selected).
 bool platform_locale_lead_byte(int c);
