@@ -22,25 +22,52 @@
 #include "input/pragma.h"
 #include "input/token.h"
 
-InputBlock *blklst_top = nullptr;
 // The one byte read while the stack is empty, so that reading never needs
 // a test for a missing text.
 static unsigned char blklst_empty_text[1] = {0};
-unsigned char *blklst_read_ptr = blklst_empty_text;
-int blklst_cur_char = 0;
 
-InputBlock *blklst_file_block = nullptr;
-SourcePos blklst_last_file_pos = {0, nullptr};
-int blklst_dbgexpr_raised = 0;
+// The module's state: the stack and its read position, the innermost file
+// block and the last file position, the free list of blocks (front-end
+// heap), the listing buffer (the standard library's) and the depth of
+// rescans.
+struct BlklstState {
+    InputBlock *top = nullptr;
+    unsigned char *read_ptr = blklst_empty_text;
+    int cur_char = 0;
+    InputBlock *file_block = nullptr;
+    SourcePos last_file_pos = {0, nullptr};
+    int dbgexpr_raised = 0;
+    InputBlock *free_list = nullptr;
+    char *listing_buf = nullptr;
+    size_t listing_len = 0;
+    size_t listing_cap = 0;
+    int listing_suspend = 0;
+    unsigned listing_lines = 0;
+    FILE *listing_stream = nullptr;
+    int rescan_depth = 0;
+};
+static BlklstState blklst_state;
 
-static InputBlock *blklst_free_list = nullptr;
+InputBlock *&blklst_top = blklst_state.top;
+unsigned char *&blklst_read_ptr = blklst_state.read_ptr;
+int &blklst_cur_char = blklst_state.cur_char;
+InputBlock *&blklst_file_block = blklst_state.file_block;
+SourcePos &blklst_last_file_pos = blklst_state.last_file_pos;
+int &blklst_dbgexpr_raised = blklst_state.dbgexpr_raised;
+static InputBlock *&blklst_free_list = blklst_state.free_list;
+char *&blklst_listing_buf = blklst_state.listing_buf;
+size_t &blklst_listing_len = blklst_state.listing_len;
+size_t &blklst_listing_cap = blklst_state.listing_cap;
+int &blklst_listing_suspend = blklst_state.listing_suspend;
+unsigned &blklst_listing_lines = blklst_state.listing_lines;
+FILE *&blklst_listing_stream = blklst_state.listing_stream;
+static int &blklst_rescan_depth = blklst_state.rescan_depth;
 
-char *blklst_listing_buf = nullptr;
-size_t blklst_listing_len = 0;
-size_t blklst_listing_cap = 0;
-int blklst_listing_suspend = 0;
-unsigned blklst_listing_lines = 0;
-FILE *blklst_listing_stream = nullptr;
+void blklst_reset()
+{
+    heap_free(blklst_listing_buf);
+    blklst_state = BlklstState{};
+}
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.
@@ -318,7 +345,6 @@ const char blklst_separator_text[] = "\xFE";
 // Rescans nest once per level of calls inside calls (and of arguments that
 // hold calls); past this depth the input is taken to recurse without end.
 enum : int { BLKLST_MAX_RESCAN_DEPTH = 256 };
-static int blklst_rescan_depth = 0;
 
 
 static bool is_text_blank(int c)

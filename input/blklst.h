@@ -9,12 +9,12 @@
 struct ListCell;
 struct MacroDef;
 
-extern InputBlock *blklst_top;            // top of the stack, null when empty
-extern unsigned char *blklst_read_ptr;    // read position in the top block's text
-extern int blklst_cur_char;               // last character read, 0 at end of input
-extern InputBlock *blklst_file_block;     // innermost block of the file kind
-extern SourcePos blklst_last_file_pos;    // position of the last file block popped
-extern int blklst_dbgexpr_raised;         // set when the debugger-expression text was pushed
+extern InputBlock *&blklst_top;            // top of the stack, null when empty
+extern unsigned char *&blklst_read_ptr;    // read position in the top block's text
+extern int &blklst_cur_char;               // last character read, 0 at end of input
+extern InputBlock *&blklst_file_block;     // innermost block of the file kind
+extern SourcePos &blklst_last_file_pos;    // position of the last file block popped
+extern int &blklst_dbgexpr_raised;         // set when the debugger-expression text was pushed
 
 InputBlock *blklst_current_file();        // innermost file block, or null
 // Position of the current file block; read for every token, so inline.
@@ -34,12 +34,12 @@ void blklst_pop(InputBlock *block);
 int blklst_getc_refill();
 
 // Expanded-line buffer (the "-e" listing of the current line).
-extern char *blklst_listing_buf;          // zero-terminated, null until first used
-extern size_t blklst_listing_len;
-extern size_t blklst_listing_cap;
-extern int blklst_listing_suspend;        // nothing is appended while positive
-extern unsigned blklst_listing_lines;     // completed lines
-extern FILE *blklst_listing_stream;       // listing file; this tool never opens one
+extern char *&blklst_listing_buf;          // zero-terminated, null until first used
+extern size_t &blklst_listing_len;
+extern size_t &blklst_listing_cap;
+extern int &blklst_listing_suspend;        // nothing is appended while positive
+extern unsigned &blklst_listing_lines;     // completed lines
+extern FILE *&blklst_listing_stream;       // listing file; this tool never opens one
 void blklst_listing_putc(int c);
 void blklst_listing_puts(const char *s);
 void blklst_listing_unputc();
@@ -83,3 +83,7 @@ char *blklst_stringize(const char *arg);
 char *blklst_trim_expansion(char *text);
 char *blklst_trim_arg(char *text);
 char *blklst_arg_at(int n, ListCell *args);
+
+// Empties the stack without reading its blocks (they lie in the front-end
+// heap), frees the listing buffer and puts the rest back to its start.
+void blklst_reset();

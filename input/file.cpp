@@ -33,9 +33,26 @@
 #include "input/token.h"
 #include "platform/win32.h"
 
-FILE *file_d_stream = nullptr;
-int file_include_depth = 0;
-static char *temp_name = nullptr;
+// The module's state: the D stream, the depth of open files and the unique
+// temporary name (the standard library's).
+struct FileState {
+    FILE *d_stream = nullptr;
+    int include_depth = 0;
+    char *temp_name = nullptr;
+};
+static FileState file_state;
+
+FILE *&file_d_stream = file_state.d_stream;
+int &file_include_depth = file_state.include_depth;
+static char *&temp_name = file_state.temp_name;
+
+void file_reset()
+{
+    if (file_d_stream)
+        fclose(file_d_stream);
+    heap_free(temp_name);
+    file_state = FileState{};
+}
 
 enum : size_t {
     FILE_HEAD = 3,                 // zero bytes before the text of a file buffer

@@ -5,8 +5,8 @@
 
 struct InputBlock;
 
-extern FILE *file_d_stream;   // the D module being written
-extern int file_include_depth;   // files open for reading
+extern FILE *&file_d_stream;   // the D module being written
+extern int &file_include_depth;   // files open for reading
 
 // Flags of file_find_include and the include forms of file_open_source.
 enum : int {
@@ -41,3 +41,6 @@ void file_free_temp_name();
 // Relocates the file-table pointer stored in the slot when it lies inside
 // a loaded precompiled-header image.
 void filetab_relocate_ptr(void **slot);
+// Closes the D stream when it is still open (as the process exit would)
+// and frees the temporary name.
+void file_reset();

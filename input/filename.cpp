@@ -10,8 +10,20 @@
 #include "include/msgnum.h"
 #include "include/srcpos.h"
 
-SourceFile **filetab_files = nullptr;
-int filetab_count = 0;
+// The module's state: the table of source files (front-end heap).
+struct FiletabState {
+    SourceFile **files = nullptr;
+    int count = 0;
+};
+static FiletabState filetab_state;
+
+SourceFile **&filetab_files = filetab_state.files;
+int &filetab_count = filetab_state.count;
+
+void filetab_reset()
+{
+    filetab_state = FiletabState{};
+}
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the file sees.

@@ -8,8 +8,8 @@ struct SourceFile;
 
 enum : int { FILETAB_MAX = 1024 };   // entries the table can hold
 
-extern SourceFile **filetab_files;   // the slots, allocated at the first entry
-extern int filetab_count;            // entries in use
+extern SourceFile **&filetab_files;   // the slots, allocated at the first entry
+extern int &filetab_count;            // entries in use
 
 uint32_t filetab_hash(const char *name);
 SourceFile *filetab_find(const char *name);
@@ -31,3 +31,5 @@ void filetab_relocate_lists(SourceFile **files, int count);
 void filetab_merge_loaded(SourceFile **files, int count);
 void filetab_rebind_list(ListCell *list);
 void filetab_nop(void *unused);
+
+void filetab_reset();

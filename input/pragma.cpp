@@ -5,7 +5,24 @@
 #include "input/pragma_internal.h"
 #include "include/tablecheck.h"
 
-int pragma_init_seg_level = 1;
+PragmaState pragma_state;
+
+int &pragma_init_seg_level = pragma_state.init_seg_level;
+int &pragma_cond_depth = pragma_state.cond_depth;
+static uint8_t *&cond_states = pragma_state.cond_states;
+static int &cond_capacity = pragma_state.cond_capacity;
+static int &dispatch_depth = pragma_state.dispatch_depth;
+ListCell *(&pragma_include_aliases)[2] = pragma_state.include_aliases;
+
+// The macro table, the saved stacks and the image range lie in the
+// front-end heap; the conditional states and the rebalancing's work array
+// are the standard library's.
+void pragma_reset()
+{
+    heap_free(pragma_state.cond_states);
+    heap_free_array(pragma_state.balance_work);
+    pragma_state = PragmaState{};
+}
 
 [[noreturn]] void pragma_assert(int line)
 {
@@ -34,12 +51,6 @@ enum : uint8_t {
     COND_else = 2,    // "#else" was met
 };
 
-int pragma_cond_depth = 0;
-static uint8_t *cond_states = nullptr;   // indexed by depth; never freed
-static int cond_capacity = 0;
-static int dispatch_depth = 0;
-
-ListCell *pragma_include_aliases[2] = {nullptr, nullptr};
 
 static bool digraphs_on()
 {

@@ -8,7 +8,7 @@ struct MacroDef;
 struct InputBlock;
 struct Symbol;
 
-extern int pragma_init_seg_level;   // static-initialization level of init_seg
+extern int &pragma_init_seg_level;   // static-initialization level of init_seg
 
 // The packing in force is settings.pack (member alignment minus one), which
 // the packing pragmas set and member layout reads.
@@ -27,8 +27,8 @@ struct RescanState {
 };
 
 // Macro table.
-extern unsigned char *pragma_body_buf;   // buffer of the #define body scanner
-extern size_t pragma_body_capacity;
+extern unsigned char *&pragma_body_buf;   // buffer of the #define body scanner
+extern size_t &pragma_body_capacity;
 void pragma_macro_table_create();
 MacroDef *pragma_macro_lookup();                       // entry of the current identifier
 MacroDef **pragma_macro_slot(uint32_t hash, const char *name);
@@ -61,11 +61,11 @@ enum : unsigned char {
 enum : int { PRAGMA_MAX_PARAMS = MARK_stringize - 1 };
 
 // Directives.
-extern int pragma_cond_depth;              // conditionals open; 0 outside any
+extern int &pragma_cond_depth;              // conditionals open; 0 outside any
 // Include aliases: [0] for quoted names, [1] for bracketed names. Each list
 // holds pairs of cells: a name as an #include gives it, then the name that
 // is opened instead.
-extern ListCell *pragma_include_aliases[2];
+extern ListCell *(&pragma_include_aliases)[2];
 
 void pragma_directive_dispatch();
 void pragma_define();
@@ -108,7 +108,7 @@ struct PragmaImageRange {
     size_t size;
     intptr_t offset;
 };
-extern PragmaImageRange pragma_ph_range;
+extern PragmaImageRange &pragma_ph_range;
 
 struct Token;
 MacroDef **pragma_macro_table_balance();
@@ -121,3 +121,7 @@ void pragma_skip_line();
 void pragma_check_eol();
 void pragma_cond_push();
 void pragma_if_balance_check();
+
+// Puts the preprocessor's state back to its start, freeing what it holds
+// in the standard library's heap.
+void pragma_reset();

@@ -40,10 +40,10 @@ enum : int {
     BODY_CAPACITY = 80,      // first capacity of the #define body buffer
 };
 
-extern MacroDef **pragma_macro_buckets;
+extern MacroDef **&pragma_macro_buckets;
 // Entries in each bucket's tree, kept by macro_store; the depth a tree may
 // reach before part of it is rebuilt balanced is measured against it.
-extern uint32_t *pragma_bucket_sizes;
+extern uint32_t *&pragma_bucket_sizes;
 void macro_store(MacroDef *m);
 
 // Numbers of the preprocessor's internal errors, one set for all of its
@@ -145,3 +145,24 @@ int pragma_noreturn();
 int pragma_once();
 int pragma_startaddress();
 int pragma_unrecognized();
+
+// The module's state, over the files of the preprocessor.
+struct PragmaState {
+    int init_seg_level = 1;                  // static-initialization level of init_seg
+    int cond_depth = 0;                      // conditionals open; 0 outside any
+    uint8_t *cond_states = nullptr;          // indexed by depth; grows, freed by the reset
+    int cond_capacity = 0;
+    int dispatch_depth = 0;
+    ListCell *include_aliases[2] = {nullptr, nullptr};
+    MacroDef **macro_buckets = nullptr;
+    uint32_t *bucket_sizes = nullptr;
+    unsigned char *body_buf = nullptr;       // buffer of the #define body scanner
+    size_t body_capacity = 0;
+    PragmaImageRange ph_range = {0, 0, 0};
+    MacroDef **balance_work = nullptr;       // work array of the rebalancing; it only grows
+    size_t balance_capacity = 0;
+    ListCell *pack_stack = nullptr;          // saved packing values, newest first
+    ListCell *codepage_stack = nullptr;      // saved code pages, newest first
+    int codepage_in_force = -1;              // -1: the command line's, settings.dbcs
+};
+extern PragmaState pragma_state;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-MacroDef **pragma_macro_buckets = nullptr;
-uint32_t *pragma_bucket_sizes = nullptr;
-unsigned char *pragma_body_buf = nullptr;
-size_t pragma_body_capacity = 0;
+MacroDef **&pragma_macro_buckets = pragma_state.macro_buckets;
+uint32_t *&pragma_bucket_sizes = pragma_state.bucket_sizes;
+unsigned char *&pragma_body_buf = pragma_state.body_buf;
+size_t &pragma_body_capacity = pragma_state.body_capacity;
 
 // ---------------------------------------------------------------------------
 // The table

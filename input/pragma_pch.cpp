@@ -7,7 +7,7 @@
 // These routines run only when an image is written or loaded, which no
 // switch of this tool enables.
 
-PragmaImageRange pragma_ph_range = {0, 0, 0};
+PragmaImageRange &pragma_ph_range = pragma_state.ph_range;
 
 static bool in_image(const void *p)
 {
@@ -74,9 +74,8 @@ static void macro_tree_walk(MacroDef *root, Fn fn)
     }
 }
 
-// The work array of the rebalancing; it only grows.
-static MacroDef **balance_work = nullptr;
-static size_t balance_capacity = 0;
+static MacroDef **&balance_work = pragma_state.balance_work;
+static size_t &balance_capacity = pragma_state.balance_capacity;
 
 static MacroDef *balanced_tree(MacroDef **items, size_t n)
 {

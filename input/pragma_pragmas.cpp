@@ -20,9 +20,9 @@ enum : uint32_t { TARGET_ENV_32 = ENV_mx | ENV_mp | ENV_mf | ENV_mn };
 // The decorated name of a symbol is shorter than this.
 enum : int { DECORATED_NAME_MAX = 918 };
 
-static ListCell *pack_stack = nullptr;       // saved packing values, newest first
-static ListCell *codepage_stack = nullptr;   // saved code pages, newest first
-static int codepage_in_force = -1;           // -1: the command line's, settings.dbcs
+static ListCell *&pack_stack = pragma_state.pack_stack;
+static ListCell *&codepage_stack = pragma_state.codepage_stack;
+static int &codepage_in_force = pragma_state.codepage_in_force;
 
 static bool end_of_line(int code)
 {

@@ -24,20 +24,42 @@ static Token token_initial()
     return t;
 }
 
-Token token_cur = token_initial();
-Token *token_replay_list = nullptr;
+// The module's state over its files: the current token, the replay list,
+// the identifier and string buffers (the string buffer is the standard
+// library's), the lexer's modes and the character classes of the keywords'
+// language; the saved-token lists' state lives in the token-list file.
+struct TokenState {
+    Token cur = token_initial();
+    Token *replay_list = nullptr;
+    char ident_buf[TOKEN_IDENT_BUF] = {};
+    uint32_t ident_hash = 0;
+    char *string_buf = nullptr;
+    size_t string_cap = 0;
+    uint32_t sb_len = 0;            // bytes of the literal being built
+    uint32_t lexer_mode = 0;
+    int filename_mode = 0;
+    unsigned char char_class[257] = {};
+};
+static TokenState token_state;
 
-char token_ident_buf[TOKEN_IDENT_BUF];
-uint32_t token_ident_hash = 0;
+Token &token_cur = token_state.cur;
+Token *&token_replay_list = token_state.replay_list;
+char (&token_ident_buf)[TOKEN_IDENT_BUF] = token_state.ident_buf;
+uint32_t &token_ident_hash = token_state.ident_hash;
+char *&token_string_buf = token_state.string_buf;
+size_t &token_string_cap = token_state.string_cap;
+uint32_t &sb_len = token_state.sb_len;
+uint32_t &lexer_mode = token_state.lexer_mode;
+int &token_filename_mode = token_state.filename_mode;
+unsigned char (&token_char_class)[257] = token_state.char_class;
 
-char *token_string_buf = nullptr;
-size_t token_string_cap = 0;
-uint32_t sb_len = 0;            // bytes of the literal being built
-
-uint32_t lexer_mode = 0;
-int token_filename_mode = 0;
-
-unsigned char token_char_class[257];
+void token_reset()
+{
+    heap_free(token_string_buf);
+    bytebuf_free(&token_out);
+    token_list_reset();
+    token_state = TokenState{};
+}
 
 // The UTF-16 and UTF-32 forms of literals are built here.
 ByteBuffer token_out;
@@ -46,7 +68,6 @@ static bool digraphs()
 {
     return (settings.flags3 & CFG3_digraphs) != 0;
 }
-
 
 // ---------------------------------------------------------------------------
 // The shared string buffer
@@ -75,7 +96,6 @@ void string_reserve_unchecked(size_t needed)
     token_string_buf = (char *)heap_realloc(token_string_buf, needed + 256);
     token_string_cap = needed + 256;
 }
-
 
 // ---------------------------------------------------------------------------
 // Start-up and code pages

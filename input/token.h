@@ -10,8 +10,8 @@ struct Symbol;
 // ---------------------------------------------------------------------------
 // The current token and the replay of saved token lists
 
-extern Token token_cur;            // the token the parser looks at
-extern Token *token_replay_list;   // next token of the list being replayed, null when none
+extern Token &token_cur;            // the token the parser looks at
+extern Token *&token_replay_list;   // next token of the list being replayed, null when none
 
 void token_startup();
 int token_next();                  // advances; returns the new code
@@ -43,18 +43,18 @@ enum : int {
     TOKEN_IDENT_BUF = 1801,
     TOKEN_IDENT_MAX = 900,
 };
-extern char token_ident_buf[TOKEN_IDENT_BUF];
+extern char (&token_ident_buf)[TOKEN_IDENT_BUF];
 // (first character << 16) + (length << 8) + last character, over unsigned
 // bytes and without masking; computed while the identifier is read.
-extern uint32_t token_ident_hash;
+extern uint32_t &token_ident_hash;
 
 // Shared string buffer: the bytes of the current string literal (and the
 // text of the current number while it is collected).
-extern char *token_string_buf;
+extern char *&token_string_buf;
 enum : uint32_t { TOKEN_STRING_MAX = 65000 };
 
 // Lexer mode word.
-extern uint32_t lexer_mode;
+extern uint32_t &lexer_mode;
 enum : uint32_t {
     LEX_directive = 0x1,       // a directive is being read
     LEX_asm_form2 = 0x2,       // the inline assembler reads a statement
@@ -68,7 +68,7 @@ enum : uint32_t {
 
 // While positive, "<" starts a bracketed file name; its value is also the
 // prefix of a plain string literal read meanwhile.
-extern int token_filename_mode;
+extern int &token_filename_mode;
 
 // token_read flags.
 enum : int {
@@ -109,7 +109,7 @@ void token_utf8_to_utf32(size_t n, const unsigned char *bytes);
 
 // Character classes (CC_ bits): entry 0 for the end-of-input value -1,
 // then one entry per character.
-extern unsigned char token_char_class[257];
+extern unsigned char (&token_char_class)[257];
 extern const unsigned char *const token_char_class_base;
 inline unsigned char token_class(int c) { return token_char_class[c + 1]; }
 
@@ -137,3 +137,6 @@ enum : int {
     DIR_define = 0, DIR_elif, DIR_else, DIR_elseif, DIR_endif, DIR_error, DIR_ident,
     DIR_if, DIR_ifdef, DIR_ifndef, DIR_include, DIR_line, DIR_pragma, DIR_undef,
 };
+// Puts the current token, the replay and its lists, the buffers and the
+// modes back to their start; the saved tokens lie in the front-end heap.
+void token_reset();

@@ -45,8 +45,8 @@ enum : int {
 [[noreturn]] void token_assert(int line);
 
 // The lexer state that the literal readers share.
-extern size_t token_string_cap;
-extern uint32_t sb_len;            // bytes of the literal being built
+extern size_t &token_string_cap;
+extern uint32_t &sb_len;            // bytes of the literal being built
 // The UTF-16 and UTF-32 forms of literals are built here.
 extern ByteBuffer token_out;
 
@@ -143,3 +143,6 @@ static inline void out_put32(uint32_t u)
 }
 
 int token_read_number(bool after_dot);
+
+// The saved-token lists' part of the reset.
+void token_list_reset();

@@ -1,8 +1,21 @@
 // Saved tokens, token lists and replay.
 #include "input/token_internal.h"
 
-static ListCell *token_replay_stack = nullptr;   // suspended replays, innermost first
-static Token *token_free_tokens = nullptr;       // recycled saved tokens
+// The saved-token lists' state: the suspended replays, innermost first, and
+// the recycled saved tokens (front-end heap).
+struct TokenListState {
+    ListCell *replay_stack = nullptr;   // suspended replays, innermost first
+    Token *free_tokens = nullptr;       // recycled saved tokens
+};
+static TokenListState token_list_state;
+
+static ListCell *&token_replay_stack = token_list_state.replay_stack;
+static Token *&token_free_tokens = token_list_state.free_tokens;
+
+void token_list_reset()
+{
+    token_list_state = TokenListState{};
+}
 
 // ---------------------------------------------------------------------------
 // Saved tokens, lists and replay
