@@ -33,7 +33,7 @@ ByteBuffer::~ByteBuffer()
 
 void bytebuf_free(ByteBuffer *b)
 {
-    free(b->start);
+    heap_free(b->start);
     b->start = b->end = b->cur = nullptr;
     b->capacity = 0;
     b->increment = 0;
@@ -65,7 +65,7 @@ void bytebuf_reserve(ByteBuffer *b, size_t n)
                 capacity = 8;
         }
     }
-    unsigned char *p = (unsigned char *)(b->start ? realloc(b->start, capacity) : malloc(capacity));
+    unsigned char *p = (unsigned char *)heap_realloc_or_null(b->start, capacity);
     if (!p)
         bytebuf_out_of_memory();
     b->start = p;

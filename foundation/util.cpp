@@ -160,11 +160,12 @@ static void *track_calloc(size_t total)
     return track_link(calloc(1, total + sizeof(HeapTrackLink)));
 }
 
-// realloc's contract: a size of 0 frees the block and gives null.
+// The host library's realloc: a null block is malloc's, a size of 0 frees
+// the block and gives null.
 static void *track_realloc(void *block, size_t size)
 {
     if (!block)
-        return size ? track_malloc(size) : nullptr;
+        return track_malloc(size);
     if (size == 0) {
         free(track_unlink(block));
         return nullptr;
@@ -205,6 +206,11 @@ static void *heap_calloc(size_t count, size_t size, size_t total)
 static void *heap_resize(void *block, size_t size)
 {
     return heap_tracking ? track_realloc(block, size) : realloc(block, size);
+}
+
+void *heap_realloc_or_null(void *block, size_t size)
+{
+    return heap_resize(block, size);
 }
 
 static void heap_release(void *block)

@@ -46,6 +46,10 @@ void *heap_realloc_array(void *block, size_t count, size_t size);
 char *heap_strdup(const char *text);
 void heap_free(void *block);
 void heap_free_array(void *block);
+// realloc over the same heap as the wrappers, without their fatal error:
+// null when the library has no memory (for the byte buffer, which reports
+// that itself).  Its blocks are freed with heap_free.
+void *heap_realloc_or_null(void *block, size_t size);
 
 // For a host that runs the tool several times in one process: with
 // tracking on (chosen once, before the first block is handed out), every

@@ -137,6 +137,8 @@ void nwc_static_assert();
 
 int nwc_main(int argc, char **argv);
 void nwc_reset();
+// Puts every module of the tool back to its start (parser/nwc_reset.cpp).
+void nwc_reset_run();
 void nwc_predefined_decls();
 void nwc_extdecl_loop(int nested);
 void nwc_close_d_file();

@@ -70,8 +70,8 @@ struct TypeState {
     TypeNode *typenode_pascal_func = nullptr;
     TypeNode *typenode_d_func = nullptr;
     TypeNode *typenode_plain_char = nullptr;
-    uint32_t typenode_ptrdiff_code = {};
-    uint32_t typenode_size_code = {};
+    uint32_t typenode_ptrdiff_code = 0;
+    uint32_t typenode_size_code = 0;
     TypeNode *typenode_ptrdiff_type = nullptr;
     TypeNode *typenode_size_type = nullptr;
     TypeNode *typenode_void_ptr = nullptr;

@@ -1,23 +1,23 @@
-// libFuzzer target: arbitrary bytes run through the whole tool, one forked
-// child per input.
+// libFuzzer target: arbitrary bytes run through the whole tool, in the
+// fuzzer's own process.
 //
-// The tool keeps its state in process-wide variables and ends every run
-// that is not a clean one through exit(), so each input runs `nwc_main` in a
-// fresh process.  A small server, forked from the fuzzer before the fuzzer
-// has grown, forks one child per input (forking the grown fuzzer process
-// itself would cost more than the run).  The child copies its coverage
-// counters into memory shared with the fuzzer before it ends, so the fuzzer
-// still learns from every run.  The fuzzer calls abort() (and libFuzzer
-// keeps the input) when the child
-//   - is killed by a signal (a crash, or the alarm after the time limit: a
-//     hang),
-//   - ends with a status the tool never gives (only 0 and 1 are expected;
-//     a sanitizer report ends the child with its own status),
+// Each input runs `nwc_main` once.  The tool's every end of a run (the
+// common exit path, and the few ends that bypass it) comes back here
+// through the return point that the driver arms, after the tool's own
+// clean-up; the driver then puts every module back to its start, which also
+// frees what the run left in the standard library's heap (the heap wrappers
+// track their blocks here) and releases the front-end heap, so the process
+// stays flat from one input to the next.  The fuzzer calls abort() (and
+// libFuzzer keeps the input) when the run
+//   - crashes or makes a sanitizer report (libFuzzer sees that itself),
+//   - takes longer than the time limit (a hang: a timer of our own ends the
+//     input; libFuzzer's -timeout stays a second limit),
+//   - ends with a status the tool never gives here (only 0 and 1),
 //   - prints "Internal error", except, in C++ mode, an internal error of
 //     a routine that has no body yet or of a module of the C++ road that is
 //     still being built (reported once as a known gap), and the one the
 //     optimizer switches give on purpose ("+O"),
-//   - grew beyond the memory limit.
+//   - leaves the process grown beyond the memory limit.
 //
 // Layout of an input (the first byte selects the road):
 //   0x01 rest      the rest is a header, read in C++ mode ("-cpp x.h")
@@ -28,26 +28,23 @@
 //   anything else  the whole input is a C header ("x.h")
 //
 // Environment: QUILLAN_FUZZ_TIMEOUT (seconds per input, default 10),
-// QUILLAN_FUZZ_RSS_MB (memory limit of a child, default 2048), and, for
+// QUILLAN_FUZZ_RSS_MB (memory limit of the process, default 2048), and, for
 // fuzzing on past findings already reported, QUILLAN_FUZZ_IGNORE: internal
 // errors to let pass, as "module number" items separated by ';'.
-#include <sanitizer/common_interface_defs.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,66 +52,21 @@
 #include "include/settings.h"
 #include "parser/nwc.h"
 
-// The coverage counters: the instrumented program announces them at start-up
-// through this routine, which the link wraps so that the harness learns
-// where they are.
-extern "C" void __real___sanitizer_cov_8bit_counters_init(uint8_t *start, uint8_t *stop);
-
-static uint8_t *counters_start = nullptr;
-static uint8_t *counters_stop = nullptr;
-
-extern "C" void __wrap___sanitizer_cov_8bit_counters_init(uint8_t *start, uint8_t *stop)
-{
-    // One statically linked program gives one range; should several come,
-    // the harness follows the first.
-    if (!counters_start) {
-        counters_start = start;
-        counters_stop = stop;
-    }
-    __real___sanitizer_cov_8bit_counters_init(start, stop);
-}
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// Status of a child whose sanitizer reported an error.
-const int sanitizer_status = 86;
-
 std::string base_dir;      // holds the run directory and the captured output
-std::string run_dir;       // the child's working directory
+std::string run_dir;       // the tool's working directory during a run
 std::string stdout_path;
-uint8_t *shared_counters = nullptr;
-size_t counter_count = 0;
+int home_dir = -1;         // the fuzzer's own working directory
+int saved_stdout = -1;
+int run_stdout = -1;       // the captured output of the run
 unsigned timeout_seconds = 10;
 long rss_limit_kb = 2048L * 1024;
+std::string ignore_list;   // QUILLAN_FUZZ_IGNORE
 std::set<std::string> gaps_seen;
-
-// Set by the child when the run was in C++ mode (a switch of a response
-// file may choose it).
-volatile uint8_t *shared_cplusplus = nullptr;
-
-void child_copy_counters()
-{
-    if (shared_counters)
-        memcpy(shared_counters, counters_start, counter_count);
-    *shared_cplusplus = (settings.flags3 & CFG3_cplusplus) != 0;
-}
-
-void child_died()
-{
-    child_copy_counters();
-    _exit(sanitizer_status);
-}
-
-// Runs instead of the rest of the process exit: the fuzzer's own exit
-// handler would take the tool's exit() for a fault of the target.
-void child_exit(int status, void *)
-{
-    fflush(nullptr);
-    child_copy_counters();
-    _exit(status & 0xff);
-}
+timer_t hang_timer;
 
 [[noreturn]] void finding(const char *what, const std::string &output)
 {
@@ -127,6 +79,49 @@ void child_exit(int status, void *)
     std::error_code ec;
     fs::remove_all(base_dir, ec);
     abort();
+}
+
+void write_all(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+// The time limit: the run is stopped where it stands, so only calls that
+// are safe in a signal handler are made; the message and the end of the
+// run's output go to standard error, and abort() lets libFuzzer keep the
+// input.
+char hang_message[128];
+
+void on_hang(int)
+{
+    write_all(2, hang_message, strlen(hang_message));
+    static char tail[4000];
+    off_t size = lseek(run_stdout, 0, SEEK_END);
+    off_t from = size > (off_t)sizeof tail ? size - (off_t)sizeof tail : 0;
+    ssize_t n = pread(run_stdout, tail, sizeof tail, from);
+    if (n > 0) {
+        static const char head[] = "quillan_fuzz: output of the run (last part):\n";
+        write_all(2, head, sizeof head - 1);
+        write_all(2, tail, (size_t)n);
+        write_all(2, "\n", 1);
+    }
+    abort();
+}
+
+void arm_hang_timer(bool on)
+{
+    struct itimerspec spec {};
+    if (on)
+        spec.it_value.tv_sec = timeout_seconds;
+    timer_settime(hang_timer, 0, &spec, nullptr);
 }
 
 std::string read_file(const std::string &path)
@@ -270,35 +265,13 @@ void check_internal_error(const std::string &output, bool cplusplus, bool respon
     finding("internal error", output);
 }
 
-}  // namespace
-
-namespace {
-
 enum Road : uint8_t { road_c, road_cplusplus, road_html, road_response };
 
-// What the server reports of one run.
-struct RunResult {
-    int status;
-    long maxrss_kb;
-};
-
-int to_server = -1;
-int from_server = -1;
-
-[[noreturn]] void run_child(Road road)
+// Runs the tool once on the files of the run directory; gives the exit
+// status and whether the run was in C++ mode (a switch of a response file
+// may choose it).
+int run_tool(Road road, bool *cplusplus)
 {
-    // Only this run counts: the server's own counts stay out.
-    if (counters_start)
-        memset(counters_start, 0, counter_count);
-    __sanitizer_set_death_callback(child_died);
-    signal(SIGALRM, SIG_DFL);
-    alarm(timeout_seconds);
-    int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || dup2(fd, 1) < 0 || chdir(run_dir.c_str()) != 0)
-        _exit(sanitizer_status);
-    close(fd);
-    clearenv();
-    on_exit(child_exit, nullptr);
     std::vector<std::string> args = {"quillan"};
     switch (road) {
     case road_c: args.push_back("x.h"); break;
@@ -310,83 +283,38 @@ int from_server = -1;
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    console_ctrl_install();
-    exit(nwc_main((int)args.size(), argv.data()));
-}
 
-// Writes or reads all `size` bytes; the fuzzer's timer signal may interrupt
-// the call.
-bool transfer(int fd, void *buffer, size_t size, bool out)
-{
-    char *p = (char *)buffer;
-    while (size > 0) {
-        ssize_t n = out ? write(fd, p, size) : read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= (size_t)n;
+    if (ftruncate(run_stdout, 0) != 0 || lseek(run_stdout, 0, SEEK_SET) != 0 ||
+        chdir(run_dir.c_str()) != 0) {
+        perror("quillan_fuzz: run set-up");
+        abort();
     }
-    return true;
-}
-
-// The server: one byte (the road) in, one child run, its result out.
-[[noreturn]] void serve(int in, int out)
-{
-    Road road;
-    while (transfer(in, &road, 1, false)) {
-        RunResult result{};
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(in);
-            close(out);
-            run_child(road);
-        }
-        if (pid < 0) {
-            result.status = -1;
-        } else {
-            struct rusage usage {};
-            while (wait4(pid, &result.status, 0, &usage) < 0 && errno == EINTR) {
-            }
-            result.maxrss_kb = usage.ru_maxrss;
-        }
-        if (!transfer(out, &result, sizeof result, true))
-            break;
+    fflush(stdout);
+    dup2(run_stdout, 1);
+    arm_hang_timer(true);
+    int status;
+    try {
+        status = nwc_main((int)args.size(), argv.data());
+    } catch (const UtilRunEnd &end) {
+        status = end.status;
     }
-    _exit(0);
-}
-
-void start_server()
-{
-    int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0) {
-        perror("quillan_fuzz: pipe");
-        exit(1);
+    arm_hang_timer(false);
+    *cplusplus = (settings.flags3 & CFG3_cplusplus) != 0;
+    nwc_reset_run();
+    fflush(stdout);
+    dup2(saved_stdout, 1);
+    if (fchdir(home_dir) != 0) {
+        perror("quillan_fuzz: fchdir");
+        abort();
     }
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        perror("quillan_fuzz: fork");
-        exit(1);
-    }
-    if (pid == 0) {
-        close(down[1]);
-        close(up[0]);
-        serve(down[0], up[1]);
-    }
-    close(down[0]);
-    close(up[1]);
-    to_server = down[1];
-    from_server = up[0];
+    return status & 0xff;
 }
 
 bool ignored(const std::string &key)
 {
-    const char *list = getenv("QUILLAN_FUZZ_IGNORE");
-    if (!list)
+    if (ignore_list.empty())
         return false;
-    std::stringstream items(list);
+    std::stringstream items(ignore_list);
     for (std::string item; std::getline(items, item, ';');)
         if (trimmed(item) == key)
             return true;
@@ -401,6 +329,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         timeout_seconds = (unsigned)atoi(t);
     if (const char *m = getenv("QUILLAN_FUZZ_RSS_MB"))
         rss_limit_kb = atol(m) * 1024;
+    if (const char *i = getenv("QUILLAN_FUZZ_IGNORE"))
+        ignore_list = i;
 
     std::string templ = (fs::temp_directory_path() / "quillan-fuzz-XXXXXX").string();
     if (!mkdtemp(templ.data())) {
@@ -413,20 +343,33 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     run_dir = base_dir + "/run";
     stdout_path = base_dir + "/stdout";
     fs::create_directory(run_dir);
-
-    if (counters_start && counters_stop > counters_start) {
-        counter_count = (size_t)(counters_stop - counters_start);
-        void *p = mmap(nullptr, counter_count, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED)
-            shared_counters = (uint8_t *)p;
-    }
-    void *flag = mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (flag == MAP_FAILED) {
-        perror("quillan_fuzz: mmap");
+    home_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    saved_stdout = dup(1);
+    run_stdout = open(stdout_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (home_dir < 0 || saved_stdout < 0 || run_stdout < 0) {
+        perror("quillan_fuzz: set-up");
         exit(1);
     }
-    shared_cplusplus = (volatile uint8_t *)flag;
-    start_server();
+
+    snprintf(hang_message, sizeof hang_message,
+             "quillan_fuzz: hang: the run took longer than %u seconds\n", timeout_seconds);
+    struct sigaction sa {};
+    sa.sa_handler = on_hang;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGRTMIN + 1, &sa, nullptr);
+    struct sigevent ev {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGRTMIN + 1;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &hang_timer) != 0) {
+        perror("quillan_fuzz: timer_create");
+        exit(1);
+    }
+
+    // The tool reads no environment variable of the fuzzer's (INCLUDE, or
+    // a variable named by a response argument).
+    clearenv();
+    heap_track_blocks();
+    util_arm_return_point(true);
     atexit([] {
         std::error_code ec;
         fs::remove_all(base_dir, ec);
@@ -456,39 +399,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         write_file(run_dir + "/x.h", data, size);
     }
 
-    if (shared_counters)
-        memset(shared_counters, 0, counter_count);
-    *shared_cplusplus = road == road_cplusplus;
-    RunResult result{};
-    if (!transfer(to_server, &road, 1, true) || !transfer(from_server, &result, sizeof result, false)) {
-        fprintf(stderr, "quillan_fuzz: the run server ended\n");
-        abort();
-    }
-    if (result.status < 0) {
-        fprintf(stderr, "quillan_fuzz: the run server could not fork\n");
-        abort();
-    }
-    if (shared_counters)
-        for (size_t i = 0; i < counter_count; i++)
-            if (shared_counters[i] > counters_start[i])
-                counters_start[i] = shared_counters[i];
-
+    bool cplusplus = false;
+    int code = run_tool(road, &cplusplus);
     std::string output = read_file(stdout_path);
-    int status = result.status;
-    if (WIFSIGNALED(status)) {
-        int sig = WTERMSIG(status);
-        std::string what = sig == SIGALRM ? "hang: the run took longer than " +
-                                                std::to_string(timeout_seconds) + " seconds"
-                                          : std::string("the run ended by signal ") + strsignal(sig);
-        finding(what.c_str(), output);
-    }
-    int code = WEXITSTATUS(status);
-    if (code == sanitizer_status)
-        finding("sanitizer report (above)", output);
     if (code != 0 && code != 1)
         finding(("unexpected exit status " + std::to_string(code)).c_str(), output);
-    check_internal_error(output, *shared_cplusplus != 0, road == road_response);
-    if (result.maxrss_kb > rss_limit_kb)
-        finding(("the run used " + std::to_string(result.maxrss_kb / 1024) + " MB").c_str(), output);
+    check_internal_error(output, cplusplus, road == road_response);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    if (usage.ru_maxrss > rss_limit_kb)
+        finding(("the process grew to " + std::to_string(usage.ru_maxrss / 1024) + " MB").c_str(), output);
     return 0;
 }

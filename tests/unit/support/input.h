@@ -31,40 +31,31 @@ namespace fs = std::filesystem;
 // Where a stack emptied by hand reads from.
 inline unsigned char no_text[1] = {0};
 
-// The input stack emptied by hand, without popping its blocks.
+// The input stack emptied without popping its blocks.
 inline void empty_input_stack()
 {
-    blklst_top = nullptr;
-    blklst_file_block = nullptr;
-    blklst_last_file_pos = {0, nullptr};
-    blklst_read_ptr = no_text;
-    blklst_cur_char = 0;
+    blklst_reset();
 }
 
-// Pops every block, ends every replay, drops the listing and puts the
-// depths, the lexer's modes and the error count back to their start.
+// Pops every block and ends every replay (their texts and saved tokens go
+// back), puts the input stack and the reporters back to their start, and
+// the depths and the lexer's modes to 0; the keywords, the macro table and
+// the D writer's output stay as they are.
 inline void reset_input()
 {
     while (blklst_top)
         blklst_pop(blklst_top);
-    blklst_file_block = nullptr;
-    blklst_last_file_pos = {0, nullptr};
-    blklst_cur_char = 0;
     do
         token_replay_end();
     while (token_replay_list);
-    heap_free(blklst_listing_buf);
-    blklst_listing_buf = nullptr;
-    blklst_listing_len = blklst_listing_cap = 0;
-    blklst_listing_suspend = 0;
+    blklst_reset();
+    err_reset();
     quillan_include_depth = 0;
     quillan_angle_depth = 0;
     file_include_depth = 0;
     lexer_mode = 0;
     token_filename_mode = 0;
     pragma_cond_depth = 0;
-    err_count = 0;
-    err_last_line = -1;
 }
 
 // A fresh macro table with the keywords of the current settings, and the
