@@ -23,8 +23,6 @@ protected:
     size_t len = 0;
     FILE *saved_stream = nullptr;
     bool saved_mode = false;
-    int saved_depth = 0, saved_first = 0, saved_indent = 0;
-    uint8_t saved_linkage = 0;
     testsupport::OwnedSymbols symbols;
 
     void SetUp() override
@@ -38,16 +36,12 @@ protected:
         saved_mode = el_frontend_mode;
         el_frontend_mode = true;
         saved_stream = file_d_stream;
-        saved_depth = quillan_include_depth;
-        saved_first = quillan_first_line_seen;
-        saved_linkage = quillan_linkage;
-        saved_indent = quillan_indent_level;
         file_d_stream = open_memstream(&buf, &len);
         ASSERT_NE(file_d_stream, nullptr);
+        quillan_reset();
         quillan_include_depth = 1;
         quillan_first_line_seen = 1;
         quillan_linkage = mangle_d;
-        quillan_indent_level = 0;
     }
 
     void TearDown() override
@@ -56,10 +50,7 @@ protected:
         free(buf);
         file_d_stream = saved_stream;
         el_frontend_mode = saved_mode;
-        quillan_include_depth = saved_depth;
-        quillan_first_line_seen = saved_first;
-        quillan_linkage = saved_linkage;
-        quillan_indent_level = saved_indent;
+        quillan_reset();
         FrontEndTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 #include "include/dt.h"
 #include "include/type.h"
 #include "parser/init.h"
+#include "repr/backconfig.h"
 #include "repr/dt.h"
 #include "repr/type.h"
 
@@ -22,14 +23,12 @@ std::string dt_internal(int number)
 class DataDefTest : public ::testing::Test {
 protected:
     DataDef *list = nullptr;
-    int8_t saved_sizes[TY_TABLE_SIZE];
     CompileSettings saved_settings{};
 
     void SetUp() override
     {
         testsupport::start_front_end(false);
         saved_settings = settings;
-        memcpy(saved_sizes, ty_size_table, sizeof saved_sizes);
         ty_size_table[ty_ptr] = 4;
         ty_size_table[ty_cs_ptr] = 4;
         ty_size_table[ty_int] = 4;
@@ -42,7 +41,8 @@ protected:
     void TearDown() override
     {
         datadef_free_list(list);
-        memcpy(ty_size_table, saved_sizes, sizeof saved_sizes);
+        tytab_reset();
+        backconfig_reset();
         settings = saved_settings;
     }
 

@@ -10,6 +10,7 @@
 #include "include/el.h"
 #include "include/type.h"
 #include "parser/rtlsym.h"
+#include "repr/backconfig.h"
 #include "repr/el.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
@@ -35,17 +36,13 @@ void set_target32_sizes()
 
 class ExprTest : public testsupport::FrontEndTest {
 protected:
-    int8_t saved_sizes[TY_TABLE_SIZE];
     testsupport::NoSourcePosition no_position;
     bool saved_mode = false;
-    Symbol *saved_rtl[RTLSYM_COUNT];
     testsupport::OwnedSymbols symbols;
 
     void SetUp() override
     {
         FrontEndTest::SetUp();
-        memcpy(saved_sizes, ty_size_table, sizeof saved_sizes);
-        memcpy(saved_rtl, rtlsym_table, sizeof saved_rtl);
         // Diagnostics without a source position are never suppressed.
         no_position.enter();
         set_target32_sizes();
@@ -64,8 +61,9 @@ protected:
     void TearDown() override
     {
         el_frontend_mode = saved_mode;
-        memcpy(ty_size_table, saved_sizes, sizeof saved_sizes);
-        memcpy(rtlsym_table, saved_rtl, sizeof saved_rtl);
+        tytab_reset();
+        backconfig_reset();
+        rtlsym_reset();
         FrontEndTest::TearDown();
         err_count = 0;
         no_position.leave();
