@@ -7,6 +7,8 @@
 // leaving it undoes what it added elsewhere.
 #include "repr/scope.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <cstdint>
@@ -480,6 +482,79 @@ static void *scope_spell_try_c(const char *candidate, void *context)
     return nullptr;
 }
 
+// Whether b is within two edits of a (deletions, insertions, replacements
+// and transpositions of neighbours, in any order and on any characters):
+// the Damerau-Levenshtein distance, from the full table over both names.
+// Only words of up to SPELL_NEAR_WORD characters are asked about, the
+// longest ones that get the two-edit search.
+enum : size_t { SPELL_NEAR_WORD = 20, SPELL_NEAR_EDITS = 2 };
+
+static bool scope_spell_within_two(const char *a, size_t na, const char *b)
+{
+    size_t nb = strlen(b);
+    if ((na > nb ? na - nb : nb - na) > SPELL_NEAR_EDITS)
+        return false;
+    const size_t far = na + nb;
+    // h[i + 1][j + 1] is the distance of the first i characters of a and
+    // the first j of b; row and column 0 hold the "far" border.
+    size_t h[SPELL_NEAR_WORD + 2][SPELL_NEAR_WORD + SPELL_NEAR_EDITS + 2];
+    size_t last_row[256] = {};
+    h[0][0] = far;
+    for (size_t i = 0; i <= na; i++) {
+        h[i + 1][0] = far;
+        h[i + 1][1] = i;
+    }
+    for (size_t j = 0; j <= nb; j++) {
+        h[0][j + 1] = far;
+        h[1][j + 1] = j;
+    }
+    for (size_t i = 1; i <= na; i++) {
+        size_t last_col = 0;
+        for (size_t j = 1; j <= nb; j++) {
+            size_t k = last_row[(unsigned char)b[j - 1]];
+            size_t l = last_col;
+            size_t cost = 1;
+            if (a[i - 1] == b[j - 1]) {
+                cost = 0;
+                last_col = j;
+            }
+            size_t d = h[i][j] + cost;
+            d = std::min(d, h[i + 1][j] + 1);
+            d = std::min(d, h[i][j + 1] + 1);
+            d = std::min(d, h[k][l] + (i - k - 1) + 1 + (j - l - 1));
+            h[i + 1][j + 1] = d;
+        }
+        last_row[(unsigned char)a[i - 1]] = i;
+    }
+    return h[na + 1][nb + 1] <= SPELL_NEAR_EDITS;
+}
+
+// Whether any name of the levels lies within two edits of the word.  Only
+// symbol trees are walked; a level with a lookup of another kind counts as
+// holding a near name.
+static bool scope_spell_near(const ScopeSpellLevels &c, const char *word, size_t length)
+{
+    if (length > SPELL_NEAR_WORD)
+        return true;
+    std::vector<Symbol *> pending;
+    for (ScopeLevel *l : c.levels) {
+        if (l->lookup != sym_tree_find)
+            return true;
+        pending.push_back((Symbol *)l->root);
+        while (!pending.empty()) {
+            Symbol *s = pending.back();
+            pending.pop_back();
+            if (!s)
+                continue;
+            if (scope_spell_within_two(word, length, s->name))
+                return true;
+            pending.push_back(s->left);
+            pending.push_back(s->right);
+        }
+    }
+    return false;
+}
+
 Symbol *scopestack_spelling_search(const char *name, uint32_t mask)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
@@ -491,5 +566,14 @@ Symbol *scopestack_spelling_search(const char *name, uint32_t mask)
             c.levels.push_back(l);
     if (c.levels.empty())
         return nullptr;
-    return (Symbol *)spell_suggest(alphabet, &c, scope_spell_try_c, name);
+    // The one-edit candidates first, then the two-edit ones, as
+    // spell_suggest tries them.  When no name of the levels lies within two
+    // edits of the word, the two-edit search, which tries some (128 n)^2
+    // candidates for a word of n characters, would find nothing and is left
+    // out.
+    size_t length = strlen(name);
+    void *found = spell_search(0, alphabet, &c, scope_spell_try_c, length, name);
+    if (!found && scope_spell_near(c, name, length))
+        found = spell_search(1, alphabet, &c, scope_spell_try_c, length, name);
+    return (Symbol *)found;
 }
