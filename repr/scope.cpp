@@ -530,8 +530,8 @@ static bool scope_spell_within_two(const char *a, size_t na, const char *b)
 }
 
 // Whether any name of the levels lies within two edits of the word.  Only
-// symbol trees are walked; a level with a lookup of another kind counts as
-// holding a near name.
+// symbol trees are walked; a level with a lookup of another kind (a class,
+// a namespace, a prototype) counts as holding a near name.
 static bool scope_spell_near(const ScopeSpellLevels &c, const char *word, size_t length)
 {
     if (length > SPELL_NEAR_WORD)
@@ -558,8 +558,24 @@ static bool scope_spell_near(const ScopeSpellLevels &c, const char *word, size_t
 Symbol *scopestack_spelling_search(const char *name, uint32_t mask)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
-    if (scope_cplusplus())
-        return (Symbol *)spell_suggest(alphabet, &mask, scope_spell_try, name);
+    if (scope_cplusplus()) {
+        // A full lookup asks the levels of the mask and the namespaces
+        // their using directives name; the same pruning of the two-edit
+        // search holds over those.
+        ScopeSpellLevels asked;
+        for (ScopeLevel *l = scope_stack; l; l = l->outer) {
+            if (!(l->kind & mask))
+                continue;
+            asked.levels.push_back(l);
+            for (ScopeLevel *link = l->using_next; link; link = link->using_next)
+                asked.levels.push_back(link);
+        }
+        size_t length = strlen(name);
+        void *found = spell_search(0, alphabet, &mask, scope_spell_try, length, name);
+        if (!found && scope_spell_near(asked, name, length))
+            found = spell_search(1, alphabet, &mask, scope_spell_try, length, name);
+        return (Symbol *)found;
+    }
     ScopeSpellLevels c;
     for (ScopeLevel *l = scope_stack; l; l = l->outer)
         if ((l->kind & mask) && l->root)

@@ -332,7 +332,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (const char *i = getenv("QUILLAN_FUZZ_IGNORE"))
         ignore_list = i;
 
-    std::string templ = (fs::temp_directory_path() / "quillan-fuzz-XXXXXX").string();
+    // Every input writes, reads and removes a few small files: a directory
+    // in memory (/dev/shm) spares the file system's journal that work.
+    std::error_code ec;
+    fs::path temp = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string templ = (temp / "quillan-fuzz-XXXXXX").string();
     if (!mkdtemp(templ.data())) {
         perror("quillan_fuzz: mkdtemp");
         exit(1);
