@@ -9,21 +9,23 @@ struct CgState {
     uint32_t default_regsave = 0;   // registers that called functions preserve
     int frame_kind = 0;             // frame kind of the current function
     uint32_t trace_regs = 0;        // register set of the tracing hooks
+    RegState reg_state = {};
+    int32_t stack_depth = 0;        // bytes pushed on the machine stack
+    int32_t pending_cleanups = 0;   // stack clean-ups not yet appended
 };
 static CgState cg_state;
 
 uint32_t &cg_default_regsave = cg_state.default_regsave;
 int &cg_frame_kind = cg_state.frame_kind;
 uint32_t &cg_trace_regs = cg_state.trace_regs;
+RegState &cg_reg_state = cg_state.reg_state;
+int32_t &cg_stack_depth = cg_state.stack_depth;
+int32_t &cg_pending_cleanups = cg_state.pending_cleanups;
 
 void cgcod_reset()
 {
     cg_state = CgState{};
 }
-
-RegState cg_reg_state = {};
-int32_t cg_stack_depth = 0;
-int32_t cg_pending_cleanups = 0;
 
 CgFrame cg_frame = {};
 

@@ -15,9 +15,9 @@ extern int &cg_frame_kind;             // frame kind of the current function
 extern uint32_t &cg_trace_regs;        // register set of the tracing hooks
 void cgcod_reset();
 
-extern RegState cg_reg_state;         // register contents
-extern int32_t cg_stack_depth;        // bytes pushed on the machine stack
-extern int32_t cg_pending_cleanups;   // stack clean-ups not yet appended
+extern RegState &cg_reg_state;         // register contents
+extern int32_t &cg_stack_depth;        // bytes pushed on the machine stack
+extern int32_t &cg_pending_cleanups;   // stack clean-ups not yet appended
 
 // One slot of the common-subexpression spill table; its index is the slot
 // number in the frame's CSE area.

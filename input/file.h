@@ -41,6 +41,7 @@ void file_free_temp_name();
 // Relocates the file-table pointer stored in the slot when it lies inside
 // a loaded precompiled-header image.
 void filetab_relocate_ptr(void **slot);
+
 // Closes the D stream when it is still open (as the process exit would)
 // and frees the temporary name.
 void file_reset();

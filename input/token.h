@@ -137,6 +137,7 @@ enum : int {
     DIR_define = 0, DIR_elif, DIR_else, DIR_elseif, DIR_endif, DIR_error, DIR_ident,
     DIR_if, DIR_ifdef, DIR_ifndef, DIR_include, DIR_line, DIR_pragma, DIR_undef,
 };
+
 // Puts the current token, the replay and its lists, the buffers and the
 // modes back to their start; the saved tokens lie in the front-end heap.
 void token_reset();

@@ -57,6 +57,8 @@ void nwc_reset_run()
     writer_hooks_reset();
     nwc_reset();
     cpp_reset();
+    // The C++ name buffer lies in the front-end heap, released already.
+    cpp_names = CppNamesState{};
     ee_reset();
     exp_reset();
     func_reset();
@@ -73,6 +75,7 @@ void nwc_reset_run()
     backconfig_reset();
     cod3_reset();
     cgcod_reset();
+    cg_frame_reset();
     go_reset();
     err_reset();
     tdb_reset();
