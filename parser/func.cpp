@@ -140,9 +140,12 @@ static int &body_nesting = func_state.nesting;
 
 // The body's tables lie in the front-end heap; the reset forgets them, as
 // the heap's release drops them.
+static void body_withs_reset();
+
 void func_reset()
 {
     func_state = FuncState{};
+    body_withs_reset();
 }
 
 static bool body_cpp()
@@ -1275,6 +1278,12 @@ struct BodyWith {
     ExprNode *object;
 };
 static std::vector<BodyWith> body_withs;
+
+// A run that ended inside a __with statement leaves its entry behind.
+static void body_withs_reset()
+{
+    body_withs.clear();
+}
 
 ExprNode *func_with_object(ScopeLevel *level)
 {
