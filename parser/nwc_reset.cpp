@@ -16,6 +16,7 @@
 #include "include/tycodes.h"
 #include "input/blklst.h"
 #include "input/file.h"
+#include "input/file_dstream.h"
 #include "input/filename.h"
 #include "input/pragma.h"
 #include "input/token.h"
@@ -45,6 +46,7 @@
 void nwc_reset_run()
 {
     file_reset();
+    file_d_reset();
     blklst_reset();
     token_reset();
     pragma_reset();

@@ -52,6 +52,10 @@ void struct_nesting_reset();
 // Counter of generated tag names; the first name made is "_N1".
 extern int &struct_tag_counter;
 
+// Puts the class being read, the counters and the nesting back to their
+// start.
+void struct_reset();
+
 // ---------------------------------------------------------------------------
 // Layout
 

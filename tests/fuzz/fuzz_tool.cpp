@@ -116,6 +116,30 @@ void on_hang(int)
     abort();
 }
 
+// The tool's D stream installs handlers for the crash signals (and a
+// stack of its own for them) when it opens its first D file; those would
+// end the process on an abort() before libFuzzer could keep the input.
+// The fuzzer's own handlers, as they stand before the first run, are put
+// back after every run.
+const int crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM, SIGHUP};
+struct sigaction fuzzer_actions[sizeof crash_signals / sizeof crash_signals[0]];
+stack_t fuzzer_stack;
+bool fuzzer_actions_saved = false;
+
+void keep_fuzzer_handlers()
+{
+    if (!fuzzer_actions_saved) {
+        fuzzer_actions_saved = true;
+        for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++)
+            sigaction(crash_signals[i], nullptr, &fuzzer_actions[i]);
+        sigaltstack(nullptr, &fuzzer_stack);
+        return;
+    }
+    for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++)
+        sigaction(crash_signals[i], &fuzzer_actions[i], nullptr);
+    sigaltstack(&fuzzer_stack, nullptr);
+}
+
 void arm_hang_timer(bool on)
 {
     struct itimerspec spec {};
@@ -291,6 +315,7 @@ int run_tool(Road road, bool *cplusplus)
     }
     fflush(stdout);
     dup2(run_stdout, 1);
+    keep_fuzzer_handlers();
     arm_hang_timer(true);
     int status;
     try {
@@ -299,6 +324,7 @@ int run_tool(Road road, bool *cplusplus)
         status = end.status;
     }
     arm_hang_timer(false);
+    keep_fuzzer_handlers();
     *cplusplus = (settings.flags3 & CFG3_cplusplus) != 0;
     nwc_reset_run();
     fflush(stdout);
