@@ -172,6 +172,9 @@ void nspace_check_enclosing(Symbol *s)
     for (Symbol *p = s->scope; p; p = p->scope) {
         if (p == cur)
             return;
+        // Symbols local to a function are its business, not the namespace's.
+        if (p->sclass != sc_namespace && p->sclass != sc_struct)
+            return;
         if (p->sclass == sc_namespace && !member_ns)
             member_ns = p;
     }
