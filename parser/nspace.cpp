@@ -55,10 +55,28 @@ static bool nspace_is_function(Symbol *s)
     return s && sym_is_function(s);
 }
 
+// Enters one level of a walk through directive lists; false (reported
+// once per outermost walk) past the bound.
+static bool nspace_walk_enter()
+{
+    if (nspace_state.walk_depth == 0)
+        nspace_state.walk_reported = false;
+    if (nspace_state.walk_depth >= NSPACE_WALK_DEPTH_MAX) {
+        if (!nspace_state.walk_reported)
+            err_error(MSG_illegal_combination);
+        nspace_state.walk_reported = true;
+        return false;
+    }
+    nspace_state.walk_depth++;
+    return true;
+}
+
 Symbol *nspace_search(const char *name, Symbol *ns)
 {
     nspace_check_namespace(ns, NSPACE_IE_search_not_namespace);
     Symbol *p = nspace_lookup_member(name, ns);
+    if (!nspace_walk_enter())
+        return p;
     ListCell *list = ns->symlist;
     ns->symlist = nullptr;
     for (ListCell *c = list; c; c = c->next) {
@@ -75,6 +93,7 @@ Symbol *nspace_search(const char *name, Symbol *ns)
     if (ns->symlist)
         nspace_assert(NSPACE_IE_search_list_changed);
     ns->symlist = list;
+    nspace_state.walk_depth--;
     return p;
 }
 
@@ -208,6 +227,8 @@ void nspace_apply_using(Symbol *ns, ScopeLevel *level)
     if (decl && (decl->kind & SCOPE_namespace) && decl->root == ns)
         return;
     scopestack_add_using(ns, nspace_lookup_member, SCOPE_namespace, level);
+    if (!nspace_walk_enter())
+        return;
     ListCell *list = ns->symlist;
     ns->symlist = nullptr;
     for (ListCell *c = list; c; c = c->next)
@@ -215,6 +236,7 @@ void nspace_apply_using(Symbol *ns, ScopeLevel *level)
     if (ns->symlist)
         nspace_assert(NSPACE_IE_apply_list_changed);
     ns->symlist = list;
+    nspace_state.walk_depth--;
 }
 
 // Whether the level's using chain links the namespace.

@@ -10,6 +10,8 @@ struct NspaceState {
     Symbol *defining;        // innermost namespace whose body is being read, or null
     Symbol *last_qualifier;  // namespace or class that qualified the last name parsed
     int depth;               // nesting of namespace bodies being read
+    int walk_depth;          // nesting of the walks through directive lists
+    bool walk_reported;      // the bound of that nesting was reported in this walk
     bool collect_path;       // the qualified-name walk collects its classes
     ListCell *path;          // the classes on the path of the last qualified name
 };
@@ -18,6 +20,9 @@ void nspace_reset();
 
 // Bound of nested namespace bodies; a deeper one is reported and skipped.
 constexpr int NSPACE_DEPTH_MAX = 256;
+// Bound of the chain of directives that one search or one directive
+// follows; the namespaces past it are reported once and not searched.
+constexpr int NSPACE_WALK_DEPTH_MAX = 256;
 
 // The member-table lookup of a namespace (an alias replaced by its target);
 // the search routine of namespace scope levels, whose root is the namespace.

@@ -250,6 +250,46 @@ TEST_F(NspaceTest, TheSameExternCEntityInTwoNamespacesIsOne)
     EXPECT_TRUE(nspace_same_entity(alias, cases[0].b));
 }
 
+TEST_F(NspaceTest, BlockDirectivesAndDeclarationsEndWithTheirBlock)
+{
+    EXPECT_EQ(parse("namespace X { int x; int y; }\n"
+                    "namespace N { using namespace X; }\n"
+                    "inline int m() { using namespace N; return x + y; }\n"
+                    "inline int p() { using X::y; return y; }\n"),
+              "");
+    struct Case {
+        const char *body;
+        const char *missing;
+    } cases[] = {
+        {"inline int k() { { using namespace X; } return x; }\n", "'x'"},
+        {"inline int m() { using namespace X; return x; }\ninline int n() { return y; }\n", "'y'"},
+        {"inline int p() { using X::y; return y; }\ninline int q() { return y; }\n", "'y'"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(std::string("namespace X { int x; int y; }\n") + c.body);
+        EXPECT_EQ(count_of(out, std::string("undefined identifier ") + c.missing), 1) << c.body << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << c.body << out;
+    }
+}
+
+TEST_F(NspaceTest, LongChainsOfDirectivesAreCutAtTheBound)
+{
+    std::string text = "namespace n0 { int last; }\n";
+    for (int i = 1; i <= NSPACE_WALK_DEPTH_MAX + 10; i++)
+        text += "namespace n" + std::to_string(i) + " { using namespace n" + std::to_string(i - 1) + "; }\n";
+    std::string top = "n" + std::to_string(NSPACE_WALK_DEPTH_MAX + 10);
+    std::string out = parse(text + "int v = " + top + "::nothing;\n");
+    // The search of the last line is cut too, and says so once.
+    std::string last = "t.h(" + std::to_string(NSPACE_WALK_DEPTH_MAX + 12) + ") : Error: ";
+    EXPECT_EQ(count_of(out, last), 1) << out.substr(out.size() > 400 ? out.size() - 400 : 0);
+    EXPECT_EQ(count_of(out, last + "illegal combination of types"), 1);
+    EXPECT_EQ(nspace_state.walk_depth, 0);
+    // Within the bound the chain is searched to its end.
+    EXPECT_EQ(parse("namespace n0 { int last; }\nnamespace n1 { using namespace n0; }\n"
+                    "namespace n2 { using namespace n1; }\nint v = n2::last;\n"),
+              "");
+}
+
 // ---------------------------------------------------------------------------
 // Using-declarations
 
