@@ -477,7 +477,6 @@ Symbol *nspace_using_member(Symbol *cls)
     nspace_state.collect_path = true;
     Symbol *s = nspace_qualified_name(NSQ_members);
     nspace_state.collect_path = false;
-    Symbol *naming = nspace_state.last_qualifier;
     Symbol *result = nullptr;
     bool bases_ok = true;
     for (ListCell *c = nspace_state.path; c; c = c->next) {
@@ -497,10 +496,12 @@ Symbol *nspace_using_member(Symbol *cls)
         return nullptr;
     }
     if (s && bases_ok) {
+        // The member is named through the class whose list is read, so
+        // what that class may use of its bases decides.
         if (sym_is_function(s) && s->finfo) {
-            result = nspace_member_functions(s, naming, nspace_state.path);
+            result = nspace_member_functions(s, cls, nspace_state.path);
         } else {
-            cpp_check_access(s, sym_current_function, naming);
+            cpp_check_access(s, sym_current_function, cls);
             result = sym_alloc(s->name);
             result->sclass = sc_memalias;
             result->alias_target = s;

@@ -105,10 +105,13 @@ TEST_F(AdlTest, AClassArgumentFindsTheFunctionOfItsNamespace)
 
 TEST_F(AdlTest, TypesBringInTheirEntities)
 {
-    parse("namespace E { enum Colour { red }; }\n"
+    parse("namespace B { struct Base { int b; }; }\n"
+          "namespace D { struct Derived : B::Base { int d; }; }\n"
+          "namespace E { enum Colour { red }; }\n"
           "namespace U { union V { int i; }; }\n"
           "namespace P { struct Q { int q; }; }\n"
           "namespace F { struct R { int r; }; }\n"
+          "D::Derived derived;\n"
           "E::Colour colour;\n"
           "U::V onion;\n"
           "P::Q **pointer;\n"
@@ -118,6 +121,8 @@ TEST_F(AdlTest, TypesBringInTheirEntities)
         const char *variable;
         std::vector<Symbol *> entities;
     } cases[] = {
+        // A base brings its namespace, not itself.
+        {"derived", {member("D", "Derived"), ns("B"), ns("D")}},
         {"colour", {ns("E")}},
         // A union brings its namespace only, never itself.
         {"onion", {ns("U")}},

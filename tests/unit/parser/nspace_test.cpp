@@ -346,6 +346,53 @@ TEST_F(NspaceTest, UsingOtherNamesMakesAliasesOrHiddenTags)
     EXPECT_EQ(t->alias_target->sclass, sc_typedef);
 }
 
+TEST_F(NspaceTest, UsingDeclarationsInAClassMakeMemberAndFunctionAliases)
+{
+    EXPECT_EQ(parse("struct B { int m; int f(int); int f(char); protected: int p; };\n"
+                    "struct D : B { using B::m; using B::f; using B::p; };\n"
+                    "struct E : private B { public: using B::m; };\n"),
+              "");
+    Symbol *b = global("B"), *d = global("D");
+    ASSERT_TRUE(b && d && b->sinfo && d->sinfo);
+    Symbol *m = sym_tree_find("m", d->sinfo->member_table);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->sclass, sc_memalias);
+    EXPECT_EQ(m->alias_target, sym_tree_find("m", b->sinfo->member_table));
+    ASSERT_TRUE(m->symlist);
+    EXPECT_EQ(m->symlist->data, b);
+    EXPECT_FALSE(m->symlist->next);
+    // Every overload of f stands in D as an alias carrying the path.
+    std::vector<Symbol *> in_b = chain_targets(sym_tree_find("f", b->sinfo->member_table));
+    ASSERT_EQ(in_b.size(), 2u);
+    Symbol *f = sym_tree_find("f", d->sinfo->member_table);
+    EXPECT_EQ(chain_targets(f), in_b);
+    for (Symbol *g = f; g; g = g->finfo->next_overload) {
+        EXPECT_EQ(g->sclass, sc_funcalias);
+        EXPECT_TRUE(g->symlist && g->symlist->data == b);
+    }
+}
+
+TEST_F(NspaceTest, UsingDeclarationsInAClassReportWhatTheyCannotName)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"struct F { int k; };\nstruct G : B { using F::k; };\n", "'F' must be a public base class of 'G'"},
+        {"struct H : B { using B::q; };\n", "is not accessible"},
+        {"struct I : B { using B::f<int>; };\n", "using-declaration cannot name template-id 'B::f'"},
+        {"struct J : B { using B::m int; };\n", "';' expected to close using-declaration"},
+        {"using B::m;\n", "'B::m' is a member, and this is not a member declaration"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(std::string("struct B { int m; int f(int); private: int q; };\n") + c.text +
+                                "int after;\n");
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << c.text << out;
+        EXPECT_TRUE(global("after")) << c.text;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Qualified definitions
 

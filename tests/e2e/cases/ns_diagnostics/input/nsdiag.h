@@ -24,3 +24,7 @@ int k2;
 using X::x int;
 namespace A { namespace AA { int aa; } }
 namespace B { int A::AA::aa = 1; }
+struct C { int m; };
+using C::m;
+struct F { int k; };
+struct G : C { using F::k; };
