@@ -75,7 +75,9 @@ Symbol *nspace_search(const char *name, Symbol *ns)
 {
     nspace_check_namespace(ns, NSPACE_IE_search_not_namespace);
     Symbol *p = nspace_lookup_member(name, ns);
-    if (!nspace_walk_enter())
+    // A member of the namespace itself hides what its directives bring in:
+    // the directives are searched only for a name that it does not have.
+    if (p || !nspace_walk_enter())
         return p;
     ListCell *list = ns->symlist;
     ns->symlist = nullptr;

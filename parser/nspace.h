@@ -28,9 +28,10 @@ constexpr int NSPACE_WALK_DEPTH_MAX = 256;
 // the search routine of namespace scope levels, whose root is the namespace.
 Symbol *nspace_lookup_member(const char *name, void *ns);
 
-// The member-table lookup and then, recursively, the namespaces that the
-// namespace's using-directives nominate; two different entities found so
-// (not both functions) are reported as ambiguous and the first is kept.
+// The member-table lookup and, when the namespace has no member of that
+// name, recursively the namespaces that its using-directives nominate; two
+// different entities found so (not both functions) are reported as
+// ambiguous and the first is kept.
 Symbol *nspace_search(const char *name, Symbol *ns);
 
 // Enters the symbol in the namespace's member table; its enclosing scope

@@ -12,8 +12,7 @@ enum : int {
     NSPACE_IE_apply_not_namespace = 104,
     NSPACE_IE_apply_no_level = 107,
     NSPACE_IE_apply_list_changed = 118,
-    NSPACE_IE_alias_in_chain = 141,
-    NSPACE_IE_qualified_alias = 152,
+    NSPACE_IE_chain_no_funcinfo = 141,
 };
 
 // The module's assertion routine: an internal error of module "nspace".

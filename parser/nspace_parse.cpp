@@ -377,7 +377,7 @@ static void nspace_using_function(Symbol *f)
         while (last->finfo && last->finfo->next_overload)
             last = last->finfo->next_overload;
         if (!last->finfo)
-            nspace_assert(NSPACE_IE_alias_in_chain);
+            nspace_assert(NSPACE_IE_chain_no_funcinfo);
         chain->finfo->fflags |= FF_overload_later;
         last->finfo->next_overload = chain;
         return;

@@ -222,6 +222,18 @@ TEST_F(NspaceTest, TwoVariablesThroughDirectivesAreAmbiguousTwoFunctionsAreNot)
     EXPECT_EQ(count_of(again, "ambiguous reference to symbol"), 1) << again;
 }
 
+TEST_F(NspaceTest, AMemberOfTheNamespaceHidesWhatItsDirectivesBring)
+{
+    EXPECT_EQ(parse("namespace N { int x; }\n"
+                    "namespace O { int x; }\n"
+                    "namespace M { using namespace N; using namespace O; int x; }\n"
+                    "int *y = &M::x;\n"),
+              "");
+    Symbol *m = ns({"M"});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(nspace_search("x", m), nspace_lookup_member("x", m));
+}
+
 TEST_F(NspaceTest, TheSameExternCEntityInTwoNamespacesIsOne)
 {
     EXPECT_EQ(parse("namespace P { extern \"C\" int cf(int); extern \"C\" int cv; int pv; extern \"C\" int cw; }\n"
