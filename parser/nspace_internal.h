@@ -12,7 +12,6 @@ enum : int {
     NSPACE_IE_apply_not_namespace = 104,
     NSPACE_IE_apply_no_level = 107,
     NSPACE_IE_apply_list_changed = 118,
-    NSPACE_IE_chain_no_funcinfo = 141,
 };
 
 // The module's assertion routine: an internal error of module "nspace".

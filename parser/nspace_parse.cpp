@@ -364,25 +364,20 @@ static bool nspace_is_tag(Symbol *s)
 }
 
 // A using-declaration of a function: an alias for every overload, appended
-// to a function of that name in the current scope or entered there.
+// to a function of that name in the current scope or entered there. A
+// function that the scope's chain already holds (the same declaration
+// repeated) gets no second alias.
 static void nspace_using_function(Symbol *f)
 {
-    Symbol *chain = nullptr;
-    nspace_add_overloads(&chain, f);
-    if (!chain)
-        return;
     Symbol *old = scopestack_lookup_first(f->name, nspace_decl_mask | SCOPE_no_filter);
     if (old && old->sclass != sc_alias && sym_is_function(old) && old->finfo) {
-        Symbol *last = old;
-        while (last->finfo && last->finfo->next_overload)
-            last = last->finfo->next_overload;
-        if (!last->finfo)
-            nspace_assert(NSPACE_IE_chain_no_funcinfo);
-        chain->finfo->fflags |= FF_overload_later;
-        last->finfo->next_overload = chain;
+        nspace_add_overloads(&old, f);
         return;
     }
-    scopestack_add(chain, nspace_decl_mask);
+    Symbol *chain = nullptr;
+    nspace_add_overloads(&chain, f);
+    if (chain)
+        scopestack_add(chain, nspace_decl_mask);
 }
 
 // A using-declaration of anything else: an alias of it, or its tag hidden

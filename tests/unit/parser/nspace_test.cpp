@@ -308,7 +308,7 @@ TEST_F(NspaceTest, LongChainsOfDirectivesAreCutAtTheBound)
 TEST_F(NspaceTest, UsingAFunctionBringsEveryOverload)
 {
     EXPECT_EQ(parse("namespace A { int g(int); int g(char); int g(long); }\n"
-                    "using A::g;\n"
+                    "using A::g;\nusing A::g;\n"
                     "int h(double);\n"
                     "namespace A { int h(int); }\n"
                     "using A::h;\n"),
