@@ -384,8 +384,14 @@ static void nspace_using_function(Symbol *f)
 // behind the ordinary name of the same scope.
 static void nspace_using_other(Symbol *s, bool in_body)
 {
+    // The symbol standing under the name in the scope itself, an alias kept
+    // as it is (a namespace level's own routine would give its target).
     ScopeLevel *level = scopestack_find_level(nspace_decl_mask);
-    Symbol *visible = level && level->root ? level->lookup(s->name, level->root) : nullptr;
+    Symbol *visible = nullptr;
+    if (level && (level->kind & SCOPE_namespace))
+        visible = sym_tree_find(s->name, ((Symbol *)level->root)->ns_members);
+    else if (level && level->root)
+        visible = level->lookup(s->name, level->root);
     Symbol *entity = visible && visible->sclass == sc_alias ? visible->alias_target : visible;
     if (!in_body && entity == s)
         return;

@@ -405,6 +405,21 @@ TEST_F(NspaceTest, UsingDeclarationsInAClassReportWhatTheyCannotName)
     }
 }
 
+TEST_F(NspaceTest, ATagBehindAnAliasInANamespaceLeavesTheAliasTargetAlone)
+{
+    EXPECT_EQ(parse("namespace A { int S; }\n"
+                    "namespace B { struct S { int m; }; }\n"
+                    "namespace M { using A::S; using B::S; }\n"),
+              "");
+    Symbol *a_s = nspace_lookup_member("S", ns({"A"}));
+    ASSERT_TRUE(a_s);
+    EXPECT_FALSE(a_s->hidden);
+    Symbol *in_m = sym_tree_find("S", ns({"M"})->ns_members);
+    ASSERT_TRUE(in_m);
+    EXPECT_EQ(in_m->sclass, sc_alias);
+    EXPECT_EQ(in_m->hidden, nspace_lookup_member("S", ns({"B"})));
+}
+
 // ---------------------------------------------------------------------------
 // Qualified definitions
 
