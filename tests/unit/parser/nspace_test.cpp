@@ -201,6 +201,21 @@ TEST_F(NspaceTest, AReopenedNamespaceSeesItsDirectivesAgain)
               1);
 }
 
+TEST_F(NspaceTest, ADirectiveAddedToANominatedNamespaceReachesItsUsers)
+{
+    // File scope nominates M before M nominates N: N's names become
+    // visible at file scope all the same, and M lists N once.
+    EXPECT_EQ(parse("namespace M { }\nusing namespace M;\n"
+                    "namespace N { int n; }\n"
+                    "namespace M { using namespace N; using namespace N; }\n"
+                    "int v = n + M::n;\n"),
+              "");
+    Symbol *m = ns({"M"});
+    ASSERT_TRUE(m && m->symlist);
+    EXPECT_EQ(m->symlist->data, ns({"N"}));
+    EXPECT_FALSE(m->symlist->next);
+}
+
 TEST_F(NspaceTest, TwoVariablesThroughDirectivesAreAmbiguousTwoFunctionsAreNot)
 {
     std::string out = parse("namespace X { int x; int f(int); }\n"
