@@ -383,6 +383,8 @@ Symbol *exp_qualified_class_name(Symbol *start, int flags, int *dependent)
             if (token_cur.code != tok_colcol)
                 return s;
             s = nspace_qualified_member(s);
+            if (s)
+                advance();   // the member's name
         } else if (s->sclass == sc_typedef) {
             if (s->type && (s->type->tflags & TF_dependent) && dependent)
                 *dependent = 1;

@@ -6,6 +6,7 @@
 // then handed to the pending-function list; the blocks are never turned into
 // code by this tool.
 #include "parser/func.h"
+#include "parser/nspace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -1936,6 +1937,8 @@ void func_member_initializers(Symbol *ctor)
 void func_parse_body(Symbol *f)
 {
     bool cpp = body_cpp();
+    if (cpp)
+        nspace_check_enclosing(f);
     if (f->flags & SFL_defined) {
         err_error(MSG_already_defined, body_func_name(f));
         // The body is passed over up to its closing '}'.

@@ -8,6 +8,7 @@
 // and the lists are joined in offset order afterwards, with zero runs for
 // the gaps; so designators may name the elements in any order.
 #include "parser/init.h"
+#include "parser/nspace.h"
 
 #include <cstring>
 #include <vector>
@@ -910,6 +911,8 @@ void init_declaration(Symbol *s)
 {
     if (!s || !s->type)
         init_assert(INIT_IE_init_declaration_no_type);
+    if (cplusplus())
+        nspace_check_enclosing(s);
     switch (s->sclass) {
     case sc_auto:
     case sc_register:

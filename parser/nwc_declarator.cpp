@@ -1295,6 +1295,8 @@ Symbol *nwc_template_id_name()
             s = m;
         } else if (s->sclass == sc_namespace && token_cur.code == tok_colcol) {
             s = nspace_qualified_member(s);
+            if (s)
+                token_next();   // the member's name
         } else if (s->sclass == sc_alias) {
             s = s->alias_target;
         } else if (s->hidden && token_cur.code == tok_colcol) {
