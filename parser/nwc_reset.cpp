@@ -3,6 +3,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
+#include "iasm/cgen.h"
 #include "dwriter/out.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
@@ -20,11 +21,13 @@
 #include "input/filename.h"
 #include "input/pragma.h"
 #include "input/token.h"
+#include "parser/adl.h"
 #include "parser/cpp.h"
 #include "parser/ee.h"
 #include "parser/exp.h"
 #include "parser/func.h"
 #include "parser/init.h"
+#include "parser/nspace.h"
 #include "parser/nwc.h"
 #include "parser/rtlsym.h"
 #include "parser/struct.h"
@@ -34,6 +37,7 @@
 #include "repr/dt.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
+#include "repr/newman.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
@@ -61,13 +65,17 @@ void nwc_reset_run()
     cpp_reset();
     // The C++ name buffer lies in the front-end heap, released already.
     cpp_names = CppNamesState{};
+    nspace_reset();
+    adl_reset();
     ee_reset();
     exp_reset();
     func_reset();
     init_reset();
     rtlsym_reset();
     struct_reset();
+    struct_gen_reset();
     sym_reset();
+    newman_reset();
     typenode_reset();
     block_reset();
     dt_reset();
@@ -75,6 +83,7 @@ void nwc_reset_run()
     evalu8_reset();
     tytab_reset();
     backconfig_reset();
+    cgen_reset();
     cod3_reset();
     cgcod_reset();
     cg_frame_reset();
