@@ -75,6 +75,24 @@ static void iasm_set_sub(AsmOperand *o, uint32_t sub)
     o->cls = (o->cls & ~0x700u) | sub << 8;
 }
 
+// The operand kind of a symbol's storage: its location kind; a static
+// object whose declaration set none is relocated data.
+static uint8_t iasm_location(const Symbol *s)
+{
+    if (s->location)
+        return s->location;
+    switch (s->sclass) {
+    case sc_static:
+    case sc_extern:
+    case sc_global:
+    case sc_comdat:
+    case sc_inline:
+    case sc_locstat:
+    case sc_comdef: return kind_extern;
+    default: return kind_none;
+    }
+}
+
 void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y)
 {
     IasmState &st = iasm_state;
@@ -110,7 +128,7 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
                 c->opnd1.block = iasm_label_block(s);
             }
         } else {
-            c->kind1 = s->location;
+            c->kind1 = iasm_location(s);
             c->opnd1.s.offset = (uint32_t)x->value;
             c->opnd1.s.sym = s;
             c->flags |= ci_fix_off;
@@ -118,7 +136,7 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
     }
     bool direct = false;
     if (s && (k == ASMA_mem || k == ASMA_farmem)) {
-        switch (s->location) {
+        switch (iasm_location(s)) {
         case kind_far_data: c->flags |= ci_seg_es; direct = true; break;
         case kind_cs_data: c->flags |= ci_seg_cs; direct = true; break;
         case kind_local_size: direct = true; break;
@@ -149,7 +167,7 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
             case sc_comdat:
             case sc_inline:
             case sc_comdef:
-                c->kind1 = s->location;
+                c->kind1 = iasm_location(s);
                 direct = true;
                 break;
             case sc_label: break;
@@ -284,7 +302,7 @@ static void iasm_immediate(CodeItem *c, AsmOperand *o, uint32_t pc)
         c->kind2 = kind_const;
         return;
     }
-    c->kind2 = s->location ? s->location : (uint8_t)kind_auto;
+    c->kind2 = iasm_location(s) ? iasm_location(s) : (uint8_t)kind_auto;
     c->flags |= o->seg_flag ? ci_fix_seg : ci_fix_off;
     c->opnd2.s.offset = (uint32_t)o->value;
     c->opnd2.s.sym = s;
