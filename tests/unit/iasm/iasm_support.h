@@ -88,12 +88,17 @@ protected:
     }
 
     // Reads a translation unit that defines f; returns the diagnostics.
-    std::string parse_function(const std::string &text, bool cpp = false)
+    std::string parse_function(const std::string &text, bool cpp = false, bool capture = true)
     {
         start_unit(language(cpp));
         settings.target_env = 0x100;
         settings.target_cpu = 7;
         push(text);
+        if (!capture) {
+            token_next();
+            nwc_extdecl_loop(0);
+            return "";
+        }
         return output_of([] {
             token_next();
             nwc_extdecl_loop(0);
@@ -133,7 +138,6 @@ protected:
     // The bytes of one record, encoded alone at offset 0.
     std::string encoded(const CodeItem *c)
     {
-        if (getenv("ASMDBG")) fprintf(stderr, "rec op=%x fl=%x modrm=%x sib=%x k1=%d v1=%lld k2=%d v2=%lld\n", c->opcode, c->flags, c->modrm, c->sib, c->kind1, (long long)c->opnd1.value, c->kind2, (long long)c->opnd2.value);
         CodeItem copy = *c;
         copy.next = nullptr;
         rec.clear();

@@ -301,9 +301,15 @@ TEST_F(AsmTest, StatementSyntaxAndRecovery)
     diagnostics_of("mov eax, [ebx+\nmov eax, 5");
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(encoded(records()[0]), "B8 05 00 00 00");
-    // An end of file inside a block ends the statement after its error.
-    out = parse_function("void f(void) { __asm { nop\n");
-    EXPECT_NE(out.find("Error"), std::string::npos);
+    // An end of file inside a block ends the call after its error; the
+    // body's parser then ends the run.
+    EXPECT_EXIT(
+        {
+            testsupport::stdout_to_stderr();
+            parse_function("void f(void) { __asm { nop\n", false, false);
+            exit(0);
+        },
+        testing::ExitedWithCode(1), "Error: Assembler opcode expected");
 }
 
 }  // namespace
