@@ -27,7 +27,6 @@
 #include "input/token.h"
 #include "parser/exp.h"
 #include "parser/func.h"
-#include "parser/msc.h"
 #include "repr/blockopt.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
@@ -370,7 +369,12 @@ static IasmOutcome iasm_one(uint32_t added)
             if (code == tok_asm_even) {
                 bblock_cur->align = 2;
             } else {
-                int64_t v = msc_int_const_expr();
+                // The operand is read as an assembler constant, so that the
+                // reading stays on the statement's line.
+                AsmOperand *o = iasm_operand();
+                if (!o || o->reg || o->base || o->index || o->sym || o->segment)
+                    iasm_error(IASM_MSG_int_const_expected);
+                int64_t v = o->value;
                 // The alignment byte holds powers of 2 up to 128.
                 if (v <= 0 || v >= 256 || bits_log2_exact((uint64_t)v) < 0)
                     iasm_error(IASM_MSG_align_power);
