@@ -312,4 +312,105 @@ TEST_F(AsmTest, StatementSyntaxAndRecovery)
         testing::ExitedWithCode(1), "Error: Assembler opcode expected");
 }
 
+TEST_F(AsmTest, FunctionsSegmentsAndAddressData)
+{
+    std::string out = diagnostics_of("call ext\nmov eax, es:1234\nda l1, l2\nl1: nop\nl2: nop\nmov eax, a\n"
+                                     "fld st(8)",
+                                     "void ext(void);\nstruct T { int a; };\nint a;\n");
+    EXPECT_NE(out.find("ambiguous reference to 'a'"), std::string::npos) << out;
+    EXPECT_NE(out.find("Illegal operand"), std::string::npos) << out;
+    std::vector<CodeItem *> v = records();
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v[0]->opcode, 0xe8u);
+    EXPECT_EQ(v[0]->kind2, kind_func);
+    EXPECT_TRUE(v[0]->flags & ci_fix_off);
+    EXPECT_STREQ(v[0]->opnd2.s.sym->name, "ext");
+    EXPECT_EQ(encoded(v[1]), "26 8B 05 D2 04 00 00");
+    for (int i : {2, 3}) {
+        EXPECT_EQ(v[i]->opcode, (uint32_t)op_data);
+        EXPECT_EQ(v[i]->flags, 0x100u);
+        EXPECT_EQ(v[i]->kind1, kind_block_addr);
+        EXPECT_TRUE(v[i]->opnd1.block->bflags & BF_keep);
+    }
+    EXPECT_EQ(v[2]->opnd1.block->code, v[4]);
+    EXPECT_EQ(v[3]->opnd1.block->code, v[5]);
+    // The global is taken beside the member of the same name.
+    EXPECT_STREQ(v[6]->opnd1.s.sym->name, "a");
+}
+
+TEST_F(AsmTest, MemberChainsThroughARegisterPointer)
+{
+    // A register variable of the function (storage class 5).
+    std::string text = "struct S { int a; int b; struct S *n; };\n"
+                       "void f(void) { register struct S *p; __asm {\nmov eax, p->b\nmov eax, p->n->b\n} }\n";
+    std::string out = parse_function(text);
+    EXPECT_NE(out.find("Illegal operand"), std::string::npos) << out;
+    std::vector<CodeItem *> v = records();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0]->opnd1.s.offset, 4u);
+    EXPECT_STREQ(v[0]->opnd1.s.sym->name, "p");
+}
+
+TEST_F(AsmTest, TheSixteenBitModel)
+{
+    ty_size_table[ty_near_ptr] = 2;
+    struct Case {
+        const char *text;
+        uint8_t modrm;
+        uint32_t flags;   // of ci_opsize and ci_addrsize
+    } cases[] = {
+        {"mov ax, [bp+di]", 0x03, 0},
+        {"mov ax, [bp]", 0x46, 0},
+        {"mov ax, [bx+si+4]", 0x40, 0},
+        {"mov eax, 1", 0x00, ci_opsize},
+        {"mov ax, 1", 0x00, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(diagnostics_of(c.text), "") << c.text;
+        std::vector<CodeItem *> v = records();
+        ASSERT_EQ(v.size(), 1u) << c.text;
+        EXPECT_EQ(v[0]->modrm, c.modrm) << c.text;
+        EXPECT_EQ(v[0]->flags & (ci_opsize | ci_addrsize), c.flags) << c.text;
+    }
+    diagnostics_of("jecxz lab\nlab: nop");
+    EXPECT_TRUE(records().at(0)->flags & ci_addrsize);
+    // A 386 instruction that names a symbol warns under a lower processor.
+    std::string text = "int v;\nvoid f(void) { __asm { movzx eax, word ptr v } }\n";
+    start_unit(0);
+    settings.target_env = 0x100;
+    push(text);
+    settings.target_cpu = 2;
+    std::string out = testsupport::output_of([] {
+        token_next();
+        nwc_extdecl_loop(0);
+    });
+    EXPECT_NE(out.find("Warning 14: Reference to 'v' caused a 386 instruction to be generated"), std::string::npos)
+        << out;
+}
+
+TEST_F(AsmTest, WaitPrefixesFollowTheProcessor)
+{
+    diagnostics_of("fstsw ax\nfnstsw ax\nfld st(1)\nfninit");
+    std::vector<CodeItem *> v = records();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0]->flags & ci_wait, (uint32_t)ci_wait);
+    EXPECT_EQ(v[1]->flags & ci_wait, 0u);
+    EXPECT_EQ(v[2]->flags & ci_wait, 0u);
+    std::string text = "void f(void) { __asm {\nfstsw ax\nfnstsw ax\nfld st(1)\nfninit\n} }\n";
+    start_unit(0);
+    settings.target_env = 0x100;
+    push(text);
+    settings.target_cpu = 2;
+    testsupport::output_of([] {
+        token_next();
+        nwc_extdecl_loop(0);
+    });
+    v = records();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0]->flags & ci_wait, (uint32_t)ci_wait);
+    EXPECT_EQ(v[1]->flags & ci_wait, 0u);
+    EXPECT_EQ(v[2]->flags & ci_wait, (uint32_t)ci_wait);
+    EXPECT_EQ(v[3]->flags & ci_wait, 0u);
+}
+
 }  // namespace
