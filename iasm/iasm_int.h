@@ -5,6 +5,7 @@
 
 #include "include/asmtab.h"
 #include "include/srcpos.h"
+#include "input/token.h"
 
 struct BasicBlock;
 struct CodeItem;
@@ -43,7 +44,7 @@ struct IasmState {
     Symbol *local_size;        // "__LOCAL_SIZE"
     int bracket_depth;
     bool member_search_off;    // a name written with '::'
-    char last_ident[32];       // the last identifier read, for a label made late
+    char last_ident[TOKEN_IDENT_BUF];   // the last identifier read, for a label made late
     AsmOperand *live;          // operand records of the statement
     bool line_records;         // line-number records (off in this tool)
 };
