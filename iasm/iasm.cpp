@@ -152,7 +152,7 @@ static void iasm_put_extended(uint8_t *p, long double v)
 static void iasm_data(unsigned n)
 {
     if (n != 1 && n != 2 && n != 4 && n != 8 && n != 10)
-        iasm_assert(IASM_data_size);
+        iasm_assert(IASM_IE_data_size);
     CodeItem *c = code_item_alloc();
     c->opcode = op_data;
     uint8_t *buf = nullptr;
@@ -204,7 +204,7 @@ static void iasm_data(unsigned n)
             memcpy(buf + used, e->string, bytes);
             used += bytes;
         } else {
-            err_error(IASM_MSG_const_init_expected);
+            err_error(MSG_const_init_expected);
         }
         expr_free_tree(e);
         if (token_cur.code != tok_comma)
@@ -225,7 +225,7 @@ static void iasm_address_data()
     for (;;) {
         if (token_cur.code != tok_ident) {
             code_list_free(list);
-            iasm_error(IASM_MSG_addressing);
+            iasm_error(MSG_asm_addressing_mode);
         }
         BasicBlock *b = nullptr;
         func_label_symbol(token_cur.ident, &b);
@@ -278,7 +278,7 @@ static void iasm_instruction(const AsmOpcode *op)
             const AsmOpcode *named = iasm_opcode_token() ? asm_opcode_lookup(token_cur.ident) : nullptr;
             // A prefix needs an instruction with a pattern list.
             if (!named || !named->patterns)
-                iasm_error(IASM_MSG_prefix);
+                iasm_error(MSG_asm_prefix_alone);
             prefix = op;
             op = named;
             iasm_state.opcode = op;
@@ -304,7 +304,7 @@ static void iasm_instruction(const AsmOpcode *op)
     int count = 0;
     AsmPattern p = iasm_match(op, o1, o2, o3, &count);
     if (!p)
-        iasm_assert(IASM_no_pattern);
+        iasm_assert(IASM_IE_no_pattern);
     if (iasm_state.kind == ASMK_varcount && count == 2 && asm_class_kind(o2->cls) == ASMA_imm &&
         asm_opcode_count(op) == 3) {
         // imul eax, 10 is imul eax, eax, 10.
@@ -318,7 +318,7 @@ static void iasm_instruction(const AsmOpcode *op)
             o2->type->refcount++;
         p = iasm_match(op, o1, o2, o3, &count);
         if (!p)
-            iasm_assert(IASM_no_pattern);
+            iasm_assert(IASM_IE_no_pattern);
     }
     iasm_emit(iasm_state.pos, count, p, prefix, op, o1, o2, o3);
     if (iasm_state.kind == ASMK_branch && o1 && o1->sym && o1->sym->sclass == sc_label &&
@@ -373,23 +373,23 @@ static IasmOutcome iasm_one(uint32_t added)
                 // reading stays on the statement's line.
                 AsmOperand *o = iasm_operand();
                 if (!o || o->reg || o->base || o->index || o->sym || o->segment)
-                    iasm_error(IASM_MSG_int_const_expected);
+                    iasm_error(MSG_int_const_expected);
                 int64_t v = o->value;
                 // The alignment byte holds powers of 2 up to 128.
                 if (v <= 0 || v >= 256 || bits_log2_exact((uint64_t)v) < 0)
-                    iasm_error(IASM_MSG_align_power);
+                    iasm_error(MSG_not_power_of_2);
                 bblock_cur->align = (uint8_t)v;
             }
         } else {
             if (!iasm_opcode_token())
-                iasm_error(IASM_MSG_opcode_expected);
+                iasm_error(MSG_asm_opcode_expected);
             const AsmOpcode *op = asm_opcode_lookup(token_cur.ident);
             if (!op) {
                 char name[TOKEN_IDENT_BUF];
                 snprintf(name, sizeof name, "%s", token_cur.ident);
                 iasm_next_token();
                 if (token_cur.code != tok_colon)
-                    iasm_error(IASM_MSG_opcode_expected);
+                    iasm_error(MSG_asm_opcode_expected);
                 func_label(name);
                 iasm_next_token();
                 continue;
@@ -408,7 +408,7 @@ static IasmOutcome iasm_one(uint32_t added)
         }
         int c = token_cur.code;
         if (c != tok_rbrace && c != tok_asm && c != tok__asm && c != tok_semi && c != tok_eol)
-            iasm_error(IASM_MSG_eol_expected);
+            iasm_error(MSG_eol_expected);
         return IASM_next;
     }
 }
@@ -430,7 +430,7 @@ static void iasm_make_symbols()
 int iasm_statement(int mode)
 {
     if (mode != 2 && mode != 4)
-        iasm_assert(IASM_bad_form);
+        iasm_assert(IASM_IE_bad_form);
     IasmState &st = iasm_state;
     uint32_t added = (uint32_t)mode;
     lexer_mode |= added;

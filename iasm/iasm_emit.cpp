@@ -144,7 +144,7 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
         case kind_extern:
         case kind_udata:
             if ((m32 && sub == ASMS_addr16) || (!m32 && sub == ASMS_addr32))
-                iasm_error(IASM_MSG_addressing);
+                iasm_error(MSG_asm_addressing_mode);
             direct = true;
             break;
         default:
@@ -171,7 +171,7 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
                 direct = true;
                 break;
             case sc_label: break;
-            default: iasm_error(IASM_MSG_addressing);
+            default: iasm_error(MSG_asm_addressing_mode);
             }
         }
         if (direct) {
@@ -199,7 +199,7 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
             else if (pair(7, 8)) rm = 5;
             else if (pair(5, 8)) rm = 6, always = true;
             else if (pair(3, 8)) rm = 7;
-            else iasm_error(IASM_MSG_addressing);
+            else iasm_error(MSG_asm_addressing_mode);
         }
         if (s && (mod != 0 || x->value == 0)) {
             sym_disp = true;
@@ -225,9 +225,9 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
             rm = 4;
             have_sib = true;
             if (index && index->number == 4)
-                iasm_error(IASM_MSG_addressing);
+                iasm_error(MSG_asm_addressing_mode);
             if (x->scale && is_esp && !index)
-                iasm_error(IASM_MSG_addressing);
+                iasm_error(MSG_asm_addressing_mode);
             unsigned sb, si;
             if (!index) {
                 if (is_esp && !x->scale) {
@@ -255,7 +255,7 @@ void iasm_encode_modrm(CodeItem *c, uint32_t flags, AsmOperand *x, AsmOperand *y
             case 2: ss = 1; break;
             case 4: ss = 2; break;
             case 8: ss = 3; break;
-            default: iasm_error(IASM_MSG_addressing);
+            default: iasm_error(MSG_asm_addressing_mode);
             }
             sib = (uint8_t)(ss << 6 | si << 3 | sb);
         }
@@ -293,7 +293,7 @@ static void iasm_immediate(CodeItem *c, AsmOperand *o, uint32_t pc)
     Symbol *s = o->sym;
     if (o->seg_flag && (!s || !(s->sclass == sc_static || s->sclass == sc_extern || s->sclass == sc_global ||
                                 s->sclass == sc_comdef)))
-        iasm_error(IASM_MSG_addressing);
+        iasm_error(MSG_asm_addressing_mode);
     uint32_t size = asm_class_size(pc);
     if (size != 0x01 && size != 0x02 && size != 0x04)
         return;
@@ -358,7 +358,7 @@ static void iasm_segment_override(CodeItem *c, AsmOperand *o)
     case 3: c->flags |= ci_seg_ds; break;
     case 4: c->flags |= ci_seg_fs; break;
     case 5: c->flags |= ci_seg_gs; break;
-    default: iasm_assert(IASM_segment);
+    default: iasm_assert(IASM_IE_segment);
     }
 }
 
@@ -382,14 +382,14 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
         if (byte == 0xf2 || byte == 0xf3)
             b->asm_regs |= REG_CX;
         else if (byte != 0xf0)
-            iasm_assert(IASM_prefix_byte);
+            iasm_assert(IASM_IE_prefix_byte);
         pre = cgen_append_op(nullptr, byte);
     }
     b->asm_regs |= iasm_changed_regs(p, o1, o2);
     if (!m32 && (flags & ASMF_386) && settings.target_cpu < 3) {
         Symbol *s = o1 && o1->sym ? o1->sym : (count >= 2 && o2 ? o2->sym : nullptr);
         if (s)
-            err_warning(IASM_WARN_386, s->name);
+            err_warning(WARN_asm_386_generated, s->name);
     }
     if (count >= 1) {
         if (count >= 2)

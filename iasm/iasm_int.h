@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "include/asmtab.h"
+#include "include/msgnum.h"
 #include "include/srcpos.h"
 #include "input/token.h"
 
@@ -53,43 +54,16 @@ void iasm_reset();
 
 // Internal errors of the module, by fixed number.
 enum : int {
-    IASM_bad_form = 1,          // iasm_statement called with an unknown form
-    IASM_no_pattern = 2,        // the matcher returned none
-    IASM_data_size = 3,         // a data element size the tables do not hold
-    IASM_jump_distance = 4,     // an unknown jump distance
-    IASM_pattern_subclass = 5,  // a pattern subclass that no list holds
-    IASM_prefix_byte = 6,       // an unknown prefix byte
-    IASM_segment = 7,           // a segment register number above 5
-    IASM_label_class = 8,       // an unknown storage class on a label path
+    IASM_IE_no_pattern = 1,        // the matcher returned none
+    IASM_IE_data_size = 2,         // a data element size the tables do not hold
+    IASM_IE_jump_distance = 3,     // an unknown jump distance
+    IASM_IE_pattern_subclass = 4,  // a pattern subclass that no list holds
+    IASM_IE_prefix_byte = 5,       // an unknown prefix byte
+    IASM_IE_segment = 6,           // a segment register number above 5
+    IASM_IE_bad_form = 22,         // iasm_statement called with an unknown form
 };
 [[noreturn]] void iasm_assert(int number);
 
-// Messages of the inline assembler.
-enum : int {
-    IASM_MSG_rpar_expected = 17,
-    IASM_MSG_ident_expected = 19,
-    IASM_MSG_eol_expected = 22,
-    IASM_MSG_int_const_expected = 23,
-    IASM_MSG_align_power = 32,
-    IASM_MSG_rbracket_expected = 34,
-    IASM_MSG_undefined_ident = 38,
-    IASM_MSG_colon_expected = 44,
-    IASM_MSG_ambiguous = 121,
-    IASM_MSG_const_init_expected = 151,
-    IASM_MSG_pointer_required = 179,
-    IASM_MSG_undefined_tag = 184,
-    IASM_MSG_not_struct = 187,
-    IASM_MSG_operand_count = 211,
-    IASM_MSG_bad_operands = 212,
-    IASM_MSG_float_operand = 213,
-    IASM_MSG_addressing = 214,
-    IASM_MSG_opcode_expected = 215,
-    IASM_MSG_prefix = 216,
-    IASM_MSG_operand = 217,
-    IASM_MSG_ptr_expected = 218,
-    IASM_WARN_bad_operands = 13,
-    IASM_WARN_386 = 14,
-};
 
 // Statements.
 int iasm_next_token();

@@ -71,7 +71,7 @@ static uint32_t iasm_branch_memory(uint32_t size, uint32_t sub)
 uint32_t iasm_operand_class(AsmOperand *o)
 {
     if ((o->offset_flag || o->seg_flag) && !o->sym)
-        iasm_error(IASM_MSG_addressing);
+        iasm_error(MSG_asm_addressing_mode);
     if (iasm_state.kind == ASMK_float)
         return iasm_float_operand_class(o);
     bool m32 = iasm_model32();
@@ -100,7 +100,7 @@ uint32_t iasm_operand_class(AsmOperand *o)
             case ASM_JUMP_SHORT: return 0x761;
             case ASM_JUMP_NEAR: return m32 ? 0x764 : 0x762;
             case ASM_JUMP_FAR: return m32 ? 0x768 : 0x764;
-            default: iasm_assert(IASM_jump_distance);
+            default: iasm_assert(IASM_IE_jump_distance);
             }
         }
         TypeNode *t = s->type;
@@ -148,7 +148,7 @@ uint32_t iasm_float_operand_class(AsmOperand *o)
         return bits << 11 | size | 0x20;
     if (o->segment)
         return bits << 11 | size | (iasm_model32() ? 0x420 : 0x320);
-    iasm_error(IASM_MSG_float_operand);
+    iasm_error(MSG_asm_float_operand);
 }
 
 bool iasm_class_matches(uint32_t p, uint32_t o)
@@ -181,7 +181,7 @@ bool iasm_class_matches(uint32_t p, uint32_t o)
     case 2: return osub == psub && regs;
     case 5:
     case 6: return false;
-    default: iasm_assert(IASM_pattern_subclass);
+    default: iasm_assert(IASM_IE_pattern_subclass);
     }
 }
 
@@ -197,7 +197,7 @@ bool iasm_float_class_matches(uint32_t p, uint32_t o)
     case 0: return osub != 1 && osub != 2;
     case 1:
     case 2: return false;
-    default: iasm_assert(IASM_pattern_subclass);
+    default: iasm_assert(IASM_IE_pattern_subclass);
     }
 }
 
@@ -285,12 +285,12 @@ AsmPattern iasm_match(const AsmOpcode *op, AsmOperand *o1, AsmOperand *o2, AsmOp
     unsigned kind = asm_opcode_kind(op);
     const char *name = asm_opcode_name(op);
     if ((unsigned)n != t && kind != ASMK_varcount && kind != ASMK_float) {
-        err_error(IASM_MSG_operand_count, (int)t, name, n);
+        err_error(MSG_asm_operand_count, (int)t, name, n);
         iasm_skip_statement();
     }
     *count = (int)t < n ? (int)t : n;
     if (t == 2 && n == 3) {
-        err_error(IASM_MSG_operand_count, (int)t, name, n);
+        err_error(MSG_asm_operand_count, (int)t, name, n);
         iasm_skip_statement();
     }
     bool quiet = false;
@@ -314,11 +314,11 @@ AsmPattern iasm_match(const AsmOpcode *op, AsmOperand *o1, AsmOperand *o2, AsmOp
             p = iasm_search(op, t, n, ops, true, &quiet);
         }
         if (!p) {
-            err_error(IASM_MSG_bad_operands, name);
+            err_error(MSG_asm_operand_type, name);
             iasm_skip_statement();
         }
     }
     if (retried && !quiet)
-        err_warning(IASM_WARN_bad_operands, name);
+        err_warning(WARN_asm_operand_type, name);
     return p;
 }

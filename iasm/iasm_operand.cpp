@@ -78,23 +78,23 @@ AsmOperand *iasm_operand_merge(AsmOperand *a, AsmOperand *b)
         return a;
     if (b->segment) {
         if (a->segment)
-            iasm_error(IASM_MSG_addressing);
+            iasm_error(MSG_asm_addressing_mode);
         a->segment = b->segment;
     }
     a->value = (int32_t)((uint32_t)a->value + (uint32_t)b->value);
     if (b->sym) {
         if (a->sym)
-            iasm_error(IASM_MSG_addressing);
+            iasm_error(MSG_asm_addressing_mode);
         a->sym = b->sym;
     }
     if (b->reg) {
         if (a->reg)
-            iasm_error(IASM_MSG_addressing);
+            iasm_error(MSG_asm_addressing_mode);
         a->reg = b->reg;
     }
     if (b->base) {
         if (a->index)
-            iasm_error(IASM_MSG_addressing);
+            iasm_error(MSG_asm_addressing_mode);
         if (!a->base) {
             a->base = b->base;
         } else if (a->scale || (b->base->number == 4 && (b->base->cls & 0x1f) == 0x04 && !b->scale)) {
@@ -107,12 +107,12 @@ AsmOperand *iasm_operand_merge(AsmOperand *a, AsmOperand *b)
     }
     if (b->index) {
         if (a->index)
-            iasm_error(IASM_MSG_addressing);
+            iasm_error(MSG_asm_addressing_mode);
         a->index = b->index;
     }
     if (b->scale) {
         if (a->scale)
-            iasm_error(IASM_MSG_addressing);
+            iasm_error(MSG_asm_addressing_mode);
         a->scale = b->scale;
     }
     if (!a->type && b->type)
@@ -209,36 +209,36 @@ static AsmOperand *iasm_member_chain(AsmOperand *o, Symbol *last)
             AsmOperand *e = iasm_cond();
             iasm_state.bracket_depth--;
             if (token_cur.code != tok_rbracket)
-                iasm_error(IASM_MSG_rbracket_expected);
+                iasm_error(MSG_rbracket_expected);
             iasm_next_token();
             return iasm_operand_merge(o, e);
         } else if (c == tok_dot) {
             st = iasm_struct_of(t);
             if (!st)
-                iasm_error(IASM_MSG_not_struct);
+                iasm_error(MSG_not_struct);
         } else if (c == tok_colcol) {
             if (!t || tybasic(t->ty) != ty_struct)
-                iasm_error(IASM_MSG_not_struct);
+                iasm_error(MSG_not_struct);
             st = t;
         } else if (c == tok_arrow) {
             if (o->deref)
-                iasm_error(IASM_MSG_operand);
+                iasm_error(MSG_asm_illegal_operand);
             o->deref++;
             if (!last || last->sclass != sc_register)
-                iasm_error(IASM_MSG_operand);
+                iasm_error(MSG_asm_illegal_operand);
             if (!t || !(ty_attr_table[tybasic(t->ty)] & TYA_pointer)) {
-                err_error(IASM_MSG_pointer_required);
+                err_error(MSG_pointer_required);
                 iasm_skip_statement();
             }
             st = t->next && tybasic(t->next->ty) == ty_struct ? t->next : nullptr;
             if (!st)
-                iasm_error(IASM_MSG_not_struct);
+                iasm_error(MSG_not_struct);
         } else {
             return o;
         }
         iasm_next_token();
         if (token_cur.code != tok_ident)
-            iasm_error(IASM_MSG_ident_expected);
+            iasm_error(MSG_ident_expected);
         Symbol *tag = st->tag;
         Symbol *m = tag ? struct_member_lookup(tag, token_cur.ident) : nullptr;
         if (!m) {
@@ -256,10 +256,10 @@ static AsmOperand *iasm_member_chain(AsmOperand *o, Symbol *last)
 static Symbol *iasm_any_member()
 {
     if (token_cur.code != tok_ident)
-        iasm_error(IASM_MSG_ident_expected);
+        iasm_error(MSG_ident_expected);
     Symbol *m = sym_find_any_member(token_cur.ident);
     if (!m) {
-        err_error(IASM_MSG_undefined_tag, token_cur.ident);
+        err_error(MSG_undefined_tag, token_cur.ident);
         iasm_skip_statement();
     }
     return m;
@@ -300,14 +300,14 @@ static AsmOperand *iasm_identifier()
         }
         iasm_next_token();
         if (token_cur.code != tok_int_const)
-            iasm_error(IASM_MSG_int_const_expected);
+            iasm_error(MSG_int_const_expected);
         int64_t i = token_cur.int_value;
         if (i < 0 || i > 7)
-            iasm_error(IASM_MSG_operand);
+            iasm_error(MSG_asm_illegal_operand);
         o->reg = &asm_float_registers[i];
         iasm_next_token();
         if (token_cur.code != tok_rpar)
-            iasm_error(IASM_MSG_rpar_expected);
+            iasm_error(MSG_rpar_expected);
         iasm_next_token();
         return o;
     }
@@ -319,7 +319,7 @@ static AsmOperand *iasm_identifier()
         if (!st.member_search_off && st.kind != ASMK_branch)
             m = sym_find_any_member(name);
         if (m && s)
-            err_error(IASM_MSG_ambiguous, s->name);
+            err_error(MSG_ambiguous_reference, s->name);
         else if (m)
             s = m;
     }
@@ -376,10 +376,10 @@ static AsmOperand *iasm_primary()
     case tok_asm_type: {
         iasm_next_token();
         if (token_cur.code != tok_ident)
-            iasm_error(IASM_MSG_ident_expected);
+            iasm_error(MSG_ident_expected);
         Symbol *s = sym_lookup_ident(token_cur.ident);
         if (!s) {
-            err_error(IASM_MSG_undefined_ident, token_cur.ident);
+            err_error(MSG_undefined_ident, token_cur.ident);
             iasm_skip_statement();
         }
         TypeNode *t = s->type;
@@ -408,7 +408,7 @@ static AsmOperand *iasm_primary()
     case tok_colcol: {
         iasm_next_token();
         if (token_cur.code != tok_ident)
-            iasm_error(IASM_MSG_ident_expected);
+            iasm_error(MSG_ident_expected);
         st.member_search_off = true;
         AsmOperand *o = iasm_identifier();
         st.member_search_off = false;
@@ -425,7 +425,7 @@ static AsmOperand *iasm_primary()
 static void iasm_expect_ptr()
 {
     if (token_cur.code != tok_asm_ptr)
-        iasm_error(IASM_MSG_ptr_expected);
+        iasm_error(MSG_asm_ptr_expected);
     iasm_next_token();
 }
 
@@ -460,7 +460,7 @@ static AsmOperand *iasm_unary()
         iasm_next_token();
         AsmOperand *o = iasm_postfix();
         if (!o)
-            iasm_error(IASM_MSG_operand);
+            iasm_error(MSG_asm_illegal_operand);
         o->deref++;
         return o;
     }
@@ -511,7 +511,7 @@ static AsmOperand *iasm_unary()
             nwc_type_check(t);
             if (token_cur.code != tok_rpar) {
                 typenode_release(t);
-                iasm_error(IASM_MSG_rpar_expected);
+                iasm_error(MSG_rpar_expected);
             }
             token_next();
             iasm_operand_word();
@@ -524,7 +524,7 @@ static AsmOperand *iasm_unary()
             typenode_release(base);
         AsmOperand *o = iasm_cond();
         if (token_cur.code != tok_rpar)
-            iasm_error(IASM_MSG_rpar_expected);
+            iasm_error(MSG_rpar_expected);
         token_next();
         iasm_operand_word();
         return o;
@@ -550,7 +550,7 @@ static AsmOperand *iasm_postfix()
         AsmOperand *e = iasm_cond();
         st.bracket_depth--;
         if (token_cur.code != tok_rbracket)
-            iasm_error(IASM_MSG_rbracket_expected);
+            iasm_error(MSG_rbracket_expected);
         iasm_next_token();
         o = iasm_operand_merge(o, e);
         if (!o)
@@ -654,9 +654,9 @@ static AsmOperand *iasm_binary(int level)
             }
         }
         if (!iasm_is_const(a) || !iasm_is_const(b))
-            iasm_error(IASM_MSG_operand);
+            iasm_error(MSG_asm_illegal_operand);
         if ((op == tok_div || op == tok_mod) && b->value == 0)
-            iasm_error(IASM_MSG_operand);
+            iasm_error(MSG_asm_illegal_operand);
         a->value = iasm_fold(op, a->value, b->value);
         b->value = 0;
         a = iasm_operand_merge(a, b);
@@ -671,7 +671,7 @@ static AsmOperand *iasm_cond()
     iasm_next_token();
     AsmOperand *t = iasm_cond();
     if (token_cur.code != tok_colon)
-        iasm_error(IASM_MSG_colon_expected);
+        iasm_error(MSG_colon_expected);
     iasm_next_token();
     AsmOperand *f = iasm_cond();
     bool yes = c && c->value != 0;

@@ -1,9 +1,10 @@
 // The instruction names of the inline assembler, sorted in byte order for
 // the binary search; parallel to asm_opcodes.
 #include "include/asmtab.h"
+#include "include/tablecheck.h"
 
 // clang-format off
-const char *const asm_opcode_names[ASM_OPCODE_COUNT] = {
+constexpr const char *const asm_opcode_names[ASM_OPCODE_COUNT] = {
     "__emit",
     "_emit",
     "aaa",
@@ -978,3 +979,4 @@ const char *const asm_opcode_names[ASM_OPCODE_COUNT] = {
     "xsetbv",
 };
 // clang-format on
+static_assert(table_names_sorted(asm_opcode_names), "the instruction names are sorted");

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "include/asmtab.h"
+#include "include/tablecheck.h"
+#include "include/token.h"
 #include "input/token.h"
 
 // clang-format off
@@ -32,12 +34,28 @@ const AsmRegister asm_float_registers[ASM_FLOAT_REGISTER_COUNT] = {
     {"ST", 0, 0x8e0},
 };
 
-// Sorted in byte order; the i-th word is the token code 191 + i.
-const char *const asm_keywords[ASM_KEYWORD_COUNT] = {
-    "ALIGN", "BYTE", "DWORD", "EVEN", "FAR", "INT", "LENGTH", "NEAR", "OFFSET",
-    "PTR", "QWORD", "SEG", "SHORT", "SIZE", "TBYTE", "TYPE", "WORD", "__LOCAL_SIZE",
-};
 // clang-format on
+
+// The assembler keywords, one row per word with its token code, sorted in
+// byte order; the i-th word is the token code tok_asm_align + i.
+#define ASM_KEYWORD_ROWS(X) \
+    X("ALIGN", tok_asm_align) X("BYTE", tok_asm_byte) X("DWORD", tok_asm_dword) \
+    X("EVEN", tok_asm_even) X("FAR", tok_asm_far) X("INT", tok_asm_int) \
+    X("LENGTH", tok_asm_length) X("NEAR", tok_asm_near) X("OFFSET", tok_asm_offset) \
+    X("PTR", tok_asm_ptr) X("QWORD", tok_asm_qword) X("SEG", tok_asm_seg) \
+    X("SHORT", tok_asm_short) X("SIZE", tok_asm_size) X("TBYTE", tok_asm_tbyte) \
+    X("TYPE", tok_asm_type) X("WORD", tok_asm_word) X("__LOCAL_SIZE", tok_asm_local_size)
+#define ASM_KEYWORD_NAME(name, code) name,
+#define ASM_KEYWORD_CODE(name, code) code,
+constexpr const char *const asm_keywords[ASM_KEYWORD_COUNT] = {ASM_KEYWORD_ROWS(ASM_KEYWORD_NAME)};
+static constexpr uint8_t asm_keyword_codes[] = {ASM_KEYWORD_ROWS(ASM_KEYWORD_CODE)};
+#undef ASM_KEYWORD_NAME
+#undef ASM_KEYWORD_CODE
+#undef ASM_KEYWORD_ROWS
+static_assert(sizeof asm_keyword_codes == tok_asm_local_size - tok_asm_align + 1 &&
+                  table_in_code_order(asm_keyword_codes, tok_asm_align),
+              "one keyword for each assembler token code, in code order");
+static_assert(table_names_sorted(asm_keywords), "the keywords are sorted");
 
 // Copies name into buf in the case asked for; false when it has more than
 // max characters.
