@@ -264,6 +264,22 @@ TEST_F(AsmTest, CNamesAsOperands)
     EXPECT_STREQ(v[8]->opnd2.s.sym->name, "s");
 }
 
+TEST_F(AsmTest, SymbolsWithDisplacements)
+{
+    EXPECT_EQ(diagnostics_of("mov eax, v+4\nmov eax, v-8\nmov eax, LENGTH v\nmov eax, offset v",
+                             "int v;\n"),
+              "");
+    std::vector<CodeItem *> v = records();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_STREQ(v[0]->opnd1.s.sym->name, "v");
+    EXPECT_EQ((int32_t)v[0]->opnd1.s.offset, 4);
+    EXPECT_EQ((int32_t)v[1]->opnd1.s.offset, -8);
+    EXPECT_EQ(v[2]->opnd2.value, 1);
+    EXPECT_EQ(v[3]->opcode, 0xb8u);
+    EXPECT_STREQ(v[3]->opnd2.s.sym->name, "v");
+    EXPECT_TRUE(v[3]->flags & ci_fix_off);
+}
+
 TEST_F(AsmTest, ChangedRegistersAndTheReturnValue)
 {
     diagnostics_of("rep movsd");
