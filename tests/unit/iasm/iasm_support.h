@@ -15,6 +15,7 @@
 #include "include/block.h"
 #include "include/code.h"
 #include "include/symbol.h"
+#include "parser/func.h"
 #include "parser/nwc.h"
 #include "tests/unit/codegen/support/recorder.h"
 #include "tests/unit/support/unit.h"
@@ -34,6 +35,8 @@ protected:
     void SetUp() override
     {
         TranslationUnitTest::SetUp();
+        // The tests inspect the blocks of functions already output.
+        func_keep_bodies = true;
         saved_word_size = ty_size_table[ty_near_ptr];
         saved_props = cod_opcode_props;
         saved_props_0f = cod_opcode_props_0f;
@@ -69,6 +72,7 @@ protected:
 
     void TearDown() override
     {
+        func_keep_bodies = false;
         iasm_reset();
         ty_size_table[ty_near_ptr] = (int8_t)saved_word_size;
         cod_opcode_props = saved_props;
