@@ -1021,6 +1021,24 @@ static void body_goto()
     body_expect(tok_semi, MSG_member_semi_expected);
 }
 
+Symbol *func_label_symbol(const char *name, BasicBlock **block)
+{
+    BodyLabel *l = body_find_label(name);
+    if (!l)
+        l = body_make_label(name);
+    if (block)
+        *block = l->block;
+    return l->sym;
+}
+
+BasicBlock *func_label_block(Symbol *label)
+{
+    for (int i = 0; i < body_st.label_count; i++)
+        if (body_st.labels[i].sym == label)
+            return body_st.labels[i].block;
+    return nullptr;
+}
+
 void func_label(const char *name)
 {
     BodyLabel *l = body_find_label(name);

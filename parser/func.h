@@ -43,6 +43,11 @@ void func_compound();
 ExprNode *func_expression(int value);
 void func_expr_or_decl_stmt();
 void func_label(const char *name);
+// The label of that name of the current function (made, not yet defined,
+// when there is none) and its block; the block of a label symbol, or null.
+struct BasicBlock;
+Symbol *func_label_symbol(const char *name, BasicBlock **block);
+BasicBlock *func_label_block(Symbol *label);
 void func_try(int function_try);
 void func_return();
 // A copy of the object of the __with statement whose level is `level`, or
