@@ -6,6 +6,8 @@
 #include "parser/nspace.h"
 
 #include "include/symbol.h"
+#include "include/type.h"
+#include "parser/exp2.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 
@@ -102,4 +104,32 @@ Symbol *nspace_qualified_name(int)
 Symbol *nspace_using_member(Symbol *)
 {
     nspace_assert(NSPACE_IE_nspace_using_member);
+}
+
+// Aliases stand for their targets.
+static Symbol *nspace_entity_of(Symbol *s)
+{
+    for (int hops = 0; s && hops < 64; hops++) {
+        if (s->sclass == sc_funcalias && s->finfo && s->finfo->alias_of)
+            s = s->finfo->alias_of;
+        else if (s->sclass == sc_alias && s->alias_target)
+            s = s->alias_target;
+        else
+            break;
+    }
+    return s;
+}
+
+int nspace_same_entity(Symbol *a, Symbol *b)
+{
+    a = nspace_entity_of(a);
+    b = nspace_entity_of(b);
+    if (a == b)
+        return 1;
+    if (!a || !b || a->scope == b->scope || !a->type || !b->type)
+        return 0;
+    uint8_t kind = a->type->mangle;
+    if (kind != b->type->mangle || (kind != mangle_c && kind != mangle_pascal && kind != mangle_fortran))
+        return 0;
+    return exp_type_match(a->type, b->type, 0) != 0;
 }

@@ -34,3 +34,8 @@ Symbol *nspace_qualified_name(int flags);
 // A using-declaration inside the class's member list; the symbol (or the
 // overload chain) it names, or null.
 Symbol *nspace_using_member(Symbol *cls);
+
+// Whether the two symbols (aliases followed) denote the same entity: the
+// same symbol, or the same C, Pascal or FORTRAN function declared in two
+// scopes.
+int nspace_same_entity(Symbol *a, Symbol *b);

@@ -76,3 +76,25 @@ void template_parse_declaration(Symbol *, int)
 {
     template_assert(TEMPLATE_IE_template_parse_declaration);
 }
+
+// Function templates are not declared yet, so no candidate of overload
+// resolution is one and these are never reached.
+void template_match_function(Match *, TypeNode *, Symbol *, Param *, Match *, int, Param *, Param **)
+{
+    template_assert(9101);
+}
+
+int template_more_specialized(Symbol *, Symbol *, int)
+{
+    template_assert(9102);
+}
+
+Symbol *template_function_instance(Symbol *, Param *, int, int, Param *, Symbol *)
+{
+    template_assert(9103);
+}
+
+Symbol *template_find_same_signature(Symbol *, Param *, TypeNode *, Symbol *, int)
+{
+    template_assert(9104);
+}
