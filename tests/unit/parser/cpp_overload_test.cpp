@@ -1,0 +1,250 @@
+// Overload resolution: argument ratings, their comparison, the penalty
+// floor, the promotions of the 16-bit character types, signatures, the copy
+// assignment operator and the temporaries of default arguments.
+#include <string>
+
+#include "include/el.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "parser/cpp.h"
+#include "parser/cpp_overload.h"
+#include "repr/el.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
+#include "tests/unit/support/unit.h"
+
+namespace {
+
+using testsupport::TranslationUnitTest;
+
+class CppOverloadTest : public TranslationUnitTest {
+protected:
+    void SetUp() override
+    {
+        TranslationUnitTest::SetUp();
+        cpp_overload_reset();
+    }
+
+    void TearDown() override
+    {
+        cpp_overload_reset();
+        TranslationUnitTest::TearDown();
+    }
+
+    std::string parse(const std::string &text)
+    {
+        start_unit(language(true));
+        settings.pack = settings.struct_align = 7;
+        settings.flags4 |= CFG4_bool_kw | CFG4_wchar_kw;
+        testsupport::fresh_keywords(true);
+        write("t.h", text + "\n");
+        push_main("t.h");
+        return testsupport::output_of([] {
+            token_next();
+            nwc_extdecl_loop(0);
+        });
+    }
+
+    static TypeNode *b(uint32_t code) { return typenode_basic_types[code]; }
+    static TypeNode *ptr(TypeNode *t) { return typenode_new_with_next(ty_ptr, t); }
+    static TypeNode *cnst(uint32_t code)
+    {
+        TypeNode *t = typenode_new(code | mTYconst);
+        return t;
+    }
+
+    // The level of an argument of type a (a constant of value v) for a
+    // parameter of type p.
+    static int rate(TypeNode *a, TypeNode *p, int64_t v = 1)
+    {
+        p->refcount++;
+        ExprNode *e = expr_make_int_const(a, v);
+        int level = cpp_match_arg(e, p, nullptr);
+        expr_free_tree(e);
+        typenode_release(p);
+        return level;
+    }
+
+    static Match m(uint8_t level, int32_t ref_cv = 0, int32_t is_ref = 0, uint8_t sublevel = 0)
+    {
+        Match r{};
+        r.level = level;
+        r.ref_cv = ref_cv;
+        r.is_ref = is_ref;
+        r.sublevel = sublevel;
+        return r;
+    }
+
+    // A chain of n+1 classes, each derived from the one before; the last.
+    static Symbol *derivation_chain(int n, Symbol **first)
+    {
+        Symbol *prev = nullptr;
+        for (int i = 0; i <= n; i++) {
+            std::string name = "C" + std::to_string(i);
+            Symbol *s = sym_alloc(name.c_str());
+            s->sclass = sc_struct;
+            s->sinfo = (StructInfo *)pool_calloc(sizeof(StructInfo));
+            s->type = typenode_new(ty_struct);
+            s->type->tag = s;
+            s->type->refcount = 1;
+            if (prev) {
+                BaseClass *bc = (BaseClass *)pool_calloc(sizeof(BaseClass));
+                bc->base_sym = prev;
+                bc->bflags = BC_public;
+                s->sinfo->bases = bc;
+            } else {
+                *first = s;
+            }
+            prev = s;
+        }
+        return prev;
+    }
+};
+
+TEST_F(CppOverloadTest, ArgumentRatings)
+{
+    start_unit(language(true));
+    const struct { TypeNode *a; TypeNode *p; int level; const char *what; } cases[] = {
+        {b(ty_int), b(ty_int), 255, "exact"},
+        {b(ty_char), b(ty_int), 252, "promotion"},
+        {b(ty_short), b(ty_char), 250, "arithmetic conversion"},
+        {b(ty_float), b(ty_double), 252, "float to double"},
+        {b(ty_int), b(ty_float), 250, "integer to floating"},
+        {b(ty_int), cnst(ty_int), 254, "qualification adjustment"},
+        {ptr(b(ty_int)), b(ty_bool), 14, "pointer to bool"},
+        {ptr(b(ty_char)), ptr(b(ty_void)), 16, "pointer to void"},
+        {ptr(b(ty_char)), ptr(cnst(ty_char)), 249, "pointer to const"},
+        {ptr(cnst(ty_char)), ptr(b(ty_char)), 0, "const dropped"},
+        {ptr(b(ty_char)), ptr(b(ty_int)), 0, "unrelated pointers"},
+        {b(ty_double), ptr(b(ty_int)), 0, "no conversion"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(rate(c.a, c.p), c.level) << c.what;
+    EXPECT_EQ(rate(b(ty_int), ptr(b(ty_int)), 0), 250) << "null pointer constant";
+    EXPECT_EQ(rate(b(ty_int), ptr(b(ty_int)), 1), 0) << "a non-zero integer";
+}
+
+TEST_F(CppOverloadTest, SixteenBitCharactersPromoteByTheSizeOfInt)
+{
+    start_unit(language(true));
+    for (uint32_t code : {ty_wchar, ty_ushort, ty_char16}) {
+        EXPECT_EQ(rate(b(code), b(ty_int)), 252) << code;
+        EXPECT_EQ(rate(b(code), b(ty_uint)), 250) << code;
+    }
+    // Where int is 2 bytes they promote to unsigned, as the argument
+    // promotions do.
+    int saved = ty_size_table[ty_int];
+    ty_size_table[ty_int] = 2;
+    cpp_overload_reset();
+    for (uint32_t code : {ty_wchar, ty_ushort, ty_char16}) {
+        EXPECT_EQ(rate(b(code), b(ty_uint)), 252) << code;
+        EXPECT_EQ(rate(b(code), b(ty_int)), 250) << code;
+    }
+    ty_size_table[ty_int] = saved;
+    cpp_overload_reset();
+}
+
+TEST_F(CppOverloadTest, ALongDerivationKeepsTheLowestLevel)
+{
+    start_unit(language(true));
+    Symbol *base = nullptr;
+    Symbol *derived = derivation_chain(251, &base);
+    // 251 levels: the penalty is larger than the standard level; the
+    // rating stays at 1 instead of wrapping into a high level.
+    EXPECT_EQ(rate(ptr(derived->type), ptr(base->type)), 1);
+    EXPECT_EQ(rate(derived->type, base->type), 1);
+    Symbol *near_base = nullptr;
+    Symbol *near_derived = derivation_chain(3, &near_base);
+    EXPECT_EQ(rate(ptr(near_derived->type), ptr(near_base->type)), 247);
+    EXPECT_EQ(rate(near_derived->type, near_base->type), 247);
+}
+
+TEST_F(CppOverloadTest, ComparingRatings)
+{
+    const struct { Match x, y; int sign; const char *what; } cases[] = {
+        {m(255), m(252), 1, "exact over promotion"},
+        {m(250), m(252), -1, "standard under promotion"},
+        {m(9, 0, 0, 200), m(9, 0, 0, 250), -1, "user conversions by their sublevel"},
+        {m(255), m(254, 0x100), 0, "one apart with different qualifiers: incomparable"},
+        {m(255, 0, 1), m(254, 0x100, 1), 1, "reference bindings, one set inside the other"},
+        {m(255, 0x100, 1), m(254, 0x200, 1), 0, "reference bindings, disjoint qualifiers"},
+        {m(255, 0x100), m(254, 0x100), 1, "one apart with equal qualifiers"},
+    };
+    for (auto &c : cases) {
+        int r = cpp_match_compare(&c.x, &c.y);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.what;
+    }
+    Symbol f{}, g{};
+    Match x = m(255), y = m(250);
+    x.conv_fn = &f;
+    y.conv_fn = &g;
+    EXPECT_EQ(cpp_match_compare(&x, &y), 0) << "different conversion functions";
+
+    Match a[4] = {m(250), m(255), m(255), m(250)};
+    Match c[4] = {m(250), m(255), m(250), m(255)};
+    EXPECT_EQ(cpp_match_compare_lists(a, c, 3), 0) << "better in one argument, worse in another";
+    Match d[4] = {m(250), m(255), m(250), m(250)};
+    EXPECT_GT(cpp_match_compare_lists(a, d, 3), 0);
+    EXPECT_LT(cpp_match_compare_lists(d, a, 3), 0);
+}
+
+TEST_F(CppOverloadTest, SignaturesAndOverloadsByType)
+{
+    EXPECT_EQ(parse("void f(int);\nvoid f(const int);\nint f(char *);\nint f(const char *);\n"
+                    "void f(int &);\nvoid f(const int &);\nvoid f(int, ...);\nvoid f(long);\n"
+                    "void g(int);\nint g(int);\n"),
+              "");
+    Symbol *f = global("f");
+    ASSERT_NE(f, nullptr);
+    int count = 0;
+    for (Symbol *s = f; s; s = s->finfo->next_overload)
+        count++;
+    // f(const int) redeclares f(int); the other seven differ.
+    EXPECT_EQ(count, 7);
+    Symbol *g = global("g");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->finfo->next_overload, nullptr) << "the return type takes part";
+    EXPECT_FALSE(cpp_same_signature(g->type, nullptr, g->finfo->next_overload));
+    EXPECT_TRUE(cpp_same_signature(g->type, nullptr, g));
+    for (Symbol *s = f; s; s = s->finfo->next_overload)
+        EXPECT_EQ(cpp_find_overload_by_type(s->type, nullptr, f, 1), s);
+    EXPECT_EQ(cpp_find_overload_by_type(g->type, nullptr, f, 0), nullptr) << "mode 0 tests typedefs only";
+}
+
+TEST_F(CppOverloadTest, CopyAssignmentOperator)
+{
+    EXPECT_EQ(parse("struct A { int a; A &operator=(const A &); };\n"
+                    "struct C { int c; C &operator=(int); };\n"),
+              "");
+    Symbol *a = scopestack_lookup("A", SCOPE_cpp_file_tags | SCOPE_global);
+    Symbol *c = scopestack_lookup("C", SCOPE_cpp_file_tags | SCOPE_global);
+    ASSERT_TRUE(a && a->sclass == sc_struct);
+    ASSERT_TRUE(c && c->sclass == sc_struct);
+    Symbol *op = cpp_find_copy_assign(a);
+    ASSERT_NE(op, nullptr);
+    EXPECT_STREQ(op->name, "?4");
+    EXPECT_EQ(cpp_find_copy_assign(c), nullptr);
+}
+
+TEST_F(CppOverloadTest, UnplacedAutomaticsOfADefaultArgumentGetTemporaries)
+{
+    start_unit(language(true));
+    Symbol *loose = sym_create("loose", sc_auto, b(ty_int));
+    loose->table_index = -1;
+    Symbol *placed = sym_create("placed", sc_auto, b(ty_int));
+    placed->table_index = 3;
+    ExprNode *tree = expr_make_binary(op_add, b(ty_int), expr_make_var(loose),
+                                      expr_make_binary(op_mul, b(ty_int), expr_make_var(placed),
+                                                       expr_make_var(loose)));
+    cpp_subst_unplaced_autos(tree);
+    Symbol *t1 = tree->left->sym, *t2 = tree->right->right->sym;
+    EXPECT_NE(t1, loose);
+    EXPECT_EQ(t1, t2) << "one temporary for every use of the variable";
+    EXPECT_EQ(t1->sclass, sc_auto);
+    EXPECT_EQ(tybasic(t1->type->ty), (uint32_t)ty_int);
+    EXPECT_EQ(tree->right->left->sym, placed);
+    expr_free_tree(tree);
+}
+
+}  // namespace
