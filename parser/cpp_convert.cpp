@@ -5,6 +5,7 @@
 #include "foundation/err.h"
 #include "foundation/tk.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -17,18 +18,6 @@
 #include "repr/el.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
-
-// Message numbers of the conversions.
-enum : int {
-    MSG_cv_const_object = 231,
-    MSG_cv_ambiguous_conversion = 267,
-    MSG_cv_explicit_ctor = 355,
-};
-
-// Internal-error numbers of the conversions.
-enum : int {
-    CPP_ERR_convert_missing = 6201,
-};
 
 static inline bool is_ref(TypeNode *t)
 {
@@ -161,7 +150,7 @@ void cpp_user_conv_match(Match *m, ExprNode *e, TypeNode *target)
 {
     *m = Match{};
     if (!e || !e->type || !target)
-        cpp_assert(CPP_ERR_convert_missing);
+        cpp_assert(CPP_IE_conversion_operand);
     Symbol *src = class_of(e->type);
     Match mf{};
     Symbol *f = nullptr;
@@ -201,7 +190,7 @@ static ExprNode *call_conversion(ExprNode *e, Symbol *f)
     TypeNode *object_type = unref(e->type);
     uint32_t object_cv = object_type->ty & (mTYconst | mTYvolatile);
     if (object_cv & ~(f->type->ty & (mTYconst | mTYvolatile)))
-        err_type_mismatch(MSG_cv_const_object, object_type, f->type);
+        err_type_mismatch(MSG_const_object, object_type, f->type);
     ExprNode *ptr = exp_address_of(exp_deref_reference(e));
     if (cls && fc && cls != fc)
         exp_derived_from(cls, fc, &ptr);
@@ -219,14 +208,14 @@ static ExprNode *call_conversion(ExprNode *e, Symbol *f)
 ExprNode *cpp_conversion_call(ExprNode *e, Symbol *f)
 {
     if (!e || !e->type || !f || !f->type)
-        cpp_assert(CPP_ERR_convert_missing);
+        cpp_assert(CPP_IE_conversion_operand);
     return call_conversion(e, f);
 }
 
 int cpp_user_convert(ExprNode **slot, TypeNode *target, int mode)
 {
     if (!slot || !*slot || !(*slot)->type || !target)
-        cpp_assert(CPP_ERR_convert_missing);
+        cpp_assert(CPP_IE_conversion_operand);
     ExprNode *e = *slot;
     Symbol *src = class_of(e->type);
     Match mf{};
@@ -245,12 +234,12 @@ int cpp_user_convert(ExprNode **slot, TypeNode *target, int mode)
             struct_gen_copy_ctor(0, dst);
         c = converting_ctor(dst, e, 0, &mc, &ambiguous);
         if ((mode & 1) && (mode & 8) && is_explicit(c))
-            err_error(MSG_cv_explicit_ctor);
+            err_error(MSG_explicit_ctor_conversion);
     }
     int lf = f ? mf.level : 0, lc = c ? mc.level : 0;
     if (lc == lf) {
         if (lc)
-            err_error(MSG_cv_ambiguous_conversion);
+            err_error(MSG_ambiguous_conversion);
         return 0;
     }
     if (mode & 1) {
@@ -275,7 +264,7 @@ int cpp_user_convert(ExprNode **slot, TypeNode *target, int mode)
 ExprNode *cpp_construct_temporary(TypeNode *class_type, ListCell *args)
 {
     if (!class_type)
-        cpp_assert(CPP_ERR_convert_missing);
+        cpp_assert(CPP_IE_conversion_operand);
     Symbol *tmp = sym_new_auto_temp(class_type);
     ExprNode *ctor = cpp_ctor_call(expr_make_address(tmp), class_type, args, nullptr, nullptr, 0);
     return expr_join_comma(ctor, expr_make_var(tmp));
@@ -342,7 +331,7 @@ ExprNode *cpp_class_to_builtin(ExprNode *e, int mode)
         if (winner < 0) {
             winner = i;
         } else {
-            err_error(MSG_cv_ambiguous_conversion);
+            err_error(MSG_ambiguous_conversion);
             break;
         }
     }
@@ -356,7 +345,7 @@ ExprNode *cpp_class_to_builtin(ExprNode *e, int mode)
 void cpp_class_to_truth(ExprNode **slot)
 {
     if (!slot || !*slot || !(*slot)->type)
-        cpp_assert(CPP_ERR_convert_missing);
+        cpp_assert(CPP_IE_conversion_operand);
     if (!class_of((*slot)->type))
         return;
     TypeNode *void_ptr = typenode_new_with_next(settings.ptr_type, typenode_basic_types[ty_void]);

@@ -6,6 +6,7 @@
 #include "foundation/err.h"
 #include "foundation/tk.h"
 #include "include/el.h"
+#include "include/msgnum.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
@@ -20,17 +21,6 @@
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
-
-// Message numbers of operator overloading.
-enum : int {
-    MSG_op_const_object = 231,
-};
-
-// Internal-error numbers of operator overloading.
-enum : int {
-    CPP_ERR_op_not_unary_binary = 6301,
-    CPP_ERR_op_reference_operand = 6302,
-};
 
 static inline uint32_t attr(TypeNode *t)
 {
@@ -128,7 +118,7 @@ static ExprNode *member_callee(ExprNode *object, Symbol *f, ExprNode **ptr_out)
     Symbol *fc = f->finfo && f->finfo->member_of ? f->finfo->member_of : cls;
     TypeNode *ot = unref(object->type);
     if ((ot->ty & (mTYconst | mTYvolatile)) & ~(f->type->ty & (mTYconst | mTYvolatile)))
-        err_type_mismatch(MSG_op_const_object, ot, f->type);
+        err_type_mismatch(MSG_const_object, ot, f->type);
     ExprNode *ptr = exp_address_of(object);
     if (cls && fc && cls != fc)
         exp_derived_from(cls, fc, &ptr);
@@ -147,7 +137,7 @@ static bool is_member_function(Symbol *f)
 ExprNode *cpp_operator_overload(ExprNode *e)
 {
     if (!e || !(op_is_unary(e->op) || op_is_binary(e->op)))
-        cpp_assert(CPP_ERR_op_not_unary_binary);
+        cpp_assert(CPP_IE_operator_overload_shape);
     bool binary = op_is_binary(e->op);
     int kind = operand_kind(e->left);
     if (!kind && binary)
@@ -168,7 +158,7 @@ ExprNode *cpp_operator_overload(ExprNode *e)
     if (e->op != op_addr)
         e->left = exp_decay(e->left);
     if (attr(e->left->type) & TYA_reference)
-        cpp_assert(CPP_ERR_op_reference_operand);
+        cpp_assert(CPP_IE_operator_reference_operand);
     if (binary) {
         e->right = exp_decay(e->right);
         if (e->op == op_comma)

@@ -32,15 +32,6 @@ void cpp_overload_reset()
     cpp_overload = CppOverloadState{};
 }
 
-// Internal-error numbers of the resolver.
-enum : int {
-    CPP_ERR_no_arg_type = 6101,
-    CPP_ERR_not_function = 6102,
-    CPP_ERR_user_penalty = 6103,
-    CPP_ERR_no_instance = 6104,
-    CPP_ERR_no_param_type = 6105,
-};
-
 static inline uint32_t attr(TypeNode *t)
 {
     return t ? ty_attr_table[tybasic(t->ty)] : 0;
@@ -60,7 +51,7 @@ static inline uint32_t cv_of(TypeNode *t) { return t->ty & (mTYconst | mTYvolati
 // The basic-code comparison of two types that the ratings use.
 static bool cpp_type_compatible(TypeNode *a, TypeNode *p)
 {
-    return exp_type_match(a, p, 2) != 0;
+    return exp_type_match(a, p, TM_code_only) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -137,7 +128,7 @@ static uint8_t user_step(ExprNode *arg, TypeNode *param, long long k, Match *m)
     if (!um.level)
         return 0;
     if (k > 1)
-        cpp_assert(CPP_ERR_user_penalty);
+        cpp_assert(CPP_IE_user_conversion_penalty);
     m->level = MATCH_user;
     m->sublevel = lowered(um.level, k);
     m->conv_fn = um.conv_fn;
@@ -177,9 +168,9 @@ uint8_t cpp_match_arg(ExprNode *arg, TypeNode *param, Match *out)
 {
     Match m{};
     if (!arg || !arg->type)
-        cpp_assert(CPP_ERR_no_arg_type);
+        cpp_assert(CPP_IE_match_arg_type);
     if (!param)
-        cpp_assert(CPP_ERR_no_param_type);
+        cpp_assert(CPP_IE_match_param_type);
     TypeNode *a = arg->type;
     if (is_ref(a) && a->next)
         a = a->next;
@@ -331,7 +322,7 @@ Match cpp_match_candidate(Match *overall, TypeNode *object, ExprNode **args, int
 {
     TypeNode *ft = cand->type;
     if (!ft || !is_func(ft))
-        cpp_assert(CPP_ERR_not_function);
+        cpp_assert(CPP_IE_candidate_not_function);
     Match all{};
     all.level = MATCH_exact;
     *defaults = 0;
@@ -358,7 +349,7 @@ Match cpp_match_candidate(Match *overall, TypeNode *object, ExprNode **args, int
         int i = 0;
         for (; i < n && p; i++, p = p->next) {
             if (!p->type)
-                cpp_assert(CPP_ERR_no_param_type);
+                cpp_assert(CPP_IE_match_param_type);
             Match *m = &array[2 + i];
             if (!cpp_match_arg(args[i], p->type, m)) {
                 Symbol *f = named_function(args[i]);
@@ -606,7 +597,7 @@ static Symbol *resolve(Symbol *set1, TypeNode *object1, ExprNode **args, int n, 
         Symbol *inst = template_function_instance(chosen, argument_types(&r, args, n), 1, 0,
                                                   (flags & 8) ? targ_context : r.deduced, befriending);
         if (!inst && !err_count)
-            cpp_assert(CPP_ERR_no_instance);
+            cpp_assert(CPP_IE_template_no_instance);
         if (inst)
             chosen = inst;
     }
@@ -761,7 +752,7 @@ static bool same_param_lists(Param *a, Param *b)
 static bool same_targ_lists(Param *a, Param *b)
 {
     for (; a && b; a = a->next, b = b->next) {
-        if ((a->type || b->type) && !exp_type_match(a->type, b->type, 1))
+        if ((a->type || b->type) && !exp_type_match(a->type, b->type, TM_inner))
             return false;
         if (a->default_expr && b->default_expr && !expr_trees_equal(a->default_expr, b->default_expr))
             return false;
@@ -784,7 +775,7 @@ int cpp_same_signature(TypeNode *type, Param *template_params, Symbol *func)
     if (cv_of(type) != cv_of(other))
         return 0;
     if (type->tflags & TF_prototype) {
-        if (type->next && other->next && !exp_type_match(type->next, other->next, 0))
+        if (type->next && other->next && !exp_type_match(type->next, other->next, TM_exact))
             return 0;
         if ((type->tflags & TF_fixed) != (other->tflags & TF_fixed))
             return 0;

@@ -131,5 +131,5 @@ int nspace_same_entity(Symbol *a, Symbol *b)
     uint8_t kind = a->type->mangle;
     if (kind != b->type->mangle || (kind != mangle_c && kind != mangle_pascal && kind != mangle_fortran))
         return 0;
-    return exp_type_match(a->type, b->type, 0) != 0;
+    return exp_type_match(a->type, b->type, TM_exact) != 0;
 }

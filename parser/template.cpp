@@ -19,6 +19,10 @@ enum : int {
     TEMPLATE_IE_template_class_instance = 54,
     TEMPLATE_IE_template_class_type = 60,
     TEMPLATE_IE_template_parse_declaration = 66,
+    TEMPLATE_IE_template_match_function = 9101,
+    TEMPLATE_IE_template_more_specialized = 9102,
+    TEMPLATE_IE_template_function_instance = 9103,
+    TEMPLATE_IE_template_find_same_signature = 9104,
 };
 
 [[noreturn]] static void template_assert(int line)
@@ -81,20 +85,20 @@ void template_parse_declaration(Symbol *, int)
 // resolution is one and these are never reached.
 void template_match_function(Match *, TypeNode *, Symbol *, Param *, Match *, int, Param *, Param **)
 {
-    template_assert(9101);
+    template_assert(TEMPLATE_IE_template_match_function);
 }
 
 int template_more_specialized(Symbol *, Symbol *, int)
 {
-    template_assert(9102);
+    template_assert(TEMPLATE_IE_template_more_specialized);
 }
 
 Symbol *template_function_instance(Symbol *, Param *, int, int, Param *, Symbol *)
 {
-    template_assert(9103);
+    template_assert(TEMPLATE_IE_template_function_instance);
 }
 
 Symbol *template_find_same_signature(Symbol *, Param *, TypeNode *, Symbol *, int)
 {
-    template_assert(9104);
+    template_assert(TEMPLATE_IE_template_find_same_signature);
 }
