@@ -247,4 +247,53 @@ TEST_F(CppOverloadTest, UnplacedAutomaticsOfADefaultArgumentGetTemporaries)
     expr_free_tree(tree);
 }
 
+TEST_F(CppOverloadTest, UserConversionRatings)
+{
+    EXPECT_EQ(parse("struct A { int a; operator int(); operator double(); };\n"
+                    "struct K { int k; operator int() const; };\n"
+                    "struct F { int f; F(int); };\n"
+                    "struct X { int x; explicit X(int); };\n"),
+              "");
+    auto tag = [](const char *name) { return scopestack_lookup(name, SCOPE_cpp_file_tags | SCOPE_global); };
+    Symbol *a = tag("A"), *k = tag("K"), *f = tag("F"), *x = tag("X");
+    ASSERT_TRUE(a && k && f && x);
+    Match m{};
+    Symbol *fn = cpp_find_conversion_fn(a->type, b(ty_int), &m);
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(m.level, 255);
+    EXPECT_EQ(tybasic(fn->type->next->ty), (uint32_t)ty_int);
+    EXPECT_EQ(cpp_find_conversion_fn(a->type, b(ty_long), &m), nullptr) << "int and double rate alike for long";
+    EXPECT_EQ(m.level, 0);
+    // A const object with a conversion function that is not const is a
+    // qualification adjustment; a const function for a plain object too.
+    TypeNode *const_a = typenode_new(ty_struct | mTYconst);
+    const_a->tag = a;
+    const_a->refcount++;
+    ASSERT_NE(cpp_find_conversion_fn(const_a, b(ty_int), &m), nullptr);
+    EXPECT_EQ(m.level, 254);
+    ASSERT_NE(cpp_find_conversion_fn(k->type, b(ty_int), &m), nullptr);
+    EXPECT_EQ(m.level, 254);
+
+    // As an argument: level 9 with the conversion's rating as sublevel.
+    ExprNode *object = expr_make_int_const(a->type, 1);
+    EXPECT_EQ(cpp_match_arg(object, b(ty_int), &m), 9);
+    EXPECT_EQ(m.sublevel, 255);
+    EXPECT_EQ(cpp_best_builtin_level(object), 255);
+    expr_free_tree(object);
+    ExprNode *number = expr_make_int_const(b(ty_int), 5);
+    EXPECT_EQ(cpp_best_builtin_level(number), 255) << "an operand that is no class";
+    // A converting constructor counts, an explicit one does not.
+    EXPECT_EQ(cpp_match_arg(number, f->type, &m), 9);
+    EXPECT_EQ(m.sublevel, 255);
+    ASSERT_NE(m.conv_fn, nullptr);
+    EXPECT_TRUE(m.conv_fn->finfo->fflags & FF_ctor);
+    EXPECT_EQ(cpp_match_arg(number, x->type, &m), 0);
+    // While a user conversion is rated, no other one is tried.
+    cpp_overload.user_conv_depth++;
+    EXPECT_EQ(cpp_match_arg(number, f->type, &m), 0);
+    cpp_overload.user_conv_depth--;
+    expr_free_tree(number);
+    typenode_release(const_a);
+}
+
 }  // namespace
