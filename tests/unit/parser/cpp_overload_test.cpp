@@ -296,4 +296,37 @@ TEST_F(CppOverloadTest, UserConversionRatings)
     typenode_release(const_a);
 }
 
+TEST_F(CppOverloadTest, BuiltinEqualityCandidate)
+{
+    EXPECT_EQ(parse("struct A { int a; operator int(); };\n"
+                    "struct W { int w; W(const A &); };\n"
+                    "char operator==(const W &, int);\n"
+                    "struct P { int p; };\n"),
+              "");
+    auto tag = [](const char *name) { return scopestack_lookup(name, SCOPE_cpp_file_tags | SCOPE_global); };
+    Symbol *a = tag("A"), *p = tag("P");
+    ASSERT_TRUE(a && p);
+    Match m{};
+    ExprNode *plain = expr_make_binary(op_eqeq, typenode_truth_type, expr_make_int_const(p->type, 1),
+                                       expr_make_int_const(b(ty_int), 0));
+    cpp_builtin_operator_match(&m, plain);
+    EXPECT_EQ(m.level, 0) << "no conversion to a built-in type";
+    expr_free_tree(plain);
+
+    // A converts to int exactly: the built-in candidate rates 9 with 254.
+    // operator==(const W &, int) reaches A through W's constructor with
+    // the same rating, so the two are ambiguous and the node stays.
+    ExprNode *e = expr_make_binary(op_eqeq, typenode_truth_type, expr_make_int_const(a->type, 1),
+                                   expr_make_int_const(b(ty_int), 0));
+    cpp_builtin_operator_match(&m, e);
+    EXPECT_EQ(m.level, 9);
+    EXPECT_EQ(m.sublevel, 254);
+    ExprNode *call = reinterpret_cast<ExprNode *>(1);
+    std::string out = testsupport::output_of([&] { call = cpp_operator_overload(e); });
+    EXPECT_EQ(call, nullptr);
+    EXPECT_NE(out.find("Error: ambiguous reference to symbol"), std::string::npos) << out;
+    EXPECT_NE(out.find("and: Built-in operator"), std::string::npos) << out;
+    expr_free_tree(e);
+}
+
 }  // namespace
