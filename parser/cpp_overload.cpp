@@ -775,7 +775,11 @@ int cpp_same_signature(TypeNode *type, Param *template_params, Symbol *func)
     if (cv_of(type) != cv_of(other))
         return 0;
     if (type->tflags & TF_prototype) {
-        if (type->next && other->next && !exp_type_match(type->next, other->next, TM_exact))
+        // The return type belongs to the signature of a function template
+        // only: a function redeclared or overridden with another return
+        // type is the same function, which the callers then report.
+        bool templ = func->sclass == sc_functempl || template_params;
+        if (templ && type->next && other->next && !exp_type_match(type->next, other->next, TM_exact))
             return 0;
         if ((type->tflags & TF_fixed) != (other->tflags & TF_fixed))
             return 0;

@@ -191,10 +191,13 @@ TEST_F(CppOverloadTest, ComparingRatings)
 
 TEST_F(CppOverloadTest, SignaturesAndOverloadsByType)
 {
-    EXPECT_EQ(parse("void f(int);\nvoid f(const int);\nint f(char *);\nint f(const char *);\n"
-                    "void f(int &);\nvoid f(const int &);\nvoid f(int, ...);\nvoid f(long);\n"
-                    "void g(int);\nint g(int);\n"),
-              "");
+    std::string out = parse("void f(int);\nvoid f(const int);\nint f(char *);\nint f(const char *);\n"
+                            "void f(int &);\nvoid f(const int &);\nvoid f(int, ...);\nvoid f(long);\n"
+                            "void g(int);\nint g(int);\n");
+    // Only the return type differs: the same function, declared again
+    // with another type.
+    EXPECT_EQ(count_of(out, "Error: 'g' previously declared as something else"), 1) << out;
+    EXPECT_EQ(count_of(out, "Error"), 1) << out;
     Symbol *f = global("f");
     ASSERT_NE(f, nullptr);
     int count = 0;
@@ -204,8 +207,7 @@ TEST_F(CppOverloadTest, SignaturesAndOverloadsByType)
     EXPECT_EQ(count, 7);
     Symbol *g = global("g");
     ASSERT_NE(g, nullptr);
-    ASSERT_NE(g->finfo->next_overload, nullptr) << "the return type takes part";
-    EXPECT_FALSE(cpp_same_signature(g->type, nullptr, g->finfo->next_overload));
+    EXPECT_EQ(g->finfo->next_overload, nullptr);
     EXPECT_TRUE(cpp_same_signature(g->type, nullptr, g));
     for (Symbol *s = f; s; s = s->finfo->next_overload)
         EXPECT_EQ(cpp_find_overload_by_type(s->type, nullptr, f, 1), s);
