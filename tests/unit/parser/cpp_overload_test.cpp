@@ -298,6 +298,36 @@ TEST_F(CppOverloadTest, UserConversionRatings)
     typenode_release(const_a);
 }
 
+TEST_F(CppOverloadTest, ConversionFunctionsOfBaseClasses)
+{
+    EXPECT_EQ(parse("struct A { int a; operator int(); };\n"
+                    "struct D : A { int d; };\n"
+                    "struct L : A { int l; operator long(); };\n"
+                    "struct I : A { int i; operator int(); };\n"
+                    "struct Q { int q; operator int(); };\n"
+                    "struct Two : A, Q { int t; };\n"),
+              "");
+    auto tag = [](const char *name) { return scopestack_lookup(name, SCOPE_cpp_file_tags | SCOPE_global); };
+    Symbol *a = tag("A"), *d = tag("D"), *l = tag("L"), *i = tag("I"), *two = tag("Two");
+    ASSERT_TRUE(a && d && l && i && two);
+    Match m{};
+    Symbol *f = cpp_find_conversion_fn(d->type, b(ty_int), &m);
+    ASSERT_NE(f, nullptr) << "found in the base";
+    EXPECT_EQ(f->finfo->member_of, a);
+    EXPECT_EQ(m.level, 255);
+    // L's own operator long rates 250 for int: the base's exact one wins.
+    f = cpp_find_conversion_fn(l->type, b(ty_int), &m);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->finfo->member_of, a);
+    // I's own exact one is found first; the base's equal one is no tie.
+    f = cpp_find_conversion_fn(i->type, b(ty_int), &m);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->finfo->member_of, i);
+    // Two bases with equally good functions: no conversion.
+    EXPECT_EQ(cpp_find_conversion_fn(two->type, b(ty_int), &m), nullptr);
+    EXPECT_EQ(m.level, 0);
+}
+
 TEST_F(CppOverloadTest, BuiltinEqualityCandidate)
 {
     EXPECT_EQ(parse("struct A { int a; operator int(); };\n"
