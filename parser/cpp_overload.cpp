@@ -135,8 +135,22 @@ static uint8_t user_step(ExprNode *arg, TypeNode *param, long long k, Match *m)
     return MATCH_user;
 }
 
-// The retyped address of the overload of an overloaded function that has
-// the pointer's target type, rated again; 0 when none has it.
+// Names the overload g in the argument that took an overloaded function's
+// address: the address node and its variable, or the address constant.
+static void name_overload(ExprNode *arg, Symbol *g, TypeNode *pointer_type)
+{
+    if (arg->op == op_addr && arg->left) {
+        arg->left->sym = g;
+        expr_replace_type(arg->left, g->type);
+    } else {
+        arg->sym = g;
+    }
+    expr_replace_type(arg, pointer_type);
+}
+
+// The rating of the overload of an overloaded function that has the
+// pointer's target type; 0 when none has it. The argument is made to name
+// that overload unless the resolver defers it to the chosen candidate.
 static uint8_t overloaded_address(ExprNode *arg, Symbol *f, TypeNode *param, Match *m)
 {
     Symbol *g = cpp_find_overload_by_type(param->next, nullptr, f, 1);
@@ -153,13 +167,8 @@ static uint8_t overloaded_address(ExprNode *arg, Symbol *f, TypeNode *param, Mat
     ExprNode *probe = expr_make_int_const(t, 1);
     uint8_t level = cpp_match_arg(probe, param, m);
     expr_free_tree(probe);
-    if (level) {
-        ExprNode *target = arg->op == op_addr ? arg->left : arg;
-        target->sym = g;
-        expr_replace_type(target, g->type);
-        if (arg != target)
-            expr_replace_type(arg, t);
-    }
+    if (level && !cpp_overload.defer_retype)
+        name_overload(arg, g, t);
     typenode_release(t);
     return level;
 }
@@ -446,6 +455,7 @@ static bool args_depend(ExprNode **args, int n)
 struct Resolution {
     MatchArrays *arrays;
     Symbol *best;
+    int best_pass;         // the pass that found the best
     Symbol *ambiguous;
     int best_defaults;
     Param *deduced;        // the best template's deduced arguments
@@ -527,6 +537,7 @@ static void consider(Resolution *r, Symbol *cand, TypeNode *object, ExprNode **a
     if (c > 0) {
         std::swap(r->arrays->best, r->arrays->cur);
         r->best = cand;
+        r->best_pass = pass;
         r->ambiguous = nullptr;
         r->best_defaults = defaults;
         paramlist_free(&r->deduced);
@@ -553,6 +564,25 @@ static void walk_set(Resolution *r, Symbol *set, TypeNode *object, ExprNode **ar
     }
 }
 
+// The arguments of the chosen function that name an overloaded function
+// for a parameter of pointer-to-function type are made to name the
+// overload of that type.
+static void name_chosen_overloads(Symbol *chosen, ExprNode **args, int n)
+{
+    Param *p = chosen->type->params;
+    for (int i = 0; i < n && p; i++, p = p->next) {
+        TypeNode *pt = p->type;
+        if (pt && is_ref(pt))
+            pt = pt->next;
+        Symbol *f = named_function(args[i]);
+        if (!pt || !f || !f->finfo || !f->finfo->next_overload || !(is_ptr(pt) || is_mptr(pt)) || !pt->next ||
+            !is_func(pt->next))
+            continue;
+        Match m{};
+        overloaded_address(args[i], f, pt, &m);
+    }
+}
+
 // The core of the resolver over argument arrays.
 static Symbol *resolve(Symbol *set1, TypeNode *object1, ExprNode **args, int n, Match *match,
                        Symbol **ambiguous, Param *targ_context, int flags, Symbol *set2, TypeNode *object2,
@@ -575,6 +605,9 @@ static Symbol *resolve(Symbol *set1, TypeNode *object1, ExprNode **args, int n, 
     r.arrays = &arrays;
     r.targ_context = targ_context;
     r.flags = flags;
+    // Overloaded function arguments are rated for every candidate, and
+    // named after the one chosen.
+    cpp_overload.defer_retype++;
     if (set1)
         walk_set(&r, set1, object1, args, n, 0, befriending);
     if (set2 && n > 0) {
@@ -585,9 +618,12 @@ static Symbol *resolve(Symbol *set1, TypeNode *object1, ExprNode **args, int n, 
             b[i] = b[i + 1];
         walk_set(&r, set2, object2, args + 1, n - 1, 1, befriending);
     }
+    cpp_overload.defer_retype--;
     if (match && r.best)
         *match = arrays.best[0];
     Symbol *chosen = r.best;
+    if (chosen && !is_template(chosen) && chosen->type && is_func(chosen->type))
+        name_chosen_overloads(chosen, r.best_pass ? args + 1 : args, r.best_pass ? n - 1 : n);
     if (r.ambiguous) {
         if (ambiguous)
             *ambiguous = r.ambiguous;

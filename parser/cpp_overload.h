@@ -42,6 +42,7 @@ struct CppOverloadState {
     bool promo_built;
     uint32_t promo[CPP_PROMO_ROWS];   // bit k: the row's type promotes to type code k
     int user_conv_depth;              // user conversions being rated
+    int defer_retype;                 // resolutions rating overloaded function arguments
     Symbol *operator_chain[OP_COUNT]; // first file-scope operator function of each code
     uint8_t ns_operators[(OP_COUNT + 7) / 8];
     TypeNode *const_void_ptr;         // "const void *", made on first use

@@ -99,6 +99,20 @@ enum : uint
     or_e = 8,
 }
 
+// the address of an overloaded function names the overload of the
+// parameter's type, after the candidate that is chosen
+//C     void g(int);
+//C     void g(char);
+//C     R1 take(void (*)(int));
+//C     R2 take(void (*)(char), char);
+//C     R4 one(void (*)(char));
+//C     enum { take_g = sizeof(::take(g)), one_g = sizeof(::one(g)) };
+enum : uint 
+{
+    take_g = 1,
+    one_g = 4,
+}
+
 // 18 arguments fit the ratings kept on the stack, 19 take the heap
 //C     R1 many(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int);
 //C     R2 many(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, char);

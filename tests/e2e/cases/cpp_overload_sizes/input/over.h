@@ -51,6 +51,15 @@ enum E { e1, e2 };
 R8 operator|(E, E);
 enum { or_e = sizeof(e1 | e2) };
 
+// the address of an overloaded function names the overload of the
+// parameter's type, after the candidate that is chosen
+void g(int);
+void g(char);
+R1 take(void (*)(int));
+R2 take(void (*)(char), char);
+R4 one(void (*)(char));
+enum { take_g = sizeof(::take(g)), one_g = sizeof(::one(g)) };
+
 // 18 arguments fit the ratings kept on the stack, 19 take the heap
 R1 many(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int);
 R2 many(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, char);
