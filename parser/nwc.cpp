@@ -6,6 +6,7 @@
 #include "parser/nwc.h"
 
 #include "parser/nwc_internal.h"
+#include "parser/cpp_overload.h"
 
 [[noreturn]] void nwc_assert(int line)
 {
@@ -1083,6 +1084,8 @@ static Symbol *nwc_find_member_overload(TypeNode *type, Param *template_context,
     typenode_set_word(&t, (t->ty & ~TY_MASK_CODE) | member);
     Symbol *found = cpp_find_overload_by_type(t, template_context, old, mode);
     typenode_release(t);
+    if (found && found->type && tybasic(found->type->ty) != member)
+        return nullptr;   // a static member keeps the declared convention
     return found;
 }
 
@@ -1193,11 +1196,16 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
             return old;
         }
         int mode = sclass == sc_typedef ? 0 : sclass == sc_functempl ? 3 : 1;
-        Symbol *found = cpp_find_overload_by_type(type, template_context, old, mode);
-        if (!found && qualified && nwc_decl_class) {
+        // The signature test does not look at the calling convention, so
+        // a member named through its class is first sought with the member
+        // convention its declaration in the class carries.
+        Symbol *found = nullptr;
+        if (qualified && nwc_decl_class) {
             found = nwc_find_member_overload(type, template_context, old, mode);
             member_convention = found != nullptr;
         }
+        if (!found)
+            found = cpp_find_overload_by_type(type, template_context, old, mode);
         if (!found)
             return nwc_new_overload(old, sclass, type, name);
         if (found->sclass == sc_funcalias) {
@@ -1553,6 +1561,8 @@ static void nwc_operator_function(Symbol *s, Symbol *cls, int oper)
     if (member && cls->sinfo) {
         if (!list_find_item(s, cls->sinfo->operator_fns))
             list_add_last(s, &cls->sinfo->operator_fns);
+    } else if (!member) {
+        cpp_operator_register(s);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "iasm/cgen.h"
+#include "iasm/iasm_int.h"
 #include "dwriter/out.h"
 #include "dwriter/quillan.h"
 #include "foundation/err.h"
@@ -23,6 +24,7 @@
 #include "input/token.h"
 #include "parser/adl.h"
 #include "parser/cpp.h"
+#include "parser/cpp_overload.h"
 #include "parser/ee.h"
 #include "parser/exp.h"
 #include "parser/func.h"
@@ -63,6 +65,7 @@ void nwc_reset_run()
     writer_hooks_reset();
     nwc_reset();
     cpp_reset();
+    cpp_overload_reset();
     // The C++ name buffer lies in the front-end heap, released already.
     cpp_names = CppNamesState{};
     nspace_reset();
@@ -83,6 +86,7 @@ void nwc_reset_run()
     evalu8_reset();
     tytab_reset();
     backconfig_reset();
+    iasm_reset();
     cgen_reset();
     cod3_reset();
     cgcod_reset();

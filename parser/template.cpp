@@ -19,6 +19,10 @@ enum : int {
     TEMPLATE_IE_template_class_instance = 54,
     TEMPLATE_IE_template_class_type = 60,
     TEMPLATE_IE_template_parse_declaration = 66,
+    TEMPLATE_IE_template_match_function = 9101,
+    TEMPLATE_IE_template_more_specialized = 9102,
+    TEMPLATE_IE_template_function_instance = 9103,
+    TEMPLATE_IE_template_find_same_signature = 9104,
 };
 
 [[noreturn]] static void template_assert(int line)
@@ -75,4 +79,26 @@ TypeNode *template_class_type(Symbol *)
 void template_parse_declaration(Symbol *, int)
 {
     template_assert(TEMPLATE_IE_template_parse_declaration);
+}
+
+// Function templates are not declared yet, so no candidate of overload
+// resolution is one and these are never reached.
+void template_match_function(Match *, TypeNode *, Symbol *, Param *, Match *, int, Param *, Param **)
+{
+    template_assert(TEMPLATE_IE_template_match_function);
+}
+
+int template_more_specialized(Symbol *, Symbol *, int)
+{
+    template_assert(TEMPLATE_IE_template_more_specialized);
+}
+
+Symbol *template_function_instance(Symbol *, Param *, int, int, Param *, Symbol *)
+{
+    template_assert(TEMPLATE_IE_template_function_instance);
+}
+
+Symbol *template_find_same_signature(Symbol *, Param *, TypeNode *, Symbol *, int)
+{
+    template_assert(TEMPLATE_IE_template_find_same_signature);
 }

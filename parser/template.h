@@ -38,3 +38,20 @@ TypeNode *template_class_type(Symbol *class_template);
 // After "template" at file level (no class, access 0) or in a class member
 // list: reads the whole template declaration.
 void template_parse_declaration(Symbol *class_sym, int access);
+
+struct Match;
+
+// Function templates in overload resolution. Rates a call of the template:
+// fills *m and, when given, the per-argument array, and hands back the
+// deduced arguments.
+void template_match_function(Match *m, TypeNode *object, Symbol *function_template, Param *explicit_args,
+                             Match *array, int flags, Param *arg_types, Param **deduced);
+// Whether the first template is at least as specialized as the second.
+int template_more_specialized(Symbol *x, Symbol *y, int reserved);
+// The instance of the template for the argument types (mode 1
+// instantiates; 2 only tests deduction and returns the template).
+Symbol *template_function_instance(Symbol *function_template, Param *arg_types, int mode, int reserved,
+                                   Param *explicit_args, Symbol *befriending);
+// The function of the candidate set whose type matches the function type.
+Symbol *template_find_same_signature(Symbol *candidate, Param *targ_context, TypeNode *func_type,
+                                     Symbol *befriending, int flags);

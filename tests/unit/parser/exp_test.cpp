@@ -746,27 +746,29 @@ TEST_F(ExpTest, CppOperatorsOfBuiltInOperandsKeepTheirBuiltInMeaning)
     EXPECT_EQ(err_count, 0);
 }
 
-TEST_F(ExpTest, CppClassOperandsGoToOperatorLookupAndThrowToExceptionHandling)
+TEST_F(ExpTest, CppClassOperandsWithoutOperatorsAreIllegalAndThrowGoesToExceptionHandling)
 {
     declare("s", struct_type("S"));
     declare("n", basic(ty_int));
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const struct { const char *text; const char *module; } cases[] = {
-        {"n | s", "Internal error: cpp 78\n"},   // operator lookup for a class operand
-        {"s + n", "Internal error: cpp 78\n"},
-        {"throw n", "Internal error: eh 24\n"},   // the throw-expression
-    };
-    for (auto &c : cases) {
-        EXPECT_EXIT(
-            {
-                testsupport::stdout_to_stderr();
-                settings.flags3 |= CFG3_cplusplus;
-                parse(c.text);
-                _exit(0);
-            },
-            ::testing::ExitedWithCode(1), c.module)
-            << c.text;
+    settings.flags3 |= CFG3_cplusplus;
+    // A class without operator or conversion functions keeps the built-in
+    // operator, whose operand check rejects it.
+    for (const char *text : {"n | s", "s + n"}) {
+        ExprNode *e = nullptr;
+        std::string out = testsupport::output_of([&] { e = parse(text); });
+        EXPECT_NE(out.find("Error: illegal operand types"), std::string::npos) << text << "\n" << out;
+        release(e);
     }
+    settings.flags3 &= ~CFG3_cplusplus;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testsupport::stdout_to_stderr();
+            settings.flags3 |= CFG3_cplusplus;
+            parse("throw n");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Internal error: eh 24\n");
 }
 
 TEST_F(ExpTest, ImaginaryAndComplexOperandsTypeTheArithmetic)
