@@ -46,34 +46,6 @@ TypeNode *cpp_this_type(TypeNode *func_type, Symbol *cls)
     return typenode_new_with_next(kind, ct);
 }
 
-// The dynamic-class test comes with virtual tables.
-ExprNode *cpp_istype_test(ExprNode *, TypeNode *)
-{
-    cpp_assert(CPP_IE_cpp_istype_test);
-}
-
-// Constructor and destructor calls, temporaries and access checks come
-// with the class machinery.
-ExprNode *cpp_ctor_call(ExprNode *, TypeNode *, ListCell *, ExprNode *, ListCell *, int)
-{
-    cpp_assert(CPP_IE_cpp_ctor_call);
-}
-
-ExprNode *cpp_dtor_call(TypeNode *, ExprNode *, ExprNode *, int)
-{
-    cpp_assert(CPP_IE_cpp_dtor_call);
-}
-
-void cpp_dtor_body_finish(Symbol *)
-{
-    cpp_assert(CPP_IE_cpp_dtor_body_finish);
-}
-
-ExprNode *cpp_invariant_call(TypeNode *, ExprNode *, ExprNode *, int)
-{
-    cpp_assert(CPP_IE_cpp_invariant_call);
-}
-
 // Whether the class needs a generated constructor: 0 after errors or when
 // it has constructors; 1 with virtual functions, virtual bases or a base
 // with constructors; 2 when only a member's class (arrays looked through)
@@ -103,15 +75,3 @@ int cpp_needs_ctor(Symbol *cls)
     return 0;
 }
 
-// Member calls come with the call module; reaching them before is an
-// internal error.
-ExprNode *cpp_member_call(TypeNode *, Symbol *, ExprNode **)
-{
-    cpp_assert(CPP_IE_cpp_member_call);
-}
-
-// Class assignment comes with the generated assignment operators.
-ExprNode *cpp_class_assign(ExprNode *)
-{
-    cpp_assert(CPP_IE_cpp_class_assign);
-}

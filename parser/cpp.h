@@ -1,6 +1,7 @@
 // C++ names and helpers.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 extern int &cpp_default_sclass;   // storage class of a file-scope declaration without one
 void cpp_reset();
@@ -17,6 +18,14 @@ enum : int {
     CPP_IE_cpp_dtor_call = 127,
     CPP_IE_cpp_dtor_body_finish = 138,
     CPP_IE_cpp_invariant_call = 139,
+    CPP_IE_cpp_class_record = 140,
+    CPP_IE_cpp_declare_this = 141,
+    CPP_IE_cpp_vtbl_offset = 142,
+    CPP_IE_cpp_vtbl_address = 143,
+    CPP_IE_cpp_set_vptrs = 144,
+    CPP_IE_cpp_ctor_prologue = 145,
+    CPP_IE_cpp_ctor_body_finish = 146,
+    CPP_IE_cpp_this_assigned = 148,
     CPP_IE_cpp_needs_ctor = 166,
     CPP_IE_cpp_member_call = 194,
     CPP_IE_cpp_class_assign = 205,
@@ -153,13 +162,57 @@ ExprNode *cpp_ctor_call(ExprNode *object, TypeNode *class_type, ListCell *args, 
                         ListCell *extra, int flags);
 ExprNode *cpp_dtor_call(TypeNode *class_type, ExprNode *object, ExprNode *count, int flags);
 
-// Completes a destructor's body: the table-pointer reset and, at each
-// exit, the destruction of members and bases.
-void cpp_dtor_body_finish(Symbol *dtor);
+// The hidden this of a member function, declared while its parameters
+// are; a local or parameter of a function by name.
+void cpp_declare_this(Symbol *func, Symbol *cls);
+Symbol *cpp_find_local(Symbol *func, const char *name);
+Symbol *cpp_find_this(Symbol *func);
 
+// The object address converted to a pointer to the class.
+ExprNode *cpp_cast_to_member_class(ExprNode *object, TypeNode *class_type);
+
+// Implicit members still pending are generated; then the constructor with
+// an empty parameter list, or null.
+void cpp_gen_pending_members(Symbol *cls);
+Symbol *cpp_find_default_ctor(Symbol *cls);
+// The extra argument for constructing the base: 0 (do not construct the
+// virtual bases) when the base has virtual bases, else none.
+ListCell *cpp_vbase_flag_args(int reserved, Symbol *base);
+
+// Virtual tables: the size of an entry, the byte offset of the function's
+// entry, the value of the class's "__vptr", and the stores of the table
+// pointers (mode 1 in constructors, 0 in destructors) and of the
+// virtual-base table pointers of the object at the pointer.
+uint32_t cpp_mptr_size();
+uint32_t cpp_vtbl_offset(Symbol *cls, Symbol *func);
+ExprNode *cpp_vtbl_address(Symbol *cls);
+ExprNode *cpp_set_vptrs(ExprNode *self, int mode);
+ExprNode *cpp_set_vbptrs(ExprNode *self);
+
+// A mem-initializer: the member or base and its arguments.
+struct CppMemberInit {
+    Symbol *target;
+    ListCell *args;
+};
+// The arguments given for the member or base in the list (taken out of
+// it); a scalar member named without arguments gets the constant 0.
+ListCell *cpp_member_init_args(ListCell *inits, Symbol *member);
+
+// Implicit member bodies: the constructor prologue from the list of
+// CppMemberInit records, the finishing of constructor, destructor and
+// invariant bodies, and the destruction of members and bases.
+void cpp_ctor_prologue(Symbol *ctor, ListCell *inits);
+void cpp_ctor_body_finish(Symbol *ctor);
+void cpp_dtor_body_finish(Symbol *dtor);
+ExprNode *cpp_dtor_members(Symbol *cls, ExprNode *self, ExprNode **registrations);
+int cpp_this_assigned(ExprNode *tree, ExprNode *replacement, Symbol *self);
+int cpp_needs_dtor(Symbol *cls);
+int cpp_needs_invariant(Symbol *cls);
+void cpp_invariant_body_finish(Symbol *func);
 // The invariant call of the class on the object (flags as for
 // cpp_dtor_call), or null when nothing has to be done.
 ExprNode *cpp_invariant_call(TypeNode *class_type, ExprNode *object, ExprNode *count, int flags);
+ExprNode *cpp_invariant_on_return(Symbol *func, uint32_t excluded);
 
 // A new automatic temporary of the class constructed from the arguments.
 ExprNode *cpp_construct_temporary(TypeNode *class_type, ListCell *args);
