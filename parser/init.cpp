@@ -78,7 +78,6 @@ enum : int {
     INIT_IE_init_struct_elems = 634,
     INIT_IE_init_array_elems_no_code_of = 713,
     INIT_IE_init_array_elems_total = 752,
-    INIT_IE_init_ctor_call = 822,
     INIT_IE_init_auto_no_type = 831,
     INIT_IE_init_auto_op = 849,
     INIT_IE_init_declaration_no_type = 878,
@@ -89,8 +88,6 @@ enum : int {
     INIT_IE_init_variable_no_type = 1059,
     INIT_IE_init_variable_no_cpp = 1129,
     INIT_IE_init_variable_default = 1151,
-    INIT_IE_init_vtbl_data = 1770,
-    INIT_IE_init_vbtbl_data = 1771,
 };
 
 [[noreturn]] static void init_assert(int line)
@@ -850,13 +847,6 @@ Symbol *init_alloca_symbol()
     return sym_create("alloca", sc_extern, f);
 }
 
-ExprNode *init_ctor_call(Symbol *, TypeNode *, ExprNode *, uint32_t, int, Symbol *)
-{
-    // Construction of class objects is built with the class-object
-    // initializers; no class object reaches this module's callers yet.
-    init_assert(INIT_IE_init_ctor_call);
-}
-
 // ---------------------------------------------------------------------------
 // Automatic scalars
 
@@ -1017,7 +1007,7 @@ static void no_initializer(Symbol *s)
     bool ref = c == ty_ref || c == ty_near_ref || c == ty_far_ref;
     if (ref || ((s->type->ty & mTYconst) && c != ty_struct && !(s->sclass == sc_static && !settings.ansi)))
         err_error(MSG_needs_init, s->name);
-    else if (class_needs_construction(s->type) && c == ty_struct) {
+    else if (class_needs_construction(s->type) && (c == ty_struct || c == ty_array)) {
         ExprNode *args = nullptr;
         if (token_cur.code == tok_lpar) {
             token_next();
@@ -1157,6 +1147,9 @@ void init_variable(Symbol *s)
                     sym_static_init = true;
             }
             result = init_ctor_call(s, t, exp_assign(), 0, 0x21, nullptr);
+        } else if (cpp && c == ty_array && init_class_array(s)) {
+            // The elements are constructed; the expression went to the
+            // block or to the dynamic initializers.
         } else {
             if (is_auto && is_aggregate(t) && (token_cur.code == tok_lbrace || c == ty_array)) {
                 temp = sym_new_temp(sc_static, t);
@@ -1225,15 +1218,4 @@ done:
     if (pushed_class)
         scopestack_pop();
     sym_current_class = saved_class;
-}
-
-// Filling the tables of classes comes with the class-object data.
-void init_vtbl_data(Symbol *, ListCell *, Symbol *)
-{
-    init_assert(INIT_IE_init_vtbl_data);
-}
-
-void init_vbtbl_data(Symbol *, BaseClass *, Symbol *, uint32_t)
-{
-    init_assert(INIT_IE_init_vbtbl_data);
 }

@@ -79,3 +79,23 @@ void init_vtbl_data(Symbol *table, ListCell *entries, Symbol *cls);
 void init_vbtbl_data(Symbol *table, BaseClass *vbases, Symbol *cls, uint32_t ptr_offset);
 
 void init_reset();
+
+struct DataDef;
+
+// Local statics and static objects of template instances: the guard of an
+// initialization (the expression in the slot becomes guarded; null when
+// nothing needs a guard) and the "_flag_" companion of the object.
+Symbol *init_static_guard(ExprNode **slot, Symbol *s);
+Symbol *init_flag_symbol(Symbol *s);
+
+// Arrays of class objects: 1 when the initializer of the array was handled;
+// one element (a class object or a nested array) at the offset.
+int init_class_array(Symbol *s);
+ExprNode *init_class_array_elem(Symbol *s, TypeNode *t, uint32_t offset);
+
+// Type information: the "__ti" symbol of the type (null: the catch-all
+// "__tiX"), the data of a class's row, and the "__rtti" class descriptor
+// (null when "Type_info" is not declared).
+Symbol *init_typeinfo_symbol(TypeNode *t);
+void init_typeinfo_class_data(DataDef **list, Symbol *cls);
+Symbol *init_rtti_symbol(TypeNode *class_type);
