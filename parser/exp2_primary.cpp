@@ -292,6 +292,11 @@ static ExprNode *member_in_scope(Symbol *s, ScopeLevel *level)
         Symbol *f = sym_current_function;
         if (!(f && f->finfo && (f->finfo->fflags & FF_static_member)))
             object = this_object(cls);
+    } else if (Symbol *f = sym_current_function) {
+        // A body defined inside its class finds the members in the class
+        // level: a non-static member function reaches them through *this.
+        if (f->finfo && f->finfo->member_of && !(f->finfo->fflags & FF_static_member))
+            object = this_object(cls);
     }
     return exp_identifier(object, cls->type, 0);
 }

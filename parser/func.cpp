@@ -1627,22 +1627,16 @@ static void body_kr_params(Symbol *f)
     paramlist_free(&nwc_kr_params);
 }
 
-// C++: a non-static member function gets "this", a parameter pointing to
-// its class with the function type's const and volatile bits.
-static void body_declare_this(Symbol *f)
+// C++: a constructor of a class with virtual bases gets the hidden int
+// parameter "$initVBases", after the declared parameters for a member
+// function type, else before them.
+static void body_declare_vbase_flag(Symbol *f)
 {
     FuncInfo *fi = f->finfo;
     Symbol *cls = fi->member_of;
-    if (!cls || !cls->type || (fi->fflags & FF_static_member))
+    if (!(fi->fflags & FF_ctor) || !cls || !cls->sinfo || !cls->sinfo->vbases)
         return;
-    TypeNode *obj = cls->type;
-    uint32_t cv = f->type->ty & (mTYconst | mTYvolatile);
-    if (cv) {
-        obj = typenode_copy(cls->type);
-        obj->ty |= cv;
-    }
-    TypeNode *ptr = msc_pointer_to(obj);
-    Symbol *s = sym_create("this", sc_parameter, ptr);
+    Symbol *s = sym_create("$initVBases", sc_parameter, typenode_basic_types[ty_int]);
     s->scope = f;
     scopestack_add(s, SCOPE_function);
     sym_table_add(s);
@@ -1942,14 +1936,15 @@ void func_member_initializers(Symbol *ctor)
                 err_error(MSG_needs_init, cpp_pretty_name(m));
         }
     }
-    // The prologue is built from the list by the constructor's completion;
-    // until then the argument lists are released here.
+    // The constructor prologue is built from the list, which it releases.
+    ListCell *inits = nullptr;
     for (int i = 0; i < count; i++) {
-        for (ListCell *c = list[i].args; c; c = c->next)
-            expr_free_tree((ExprNode *)c->data);
-        list_release(&list[i].args);
+        CppMemberInit *mi = (CppMemberInit *)mem_alloc_bytes(sizeof(CppMemberInit));
+        *mi = CppMemberInit{list[i].target, list[i].args};
+        list_add_last(mi, &inits);
     }
     mem_release(list);
+    cpp_ctor_prologue(ctor, inits);
 }
 
 void func_parse_body(Symbol *f)
@@ -2007,10 +2002,15 @@ void func_parse_body(Symbol *f)
         err_error(MSG_dllimport_body);
 
     body_return_temporary(f);
+    bool member_type = tybasic(f->type->ty) == ty_member_func;
+    if (cpp && !member_type)
+        body_declare_vbase_flag(f);
     if (!kr)
         body_declare_params(f);
-    if (cpp)
-        body_declare_this(f);
+    if (cpp && member_type)
+        body_declare_vbase_flag(f);
+    if (cpp && fi->member_of && fi->member_of->type && !(fi->fflags & FF_static_member))
+        cpp_declare_this(f, fi->member_of);
 
     BasicBlock *first = bblock_new();
     bblock_start = bblock_cur = first;
@@ -2059,9 +2059,17 @@ void func_parse_body(Symbol *f)
     bblock_number_all();
     if (cpp && !err_count && ((body_st.flags & BODY_SF_jumps) || body_has_dtor_objects()))
         body_scope_exits();
+    // The body's local objects are done with.
+    func_local_objects.count = 0;
 
     fi->first_block = bblock_start;
     nwc_move_locals(fi);
+    if (cpp && (fi->fflags & FF_ctor))
+        cpp_ctor_body_finish(f);
+    else if (cpp && (fi->fflags & FF_dtor))
+        cpp_dtor_body_finish(f);
+    else if (cpp && (fi->fflags & FF_invariant))
+        cpp_invariant_body_finish(f);
     int sc = f->sclass;
     bool release_after = false;
     if (sc == sc_inline || sc == sc_sinline || sc == sc_einline) {

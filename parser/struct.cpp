@@ -1326,9 +1326,11 @@ void struct_add_member_function(Symbol *cls, Symbol *func, int mode)
         func->scope = cls;
     }
 finish:
-    if (fi->fflags & FF_dtor)
+    // Generated helpers ("?_D", "?_G", "?_H") do not stand for the class's
+    // own destructor or constructors.
+    if ((fi->fflags & FF_dtor) && !(fi->fflags & FF_helper))
         si->dtor = func;
-    if ((fi->fflags & FF_ctor) && !si->ctor)
+    if ((fi->fflags & FF_ctor) && !(fi->fflags & FF_helper) && !si->ctor)
         si->ctor = func;
     if (fi->fflags & FF_invariant)
         si->invariant = func;
