@@ -700,7 +700,7 @@ ExprNode *cpp_dtor_call(TypeNode *class_type, ExprNode *object, ExprNode *count,
     Symbol *f = d;
     if (rest == 4)
         f = struct_get_vbase_dtor(cls);
-    else if (rest)
+    else if (rest && !(flags & 8))
         f = struct_get_deleting_dtor(cls);
     if (!f)
         f = d;

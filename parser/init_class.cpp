@@ -347,18 +347,20 @@ ExprNode *init_ctor_call(Symbol *s, TypeNode *t, ExprNode *args, uint32_t offset
     ExprNode *e = nullptr;
     if (!(mode & 0x40)) {
         ExprNode *count = tybasic(t->ty) == ty_array ? expr_array_count(t) : nullptr;
+        // A parenthesized list of a declaration arrives as a comma chain.
         ListCell *list = nullptr;
-        if (args && !count && args->op != op_comma && !err_count) {
-            args = evalu8_fold(args);
-            e = elide(s, ct, args, offset, mode, b, guard);
+        if (index == 1 && !(mode & 0x20))
+            split_args(args, &list);
+        else if (args)
+            list_add_last(args, &list);
+        if (list && !list->next && !count && !err_count) {
+            ExprNode *one = evalu8_fold((ExprNode *)list->data);
+            list->data = one;
+            e = elide(s, ct, one, offset, mode, b, guard);
             if (e)
-                args = nullptr;
+                list_release(&list);
         }
         if (!e) {
-            if (index == 1)
-                split_args(args, &list);
-            else if (args)
-                list_add_last(args, &list);
             ExprNode *obj = name_object(s, ct, offset, b);
             int flags = (mode & 0x20) | ((b & BH_far) ? 8 : 0);
             e = cpp_ctor_call(obj, ct, list, count, nullptr, flags);
@@ -503,7 +505,7 @@ ExprNode *init_class_array_elem(Symbol *s, TypeNode *t, uint32_t offset)
             while (n < t->dim) {
                 e = expr_join_comma(e, init_class_array_elem(s, t->next, offset + n * elem));
                 n++;
-                if (n >= t->dim || !init_next_elem())
+                if (n >= t->dim || init_next_elem())
                     break;
             }
             e = expr_join_comma(e, default_rest(s, t, n, offset));
@@ -544,7 +546,7 @@ int init_class_array(Symbol *s)
             }
             e = expr_join_comma(e, init_class_array_elem(s, t->next, n * elem));
             n++;
-            if (!init_next_elem())
+            if (init_next_elem())
                 break;
         }
         if (token_cur.code == tok_rbrace)

@@ -420,3 +420,44 @@ TEST_F(CppObjectTest, TypeInformationData)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CppObjectTest, ObjectsFromCallsAndArraysAndLocalStatics)
+{
+    std::string out = parse("struct P { int x; P(); P(int); P(const P &); ~P(); };"
+                            "struct F { P make(); };"
+                            "void g(F f) { P p = f.make(); }"
+                            "struct R { int r; R(); R(int); };"
+                            "extern \"C\" void *__vec_ctor(void *, unsigned, int, void *, void *);"
+                            "void k() { R r[3] = {1, 2}; }"
+                            "void h() { static P q(7); }");
+    ASSERT_EQ(out, "");
+    // The call builds p in place: no copy, no temporary destroyed.
+    std::vector<std::string> c;
+    for (BasicBlock *b = global("g")->finfo->first_block; b; b = b->next)
+        calls(b->expr, c);
+    EXPECT_EQ(join(c), "F::make P::~");
+    // Two elements from the list, the third default-constructed.
+    c.clear();
+    for (BasicBlock *b = global("k")->finfo->first_block; b; b = b->next)
+        calls(b->expr, c);
+    EXPECT_EQ(join(c), "R::ctor R::ctor __vec_ctor");
+    // The local static is constructed under a guard, and its destruction
+    // is registered under the same guard.
+    ExprNode *e = global("h")->finfo->first_block->expr;
+    while (e && e->op == op_comma && e->left && e->left->op != op_oror)
+        e = e->right;
+    if (e && e->op == op_comma)
+        e = e->left;
+    ASSERT_TRUE(e && e->op == op_oror);
+    ASSERT_TRUE(e->left->op == op_var);
+    Symbol *guard = e->left->sym;
+    EXPECT_EQ(strncmp(guard->name, "_TMP", 4), 0);
+    ASSERT_TRUE(init_static_dtor_list);
+    ExprNode *d = (ExprNode *)init_static_dtor_list->data;
+    ASSERT_EQ(d->op, op_andand);
+    EXPECT_EQ(d->left->sym, guard);
+}
+
+} // namespace
