@@ -542,6 +542,10 @@ ExprNode *cpp_ctor_call(ExprNode *object, TypeNode *class_type, ListCell *args, 
     if (!args)
         cpp_gen_pending_members(cls);
     object = as_address(object);
+    // A temporary constructed here is destroyed with its full expression.
+    if (object && object->op == op_addr && object->left && object->left->op == op_var &&
+        (object->left->sym->flags & SFL_temp))
+        func_note_temporary(object->left->sym);
     int nargs = list_count(args);
     ExprNode *arg0 = nargs == 1 ? (ExprNode *)args->data : nullptr;
     TypeNode *arg_type = arg0 && arg0->type ? unref(arg0->type) : nullptr;

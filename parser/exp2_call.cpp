@@ -245,6 +245,8 @@ ExprNode *exp_function_call(ExprNode *f, ExprNode *object, ListCell *extra, List
     Symbol *result_tmp = nullptr;
     if (method == 2) {
         result_tmp = sym_new_auto_temp(rt);
+        if (cplusplus())
+            func_note_temporary(result_tmp);
         ExprNode *v = expr_make_var(result_tmp);
         ExprNode *addr = expr_make_unary(op_addr, msc_address_of_type(rt, v), v);
         addr = exp_implicit_cast(exp_return_type_copy(t), addr);

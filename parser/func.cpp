@@ -369,6 +369,17 @@ void func_add_local_object(Symbol *s)
     lo->items[lo->count++] = s;
 }
 
+// Registers a class temporary of the body being compiled, so that the full
+// expression or scope that made it destroys it.
+void func_note_temporary(Symbol *s)
+{
+    if (!body_st.func || !body_cpp() || !s || s->sclass != sc_auto || s->table_index == -1)
+        return;
+    TypeNode *t = msc_strip_arrays(s->type);
+    if (t && tybasic(t->ty) == ty_struct)
+        func_add_local_object(s);
+}
+
 // Whether a block of a class object with a destructor is live in the body.
 static bool body_has_dtor_objects()
 {

@@ -61,6 +61,8 @@ void func_open_scope();
 void func_close_scope();
 // Registers a local class object in the local-object array.
 void func_add_local_object(Symbol *s);
+// Registers a class temporary made inside the body being compiled.
+void func_note_temporary(Symbol *s);
 // Joins the destructor calls of the local objects [start, end), newest
 // first, after *e; keeps the value of *e when asked; marks the objects when
 // `mark` is set.

@@ -26,6 +26,7 @@
 #include "input/token.h"
 #include "parser/exp.h"
 #include "parser/exp2.h"
+#include "parser/func.h"
 #include "parser/msc.h"
 #include "repr/blockopt.h"
 #include "repr/dt.h"
@@ -912,6 +913,27 @@ void init_declaration(Symbol *s)
         }
         if (s->table_index == -1)
             sym_table_add(s);
+        if (cplusplus() && bblock_cur) {
+            // The temporaries the initializer made are destroyed after it,
+            // but for the one a reference to const binds.
+            int first = func_local_objects.count;
+            init_variable(s);
+            int last = func_local_objects.count;
+            TypeNode *t = s->type;
+            bool const_ref = (ty_attr_table[code_of(t)] & TYA_reference) && t->next && (t->next->ty & mTYconst);
+            if (const_ref && last > first)
+                last--;
+            int end = last;
+            // The object itself stays alive.
+            for (int i = first; i < last; i++)
+                if (func_local_objects.items[i] == s)
+                    end = i;
+            ExprNode *calls = nullptr;
+            if (end > first)
+                func_add_dtor_calls(&calls, first, end, 0, 1);
+            append_to_block(calls);
+            return;
+        }
         init_variable(s);
         return;
     case sc_public:

@@ -461,3 +461,20 @@ TEST_F(CppObjectTest, ObjectsFromCallsAndArraysAndLocalStatics)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CppObjectTest, TemporariesAreDestroyedWithTheirStatement)
+{
+    std::string out = parse("struct T { int v; T(int); ~T(); T get(); };"
+                            "void m(T t) { int a = T(1).v + 2; t.get(); a = 3; }");
+    ASSERT_EQ(out, "");
+    std::vector<std::string> c;
+    for (BasicBlock *b = global("m")->finfo->first_block; b; b = b->next)
+        calls(b->expr, c);
+    // The functional cast's temporary and the call's result, each destroyed
+    // after its own statement.
+    EXPECT_EQ(join(c), "T::ctor T::~ T::get T::~") << join(c);
+}
+
+} // namespace
