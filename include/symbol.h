@@ -203,6 +203,7 @@ enum : uint32_t {
     FF2_class_tables = 0x1,   // carries its class's tables
     FF2_cpp_eh = 0x4,         // uses C++ exception handling
     FF2_seh = 0x8,            // has a __try block
+    FF2_result_dtor = 0x20,   // its result, built in the caller's object, has a destructor
     FF2_hidden_alias = 0x80,  // overload alias hidden by a later using-declaration
     FF2_arrow_chain = 0x400,  // operator-> whose result class has its own operator->
     FF2_entry_point = 0x800,  // program entry point

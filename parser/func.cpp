@@ -104,6 +104,11 @@ struct BodyState {
     BasicBlock *return_target;
     Symbol *result_sym;
     Symbol *result_ptr;        // the hidden result pointer (return method 2)
+    // The return-value optimisation: whether it is still possible, the
+    // candidate and its returns.
+    bool rvo_cancelled;
+    Symbol *rvo_var;
+    ListCell *rvo_returns;
     BasicBlock *try_context;   // innermost try or __try block whose body is read
     BasicBlock *try_head;      // innermost open try body or catch handler
     intptr_t try_index;        // current __try index, -1 outside
@@ -148,6 +153,8 @@ void func_reset()
     func_state = FuncState{};
     body_withs_reset();
 }
+
+static void body_rvo_note(ExprNode *e);
 
 static bool body_cpp()
 {
@@ -1114,6 +1121,8 @@ void func_return()
                 e = expr_make_binary(op_eq, ret, expr_make_var(body_st.result_sym), e);
             else if (!cpp)
                 e = body_result_through_memory(f, e);
+            else
+                body_rvo_note(e);
         }
     }
     body_append(e);
@@ -1690,6 +1699,100 @@ static ExprNode *body_result_through_memory(Symbol *f, ExprNode *e)
     return expr_join_comma(store, address);
 }
 
+// A return of the function: a plain automatic variable, the same at every
+// return, keeps the return-value optimisation possible; anything else
+// cancels it.
+static void body_rvo_note(ExprNode *e)
+{
+    if (!body_st.result_ptr || body_st.rvo_cancelled)
+        return;
+    Symbol *v = e && e->op == op_var && e->offset == 0 ? e->sym : nullptr;
+    if (v && (v->sclass == sc_auto || v->sclass == sc_register) && !(v->flags & SFL_temp) &&
+        (!body_st.rvo_var || body_st.rvo_var == v)) {
+        body_st.rvo_var = v;
+        list_add_last(e, &body_st.rvo_returns);
+        return;
+    }
+    list_release(&body_st.rvo_returns);
+    body_st.rvo_var = nullptr;
+    body_st.rvo_cancelled = true;
+}
+
+// The object at the hidden result pointer plus an offset: its address or
+// its value.
+static ExprNode *rvo_address(Symbol *result, TypeNode *type, uint32_t offset)
+{
+    ExprNode *p = expr_make_var(result);
+    TypeNode *pt = msc_pointer_to(type);
+    if (offset)
+        return expr_make_binary(op_add, pt, p, expr_make_int_const(typenode_basic_types[ty_int], offset));
+    typenode_store(&p->type, pt);
+    return p;
+}
+
+static void rvo_replace(ExprNode *e, Symbol *v, Symbol *result, int depth)
+{
+    if (!e || depth > 100000)
+        return;
+    if (e->op == op_addr && e->left && e->left->op == op_var && e->left->sym == v) {
+        ExprNode *a = rvo_address(result, e->left->type, e->left->offset);
+        TypeNode *keep = e->type;
+        e->type = nullptr;
+        expr_free_tree(e->left);
+        expr_copy_node(e, a);
+        if (a->type)
+            a->type = nullptr;
+        a->left = a->right = nullptr;
+        expr_free_tree(a);
+        typenode_store(&e->type, keep);
+        typenode_release(keep);
+        return;
+    }
+    if (e->op == op_var && e->sym == v) {
+        ExprNode *a = rvo_address(result, e->type, e->offset);
+        e->op = op_ind;
+        e->sym = nullptr;
+        e->offset = 0;
+        e->left = a;
+        e->right = nullptr;
+        return;
+    }
+    if (op_is_binary(e->op)) {
+        rvo_replace(e->left, v, result, depth + 1);
+        rvo_replace(e->right, v, result, depth + 1);
+    } else if (op_is_unary(e->op)) {
+        rvo_replace(e->left, v, result, depth + 1);
+    }
+}
+
+// At the end of the body: the candidate lives in the caller's object.
+static void body_rvo_apply(Symbol *f)
+{
+    Symbol *v = body_st.rvo_var;
+    Symbol *result = body_st.result_ptr;
+    if (!v || !result || body_st.rvo_cancelled || !body_st.rvo_returns) {
+        list_release(&body_st.rvo_returns);
+        return;
+    }
+    for (ListCell *c = body_st.rvo_returns; c; c = c->next) {
+        ExprNode *e = (ExprNode *)c->data;
+        ExprNode *a = rvo_address(result, e->type, 0);
+        e->op = op_ind;
+        e->sym = nullptr;
+        e->offset = 0;
+        e->left = a;
+        e->right = nullptr;
+    }
+    list_release(&body_st.rvo_returns);
+    for (BasicBlock *b = bblock_start; b; b = b->next)
+        rvo_replace(b->expr, v, result, 0);
+    v->flags |= SFL_no_dtor;
+    TypeNode *t = msc_strip_arrays(v->type);
+    if (tybasic(t->ty) == ty_struct && t->tag && t->tag->sinfo && t->tag->sinfo->dtor)
+        f->finfo->fflags2 |= FF2_result_dtor;
+    body_st.rvo_var = nullptr;
+}
+
 // Reads the outermost block with its contract clauses.
 static void body_outermost()
 {
@@ -2068,6 +2171,8 @@ void func_parse_body(Symbol *f)
     }
 
     bblock_number_all();
+    if (cpp)
+        body_rvo_apply(f);
     if (cpp && !err_count && ((body_st.flags & BODY_SF_jumps) || body_has_dtor_objects()))
         body_scope_exits();
     // The body's local objects are done with.

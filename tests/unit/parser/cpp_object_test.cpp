@@ -478,3 +478,53 @@ TEST_F(CppObjectTest, TemporariesAreDestroyedWithTheirStatement)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the tree still names the symbol.
+bool names(ExprNode *e, Symbol *s)
+{
+    if (!e)
+        return false;
+    if ((e->op == op_var || e->op == op_relconst) && e->sym == s)
+        return true;
+    if (op_is_binary(e->op))
+        return names(e->left, s) || names(e->right, s);
+    if (op_is_unary(e->op))
+        return names(e->left, s);
+    return false;
+}
+
+TEST_F(CppObjectTest, NamedResultIsBuiltInTheCallersObject)
+{
+    std::string out = parse("struct T { int v; T(); T(const T &); ~T(); };"
+                            "T f(int a) { T t; t.v = a; if (a) return t; return t; }"
+                            "T g(int a) { T t, u; if (a) return t; return u; }");
+    ASSERT_EQ(out, "");
+    // f: t lives in the caller's object, is never destroyed, and no use of
+    // it remains.
+    Symbol *f = global("f");
+    std::vector<std::string> c;
+    bool named = false;
+    Symbol *t = nullptr;
+    for (uint32_t i = 0; i < f->finfo->locals.count; i++)
+        if (!strcmp(f->finfo->locals.items[i]->name, "t"))
+            t = f->finfo->locals.items[i];
+    ASSERT_TRUE(t);
+    for (BasicBlock *b = f->finfo->first_block; b; b = b->next) {
+        calls(b->expr, c);
+        named = named || names(b->expr, t);
+    }
+    EXPECT_EQ(join(c), "T::ctor");
+    EXPECT_FALSE(named);
+    // g returns two objects: both are built locally and destroyed.
+    c.clear();
+    for (BasicBlock *b = global("g")->finfo->first_block; b; b = b->next)
+        calls(b->expr, c);
+    size_t dtors = 0;
+    for (const std::string &x : c)
+        dtors += x == "T::~";
+    EXPECT_GE(dtors, 4u) << join(c);
+}
+
+} // namespace
