@@ -13,6 +13,7 @@
 #include "include/tycodes.h"
 #include "include/type.h"
 #include "parser/cpp.h"
+#include "parser/func.h"
 #include "parser/init.h"
 #include "parser/nwc.h"
 #include "parser/struct.h"
@@ -26,8 +27,16 @@ using testsupport::TranslationUnitTest;
 
 class CppObjectTest : public TranslationUnitTest {
 protected:
+    // The tests inspect the blocks of functions already output.
+    void SetUp() override
+    {
+        TranslationUnitTest::SetUp();
+        func_keep_bodies = true;
+    }
+
     void TearDown() override
     {
+        func_keep_bodies = false;
         struct_current_class = nullptr;
         sym_current_class = nullptr;
         TranslationUnitTest::TearDown();
