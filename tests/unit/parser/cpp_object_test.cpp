@@ -17,6 +17,7 @@
 #include "parser/init.h"
 #include "parser/nwc.h"
 #include "parser/struct.h"
+#include "repr/el.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "tests/unit/support/unit.h"
@@ -534,6 +535,57 @@ TEST_F(CppObjectTest, NamedResultIsBuiltInTheCallersObject)
     for (const std::string &x : c)
         dtors += x == "T::~";
     EXPECT_GE(dtors, 4u) << join(c);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CppObjectTest, VirtualBasesAreBuiltOnlyWhenAsked)
+{
+    std::string out = parse("struct VB { int v; VB(); };"
+                            "struct D1 : virtual VB { int d; D1() : d(2) {} };"
+                            "struct DD : D1 { int e; DD() : e(3) {} };");
+    ASSERT_EQ(out, "");
+    // D1's prologue: the virtual base under "$initVBases", then d.
+    Symbol *d1 = tag("D1")->sinfo->ctor;
+    ExprNode *e = d1->finfo->first_block->expr;
+    while (e && e->op == op_comma && e->left && e->left->op != op_andand)
+        e = e->left;
+    if (e && e->op == op_comma)
+        e = e->left;
+    ASSERT_TRUE(e && e->op == op_andand);
+    ASSERT_EQ(e->left->op, op_var);
+    EXPECT_STREQ(e->left->sym->name, "$initVBases");
+    std::vector<std::string> c;
+    calls(e->right, c);
+    EXPECT_EQ(join(c), "VB::ctor");
+    // DD constructs D1 as a base sub-object: its flag argument is 0.
+    Symbol *dd = tag("DD")->sinfo->ctor;
+    std::vector<ExprNode *> found;
+    std::vector<ExprNode *> work = {dd->finfo->first_block->expr};
+    while (!work.empty()) {
+        ExprNode *x = work.back();
+        work.pop_back();
+        if (!x)
+            continue;
+        if (x->op == op_call && callee(x) == d1)
+            found.push_back(x);
+        if (op_is_binary(x->op)) {
+            work.push_back(x->left);
+            work.push_back(x->right);
+        } else if (op_is_unary(x->op)) {
+            work.push_back(x->left);
+        }
+    }
+    ASSERT_EQ(found.size(), 1u);
+    bool zero = false;
+    for (ExprNode *a = found[0]->right; a; a = a->op == op_param ? a->left : nullptr) {
+        ExprNode *leaf = a->op == op_param ? a->right : a;
+        if (leaf && leaf->op == op_const && leaf->type && tybasic(leaf->type->ty) == ty_int && expr_value_int(leaf) == 0)
+            zero = true;
+    }
+    EXPECT_TRUE(zero);
 }
 
 } // namespace
