@@ -1522,7 +1522,7 @@ static void nwc_operator_function(Symbol *s, Symbol *cls, int oper)
         TypeNode *first = t->params ? t->params->type : nullptr;
         TypeNode *ret = t->next;
         if (is_new) {
-            bool ok = ret && tybasic(ret->ty) == ty_ptr && ret->next && tybasic(ret->next->ty) == ty_void &&
+            bool ok = ret && (ty_attr_table[tybasic(ret->ty)] & TYA_pointer) && ret->next && tybasic(ret->next->ty) == ty_void &&
                       first && tybasic(first->ty) == ty_uint;
             if (!ok)
                 err_error(MSG_operator_new_type, array_form ? "[]" : "");
