@@ -32,12 +32,8 @@ protected:
     {
         start_unit(language(true));
         nspace_reset();
-        write("t.h", text + "\n");
-        push_main("t.h");
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        open_main(text);
+        return read_declarations();
     }
 
     // The namespace reached from file scope by the names in turn.
