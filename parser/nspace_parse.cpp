@@ -198,6 +198,26 @@ static const char *nspace_member_ident()
     return token_cur.ident;
 }
 
+// Steps onto the "::" after the class or enum `s`, reads the member's name
+// and finds it through `find`, which gives null for an unknown name: that
+// is reported and passed over. On success `s` becomes the last qualifier.
+template <class Find>
+static Symbol *nspace_qualified_member(Symbol *s, Find find)
+{
+    token_next();
+    const char *name = nspace_member_ident();
+    if (!name)
+        return nullptr;
+    Symbol *m = find(s, name);
+    if (!m) {
+        err_error(MSG_undefined_ident, name);
+        token_next();
+        return nullptr;
+    }
+    nspace_state.last_qualifier = s;
+    return m;
+}
+
 // After a name that a namespace does not have (reported): the name is
 // passed over.
 static Symbol *nspace_member_missing()
@@ -267,35 +287,21 @@ static Symbol *nspace_walk(Symbol *s, int flags)
             break;
         case sc_enum:
             if (more) {
-                token_next();
-                const char *name = nspace_member_ident();
-                if (!name)
+                Symbol *e = nspace_qualified_member(s, nspace_enumerator);
+                if (!e)
                     return nullptr;
-                Symbol *e = nspace_enumerator(s, name);
-                if (!e) {
-                    err_error(MSG_undefined_ident, name);
-                    token_next();
-                    return nullptr;
-                }
-                nspace_state.last_qualifier = s;
                 s = e;
                 continue;
             }
             break;
         case sc_struct:
             if (more) {
-                token_next();
-                const char *name = nspace_member_ident();
-                if (!name)
+                Symbol *m = nspace_qualified_member(s, [](Symbol *cls, const char *name) {
+                    Symbol *scope = cls;
+                    return cpp_lookup_member_scoped(&scope, name, 0);
+                });
+                if (!m)
                     return nullptr;
-                Symbol *scope = s;
-                Symbol *m = cpp_lookup_member_scoped(&scope, name, 0);
-                if (!m) {
-                    err_error(MSG_undefined_ident, name);
-                    token_next();
-                    return nullptr;
-                }
-                nspace_state.last_qualifier = s;
                 if (nspace_state.collect_path)
                     list_add_last(s, &nspace_state.path);
                 s = m;
