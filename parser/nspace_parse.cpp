@@ -202,7 +202,7 @@ static const char *nspace_member_ident()
 // and finds it through `find`, which gives null for an unknown name: that
 // is reported and passed over. On success `s` becomes the last qualifier.
 template <class Find>
-static Symbol *nspace_qualified_member(Symbol *s, Find find)
+static Symbol *nspace_scope_member(Symbol *s, Find find)
 {
     token_next();
     const char *name = nspace_member_ident();
@@ -240,20 +240,13 @@ static Symbol *nspace_walk(Symbol *s, int flags)
         }
         bool more = token_peek() == tok_colcol;
         if (flags & NSQ_namespace) {
+            // Namespaces alone: the step below is the namespace case.
             if (s->sclass != sc_namespace) {
                 err_error(MSG_not_namespace, cpp_pretty_name(s));
                 token_next();
                 return nullptr;
             }
-            token_next();
-            if (!more)
-                return s;
-            s = nspace_qualified_member(s);
-            if (!s)
-                return nspace_member_missing();
-            continue;
-        }
-        if (!(flags & NSQ_members)) {
+        } else if (!(flags & NSQ_members)) {
             token_next();
             return s;
         }
@@ -287,7 +280,7 @@ static Symbol *nspace_walk(Symbol *s, int flags)
             break;
         case sc_enum:
             if (more) {
-                Symbol *e = nspace_qualified_member(s, nspace_enumerator);
+                Symbol *e = nspace_scope_member(s, nspace_enumerator);
                 if (!e)
                     return nullptr;
                 s = e;
@@ -296,7 +289,7 @@ static Symbol *nspace_walk(Symbol *s, int flags)
             break;
         case sc_struct:
             if (more) {
-                Symbol *m = nspace_qualified_member(s, [](Symbol *cls, const char *name) {
+                Symbol *m = nspace_scope_member(s, [](Symbol *cls, const char *name) {
                     Symbol *scope = cls;
                     return cpp_lookup_member_scoped(&scope, name, 0);
                 });
