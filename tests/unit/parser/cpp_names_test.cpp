@@ -20,13 +20,6 @@ class CppNamesTest : public TranslationUnitTest {
 protected:
     testsupport::OwnedSymbols symbols;
 
-    void TearDown() override
-    {
-        struct_current_class = nullptr;
-        sym_current_class = nullptr;
-        TranslationUnitTest::TearDown();
-    }
-
     // Reads `text` as a C++ translation unit, after the built-in helper
     // declarations when asked; returns the diagnostics.
     std::string parse(const std::string &text, bool helpers = false)

@@ -26,13 +26,6 @@ protected:
     uint8_t verbosity = 0;   // the verbosity level parse() reads with
     uint32_t debug_checks = 0;
 
-    void TearDown() override
-    {
-        struct_current_class = nullptr;
-        sym_current_class = nullptr;
-        TranslationUnitTest::TearDown();
-    }
-
     // Reads `text` from a source file as a translation unit in C (or C++)
     // and returns what the diagnostics printed. A built-in text, when
     // given, is read first.

@@ -25,13 +25,6 @@ class NewmanTest : public TranslationUnitTest {
 protected:
     testsupport::OwnedSymbols symbols;
 
-    void TearDown() override
-    {
-        struct_current_class = nullptr;
-        sym_current_class = nullptr;
-        TranslationUnitTest::TearDown();
-    }
-
     // Reads `text` as a C++ translation unit; returns the diagnostics.
     std::string parse(const std::string &text) { return parse_cpp_unit(text); }
 

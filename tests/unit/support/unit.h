@@ -10,6 +10,7 @@
 #include "include/tycodes.h"
 #include "parser/cpp.h"
 #include "parser/nwc.h"
+#include "parser/struct.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
@@ -40,6 +41,9 @@ class TranslationUnitTest : public PreprocessorTest {
 protected:
     void TearDown() override
     {
+        // A test that stops inside a class body leaves no class open.
+        struct_current_class = nullptr;
+        sym_current_class = nullptr;
         while (scope_stack)
             scopestack_pop();
         settings.cur_linkage = 0;
