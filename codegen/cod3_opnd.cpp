@@ -133,26 +133,32 @@ void cod_write_opnd8(unsigned kind, const OperandValue *v)
     }
 }
 
+// A function operand of `size` bytes: a far function's reference, whose
+// size the object writer tells; the displacement of a near function already
+// placed; otherwise a reference to the function plus `addend`.
+static void write_function(Symbol *s, int size, uint32_t flags, uint32_t addend)
+{
+    if (far_function(s)) {
+        uint32_t pos = reference_position();
+        cod3_state.offset += (uint32_t)symbol_ref(pos, 0, s, flags);
+    } else if (placed_near_function(s, flags)) {
+        write_le(s->offset - size - position_now(), size);
+    } else {
+        uint32_t pos = reference_position();
+        symbol_ref(pos, addend, s, flags);
+        cod3_state.offset += size;
+    }
+}
+
 void cod_write_opnd16(unsigned kind, const OperandValue *v, uint32_t flags)
 {
     switch (kind) {
     case kind_const:
         write_le((uint64_t)v->value, 2);
         return;
-    case kind_func: {
-        Symbol *s = v->s.sym;
-        if (far_function(s)) {
-            uint32_t pos = reference_position();
-            cod3_state.offset += (uint32_t)symbol_ref(pos, 0, s, flags);
-        } else if (placed_near_function(s, flags)) {
-            write_le(s->offset - 2 - position_now(), 2);
-        } else {
-            uint32_t pos = reference_position();
-            symbol_ref(pos, 0, s, flags);
-            cod3_state.offset += 2;
-        }
+    case kind_func:
+        write_function(v->s.sym, 2, flags, 0);
         return;
-    }
     case kind_extern:
     case kind_far_data:
     case kind_cs_data:
@@ -185,20 +191,9 @@ void cod_write_opnd32(unsigned kind, const OperandValue *v, uint32_t flags, int3
     case kind_const:
         write_le((uint64_t)v->value, 4);
         return;
-    case kind_func: {
-        Symbol *s = v->s.sym;
-        if (far_function(s)) {
-            uint32_t pos = reference_position();
-            cod3_state.offset += (uint32_t)symbol_ref(pos, 0, s, flags);
-        } else if (placed_near_function(s, flags)) {
-            write_le(s->offset - 4 - position_now(), 4);
-        } else {
-            uint32_t pos = reference_position();
-            symbol_ref(pos, (uint32_t)addend, s, flags);
-            cod3_state.offset += 4;
-        }
+    case kind_func:
+        write_function(v->s.sym, 4, flags, (uint32_t)addend);
         return;
-    }
     case kind_extern:
     case kind_far_data:
     case kind_cs_data:

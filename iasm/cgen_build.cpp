@@ -127,7 +127,9 @@ CodeItem *cgen_append_op_ea_val(CodeItem *list, uint32_t opcode, uint32_t ea, in
     return cgen_append_copy(list, &t);
 }
 
-CodeItem *cgen_append_op_ea_fl(CodeItem *list, uint32_t opcode, uint32_t ea, unsigned kind1, intptr_t value1)
+// A fixed-offset instruction with its effective address and a first
+// operand of `kind1`.
+static CodeItem fixed_ea_item(uint32_t opcode, uint32_t ea, unsigned kind1, intptr_t value1)
 {
     if (kind1 > kind_last)
         cgen_assert(CGEN_bad_kind1);
@@ -137,22 +139,21 @@ CodeItem *cgen_append_op_ea_fl(CodeItem *list, uint32_t opcode, uint32_t ea, uns
     set_ea(&t, ea);
     t.kind1 = (uint8_t)kind1;
     t.opnd1.value = value1;
+    return t;
+}
+
+CodeItem *cgen_append_op_ea_fl(CodeItem *list, uint32_t opcode, uint32_t ea, unsigned kind1, intptr_t value1)
+{
+    CodeItem t = fixed_ea_item(opcode, ea, kind1, value1);
     return cgen_append_copy(list, &t);
 }
 
 CodeItem *cgen_append_op_2ea(CodeItem *list, uint32_t opcode, uint32_t ea, unsigned kind1, intptr_t value1,
                              unsigned kind2, intptr_t value2)
 {
-    if (kind1 > kind_last)
-        cgen_assert(CGEN_bad_kind1);
+    CodeItem t = fixed_ea_item(opcode, ea, kind1, value1);
     if (kind2 > kind_last)
         cgen_assert(CGEN_bad_kind2);
-    CodeItem t{};
-    t.flags = ci_fix_off;
-    t.opcode = opcode;
-    set_ea(&t, ea);
-    t.kind1 = (uint8_t)kind1;
-    t.opnd1.value = value1;
     t.kind2 = (uint8_t)kind2;
     t.opnd2.value = value2;
     return cgen_append_copy(list, &t);

@@ -228,6 +228,20 @@ static int skip_line_comment()
     return c;
 }
 
+// Reads the character after a "/". Where the two open a comment, skips it,
+// puts the character after the comment in *c and returns true; otherwise
+// puts the character read in *c and returns false.
+static bool slash_opens_comment(int *c)
+{
+    int next = blklst_getc();
+    if (next == '*' || next == '/') {
+        *c = next == '*' ? skip_block_comment() : skip_line_comment();
+        return true;
+    }
+    *c = next;
+    return false;
+}
+
 // Reads the arguments of a call whose "(" is the current character.
 static int read_args(RescanState *rescan_state, ListCell **args_out, MacroDef *entry)
 {
@@ -302,14 +316,11 @@ static int read_args(RescanState *rescan_state, ListCell **args_out, MacroDef *e
             continue;
         }
         if (c == '/') {
-            int next = blklst_getc();
-            if (next == '*' || next == '/') {
-                c = next == '*' ? skip_block_comment() : skip_line_comment();
+            if (slash_opens_comment(&c)) {
                 arg.blank();
                 continue;
             }
             arg.put('/');
-            c = next;
             continue;
         }
         if (c == ')' && depth == 0) {
@@ -392,9 +403,9 @@ int pragma_macro_collect_args(RescanState *rescan_state, ListCell **args_out, Ma
             continue;
         }
         if (c == '/') {
-            int next = blklst_getc();
-            if (next == '*' || next == '/') {
-                c = next == '*' ? skip_block_comment() : skip_line_comment();
+            int next;
+            if (slash_opens_comment(&next)) {
+                c = next;
                 last_skipped = ' ';
                 continue;
             }

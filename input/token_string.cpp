@@ -91,17 +91,29 @@ uint32_t token_read_escape()
     return read_escape(&ucn);
 }
 
+// Decodes the UTF-8 character at bytes[*i] into *cp and steps past it; a
+// malformed sequence is reported and gives false.
+static bool utf8_next(size_t n, const unsigned char *bytes, size_t *i, uint32_t *cp)
+{
+    *cp = bytes[*i];
+    if (*cp < 0x80) {
+        (*i)++;
+        return true;
+    }
+    if (const char *error = utf_decode_char(cp, i, n, bytes)) {
+        err_lexical(MSG_bad_utf8, error);
+        return false;
+    }
+    return true;
+}
+
 void token_utf8_to_utf16(size_t n, const unsigned char *bytes)
 {
     size_t i = 0;
     while (i < n) {
-        uint32_t cp = bytes[i];
-        if (cp < 0x80) {
-            i++;
-        } else if (const char *error = utf_decode_char(&cp, &i, n, bytes)) {
-            err_lexical(MSG_bad_utf8, error);
+        uint32_t cp;
+        if (!utf8_next(n, bytes, &i, &cp))
             continue;
-        }
         if (cp > 0xFFFF) {
             cp -= 0x10000;
             out_put16(0xD800 + (cp >> 10));
@@ -116,13 +128,9 @@ void token_utf8_to_utf32(size_t n, const unsigned char *bytes)
 {
     size_t i = 0;
     while (i < n) {
-        uint32_t cp = bytes[i];
-        if (cp < 0x80) {
-            i++;
-        } else if (const char *error = utf_decode_char(&cp, &i, n, bytes)) {
-            err_lexical(MSG_bad_utf8, error);
+        uint32_t cp;
+        if (!utf8_next(n, bytes, &i, &cp))
             continue;
-        }
         out_put32(cp);
     }
 }

@@ -198,6 +198,26 @@ static const char *nspace_member_ident()
     return token_cur.ident;
 }
 
+// Steps onto the "::" after the class or enum `s`, reads the member's name
+// and finds it through `find`, which gives null for an unknown name: that
+// is reported and passed over. On success `s` becomes the last qualifier.
+template <class Find>
+static Symbol *nspace_scope_member(Symbol *s, Find find)
+{
+    token_next();
+    const char *name = nspace_member_ident();
+    if (!name)
+        return nullptr;
+    Symbol *m = find(s, name);
+    if (!m) {
+        err_error(MSG_undefined_ident, name);
+        token_next();
+        return nullptr;
+    }
+    nspace_state.last_qualifier = s;
+    return m;
+}
+
 // After a name that a namespace does not have (reported): the name is
 // passed over.
 static Symbol *nspace_member_missing()
@@ -220,20 +240,13 @@ static Symbol *nspace_walk(Symbol *s, int flags)
         }
         bool more = token_peek() == tok_colcol;
         if (flags & NSQ_namespace) {
+            // Namespaces alone: the step below is the namespace case.
             if (s->sclass != sc_namespace) {
                 err_error(MSG_not_namespace, cpp_pretty_name(s));
                 token_next();
                 return nullptr;
             }
-            token_next();
-            if (!more)
-                return s;
-            s = nspace_qualified_member(s);
-            if (!s)
-                return nspace_member_missing();
-            continue;
-        }
-        if (!(flags & NSQ_members)) {
+        } else if (!(flags & NSQ_members)) {
             token_next();
             return s;
         }
@@ -267,35 +280,21 @@ static Symbol *nspace_walk(Symbol *s, int flags)
             break;
         case sc_enum:
             if (more) {
-                token_next();
-                const char *name = nspace_member_ident();
-                if (!name)
+                Symbol *e = nspace_scope_member(s, nspace_enumerator);
+                if (!e)
                     return nullptr;
-                Symbol *e = nspace_enumerator(s, name);
-                if (!e) {
-                    err_error(MSG_undefined_ident, name);
-                    token_next();
-                    return nullptr;
-                }
-                nspace_state.last_qualifier = s;
                 s = e;
                 continue;
             }
             break;
         case sc_struct:
             if (more) {
-                token_next();
-                const char *name = nspace_member_ident();
-                if (!name)
+                Symbol *m = nspace_scope_member(s, [](Symbol *cls, const char *name) {
+                    Symbol *scope = cls;
+                    return cpp_lookup_member_scoped(&scope, name, 0);
+                });
+                if (!m)
                     return nullptr;
-                Symbol *scope = s;
-                Symbol *m = cpp_lookup_member_scoped(&scope, name, 0);
-                if (!m) {
-                    err_error(MSG_undefined_ident, name);
-                    token_next();
-                    return nullptr;
-                }
-                nspace_state.last_qualifier = s;
                 if (nspace_state.collect_path)
                     list_add_last(s, &nspace_state.path);
                 s = m;

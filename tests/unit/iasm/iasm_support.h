@@ -18,6 +18,7 @@
 #include "parser/func.h"
 #include "parser/nwc.h"
 #include "tests/unit/codegen/support/recorder.h"
+#include "tests/unit/codegen/support/target_state.h"
 #include "tests/unit/support/unit.h"
 
 namespace testsupport {
@@ -25,11 +26,7 @@ namespace testsupport {
 class AsmTest : public TranslationUnitTest {
 protected:
     WriterRecorder rec;
-    int saved_word_size = 0;
-    std::array<uint8_t, 256> saved_props{}, saved_props_0f{};
-    int saved_frame_rm = 0, saved_stack_align = 0;
-    uint32_t saved_long = 0, saved_long2 = 0, saved_quad = 0, saved_alloc = 0, saved_byte = 0;
-    SegmentRecord saved_segments[SEG_COUNT]{};
+    SavedTarget saved;
     WriterHooks saved_hooks{};
 
     void SetUp() override
@@ -37,17 +34,7 @@ protected:
         TranslationUnitTest::SetUp();
         // The tests inspect the blocks of functions already output.
         func_keep_bodies = true;
-        saved_word_size = ty_size_table[ty_near_ptr];
-        saved_props = cod_opcode_props;
-        saved_props_0f = cod_opcode_props_0f;
-        saved_frame_rm = cod_frame_rm;
-        saved_stack_align = cod_stack_align;
-        saved_long = cod_long_regs;
-        saved_long2 = cod_long2_regs;
-        saved_quad = cod_quad_regs;
-        saved_alloc = cod_alloc_regs;
-        saved_byte = cod_byte_regs;
-        memcpy(saved_segments, out_segments, sizeof saved_segments);
+        saved.save();
         saved_hooks = writer_hooks;
         cgen_reset();
         cod3_reset();
@@ -59,12 +46,7 @@ protected:
         cod_long2_regs = 0xA;
         cod_quad_regs = 0xF;
         cod_stack_align = 2;
-        if (cod_opcode_props[0xA0] == 0x45) {
-            for (int op = 0xA0; op <= 0xA3; op++)
-                cod_opcode_props[op] = 0x43;
-            for (int op = 0x80; op <= 0x8F; op++)
-                cod_opcode_props_0f[op] = 0x44;
-        }
+        opcode_props_before_setup32();
         cod3_setup_target32();
         cod_alloc_regs = 0xCF;
         cod_byte_regs = 0x0F;
@@ -74,17 +56,7 @@ protected:
     {
         func_keep_bodies = false;
         iasm_reset();
-        ty_size_table[ty_near_ptr] = (int8_t)saved_word_size;
-        cod_opcode_props = saved_props;
-        cod_opcode_props_0f = saved_props_0f;
-        cod_frame_rm = saved_frame_rm;
-        cod_stack_align = saved_stack_align;
-        cod_long_regs = saved_long;
-        cod_long2_regs = saved_long2;
-        cod_quad_regs = saved_quad;
-        cod_alloc_regs = saved_alloc;
-        cod_byte_regs = saved_byte;
-        memcpy(out_segments, saved_segments, sizeof saved_segments);
+        saved.restore();
         writer_hooks = saved_hooks;
         cgen_reset();
         cod3_reset();

@@ -41,13 +41,8 @@ protected:
     {
         start_unit(language(true));
         nspace_reset();
-        write("t.h", text + "\n");
-        push_main("t.h");
-        std::string out = testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
-        ASSERT_EQ(out, "");
+        open_main(text);
+        ASSERT_EQ(read_declarations(), "");
     }
 
     static Symbol *ns(const char *name)

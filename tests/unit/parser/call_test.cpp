@@ -42,10 +42,7 @@ protected:
         start_unit(flags3 | (cpp ? (uint32_t)CFG3_cplusplus : 0u));
         settings.target_env = 0x100;
         push(text);
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        return read_declarations();
     }
 
     // One assignment-expression; what it printed goes to *out, and must be

@@ -20,37 +20,20 @@ class CppNamesTest : public TranslationUnitTest {
 protected:
     testsupport::OwnedSymbols symbols;
 
-    void TearDown() override
-    {
-        struct_current_class = nullptr;
-        sym_current_class = nullptr;
-        TranslationUnitTest::TearDown();
-    }
-
     // Reads `text` as a C++ translation unit, after the built-in helper
     // declarations when asked; returns the diagnostics.
     std::string parse(const std::string &text, bool helpers = false)
     {
-        start_unit(language(true));
-        settings.pack = settings.struct_align = 7;
-        settings.flags4 |= CFG4_bool_kw | CFG4_wchar_kw | CFG4_array_new;
-        testsupport::fresh_keywords(true);
-        write("t.h", text + "\n");
-        push_main("t.h");
+        start_cpp_run();
+        open_main(text);
         if (helpers)
             nwc_predefined_decls();
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        return read_declarations();
     }
 
     static Symbol *tag(const char *name)
     {
-        Symbol *s = scopestack_lookup(name, SCOPE_cpp_file_tags | SCOPE_global);
-        if (s && s->sclass != sc_struct && s->hidden)
-            s = s->hidden;
-        return s && s->sclass == sc_struct ? s : nullptr;
+        return testsupport::file_tag(name, SCOPE_cpp_file_tags | SCOPE_global);
     }
 
     static std::string pretty_member(const char *cls, const char *name)

@@ -27,10 +27,7 @@ protected:
     std::string parse(const std::string &text, bool cpp = false, uint32_t debug_checks = 0)
     {
         start(text, cpp, debug_checks);
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        return read_declarations();
     }
 
     void start(const std::string &text, bool cpp, uint32_t debug_checks)

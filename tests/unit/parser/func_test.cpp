@@ -55,10 +55,7 @@ protected:
         settings.target_env = target_env;
         settings.flags4 |= flags4_on;
         push(text);
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        return read_declarations();
     }
 
     // The blocks of a compiled function, in list order.

@@ -13,7 +13,7 @@
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
-#include "tests/unit/support/fixtures.h"
+#include "tests/unit/support/unit.h"
 
 namespace {
 
@@ -93,13 +93,7 @@ protected:
         return tag;
     }
 
-    static Symbol *member(Symbol *tag, const char *name)
-    {
-        for (ListCell *c = tag->sinfo->members; c; c = c->next)
-            if (!strcmp(((Symbol *)c->data)->name, name))
-                return (Symbol *)c->data;
-        return nullptr;
-    }
+    static Symbol *member(Symbol *tag, const char *name) { return testsupport::member_of(tag, name); }
 };
 
 // ---------------------------------------------------------------------------

@@ -32,12 +32,18 @@ protected:
     {
         start_unit(language(true));
         nspace_reset();
-        write("t.h", text + "\n");
-        push_main("t.h");
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        open_main(text);
+        return read_declarations();
+    }
+
+    // Reads `text` and a declaration after it: the text gives `message` as
+    // its one error, and reading goes on to the declaration.
+    void expect_one_error(const std::string &text, const char *message)
+    {
+        std::string out = parse(text + "int after;\n");
+        EXPECT_EQ(count_of(out, message), 1) << text << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << text << out;
+        EXPECT_TRUE(global("after")) << text;
     }
 
     // The namespace reached from file scope by the names in turn.
@@ -120,10 +126,7 @@ TEST_F(NspaceTest, SyntaxErrorsAreReportedOnceAndParsingGoesOn)
         {"namespace Y {}\nusing Y::nothing;\n", "'nothing' is not a member of namespace 'Y'"},
     };
     for (const Case &c : cases) {
-        std::string out = parse(std::string(c.text) + "int after;\n");
-        EXPECT_EQ(count_of(out, c.message), 1) << c.text << out;
-        EXPECT_EQ(count_of(out, "Error"), 1) << c.text << out;
-        EXPECT_TRUE(global("after")) << c.text;
+        expect_one_error(c.text, c.message);
     }
 }
 
@@ -412,11 +415,7 @@ TEST_F(NspaceTest, UsingDeclarationsInAClassReportWhatTheyCannotName)
         {"using B::m;\n", "'B::m' is a member, and this is not a member declaration"},
     };
     for (const Case &c : cases) {
-        std::string out = parse(std::string("struct B { int m; int f(int); private: int q; };\n") + c.text +
-                                "int after;\n");
-        EXPECT_EQ(count_of(out, c.message), 1) << c.text << out;
-        EXPECT_EQ(count_of(out, "Error"), 1) << c.text << out;
-        EXPECT_TRUE(global("after")) << c.text;
+        expect_one_error(std::string("struct B { int m; int f(int); private: int q; };\n") + c.text, c.message);
     }
 }
 

@@ -26,13 +26,6 @@ protected:
     uint8_t verbosity = 0;   // the verbosity level parse() reads with
     uint32_t debug_checks = 0;
 
-    void TearDown() override
-    {
-        struct_current_class = nullptr;
-        sym_current_class = nullptr;
-        TranslationUnitTest::TearDown();
-    }
-
     // Reads `text` from a source file as a translation unit in C (or C++)
     // and returns what the diagnostics printed. A built-in text, when
     // given, is read first.
@@ -41,34 +34,20 @@ protected:
         start_unit(language(cpp), ansi);
         settings.pack = settings.struct_align = 7;
         struct_tag_counter = 0;
-        write("t.h", text + "\n");
-        push_main("t.h");
+        open_main(text);
         if (builtin)
             push(builtin);
         settings.verbosity = verbosity;
         settings.debug_checks = debug_checks;
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        return read_declarations();
     }
 
     static Symbol *tag(const char *name)
     {
-        Symbol *s = scopestack_lookup(name, SCOPE_c_file_tags | SCOPE_cpp_file_tags | SCOPE_global);
-        if (s && s->sclass != sc_struct && s->hidden)
-            s = s->hidden;
-        return s && s->sclass == sc_struct ? s : nullptr;
+        return testsupport::file_tag(name, SCOPE_c_file_tags | SCOPE_cpp_file_tags | SCOPE_global);
     }
 
-
-    static Symbol *member(Symbol *t, const char *name)
-    {
-        for (ListCell *c = t->sinfo->members; c; c = c->next)
-            if (!strcmp(((Symbol *)c->data)->name, name))
-                return (Symbol *)c->data;
-        return nullptr;
-    }
+    static Symbol *member(Symbol *t, const char *name) { return testsupport::member_of(t, name); }
 };
 
 // ---------------------------------------------------------------------------

@@ -25,35 +25,12 @@ class NewmanTest : public TranslationUnitTest {
 protected:
     testsupport::OwnedSymbols symbols;
 
-    void TearDown() override
-    {
-        struct_current_class = nullptr;
-        sym_current_class = nullptr;
-        TranslationUnitTest::TearDown();
-    }
-
     // Reads `text` as a C++ translation unit; returns the diagnostics.
-    std::string parse(const std::string &text)
-    {
-        start_unit(language(true));
-        settings.pack = settings.struct_align = 7;
-        // The keyword sets and array new of a C++ run.
-        settings.flags4 |= CFG4_bool_kw | CFG4_wchar_kw | CFG4_array_new;
-        testsupport::fresh_keywords(true);
-        write("t.h", text + "\n");
-        push_main("t.h");
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
-    }
+    std::string parse(const std::string &text) { return parse_cpp_unit(text); }
 
     static Symbol *tag(const char *name)
     {
-        Symbol *s = scopestack_lookup(name, SCOPE_cpp_file_tags | SCOPE_global);
-        if (s && s->sclass != sc_struct && s->hidden)
-            s = s->hidden;
-        return s && s->sclass == sc_struct ? s : nullptr;
+        return testsupport::file_tag(name, SCOPE_cpp_file_tags | SCOPE_global);
     }
 
     // "name" at file scope, or "Class::name" for a member.

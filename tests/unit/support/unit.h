@@ -2,6 +2,7 @@
 // settings of the 32-bit Windows target every parser test starts from, the
 // global scope levels, and the helpers the parser tests share.
 #pragma once
+#include <cstring>
 #include <string>
 
 #include "include/settings.h"
@@ -9,6 +10,7 @@
 #include "include/tycodes.h"
 #include "parser/cpp.h"
 #include "parser/nwc.h"
+#include "parser/struct.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
@@ -16,10 +18,32 @@
 
 namespace testsupport {
 
+// The struct tag `name` seen through the scope levels of `mask`, past a
+// non-tag symbol that hides it; null where there is none.
+inline Symbol *file_tag(const char *name, uint32_t mask)
+{
+    Symbol *s = scopestack_lookup(name, mask);
+    if (s && s->sclass != sc_struct && s->hidden)
+        s = s->hidden;
+    return s && s->sclass == sc_struct ? s : nullptr;
+}
+
+// The member `name` of `tag`, found by walking its member list in order.
+inline Symbol *member_of(Symbol *tag, const char *name)
+{
+    for (ListCell *c = tag->sinfo->members; c; c = c->next)
+        if (!strcmp(((Symbol *)c->data)->name, name))
+            return (Symbol *)c->data;
+    return nullptr;
+}
+
 class TranslationUnitTest : public PreprocessorTest {
 protected:
     void TearDown() override
     {
+        // A test that stops inside a class body leaves no class open.
+        struct_current_class = nullptr;
+        sym_current_class = nullptr;
         while (scope_stack)
             scopestack_pop();
         settings.cur_linkage = 0;
@@ -46,6 +70,42 @@ protected:
             scopestack_pop();
         sym_use_local_table();
         sym_push_global_levels();
+    }
+
+    // A C++ unit as a full run starts it: the target's packing, the keyword
+    // sets and array new of C++, and a fresh macro table.
+    void start_cpp_run()
+    {
+        start_unit(language(true));
+        settings.pack = settings.struct_align = 7;
+        settings.flags4 |= CFG4_bool_kw | CFG4_wchar_kw | CFG4_array_new;
+        fresh_keywords(true);
+    }
+
+    // Puts `text` in the source file "t.h" and starts reading it.
+    void open_main(const std::string &text)
+    {
+        write("t.h", text + "\n");
+        push_main("t.h");
+    }
+
+    // Reads external declarations to the end of the input; returns what the
+    // diagnostics printed.
+    static std::string read_declarations()
+    {
+        return output_of([] {
+            token_next();
+            nwc_extdecl_loop(0);
+        });
+    }
+
+    // Reads `text` from "t.h" as a C++ unit of a full run; returns the
+    // diagnostics.
+    std::string parse_cpp_unit(const std::string &text)
+    {
+        start_cpp_run();
+        open_main(text);
+        return read_declarations();
     }
 
     static Symbol *global(const char *name)

@@ -9,19 +9,9 @@ namespace testsupport {
 void BackEndTest::SetUp()
 {
     FrontEndTest::SetUp();
-    saved_word_size = ty_size_table[ty_near_ptr];
-    saved_props = cod_opcode_props;
-    saved_props_0f = cod_opcode_props_0f;
-    saved_frame_rm = cod_frame_rm;
-    saved_stack_align = cod_stack_align;
-    saved_long = cod_long_regs;
-    saved_long2 = cod_long2_regs;
-    saved_quad = cod_quad_regs;
+    saved.save();
     saved_regsave = cg_default_regsave;
-    saved_alloc = cod_alloc_regs;
-    saved_byte = cod_byte_regs;
     saved_regs = cg_reg_state;
-    memcpy(saved_segments, out_segments, sizeof saved_segments);
     cgen_reset();
     cod3_reset();
     cg_reg_state = RegState{};
@@ -35,19 +25,9 @@ void BackEndTest::SetUp()
 
 void BackEndTest::TearDown()
 {
-    ty_size_table[ty_near_ptr] = (int8_t)saved_word_size;
-    cod_opcode_props = saved_props;
-    cod_opcode_props_0f = saved_props_0f;
-    cod_frame_rm = saved_frame_rm;
-    cod_stack_align = saved_stack_align;
-    cod_long_regs = saved_long;
-    cod_long2_regs = saved_long2;
-    cod_quad_regs = saved_quad;
+    saved.restore();
     cg_default_regsave = saved_regsave;
-    cod_alloc_regs = saved_alloc;
-    cod_byte_regs = saved_byte;
     cg_reg_state = saved_regs;
-    memcpy(out_segments, saved_segments, sizeof saved_segments);
     writer_hooks_reset();
     cgen_reset();
     cod3_reset();
@@ -56,15 +36,9 @@ void BackEndTest::TearDown()
 
 void BackEndTest::target(int word_size)
 {
-    cod_opcode_props = saved_props;
-    cod_opcode_props_0f = saved_props_0f;
-    // The tables as they stand before the 32-bit set-up.
-    if (cod_opcode_props[0xA0] == 0x45) {
-        for (int op = 0xA0; op <= 0xA3; op++)
-            cod_opcode_props[op] = 0x43;
-        for (int op = 0x80; op <= 0x8F; op++)
-            cod_opcode_props_0f[op] = 0x44;
-    }
+    cod_opcode_props = saved.props;
+    cod_opcode_props_0f = saved.props_0f;
+    opcode_props_before_setup32();
     ty_size_table[ty_near_ptr] = (int8_t)word_size;
     // The parameters at load, before the 32-bit set-up.
     cod_frame_rm = 6;

@@ -15,6 +15,7 @@
 #include "include/code.h"
 #include "tests/unit/codegen/support/disasm.h"
 #include "tests/unit/codegen/support/recorder.h"
+#include "tests/unit/codegen/support/target_state.h"
 #include "tests/unit/support/fixtures.h"
 
 namespace testsupport {
@@ -40,13 +41,9 @@ protected:
     std::vector<uint8_t> encode(CodeItem *list, uint32_t at = 0);
 
 private:
-    int saved_word_size = 0;
-    std::array<uint8_t, 256> saved_props{}, saved_props_0f{};
-    int saved_frame_rm = 0, saved_stack_align = 0;
-    uint32_t saved_long = 0, saved_long2 = 0, saved_quad = 0, saved_regsave = 0;
-    uint32_t saved_alloc = 0, saved_byte = 0;
+    SavedTarget saved;
+    uint32_t saved_regsave = 0;
     RegState saved_regs{};
-    SegmentRecord saved_segments[SEG_COUNT]{};
 };
 
 }  // namespace testsupport
