@@ -1,13 +1,9 @@
 // The pattern tables against GNU as: for every instruction and every
 // operand form its pattern list accepts, with one representative operand
 // per class, the statement is assembled by the inline assembler and the
-// encoder and by `as --32` in Intel syntax, and the bytes must agree.
-//
-// Three record forms of the inline assembler are not the encoder's (the
-// VEX words, the 66 0F 38 and 66 0F 3A words with their last two bytes
-// exchanged, and the words of three or four opcode bytes that lose their
-// last byte when split into opcode and ModRM); their differences are
-// listed, not failed. Forms that one side refuses are listed too.
+// encoder and by `as --32` in Intel syntax, and the bytes must agree:
+// the VEX forms and the three-byte 0F 38 and 0F 3A maps as well as the
+// rest. Forms that one side refuses are listed.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -170,18 +166,6 @@ std::set<size_t> gas_refused(const std::vector<std::string> &lines)
     return refused;
 }
 
-// Whether a record has one of the forms that the encoder does not read as
-// the inline assembler writes it.
-bool unencodable(const CodeItem *c)
-{
-    uint32_t w = c->opcode;
-    if ((w >> 16) == 0xc4)
-        return true;
-    if ((w >> 24) == 0x66 && ((w >> 8) & 0xff) == 0x0f)
-        return true;
-    return w == 0x0f38 || w == 0x0f3a || w == 0xf20f38;
-}
-
 TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
 {
     std::string why = gas_unavailable();
@@ -202,7 +186,7 @@ TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
     for (size_t i = 0; i < accepted.size(); i++)
         gas_bytes[accepted[i]] = hex_of(theirs[i]);
 
-    std::vector<std::string> ours_refused, gas_only_refused, unencoded, differ;
+    std::vector<std::string> ours_refused, gas_only_refused, differ;
     int agree = 0;
     for (size_t i = 0; i < lines.size(); i++) {
         const std::string &l = lines[i];
@@ -220,18 +204,12 @@ TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
             continue;
         }
         std::string mine;
-        bool odd = false;
         for (CodeItem *c : records()) {
-            odd |= unencodable(c);
-            if (!odd) {
-                if (!mine.empty())
-                    mine += ' ';
-                mine += encoded(c);
-            }
+            if (!mine.empty())
+                mine += ' ';
+            mine += encoded(c);
         }
-        if (odd) {
-            unencoded.push_back(l);
-        } else if (mine != gas_bytes[l]) {
+        if (mine != gas_bytes[l]) {
             differ.push_back(l + ": ours " + mine + ", as " + gas_bytes[l]);
         } else {
             agree++;
@@ -245,7 +223,6 @@ TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
     std::cout << agree << " statements give the same bytes\n";
     list("refused by the tables, accepted by as", ours_refused);
     list("accepted by the tables, refused by as", gas_only_refused);
-    list("record forms the encoder does not take", unencoded);
     for (const std::string &d : differ)
         ADD_FAILURE() << d;
 }
