@@ -536,8 +536,11 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
                     iasm_add_reg(c, o1, floating);
                 else if (iasm_reg_in_opcode(pc[1]))
                     iasm_add_reg(c, o2, floating);
-                else if (w == 0xf30fd6 || w == 0x0f12 || w == 0x0f16 || w == 0x660f50 || w == 0x0f50 ||
-                         w == 0x660fd7 || w == 0x0fd7)
+                // the register-to-register forms whose first operand is
+                // the reg field: MOVQ2DQ, MOVDQ2Q, MOVHLPS, MOVLHPS,
+                // MOVMSKPS/PD, PMOVMSKB, MASKMOVQ and MASKMOVDQU
+                else if (w == 0xf30fd6 || w == 0xf20fd6 || w == 0x0f12 || w == 0x0f16 || w == 0x660f50 ||
+                         w == 0x0f50 || w == 0x660fd7 || w == 0x0fd7 || w == 0x660ff7 || w == 0x0ff7)
                     iasm_encode_modrm(c, flags, o2, o1);
                 else
                     iasm_encode_modrm(c, flags, o1, o2);

@@ -23,8 +23,12 @@ using testsupport::AsmTest;
 // Representative operands of a pattern class; empty when the class has
 // none in the 32-bit model (64-bit registers, code addresses, far
 // pointers, the classes of the 256-bit forms).
-std::vector<std::string> operands_for(uint32_t c, bool floating)
+// The registers differ by operand position, so that an
+// operand put in the wrong one of the ModRM reg, r/m and VEX.vvvv fields
+// changes the bytes.
+std::vector<std::string> operands_for(uint32_t c, bool floating, unsigned pos)
 {
+    const std::string vector_reg = std::to_string(1 + 2 * pos);
     if (floating) {
         switch (c) {
         case 0x22: return {"word ptr [ebx]"};
@@ -39,17 +43,17 @@ std::vector<std::string> operands_for(uint32_t c, bool floating)
         }
     }
     switch (c) {
-    case 0x01: case 0x10001: return {"dl"};
-    case 0x02: case 0x10002: return {"si"};
-    case 0x04: case 0x10004: return {"esi"};
+    case 0x01: case 0x10001: return {pos ? "bh" : "dl"};
+    case 0x02: case 0x10002: return {pos ? "di" : "si"};
+    case 0x04: case 0x10004: return {pos ? "edi" : "esi"};
     case 0x800: return {"al"};
     case 0x1000: return {"ax"};
     case 0x2000: return {"eax"};
     case 0x4000: return {"dx"};
     case 0x8000: return {"cl"};
-    case 0xc1: return {"dl", "byte ptr [ebx+esi*4+8]"};
-    case 0xc2: return {"si", "word ptr [ebx+1000]"};
-    case 0xc4: return {"esi", "dword ptr [ecx+edx*2]"};
+    case 0xc1: return {pos ? "bh" : "dl", "byte ptr [ebx+esi*4+8]"};
+    case 0xc2: return {pos ? "di" : "si", "word ptr [ebx+1000]"};
+    case 0xc4: return {pos ? "edi" : "esi", "dword ptr [ecx+edx*2]"};
     case 0x21: return {"byte ptr [ebx]"};
     case 0x22: return {"word ptr [ebx]"};
     case 0x24: return {"dword ptr [ebx]"};
@@ -68,9 +72,9 @@ std::vector<std::string> operands_for(uint32_t c, bool floating)
     case 0xa00: return {"cr0"};
     case 0x1200: return {"dr1"};
     case 0x2200: return {"tr3"};
-    case 0x4200: return {"mm1"};
+    case 0x4200: return {"mm" + vector_reg};
     case 0x2030: return {"mm2", "qword ptr [ebx]"};
-    case 0x8200: return {"xmm1"};
+    case 0x8200: return {"xmm" + vector_reg};
     case 0x8224: return {"xmm2", "dword ptr [ebx]"};
     case 0x823f: return {"xmm2", "[ebx]"};
     default: return {};
@@ -100,7 +104,7 @@ std::vector<std::string> statements()
                     uint32_t c = p[2 + k];
                     if (c == 0)
                         break;
-                    std::vector<std::string> v = operands_for(c, kind == ASMK_float);
+                    std::vector<std::string> v = operands_for(c, kind == ASMK_float, k);
                     ok = !v.empty();
                     choices.push_back(v);
                 }
