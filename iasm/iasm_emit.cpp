@@ -438,6 +438,9 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
             err_warning(WARN_asm_386_generated, s->name);
     }
     if (count >= 1) {
+        // the third operand is the memory operand of a VEX form
+        if (count >= 3)
+            iasm_address_size(c, o3, pc[2], flags);
         if (count >= 2)
             iasm_address_size(c, o2, pc[1], flags);
         iasm_address_size(c, o1, pc[0], flags);
@@ -449,6 +452,8 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
             iasm_segment_override(c, o1);
         else if (count >= 2 && o2->segment)
             iasm_segment_override(c, o2);
+        else if (count >= 3 && o3->segment)
+            iasm_segment_override(c, o3);
     }
     uint32_t w = p[0];
     c->opcode = w;
