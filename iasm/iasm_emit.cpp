@@ -362,6 +362,52 @@ static void iasm_segment_override(CodeItem *c, AsmOperand *o)
     }
 }
 
+// A VEX word: the operands go to the ModRM reg field, the r/m operand
+// and VEX.vvvv as the byte after the map says, and the word becomes the
+// encoder's: the byte after 0xC4 (inverted R, X and B, the map) and the
+// byte after that (W, inverted vvvv, L, the implied prefix) above the
+// opcode byte. The two-byte form 0xC5 serves the 0F map without W.
+static void iasm_emit_vex(CodeItem *c, uint32_t w, uint32_t flags, const uint32_t *pc, int count,
+                          AsmOperand *const *o)
+{
+    uint32_t map = (w >> 16) & 0xff, form = (w >> 8) & 0xff;
+    AsmOperand *regs[3] = {};
+    int n = 0, imm = -1;
+    for (int i = 0; i < count && pc[i]; i++) {
+        if (asm_class_kind(pc[i]) == ASMA_imm)
+            imm = i;
+        else
+            regs[n++] = o[i];
+    }
+    AsmOperand *rm = nullptr, *reg = nullptr, *vvvv = nullptr;
+    if (n > 0) {
+        if (flags & ASMF_digit) {
+            // the slash-digit forms: the destination in VEX.vvvv
+            if ((form & ASMV_vvvv) && n >= 2)
+                vvvv = regs[0], rm = regs[1];
+            else
+                rm = regs[0];
+        } else if (form & ASMV_rm_first) {
+            rm = regs[0], reg = regs[n - 1];
+        } else {
+            reg = regs[0], rm = regs[n - 1];
+        }
+        if ((form & ASMV_vvvv) && !(flags & ASMF_digit) && n == 3)
+            vvvv = regs[1];
+        if (rm == reg)
+            reg = nullptr;
+        iasm_encode_modrm(c, flags, rm, reg);
+    }
+    if (imm >= 0)
+        iasm_immediate(c, o[imm], pc[imm]);
+    unsigned v = vvvv && vvvv->reg ? vvvv->reg->number & 0xf : 0;
+    uint32_t payload = (form & (ASMV_w | ASMV_l256 | ASMV_pp)) | (~v & 0xf) << 3;
+    c->opcode = (0xe0 | map) << 16 | payload << 8 | (w & 0xff);
+    c->flags |= ci_vex;
+    if (map != 1 || (form & ASMV_w))
+        c->flags |= ci_vex3;
+}
+
 void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, const AsmOpcode *op,
                AsmOperand *o1, AsmOperand *o2, AsmOperand *o3)
 {
@@ -392,6 +438,9 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
             err_warning(WARN_asm_386_generated, s->name);
     }
     if (count >= 1) {
+        // the third operand is the memory operand of a VEX form
+        if (count >= 3)
+            iasm_address_size(c, o3, pc[2], flags);
         if (count >= 2)
             iasm_address_size(c, o2, pc[1], flags);
         iasm_address_size(c, o1, pc[0], flags);
@@ -403,12 +452,18 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
             iasm_segment_override(c, o1);
         else if (count >= 2 && o2->segment)
             iasm_segment_override(c, o2);
+        else if (count >= 3 && o3->segment)
+            iasm_segment_override(c, o3);
     }
     uint32_t w = p[0];
     c->opcode = w;
     bool to_wait = false;
-    if ((w & 0xffffff00) == 0x660f3a00 || (w & 0xffffff00) == 0x660f3800) {
-        c->opcode = 0x66000f00 | (w & 0xff) << 16 | ((w >> 8) & 0xff);
+    bool vex = (w >> 24) == ASMV_lead;
+    if (vex) {
+        // rebuilt with its operands below
+    } else if ((w & 0xfffd00) == 0x0f3800) {
+        // a three-byte opcode 0F 38 xx or 0F 3A xx, with or without a
+        // mandatory prefix in the top byte: the encoder's own form
     } else if (w <= 0xffffff && w > 0xffff &&
                (((w >> 16) & 0xff) == 0x66 || ((w >> 16) & 0xff) == 0xf2 || ((w >> 16) & 0xff) == 0xf3)) {
         // a mandatory prefix before a 0x0F opcode
@@ -456,7 +511,10 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
             }
         }
         uint32_t wp = w & 0xffff;   // the word without a mandatory prefix
-        if (count == 1) {
+        AsmOperand *const ops[3] = {o1, o2, o3};
+        if (vex) {
+            iasm_emit_vex(c, w, flags, pc, count, ops);
+        } else if (count == 1) {
             if (iasm_reg_in_opcode(pc[0]))
                 iasm_add_reg(c, o1, floating);
             else
@@ -483,8 +541,11 @@ void iasm_emit(SourcePos pos, int count, AsmPattern p, const AsmOpcode *prefix, 
                     iasm_add_reg(c, o1, floating);
                 else if (iasm_reg_in_opcode(pc[1]))
                     iasm_add_reg(c, o2, floating);
-                else if (w == 0xf30fd6 || w == 0x0f12 || w == 0x0f16 || w == 0x660f50 || w == 0x0f50 ||
-                         w == 0x660fd7 || w == 0x0fd7)
+                // the register-to-register forms whose first operand is
+                // the reg field: MOVQ2DQ, MOVDQ2Q, MOVHLPS, MOVLHPS,
+                // MOVMSKPS/PD, PMOVMSKB, MASKMOVQ and MASKMOVDQU
+                else if (w == 0xf30fd6 || w == 0xf20fd6 || w == 0x0f12 || w == 0x0f16 || w == 0x660f50 ||
+                         w == 0x0f50 || w == 0x660fd7 || w == 0x0fd7 || w == 0x660ff7 || w == 0x0ff7)
                     iasm_encode_modrm(c, flags, o2, o1);
                 else
                     iasm_encode_modrm(c, flags, o1, o2);

@@ -82,6 +82,16 @@ enum : uint32_t {
     ASMF_not64 = 0x20000,
 };
 
+// A VEX opcode word: 0xC4, the map, the byte below, the opcode byte.
+enum : uint32_t {
+    ASMV_lead = 0xc4,
+    ASMV_pp = 0x03,       // implied prefix: none, 66, F3, F2
+    ASMV_l256 = 0x04,     // 256-bit vector length
+    ASMV_vvvv = 0x08,     // a source register in VEX.vvvv
+    ASMV_rm_first = 0x40, // the first operand is the r/m operand
+    ASMV_w = 0x80,        // VEX.W
+};
+
 struct AsmRegister {
     char name[6];
     uint8_t number;

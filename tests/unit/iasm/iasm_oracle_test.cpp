@@ -1,13 +1,9 @@
 // The pattern tables against GNU as: for every instruction and every
 // operand form its pattern list accepts, with one representative operand
 // per class, the statement is assembled by the inline assembler and the
-// encoder and by `as --32` in Intel syntax, and the bytes must agree.
-//
-// Three record forms of the inline assembler are not the encoder's (the
-// VEX words, the 66 0F 38 and 66 0F 3A words with their last two bytes
-// exchanged, and the words of three or four opcode bytes that lose their
-// last byte when split into opcode and ModRM); their differences are
-// listed, not failed. Forms that one side refuses are listed too.
+// encoder and by `as --32` in Intel syntax, and the bytes must agree:
+// the VEX forms and the three-byte 0F 38 and 0F 3A maps as well as the
+// rest. Forms that one side refuses are listed.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -27,8 +23,12 @@ using testsupport::AsmTest;
 // Representative operands of a pattern class; empty when the class has
 // none in the 32-bit model (64-bit registers, code addresses, far
 // pointers, the classes of the 256-bit forms).
-std::vector<std::string> operands_for(uint32_t c, bool floating)
+// The registers differ by operand position, so that an
+// operand put in the wrong one of the ModRM reg, r/m and VEX.vvvv fields
+// changes the bytes.
+std::vector<std::string> operands_for(uint32_t c, bool floating, unsigned pos)
 {
+    const std::string vector_reg = std::to_string(1 + 2 * pos);
     if (floating) {
         switch (c) {
         case 0x22: return {"word ptr [ebx]"};
@@ -43,17 +43,17 @@ std::vector<std::string> operands_for(uint32_t c, bool floating)
         }
     }
     switch (c) {
-    case 0x01: case 0x10001: return {"dl"};
-    case 0x02: case 0x10002: return {"si"};
-    case 0x04: case 0x10004: return {"esi"};
+    case 0x01: case 0x10001: return {pos ? "bh" : "dl"};
+    case 0x02: case 0x10002: return {pos ? "di" : "si"};
+    case 0x04: case 0x10004: return {pos ? "edi" : "esi"};
     case 0x800: return {"al"};
     case 0x1000: return {"ax"};
     case 0x2000: return {"eax"};
     case 0x4000: return {"dx"};
     case 0x8000: return {"cl"};
-    case 0xc1: return {"dl", "byte ptr [ebx+esi*4+8]"};
-    case 0xc2: return {"si", "word ptr [ebx+1000]"};
-    case 0xc4: return {"esi", "dword ptr [ecx+edx*2]"};
+    case 0xc1: return {pos ? "bh" : "dl", "byte ptr [ebx+esi*4+8]"};
+    case 0xc2: return {pos ? "di" : "si", "word ptr [ebx+1000]"};
+    case 0xc4: return {pos ? "edi" : "esi", "dword ptr [ecx+edx*2]"};
     case 0x21: return {"byte ptr [ebx]"};
     case 0x22: return {"word ptr [ebx]"};
     case 0x24: return {"dword ptr [ebx]"};
@@ -72,9 +72,9 @@ std::vector<std::string> operands_for(uint32_t c, bool floating)
     case 0xa00: return {"cr0"};
     case 0x1200: return {"dr1"};
     case 0x2200: return {"tr3"};
-    case 0x4200: return {"mm1"};
+    case 0x4200: return {"mm" + vector_reg};
     case 0x2030: return {"mm2", "qword ptr [ebx]"};
-    case 0x8200: return {"xmm1"};
+    case 0x8200: return {"xmm" + vector_reg};
     case 0x8224: return {"xmm2", "dword ptr [ebx]"};
     case 0x823f: return {"xmm2", "[ebx]"};
     default: return {};
@@ -104,7 +104,7 @@ std::vector<std::string> statements()
                     uint32_t c = p[2 + k];
                     if (c == 0)
                         break;
-                    std::vector<std::string> v = operands_for(c, kind == ASMK_float);
+                    std::vector<std::string> v = operands_for(c, kind == ASMK_float, k);
                     ok = !v.empty();
                     choices.push_back(v);
                 }
@@ -170,18 +170,6 @@ std::set<size_t> gas_refused(const std::vector<std::string> &lines)
     return refused;
 }
 
-// Whether a record has one of the forms that the encoder does not read as
-// the inline assembler writes it.
-bool unencodable(const CodeItem *c)
-{
-    uint32_t w = c->opcode;
-    if ((w >> 16) == 0xc4)
-        return true;
-    if ((w >> 24) == 0x66 && ((w >> 8) & 0xff) == 0x0f)
-        return true;
-    return w == 0x0f38 || w == 0x0f3a || w == 0xf20f38;
-}
-
 TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
 {
     std::string why = gas_unavailable();
@@ -202,7 +190,7 @@ TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
     for (size_t i = 0; i < accepted.size(); i++)
         gas_bytes[accepted[i]] = hex_of(theirs[i]);
 
-    std::vector<std::string> ours_refused, gas_only_refused, unencoded, differ;
+    std::vector<std::string> ours_refused, gas_only_refused, differ;
     int agree = 0;
     for (size_t i = 0; i < lines.size(); i++) {
         const std::string &l = lines[i];
@@ -220,18 +208,12 @@ TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
             continue;
         }
         std::string mine;
-        bool odd = false;
         for (CodeItem *c : records()) {
-            odd |= unencodable(c);
-            if (!odd) {
-                if (!mine.empty())
-                    mine += ' ';
-                mine += encoded(c);
-            }
+            if (!mine.empty())
+                mine += ' ';
+            mine += encoded(c);
         }
-        if (odd) {
-            unencoded.push_back(l);
-        } else if (mine != gas_bytes[l]) {
+        if (mine != gas_bytes[l]) {
             differ.push_back(l + ": ours " + mine + ", as " + gas_bytes[l]);
         } else {
             agree++;
@@ -245,7 +227,6 @@ TEST_F(AsmTest, PatternListsAgreeWithGnuAs)
     std::cout << agree << " statements give the same bytes\n";
     list("refused by the tables, accepted by as", ours_refused);
     list("accepted by the tables, refused by as", gas_only_refused);
-    list("record forms the encoder does not take", unencoded);
     for (const std::string &d : differ)
         ADD_FAILURE() << d;
 }

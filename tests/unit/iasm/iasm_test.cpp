@@ -190,6 +190,43 @@ TEST_F(AsmTest, LabelsForwardAndBackward)
     EXPECT_EQ(v[3]->opnd2.block, back);
 }
 
+// The VEX forms and the 0F 38 and 0F 3A maps become records that the
+// encoder reads: the operands in ModRM reg, r/m and VEX.vvvv by the form,
+// the two-byte VEX form for the 0F map, the three-byte maps unsplit.
+// Expected bytes from GNU as.
+TEST_F(AsmTest, VectorAndThreeByteMapForms)
+{
+    struct Case {
+        const char *text, *bytes;
+    };
+    const Case cases[] = {
+        {"vaddps xmm1, xmm2, xmm3", "C5 E8 58 CB"},
+        {"vaddpd xmm1, xmm2, [ebx+8]", "C5 E9 58 4B 08"},
+        {"vpsrlq xmm4, xmm6, 3", "C5 D9 73 D6 03"},
+        {"vmaskmovps [eax], xmm2, xmm5", "C4 E2 69 2E 28"},
+        {"vpextrb esi, xmm3, 1", "C4 E3 79 14 DE 01"},
+        {"vmovss xmm0, xmm1, xmm2", "C5 F2 10 C2"},
+        {"vbroadcastss xmm1, dword ptr [esi]", "C4 E2 79 18 0E"},
+        {"vpermilps xmm2, xmm5, 9", "C4 E3 79 04 D5 09"},
+        {"vzeroupper", "C5 F8 77"},
+        {"vaddps xmm1, xmm2, es:[ebx]", "26 C5 E8 58 0B"},
+        {"vaddps xmm1, xmm2, [bx+si]", "67 C5 E8 58 08"},
+        {"pshufb mm1, mm3", "0F 38 00 CB"},
+        {"pinsrb xmm1, esi, 2", "66 0F 3A 20 CE 02"},
+        {"crc32 eax, byte ptr [ecx]", "F2 0F 38 F0 01"},
+        {"pextrw word ptr [ebx], xmm2, 1", "66 0F 3A 15 13 01"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(bytes_of(c.text), c.bytes) << c.text;
+    ASSERT_EQ(bytes_of("vbroadcastss xmm1, dword ptr [esi]\nvaddps xmm1, xmm2, xmm3"), "C4 E2 79 18 0E C5 E8 58 CB");
+    std::vector<CodeItem *> v = records();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0]->flags & (ci_vex | ci_vex3), (uint32_t)(ci_vex | ci_vex3));
+    EXPECT_EQ(v[1]->flags & (ci_vex | ci_vex3), (uint32_t)ci_vex);
+    EXPECT_EQ(cod_instr_size(v[0]), 5);
+    EXPECT_EQ(cod_instr_size(v[1]), 4);
+}
+
 TEST_F(AsmTest, PrefixesAndDataPseudoOps)
 {
     EXPECT_EQ(bytes_of("rep movsb"), "F3 A4");

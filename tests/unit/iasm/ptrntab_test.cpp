@@ -86,6 +86,39 @@ TEST(AsmTables, ListsAndPatternsAreCountedAndReachOnlyKnownSubclasses)
     EXPECT_EQ(patterns, 1756u);
 }
 
+// Emission reads the operand roles of a VEX word from the byte after the
+// map: a VEX.vvvv source is the middle one of three register or memory
+// operands, or the first of two in the slash-digit forms.
+TEST(AsmTables, VexWordsNameTheirMapAndOperandRoles)
+{
+    const uint32_t known = ASMV_w | ASMV_rm_first | ASMV_vvvv | ASMV_l256 | ASMV_pp;
+    int vex = 0;
+    for (int i = 0; i < ASM_OPCODE_COUNT; i++) {
+        const AsmOpcode *op = &asm_opcodes[i];
+        if (!op->patterns)
+            continue;
+        for (auto &p : patterns_of(op)) {
+            if (p[0] >> 24 != ASMV_lead)
+                continue;
+            vex++;
+            uint32_t map = (p[0] >> 16) & 0xff, form = (p[0] >> 8) & 0xff;
+            EXPECT_TRUE(map >= 1 && map <= 3) << asm_opcode_names[i];
+            EXPECT_EQ(form & ~known, 0u) << asm_opcode_names[i];
+            int operands = 0;
+            for (size_t k = 2; k < p.size(); k++)
+                if (p[k] && asm_class_kind(p[k]) != ASMA_imm)
+                    operands++;
+            if ((form & ASMV_vvvv) && p.size() <= 5) {
+                EXPECT_EQ(operands, (p[1] & ASMF_digit) ? 2 : 3) << asm_opcode_names[i];
+            }
+            if (form & ASMV_rm_first) {
+                EXPECT_GE(operands, 2) << asm_opcode_names[i];
+            }
+        }
+    }
+    EXPECT_GT(vex, 0);
+}
+
 TEST(AsmTables, TheRowsThatTheInstructionSetFixes)
 {
     using P = std::vector<std::vector<uint32_t>>;
