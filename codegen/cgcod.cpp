@@ -44,7 +44,7 @@ enum : int {
     CGCOD_gen_call,
     CGCOD_result_regs,
     CGCOD_regs_clobbered,
-    CGCOD_note_regs_written,
+    CGCOD_note_regs_written_unused,
     CGCOD_push_pop_regs,
     CGCOD_peephole_unused,
     CGCOD_gen_expr,
@@ -68,7 +68,6 @@ void cod_make_helper_extern(Symbol *) { cgcod_assert(CGCOD_make_helper_extern); 
 CodeItem *cod_gen_call(CodeItem *, ExprNode *, unsigned) { cgcod_assert(CGCOD_gen_call); }
 uint32_t cod_result_regs(TypeNode *, unsigned) { cgcod_assert(CGCOD_result_regs); }
 void cg_regs_clobbered(uint32_t) { cgcod_assert(CGCOD_regs_clobbered); }
-void cg_note_regs_written(uint32_t) { cgcod_assert(CGCOD_note_regs_written); }
 void cod_gen_push_pop_regs_new(uint32_t, CodeItem **, CodeItem **) { cgcod_assert(CGCOD_push_pop_regs); }
 CodeItem *cg_gen_expr(ExprNode *, uint32_t *, int) { cgcod_assert(CGCOD_gen_expr); }
 CodeItem *cg_alloc_regs(uint32_t *, unsigned *, uint32_t) { cgcod_assert(CGCOD_alloc_regs); }

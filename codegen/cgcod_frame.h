@@ -1,0 +1,37 @@
+// The stack frame of the function being compiled: its four areas and the
+// values that the prolog and the epilogs share.
+#pragma once
+#include <cstdint>
+
+struct FrameArea {
+    int32_t size;
+    int32_t offset;
+    int32_t alignment;
+};
+
+// The frame values beyond those of CgFrame (codegen/cgcod.h).
+struct CgFrameLayout {
+    FrameArea params;          // stack parameters; positive offsets above the frame base
+    FrameArea stack;           // the debugger-expression stack
+    FrameArea autos;           // automatic and register variables kept in memory
+    FrameArea home;            // register parameters kept in memory
+    int32_t pushed_bytes;      // bytes of the registers the prolog pushes
+    int needs_frame_pointer;   // the function must address its frame through BP
+    int alloca_state;          // 0 none, 2 alloca used (1 is reported by the Windows prolog)
+    int32_t frame_adjust;      // frame offset adjustment: the PUSH-reserved bytes, or minus
+                               // one word after the Windows prolog pushed DS
+    uint32_t epilog_size;      // byte size of the last epilog produced
+    uint32_t eh_usage;         // exception-handling usage bits of the function
+};
+extern CgFrameLayout cg_layout;
+void cg_layout_reset();
+
+// Internal errors of the frame layout (module cgcod), by fixed number.
+enum : int {
+    CGCOD_align_positive = 20,    // an offset above the frame base
+    CGCOD_align_distance = 21,    // an offset above the bias
+};
+
+// The offset moved down so that bias - offset is a multiple of the
+// alignment (capped at the stack alignment).
+int32_t cg_align_frame_offset(int32_t offset, int32_t alignment, int32_t bias);
