@@ -4,6 +4,7 @@
 #include "codegen/pending_stubs_b.h"
 
 #include "codegen/cgcod.h"
+#include "codegen/cgreg.h"
 #include "codegen/cod3_prolog.h"
 #include "foundation/util.h"
 
@@ -30,3 +31,7 @@ void cg_note_regs_written(uint32_t mask)
     if (mask & cg_reg_state.regparam_regs)
         cg_reg_state.param_regs = 0;
 }
+
+// The depth-first block array, which the per-function driver fills.
+BasicBlock **cg_dfo = nullptr;
+unsigned cg_dfo_count = 0;
