@@ -30,7 +30,18 @@ void cg_layout_reset();
 enum : int {
     CGCOD_align_positive = 20,    // an offset above the frame base
     CGCOD_align_distance = 21,    // an offset above the bias
+    CGCOD_layout_size = 22,       // a local of negative size
+    CGCOD_layout_class = 23,      // a local of a storage class that has no frame slot
+    CGCOD_layout_slot8 = 24,      // an 8-byte parameter slot at an offset not a multiple of 8
 };
+
+// Assigns the frame offsets of the function's locals within their areas;
+// with `share` while optimising, automatic variables whose live ranges do
+// not meet share a slot.
+void cg_layout_locals(int share);
+// The order of sharing: larger alignment first, then smaller use weight.
+// A qsort comparator over Symbol pointers.
+int cg_local_slot_order(const void *a, const void *b);
 
 // The offset moved down so that bias - offset is a multiple of the
 // alignment (capped at the stack alignment).
