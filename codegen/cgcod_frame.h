@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct CodeItem;
+
 struct FrameArea {
     int32_t size;
     int32_t offset;
@@ -22,6 +24,13 @@ struct CgFrameLayout {
                                // one word after the Windows prolog pushed DS
     uint32_t epilog_size;      // byte size of the last epilog produced
     uint32_t eh_usage;         // exception-handling usage bits of the function
+    // What the passes over the function found, read by the prolog.
+    int needs_scratch;         // some generator uses the scratch area
+    int calls_function;        // the function calls other functions
+    int params_used;           // the code addresses the stack parameters
+    unsigned x87_temps;        // x87 temporaries saved in the frame
+    int32_t regsave_size;      // register-save slot area: size and alignment
+    int32_t regsave_alignment;
 };
 extern CgFrameLayout cg_layout;
 void cg_layout_reset();
@@ -33,7 +42,16 @@ enum : int {
     CGCOD_layout_size = 22,       // a local of negative size
     CGCOD_layout_class = 23,      // a local of a storage class that has no frame slot
     CGCOD_layout_slot8 = 24,      // an 8-byte parameter slot at an offset not a multiple of 8
+    CGCOD_prolog_alloca1 = 25,    // an alloca state of 1
+    CGCOD_prolog_bp = 26,         // a frame pointer is needed but BP was written
+    CGCOD_prolog_alloca = 27,     // alloca without a frame
+    CGCOD_prolog_push16 = 28,     // a frame reserved by PUSH outside the 32-bit model
+    CGCOD_prolog_pending = 29,    // a prolog form that is not built yet
 };
+
+// Lays out the frame areas from the frame base, decides on the frame
+// pointer and returns the prolog.
+CodeItem *cg_gen_prolog();
 
 // Assigns the frame offsets of the function's locals within their areas;
 // with `share` while optimising, automatic variables whose live ranges do

@@ -13,6 +13,7 @@
 #include "include/symbol.h"
 #include "repr/symbol.h"
 #include "include/type.h"
+#include "repr/type.h"
 #include "include/tycodes.h"
 
 namespace {
@@ -31,6 +32,7 @@ bool optimising() { return settings.flags4 & (CMD4_opt_fa | CMD4_opt_space); }
 bool speed() { return settings.flags4 & CMD4_opt_fa; }
 bool model16() { return !(settings.target_env & ENV_flat32); }
 bool probing() { return settings.flags1 & CFG1_stack_check; }
+bool cg_params_used() { return cg_layout.params_used; }
 bool seh_frame() { return (cg_layout.eh_usage & ~0x80u) && (settings.flags2 & 0x10000); }
 
 uint32_t func_type_word()
@@ -205,6 +207,85 @@ CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask)
             list = cod_gen_push_reg(list, r);
             cg_frame.depth += w;
             cg_layout.pushed_bytes += w;
+        }
+    }
+    return list;
+}
+
+CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed)
+{
+    CodeItem *list = nullptr;
+    if (type_word & FT_loads_ds) {
+        if (!ds_pushed)
+            list = op(list, 0x1E);
+        cg_layout.pushed_bytes += ty_size_table[ty_int];
+        list = cgen_append_op_ea(list, 0xC7, 0xC0);
+        CodeItem *mov = cgen_code_last(list);
+        mov->kind2 = kind_seg_offset;
+        mov->opnd2.seg.offset = 0;
+        mov->opnd2.seg.seg = 0;
+        mov->flags = ci_fix_seg;
+        list = cgen_append_op_ea(list, 0x8E, 0xD8);
+        cg_note_regs_written(1u << AX);
+    }
+    if (t == T_interrupt)
+        list = op(list, 0xFC);
+    return list;
+}
+
+namespace {
+
+// MOV reg, [frame + d]: BP-relative with the frame pointer set up, else
+// SP-relative over the distance from the frame base to SP.
+CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
+{
+    if (cg_frame.has_frame_pointer) {
+        list = cgen_append_op_ea(list, opcode, 0x80 | ((reg & 7) << 3) | (uint32_t)cod_frame_rm);
+    } else {
+        if (cod_model16())
+            cod3_assert(COD3_prolog_sp16);
+        list = cgen_append_op_ea(list, opcode, (0x84 | ((reg & 7) << 3)) | (0x24u << 8));
+        d += cg_frame.depth;
+    }
+    CodeItem *c = cgen_code_last(list);
+    c->kind1 = kind_const;
+    c->opnd1.value = d;
+    if (reg & 8)
+        c->rex |= REX_R;
+    return list;
+}
+
+}  // namespace
+
+CodeItem *cod_prolog_home_params(unsigned, int, uint32_t *)
+{
+    CodeItem *list = nullptr;
+    Symbol *f = sym_current_function;
+    SymbolTable *table = f && f->finfo ? &f->finfo->locals : nullptr;
+    int w = cod_word_size();
+    for (uint32_t i = 0; table && i < table->count; i++) {
+        Symbol *s = table->items[i];
+        if (s->sclass == 11 || s->sclass == 12)
+            cod3_assert(COD3_prolog_pending);   // parameters that arrive in registers
+        if ((s->sclass != 9 && s->sclass != 10) || s->location != kind_reg || !cg_params_used())
+            continue;
+        unsigned reg = s->cg_word4 & 0xFF;
+        if (reg >= 16 && reg < 24)
+            cod3_assert(COD3_prolog_pending);   // an XMM register variable
+        uint32_t size = s->type ? typenode_size(s->type) : 0;
+        int32_t d = (int32_t)s->offset + cg_frame.param_offset;
+        list = load_from_frame(list, size == 1 ? 0x8A : 0x8B, reg, d);
+        CodeItem *c = cgen_code_last(list);
+        if (size == 2 && !cod_model16())
+            c->flags |= ci_opsize;
+        if (cod_model64() && size >= 8)
+            c->rex |= REX_W;
+        if (cod_model64() && size == 1 && reg >= 4)
+            c->rex |= REX_plain;
+        if (size > (uint32_t)w) {
+            list = load_from_frame(list, 0x8B, (s->cg_word4 >> 8) & 0xFF, d + w);
+            if (cod_model64())
+                cgen_code_last(list)->rex |= REX_W;
         }
     }
     return list;

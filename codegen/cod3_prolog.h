@@ -15,6 +15,7 @@ enum : int {
     COD3_epilog_no_frame = 52,     // a frame release without the frame pointer set up
     COD3_epilog_fill16 = 53,       // the frame-fill option in the 16-bit model
     COD3_prolog_pending = 54,      // a prolog or epilog form that is not built yet
+    COD3_prolog_sp16 = 55,         // an SP-relative parameter load in the 16-bit model
 };
 
 // Saves BP and points it at the frame, or chooses ENTER (use_enter = 1,
@@ -31,6 +32,13 @@ CodeItem *cod_prolog_store_frame_imm();
 CodeItem *cod_prolog_interrupt(uint32_t *type_word);
 // Pushes the registers of the mask, lowest number first.
 CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask);
+// Loads DS for a function that loads its data segment; CLD for an
+// interrupt function.
+CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed);
+// Moves the parameters to where the function keeps them: stack parameters
+// held in registers are loaded from their slots. `arrival` collects the
+// arrival registers of register parameters.
+CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival);
 CodeItem *cod_zero();
 
 // The epilog and return of a returning block, appended to the block's code.
