@@ -38,7 +38,7 @@ void cg_frame_reset()
 // reaches yet end the run as internal errors, by fixed number. Numbers of
 // routines that have since been built stay unused.
 enum : int {
-    CGCOD_frame_top = 1,
+    CGCOD_frame_top_unused = 1,
     CGCOD_local_frame_offset_unused,
     CGCOD_make_helper_extern,
     CGCOD_gen_call,
@@ -63,7 +63,6 @@ void cod_set_default_saved_regs()
     cg_default_regsave = 0xE0;
 }
 
-int cod_frame_top() { cgcod_assert(CGCOD_frame_top); }
 void cod_make_helper_extern(Symbol *) { cgcod_assert(CGCOD_make_helper_extern); }
 CodeItem *cod_gen_call(CodeItem *, ExprNode *, unsigned) { cgcod_assert(CGCOD_gen_call); }
 uint32_t cod_result_regs(TypeNode *, unsigned) { cgcod_assert(CGCOD_result_regs); }

@@ -5,9 +5,14 @@
 
 #include <cstring>
 
+#include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
 #include "codegen/cod3.h"
 #include "include/el.h"
 #include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "repr/symbol.h"
 #include "include/tycodes.h"
 
 namespace {
@@ -104,4 +109,20 @@ uint32_t cod_cond_jump_opcode(ExprNode *e)
     if ((jump & 0xF0) != 0x70 || jump > 0xFFFF)
         cod3_assert(COD3_condjump_opcode);
     return jump;
+}
+
+uint32_t cod_frame_reg_free()
+{
+    Symbol *f = sym_current_function;
+    uint32_t ty = f && f->type ? f->type->ty : 0;
+    unsigned t = ty & 0xFF;
+    if (cod_word_size() != 4 || (settings.flags1 & 0xC0) || cg_frame.has_inline_asm || (ty & 0x40000) ||
+        (f && f->finfo && (f->finfo->fflags & 0x8000)) || t == ty_interrupt_func)
+        return 0;
+    cg_layout_locals(0);
+    cg_frame.local_size = cg_layout.autos.size + cg_layout.home.size;
+    bool free = (settings.flags4 & CMD4_opt_fa) && settings.target_cpu > 4 && !(ty_attr_table[t] & TYA_far_func) &&
+                !(settings.flags1 & CFG1_stack_check) && cg_frame.local_size < 256 &&
+                !(cg_layout.eh_usage & ~0x80u) && !cg_layout.alloca_state;
+    return free ? 0x20 : 0;
 }

@@ -15,3 +15,7 @@ enum : int {
 // The jump opcode (0x70-0x7F in the low byte, a parity jump that precedes
 // it in the next byte) taken when the expression is true.
 uint32_t cod_cond_jump_opcode(ExprNode *e);
+
+// 0x20 when BP may be handed to the register allocator, else 0; lays the
+// locals out without sharing to see the frame's size.
+uint32_t cod_frame_reg_free();

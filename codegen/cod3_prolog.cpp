@@ -72,6 +72,11 @@ bool is_op(const CodeItem *c, uint32_t opcode, int modrm = -1)
 
 }  // namespace
 
+int cod_frame_top()
+{
+    return cg_layout.pushed_bytes + cg_frame.local_size;
+}
+
 CodeItem *cod_zero()
 {
     return nullptr;

@@ -2,10 +2,12 @@
 // and automatic variables sharing slots when their live ranges do not meet.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "codegen/cgcod_frame.h"
 #include "codegen/cgreg.h"
+#include "codegen/cod3_exit.h"
 #include "foundation/tk.h"
 #include "include/settings.h"
 #include "include/symbol.h"
@@ -19,7 +21,7 @@ namespace {
 using testsupport::BackEndTest;
 
 class FrameTest : public BackEndTest {
-protected:
+public:
     testsupport::OwnedSymbols syms;
     FuncInfo finfo{};
     TypeNode ftype{}, tint{}, tchar{}, tfloat{};
@@ -141,6 +143,43 @@ TEST_F(FrameTest, ParametersAndOtherClasses)
     EXPECT_EQ(cg_layout.autos.size, 0);   // the unused one and the one in a register take none
     EXPECT_EQ(h->offset, 0u);
     EXPECT_EQ(cg_layout.home.size, 4);    // at least a word
+}
+
+TEST_F(FrameTest, FramePointerGoesToTheAllocatorOnlyForSmallPlainFrames)
+{
+    local("a", sc_auto, &tint);
+    struct Row {
+        const char *what;
+        void (*change)(FrameTest *);
+        uint32_t result;
+    } rows[] = {
+        {"plain", [](FrameTest *) {}, 0x20},
+        {"not for speed", [](FrameTest *) { settings.flags4 = CMD4_opt_space; }, 0},
+        {"before the Pentium", [](FrameTest *) { settings.target_cpu = 4; }, 0},
+        {"always a frame pointer", [](FrameTest *) { settings.flags1 |= 0x40; }, 0},
+        {"BP kept out", [](FrameTest *) { settings.flags1 |= 0x80; }, 0},
+        {"stack probes", [](FrameTest *) { settings.flags1 |= CFG1_stack_check; }, 0},
+        {"inline assembler", [](FrameTest *) { cg_frame.has_inline_asm = 1; }, 0},
+        {"alloca", [](FrameTest *) { cg_layout.alloca_state = 2; }, 0},
+        {"interrupt", [](FrameTest *t) { t->ftype.ty = ty_interrupt_func; }, 0},
+        {"needs a frame pointer", [](FrameTest *t) { t->finfo.fflags |= 0x8000; }, 0},
+        {"256 bytes of locals", [](FrameTest *) {}, 0},   // 64 words: see below
+    };
+    for (const Row &row : rows) {
+        settings.flags4 = CMD4_opt_fa;
+        settings.target_cpu = 7;
+        settings.flags1 = 0;
+        cg_frame_reset();
+        cg_layout_reset();
+        ftype.ty = ty_cfunc;
+        finfo.fflags = 0;
+        row.change(this);
+        if (std::string(row.what) == "256 bytes of locals")
+            for (int i = 0; i < 63; i++)
+                local("x", sc_auto, &tint);
+        EXPECT_EQ(cod_frame_reg_free(), row.result) << row.what;
+    }
+    EXPECT_EQ(cg_frame.local_size, 256);
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ TEST_F(PrologTest, SavedRegistersAreRestoredInReverseOrder)
     unsaved_preserved = 0x20;   // BX, SI and DI were written
     cg_frame.has_frame_pointer = 1;
     cg_frame.local_size = 16;
+    EXPECT_EQ(cod_frame_top(), 12 + 16);
     EXPECT_EQ(epilog(BK_retexp), "pop edi; pop esi; pop ebx; leave; ret");
     settings.flags4 = CMD4_opt_fa;
     EXPECT_EQ(epilog(BK_retexp), "pop edi; pop esi; pop ebx; mov esp, ebp; pop ebp; ret");
