@@ -199,7 +199,10 @@ CodeItem *cod_prolog_store_frame_imm()
 CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask)
 {
     int w = cod_word_size();
-    for (unsigned r = 0; r < 32; r++) {
+    // ES and the pseudo registers have no PUSH here, as the epilog has no POP.
+    if (mask & 0xFF000000u)
+        cod3_assert(COD3_prolog_push_high);
+    for (unsigned r = 0; r < 24; r++) {
         if (!(mask & (1u << r)))
             continue;
         if (r >= 16 && r < 24) {

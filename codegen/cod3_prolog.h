@@ -16,6 +16,7 @@ enum : int {
     COD3_epilog_fill16 = 53,       // the frame-fill option in the 16-bit model
     COD3_prolog_pending = 54,      // a prolog or epilog form that is not built yet
     COD3_prolog_sp16 = 55,         // an SP-relative parameter load in the 16-bit model
+    COD3_prolog_push_high = 56,    // a register numbered 24 or more among the registers to save
 };
 
 // Saves BP and points it at the frame, or chooses ENTER (use_enter = 1,
