@@ -38,13 +38,13 @@ void cg_frame_reset()
 // reaches yet end the run as internal errors, by fixed number. Numbers of
 // routines that have since been built stay unused.
 enum : int {
-    CGCOD_frame_top = 1,
+    CGCOD_frame_top_unused = 1,
     CGCOD_local_frame_offset_unused,
     CGCOD_make_helper_extern,
     CGCOD_gen_call,
     CGCOD_result_regs,
     CGCOD_regs_clobbered,
-    CGCOD_note_regs_written,
+    CGCOD_note_regs_written_unused,
     CGCOD_push_pop_regs,
     CGCOD_peephole_unused,
     CGCOD_gen_expr,
@@ -63,12 +63,10 @@ void cod_set_default_saved_regs()
     cg_default_regsave = 0xE0;
 }
 
-int cod_frame_top() { cgcod_assert(CGCOD_frame_top); }
 void cod_make_helper_extern(Symbol *) { cgcod_assert(CGCOD_make_helper_extern); }
 CodeItem *cod_gen_call(CodeItem *, ExprNode *, unsigned) { cgcod_assert(CGCOD_gen_call); }
 uint32_t cod_result_regs(TypeNode *, unsigned) { cgcod_assert(CGCOD_result_regs); }
 void cg_regs_clobbered(uint32_t) { cgcod_assert(CGCOD_regs_clobbered); }
-void cg_note_regs_written(uint32_t) { cgcod_assert(CGCOD_note_regs_written); }
 void cod_gen_push_pop_regs_new(uint32_t, CodeItem **, CodeItem **) { cgcod_assert(CGCOD_push_pop_regs); }
 CodeItem *cg_gen_expr(ExprNode *, uint32_t *, int) { cgcod_assert(CGCOD_gen_expr); }
 CodeItem *cg_alloc_regs(uint32_t *, unsigned *, uint32_t) { cgcod_assert(CGCOD_alloc_regs); }
