@@ -91,6 +91,9 @@ unsigned cod_instr_size(const CodeItem *c)
     uint8_t prop;
 
     if (c->flags & ci_vex) {
+        // The VEX bytes, the opcode, ModRM and immediate. The prefixes that
+        // the encoder writes before the VEX bytes are counted below as for
+        // any record; the key 0 stands for none of the special opcodes.
         prop = cod_vex_prop(c);
         size = prop & PROP_size;
     } else {
@@ -109,41 +112,42 @@ unsigned cod_instr_size(const CodeItem *c)
             if (key == op_data)
                 return c->flags == op_jump_table_flags ? (unsigned)ws : c->opnd1.b.length;
             prop = cod_opcode_props[key];
-            if ((key == 0xA1 || key == 0xA3) && c->rex) {
-                size = 9;
-                goto rex_bytes;
-            }
-            size = w ? cod_opcode_size32[key] : (unsigned)(prop & PROP_size);
             unsigned reg = (c->modrm >> 3) & 7;
-            if (key == 0xF6 && reg == 0)
-                size += 1;
-            else if (key == 0xF7 && reg == 0)
-                size += w != ((c->flags & ci_opsize) != 0) ? 4 : 2;
-        }
-
-        // Prefixes.
-        if (c->flags & (ci_wait | ci_seg_mask | ci_opsize | ci_addrsize)) {
-            if (c->flags & ci_wait)
-                size++;
-            if (c->flags & ci_seg_mask)
-                size++;
-            if (c->flags & (ci_opsize | ci_addrsize)) {
-                if ((prop & PROP_imm) == PROP_imm_word) {
-                    if ((key & 0xAC) == 0xA0) {
-                        if ((c->flags & ci_addrsize) && !m64)
-                            size = ws == 4 ? size - 2 : size + 2;
-                    } else if (c->flags & ci_opsize) {
-                        size = ws == 2 ? size + 2 : size - 2;
-                    }
-                }
-                if (c->flags & ci_addrsize) {
-                    size++;
-                    if (!m64)
-                        w = !w;
-                }
-                if (c->flags & ci_opsize)
-                    size++;
+            if ((key == 0xA1 || key == 0xA3) && c->rex) {
+                // The opcode and an 8-byte offset; its prefixes count below.
+                size = 9;
+            } else {
+                size = w ? cod_opcode_size32[key] : (unsigned)(prop & PROP_size);
+                if (key == 0xF6 && reg == 0)
+                    size += 1;
+                else if (key == 0xF7 && reg == 0)
+                    size += w != ((c->flags & ci_opsize) != 0) ? 4 : 2;
             }
+        }
+    }
+
+    // Prefixes; the address-size prefix also switches the addressing width.
+    if (c->flags & (ci_wait | ci_seg_mask | ci_opsize | ci_addrsize)) {
+        if (c->flags & ci_wait)
+            size++;
+        if (c->flags & ci_seg_mask)
+            size++;
+        if (c->flags & (ci_opsize | ci_addrsize)) {
+            if ((prop & PROP_imm) == PROP_imm_word) {
+                if ((key & 0xAC) == 0xA0) {
+                    if ((c->flags & ci_addrsize) && !m64)
+                        size = ws == 4 ? size - 2 : size + 2;
+                } else if (c->flags & ci_opsize) {
+                    size = ws == 2 ? size + 2 : size - 2;
+                }
+            }
+            if (c->flags & ci_addrsize) {
+                size++;
+                if (!m64)
+                    w = !w;
+            }
+            if (c->flags & ci_opsize)
+                size++;
         }
     }
 
@@ -153,9 +157,8 @@ unsigned cod_instr_size(const CodeItem *c)
     else if (prop & PROP_modrm)
         size += address_bytes(c, w || m64);
     if (c->flags & ci_vex)
-        return size;
+        return size;   // the encoder writes no REX byte for VEX
 
-rex_bytes:
     if (c->rex) {
         size++;
         if ((c->rex & REX_W) && key >= 0xB8 && key <= 0xBF)

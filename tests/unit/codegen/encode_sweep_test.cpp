@@ -36,18 +36,38 @@ const Template templates[] = {
 const uint32_t prefix_sets[] = {0, ci_opsize, ci_addrsize, ci_seg_es, ci_seg_fs | ci_opsize,
                                 ci_seg_gs | ci_addrsize, ci_opsize | ci_addrsize | ci_seg_ss};
 
-class EncodeSweepTest : public BackEndTest {};
-
-TEST_F(EncodeSweepTest, EncodedLengthIsTheSizeAndOneInstruction)
-{
-    std::string why = disasm_unavailable();
+class EncodeSweepTest : public BackEndTest {
+protected:
     uint64_t seed = 0x9E3779B97F4A7C15u;
-    auto next = [&seed] {
+    uint64_t next()
+    {
         seed ^= seed << 13;
         seed ^= seed >> 7;
         seed ^= seed << 17;
         return seed;
-    };
+    }
+
+    // The record's bytes are as many as its size says; capstone reads them
+    // as one instruction of that length, after the WAIT byte (an
+    // instruction of its own) when there is one.
+    void check(CodeItem *c, DisasmMode mode, const std::string &why)
+    {
+        unsigned size = cod_instr_size(c);
+        bool wait = c->flags & ci_wait;
+        std::vector<uint8_t> bytes = encode(c);
+        SCOPED_TRACE(hex_of(bytes));
+        ASSERT_EQ(bytes.size(), size);
+        if (!why.empty())
+            return;
+        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (wait ? 1 : 0), bytes.end()), mode);
+        EXPECT_EQ(d.count, 1u);
+        EXPECT_EQ(d.length + (wait ? 1 : 0), size) << d.text;
+    }
+};
+
+TEST_F(EncodeSweepTest, EncodedLengthIsTheSizeAndOneInstruction)
+{
+    std::string why = disasm_unavailable();
     for (int word_size : {4, 2}) {
         target(word_size);
         DisasmMode mode = word_size == 4 ? DisasmMode::m32 : DisasmMode::m16;
@@ -78,6 +98,87 @@ TEST_F(EncodeSweepTest, EncodedLengthIsTheSizeAndOneInstruction)
                     }
                 }
             }
+        }
+    }
+    if (!why.empty())
+        GTEST_SKIP() << "sizes checked, disassembly skipped: " << why;
+}
+
+}  // namespace
+
+namespace {
+
+// VEX records, each with its payload: the two-byte form (C5) and the
+// three-byte form (C4) of each map, with and without an immediate. The
+// payloads keep the inverted R and X (and the high bit of vvvv) set, as a
+// VEX prefix needs outside the 64-bit model.
+struct VexTemplate {
+    uint32_t opcode;
+    bool three;   // the three-byte form
+};
+
+const VexTemplate vex_templates[] = {
+    {0xE17858, false},  // vaddps xmm, xmm0, xmm/m128
+    {0xE17C10, false},  // vmovups ymm, ymm/m256
+    {0xE17970, false},  // vpshufd xmm, xmm/m128, imm8
+    {0xE170C6, false},  // vshufps xmm, xmm1, xmm/m128, imm8
+    {0xE17DC2, false},  // vcmppd ymm, ymm0, ymm/m256, imm8
+    {0xE17158, true},   // vaddpd xmm, xmm1, xmm/m128
+    {0xE27900, true},   // vpshufb xmm, xmm0, xmm/m128
+    {0xE3710F, true},   // vpalignr xmm, xmm1, xmm/m128, imm8
+};
+
+const uint32_t vex_prefix_sets[] = {
+    0,           ci_seg_es,   ci_seg_cs,   ci_seg_ss,   ci_seg_ds,   ci_seg_fs,
+    ci_seg_gs,   ci_addrsize, ci_opsize,   ci_wait,     ci_seg_es | ci_addrsize,
+    ci_seg_gs | ci_addrsize,  ci_seg_ss | ci_addrsize | ci_opsize, ci_wait | ci_seg_fs | ci_addrsize,
+};
+
+// The prefixes before the VEX bytes count in the size, and the
+// address-size prefix switches the addressing form (SIB byte and
+// displacement width) as it does for any other record.
+TEST_F(EncodeSweepTest, VexRecordsWithPrefixes)
+{
+    std::string why = disasm_unavailable();
+    for (int word_size : {4, 2, 8}) {
+        target(word_size);
+        DisasmMode mode = word_size == 4 ? DisasmMode::m32 : word_size == 2 ? DisasmMode::m16 : DisasmMode::m64;
+        for (const VexTemplate &t : vex_templates) {
+            for (uint32_t prefixes : vex_prefix_sets) {
+                for (unsigned mod = 0; mod < 4; mod++) {
+                    if (mod == 3 && (prefixes & (ci_seg_mask | ci_addrsize)))
+                        continue;
+                    for (unsigned rm = 0; rm < 8; rm++) {
+                        uint32_t flags = prefixes | ci_vex | (t.three ? (uint32_t)ci_vex3 : 0u);
+                        // In the 64-bit model the payload carries the REX
+                        // bits; the record's own (R, X, W) write nothing.
+                        uint8_t rex = word_size == 8 ? (uint8_t)(next() & 0xE) : 0;
+                        CodeItem *c = item(t.opcode, flags, (uint8_t)(mod << 6 | (next() & 7) << 3 | rm),
+                                           (uint8_t)next(), rex);
+                        with1(c, kind_const, (int64_t)(int32_t)next());
+                        with2(c, kind_const, (int64_t)(next() & 0xFF));
+                        check(c, mode, why);
+                    }
+                }
+            }
+        }
+    }
+    if (!why.empty())
+        GTEST_SKIP() << "sizes checked, disassembly skipped: " << why;
+}
+
+// The accumulator moves with a 64-bit offset count their prefixes too.
+TEST_F(EncodeSweepTest, SixtyFourBitOffsetMovesWithPrefixes)
+{
+    std::string why = disasm_unavailable();
+    target(8);
+    const uint32_t prefix_sets[] = {0, ci_seg_fs, ci_seg_gs, ci_seg_es, ci_opsize, ci_wait | ci_seg_fs,
+                                    ci_seg_gs | ci_opsize};
+    for (uint32_t op : {0xA1u, 0xA3u}) {
+        for (uint32_t prefixes : prefix_sets) {
+            CodeItem *c = item(op, prefixes, 0, 0, REX_W);
+            with1(c, kind_const, (int64_t)next());
+            check(c, DisasmMode::m64, why);
         }
     }
     if (!why.empty())
