@@ -141,4 +141,37 @@ TEST_F(EncodeAddressTest, ImmediatesAndPrefixes)
     compare(cases);
 }
 
+// VEX records behind segment overrides (the assembler drops one that names
+// the default segment) and the address-size prefix, which gives them
+// 16-bit addressing: no SIB byte, two-byte displacements.
+TEST_F(EncodeAddressTest, VexFormsWithPrefixes)
+{
+    auto vex = [&](uint32_t op, bool three, uint32_t flags, uint8_t modrm, uint8_t sib, int64_t disp,
+                   int64_t imm = 0) {
+        uint32_t f = flags | ci_vex | (three ? (uint32_t)ci_vex3 : 0u);
+        return with2(with1(item(op, f, modrm, sib), kind_const, disp), kind_const, imm);
+    };
+    // vaddps xmm1, xmm2 (C5 E8); vmovups ymm (C5 FC); vpshufb xmm0, xmm1
+    // (C4 E2 71); vpalignr xmm0, xmm1 (C4 E3 71).
+    const uint32_t vaddps = 0xE16858, vmovups = 0xE17C10, vpshufb = 0xE27100, vpalignr = 0xE3710F;
+    std::vector<AddressCase> cases = {
+        {"vaddps xmm1, xmm2, es:[ebx]", vex(vaddps, false, ci_seg_es, 0x0B, 0, 0)},
+        {"vaddps xmm1, xmm2, ds:[ebp + 0x10]", vex(vaddps, false, ci_seg_ds, 0x4D, 0, 0x10)},
+        {"vaddps xmm1, xmm2, [bx + si]", vex(vaddps, false, ci_addrsize, 0x08, 0, 0)},
+        {"vaddps xmm1, xmm2, [bx + si + 0x1234]", vex(vaddps, false, ci_addrsize, 0x88, 0, 0x1234)},
+        {"addr16 vaddps xmm1, xmm2, [0x1234]", vex(vaddps, false, ci_addrsize, 0x0E, 0, 0x1234)},
+        {"vaddps xmm1, xmm2, fs:[bp + 0x10]", vex(vaddps, false, ci_seg_fs | ci_addrsize, 0x4E, 0, 0x10)},
+        {"vmovups ymm0, cs:[ebx + esi*4 + 0x12345678]", vex(vmovups, false, ci_seg_cs, 0x84, 0xB3, 0x12345678)},
+        {"vmovups ymm2, ss:[eax]", vex(vmovups, false, ci_seg_ss, 0x10, 0, 0)},
+        {"vmovups ymm2, gs:[di - 2]", vex(vmovups, false, ci_seg_gs | ci_addrsize, 0x55, 0, -2)},
+        {"vpshufb xmm0, xmm1, gs:[bx + di + 0x7f]", vex(vpshufb, true, ci_seg_gs | ci_addrsize, 0x41, 0, 0x7F)},
+        {"vpshufb xmm0, xmm1, es:[0x12345678]", vex(vpshufb, true, ci_seg_es, 0x05, 0, 0x12345678)},
+        {"vpshufb xmm0, xmm1, [bp + di + 0x1234]", vex(vpshufb, true, ci_addrsize, 0x83, 0, 0x1234)},
+        {"vpalignr xmm0, xmm1, ss:[si], 4", vex(vpalignr, true, ci_seg_ss | ci_addrsize, 0x04, 0, 0, 4)},
+        {"vpalignr xmm0, xmm1, fs:[eax + ecx*2 - 0x80], 4", vex(vpalignr, true, ci_seg_fs, 0x44, 0x48, -0x80, 4)},
+        {"vpalignr xmm0, xmm1, [bx + 0x1234], 0x7f", vex(vpalignr, true, ci_addrsize, 0x87, 0, 0x1234, 0x7F)},
+    };
+    compare(cases);
+}
+
 }  // namespace

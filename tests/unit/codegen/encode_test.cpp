@@ -288,6 +288,23 @@ TEST_F(EncodeTest, ForwardAndBackwardJumpsInsideAList)
     EXPECT_EQ(jmp->opnd2.value, 0xFB);
 }
 
+// A jump over VEX records measures them with their prefixes: the 16-bit
+// address under 0x67 with its two-byte displacement, the segment override,
+// and a REP prefix, which is a record of its own.
+TEST_F(EncodeTest, JumpsOverVexRecordsWithPrefixes)
+{
+    CodeItem *target = item(0x90);
+    CodeItem *jmp = to_code(item(0xEB), target);
+    CodeItem *vaddps = with1(item(0xE16858, ci_vex | ci_seg_es | ci_addrsize, 0x88), kind_const, 0x1234);
+    CodeItem *vpshufb = with1(item(0xE27100, ci_vex | ci_vex3 | ci_seg_fs, 0x45), kind_const, 8);
+    CodeItem *list = list_of({jmp, vaddps, item(0xF3), vpshufb, target});
+    EXPECT_EQ(cod_code_size(list), 19u);
+    cod_jump_displacements(list);
+    std::vector<uint8_t> b = encode(list);
+    EXPECT_EQ(hex_of(b), "EB 10 26 67 C5 E8 58 88 34 12 F3 64 C4 E2 71 00 45 08 90");
+    EXPECT_EQ(b.size(), cod_code_size(list));
+}
+
 // A backward jump is measured with its own size and field width.
 TEST_F(EncodeTest, BackwardLongJumpsCountTheirOwnLength)
 {
