@@ -61,14 +61,17 @@ void cod_gen_block_exit(BasicBlock *b, CodeItem **code, unsigned char *, unsigne
         uint32_t want = cod_result_regs(ret_ty);
         if (tybasic(ret_ty) == ty_struct)
             pending_assert(PENDING_struct_return);
-        if (e)
+        if (e) {
+            list = codelist_join(list, cg_gen_comma_prefix(&e));
             list = codelist_join(list, cg_gen_expr(e, &want, 1));
+        }
         break;
     }
     case BK_ret:
     case BK_goto: {
         if (e) {
             uint32_t none = 0;
+            list = codelist_join(list, cg_gen_comma_prefix(&e));
             list = codelist_join(list, cg_gen_expr(e, &none, 1));
         }
         if (b->kind == BK_goto) {
@@ -80,9 +83,13 @@ void cod_gen_block_exit(BasicBlock *b, CodeItem **code, unsigned char *, unsigne
     }
     case BK_cond: {
         BasicBlock *yes = succ_n(b, 0), *no = succ_n(b, 1);
-        list = codelist_join(list, cod_gen_cond_jump(e, 1, kind_block, yes));
-        if (no != b->next)
-            list = cod_gen_jump(list, 0xE9, kind_block, no);
+        if (yes == b->next) {
+            list = codelist_join(list, cod_gen_cond_jump(e, 0, kind_block, no));
+        } else {
+            list = codelist_join(list, cod_gen_cond_jump(e, 1, kind_block, yes));
+            if (no != b->next)
+                list = cod_gen_jump(list, 0xE9, kind_block, no);
+        }
         break;
     }
     default:

@@ -24,6 +24,7 @@
 #include "foundation/tk.h"
 #include "foundation/util.h"
 #include "include/block.h"
+#include "include/dt.h"
 #include "include/el.h"
 #include "include/list.h"
 #include "include/settings.h"
@@ -125,6 +126,63 @@ void collect_functions(Symbol *s, std::vector<Symbol *> &out)
     }
 }
 
+// The variables with static storage of the global scope.
+void collect_data(Symbol *s, std::vector<Symbol *> &out)
+{
+    while (s) {
+        collect_data(s->left, out);
+        if (!sym_is_function(s) && s->sclass >= 0 && s->sclass <= sc_max && s->sclass != sc_extern &&
+            (sclass_attributes[s->sclass] & SCA_static_addr) && (sclass_attributes[s->sclass] & SCA_variable))
+            out.push_back(s);
+        s = s->right;
+    }
+}
+
+// The output step places static data; the tool's does nothing, so the
+// harness gives each variable its offset in the data segment and writes
+// its initial contents there. Addresses stored in data are patched when
+// the program is loaded.
+void place_data(Symbol *s, Program *out)
+{
+    static std::vector<Symbol *> placed;
+    if (std::find(placed.begin(), placed.end(), s) != placed.end())
+        return;
+    placed.push_back(s);
+    uint32_t size = s->type ? typenode_size(s->type) : 0;
+    uint32_t at = (out_segments[SEG_data].offset + 7) & ~7u;
+    std::vector<uint8_t> bytes;
+    for (DataDef *d = s->dt; d; d = d->next) {
+        switch (d->kind) {
+        case DD_zeros: case DD_common: case DD_head:
+            bytes.resize(bytes.size() + d->data.count, 0);
+            break;
+        case DD_bytes:
+            bytes.insert(bytes.end(), d->data.bytes, d->data.bytes + d->size);
+            break;
+        case DD_inline_bytes:
+            bytes.insert(bytes.end(), d->data.inl + 1, d->data.inl + 1 + d->data.inl[0]);
+            break;
+        case DD_sym_addr:
+            out->data_refs.push_back({at + (uint32_t)bytes.size(), d->data.sym, d->offset});
+            bytes.resize(bytes.size() + 4, 0);
+            break;
+        default:
+            bytes.resize(bytes.size() + 4, 0);
+            break;
+        }
+    }
+    if (bytes.size() < size)
+        bytes.resize(size, 0);
+    if (bytes.empty())
+        bytes.resize(4, 0);
+    rec->store(SEG_data, at, (unsigned)bytes.size(), bytes.data());
+    s->offset = at;
+    s->segment = SEG_data;
+    if (s->location == kind_none || s->location == kind_extern)
+        s->location = kind_data;
+    out_segments[SEG_data].offset = at + (uint32_t)bytes.size();
+}
+
 // The blocks in depth-first order from the first.
 std::vector<BasicBlock *> depth_first(BasicBlock *first)
 {
@@ -223,6 +281,18 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     if (global)
         collect_functions((Symbol *)global->root, funcs);
     std::sort(funcs.begin(), funcs.end(), [](Symbol *a, Symbol *b) { return a->seq < b->seq; });
+    std::vector<Symbol *> data;
+    if (global)
+        collect_data((Symbol *)global->root, data);
+    for (Symbol *f : funcs)
+        for (uint32_t i = 0; i < f->finfo->locals.count; i++) {
+            Symbol *s = f->finfo->locals.items[i];
+            if (s->sclass == sc_static || s->sclass == sc_locstat)
+                data.push_back(s);
+        }
+    std::sort(data.begin(), data.end(), [](Symbol *a, Symbol *b) { return a->seq < b->seq; });
+    for (Symbol *s : data)
+        place_data(s, out);
 
     for (Symbol *f : funcs)
         for (BasicBlock *b = f->finfo->first_block; b; b = b->next)
@@ -312,23 +382,49 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
             memcpy(code.data() + ref.at, &v, 4);
     }
 
-    uc_engine *uc;
-    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
-        r.error = "unicorn cannot open a 32-bit x86 engine";
-        return r;
+    // One engine serves every call of a program: the code is loaded once,
+    // the data afresh for each call.
+    static uc_engine *uc = nullptr;
+    static const Program *loaded = nullptr;
+    static size_t loaded_code_size = 0;
+    if (loaded != &p || loaded_code_size != code.size()) {
+        if (uc)
+            uc_close(uc);
+        uc = nullptr;
+        loaded = nullptr;
+        if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
+            uc = nullptr;
+            r.error = "unicorn cannot open a 32-bit x86 engine";
+            return r;
+        }
+        uc_mem_map(uc, CODE_BASE, AREA_SIZE, UC_PROT_ALL);
+        uc_mem_map(uc, DATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, UDATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, EXTERN_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, STACK_BASE, STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, RETURN_ADDR, 0x1000, UC_PROT_ALL);
+        uint8_t hlt = 0xF4;
+        uc_mem_write(uc, RETURN_ADDR, &hlt, 1);
+        if (!code.empty())
+            uc_mem_write(uc, CODE_BASE, code.data(), code.size());
+        loaded = &p;
+        loaded_code_size = code.size();
     }
-    uc_mem_map(uc, CODE_BASE, AREA_SIZE, UC_PROT_ALL);
-    uc_mem_map(uc, DATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
-    uc_mem_map(uc, UDATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
-    uc_mem_map(uc, EXTERN_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
-    uc_mem_map(uc, STACK_BASE, STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE);
-    uc_mem_map(uc, RETURN_ADDR, 0x1000, UC_PROT_ALL);
-    uint8_t hlt = 0xF4;
-    uc_mem_write(uc, RETURN_ADDR, &hlt, 1);
-    if (!code.empty())
-        uc_mem_write(uc, CODE_BASE, code.data(), code.size());
-    if (!p.data.empty())
-        uc_mem_write(uc, DATA_BASE, p.data.data(), p.data.size());
+    std::vector<uint8_t> data = p.data;
+    for (const Program::DataRef &ref : p.data_refs) {
+        uint32_t v = symbol_address(p, ref.sym, ext, ext_used) + ref.value;
+        if (ref.at + 4 <= data.size())
+            memcpy(data.data() + ref.at, &v, 4);
+    }
+    if (!data.empty())
+        uc_mem_write(uc, DATA_BASE, data.data(), data.size());
+    std::vector<uint8_t> udata(p.udata.size(), 0);
+    if (!udata.empty())
+        uc_mem_write(uc, UDATA_BASE, udata.data(), udata.size());
+    if (ext_used) {
+        std::vector<uint8_t> zeros(ext_used, 0);
+        uc_mem_write(uc, EXTERN_BASE, zeros.data(), zeros.size());
+    }
 
     // The arguments by the function's calling convention: pushed from the
     // last to the first, or from the first to the last in Pascal order.
@@ -373,7 +469,6 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
         snprintf(buf, sizeof buf, "emulation stopped at 0x%08" PRIx32 ": %s", eip,
                  err != UC_ERR_OK ? uc_strerror(err) : "time limit");
         r.error = buf;
-        uc_close(uc);
         return r;
     }
     uc_reg_read(uc, UC_X86_REG_EAX, &r.eax);
@@ -388,7 +483,6 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
     uc_reg_read(uc, UC_X86_REG_EDI, &saved[2]);
     uint32_t ebp = 0;
     uc_reg_read(uc, UC_X86_REG_EBP, &ebp);
-    uc_close(uc);
     if (esp_after != expect) {
         r.error = "the stack is not balanced after the call";
         return r;

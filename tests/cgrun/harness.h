@@ -30,6 +30,13 @@ struct Program {
         int seg;           // segment references: the target segment
     };
     std::vector<Ref> refs;
+    // Addresses stored in the data segment.
+    struct DataRef {
+        uint32_t at;       // offset in the data segment
+        Symbol *sym;
+        uint32_t value;    // added to the address
+    };
+    std::vector<DataRef> data_refs;
 };
 
 // Reads `path` with the tool's switches `switches` and generates every

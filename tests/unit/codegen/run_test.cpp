@@ -25,9 +25,17 @@ namespace leaves {
 #define __stdcall
 #define __pascal
 #include "tests/cgrun/cases/leaves.c"
+}  // namespace leaves
+namespace calls {
+#define __cdecl
+#include "tests/cgrun/cases/calls.c"
+}  // namespace calls
+namespace branches {
+#include "tests/cgrun/cases/branches.c"
+}  // namespace branches
 #undef __stdcall
 #undef __pascal
-}  // namespace leaves
+#undef __cdecl
 #pragma GCC diagnostic pop
 
 namespace {
@@ -208,6 +216,53 @@ TEST_P(RunTest, ParametersAndConstants)
               {"wide_constant", 1, [](const Args &a) { return decimal(leaves::wide_constant(ARG(0, int32_t))); }},
               {"callee_pops", 2, [](const Args &a) { return decimal(leaves::callee_pops(ARG(0, int32_t), ARG(1, int32_t))); }},
               {"pascal_order", 2, [](const Args &a) { return decimal(leaves::pascal_order(ARG(0, int32_t), ARG(1, int32_t))); }},
+          });
+}
+
+// Direct calls with register and constant arguments, a call through a
+// pointer parameter with a function address pushed, a variadic call, and
+// the callee-pops and Pascal-order conventions; the harness also checks
+// that the stack is balanced and the callee-saved registers kept.
+TEST_P(RunTest, Calls)
+{
+    check("calls.c",
+          {
+              {"swap_call", 2, [](const Args &a) { return decimal(calls::swap_call(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"const_args", 1, [](const Args &a) { return decimal(calls::const_args(ARG(0, int32_t))); }},
+              {"small_const_args", 1, [](const Args &a) { return decimal(calls::small_const_args(ARG(0, int32_t))); }},
+              {"wide_call", 2, [](const Args &a) { return decimal(calls::wide_call(ARG(0, int64_t), ARG(1, int32_t))); }},
+              {"byte_call", 2, [](const Args &a) { return decimal((int)calls::byte_call(ARG(0, int8_t), ARG(1, int8_t))); }},
+              {"pointer_call", 2, [](const Args &a) { return decimal(calls::pointer_call(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"variadic_call", 2, [](const Args &a) { return decimal(calls::variadic_call(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"std_call", 2, [](const Args &a) { return decimal(calls::std_call(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"std_second", 2, [](const Args &a) { return decimal(calls::std_second(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"pascal_call", 2, [](const Args &a) { return decimal(calls::pascal_call(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"pascal_second", 2, [](const Args &a) { return decimal(calls::pascal_second(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"cdecl_call", 2, [](const Args &a) { return decimal(calls::cdecl_call(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"nested_call", 3, [](const Args &a) { return decimal(calls::nested_call(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+              {"void_call", 1, [](const Args &a) { return decimal(calls::void_call(ARG(0, int32_t))); }},
+          });
+}
+
+// Conditional jumps on a value of each width, negated, nested and on a
+// call's result; reads of initialised static data of each width.
+TEST_P(RunTest, BranchesAndStaticData)
+{
+    check("branches.c",
+          {
+              {"if_value", 3, [](const Args &a) { return decimal(branches::if_value(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+              {"if_not", 3, [](const Args &a) { return decimal(branches::if_not(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+              {"if_byte", 3, [](const Args &a) { return decimal(branches::if_byte(ARG(0, int8_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+              {"if_short", 3, [](const Args &a) { return decimal(branches::if_short(ARG(0, int16_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+              {"if_wide", 3, [](const Args &a) { return decimal(branches::if_wide(ARG(0, int64_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+              {"if_else", 3, [](const Args &a) { return decimal(branches::if_else(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+              {"if_call", 2, [](const Args &a) { return decimal(branches::if_call(ARG(0, int32_t), ARG(1, int32_t))); }},
+              {"read_global", 1, [](const Args &a) { return decimal(branches::read_global(ARG(0, int32_t))); }},
+              {"read_byte", 1, [](const Args &a) { return decimal((int)branches::read_byte(ARG(0, int32_t))); }},
+              {"read_half", 1, [](const Args &a) { return decimal(branches::read_half(ARG(0, int32_t))); }},
+              {"read_wide", 1, [](const Args &a) { return decimal(branches::read_wide(ARG(0, int32_t))); }},
+              {"read_static", 1, [](const Args &a) { return decimal(branches::read_static(ARG(0, int32_t))); }},
+              {"pass_global", 1, [](const Args &a) { return decimal(branches::pass_global(ARG(0, int32_t))); }},
           });
 }
 
