@@ -21,25 +21,22 @@ RegState &cg_reg_state = cg_state.reg_state;
 int32_t &cg_stack_depth = cg_state.stack_depth;
 int32_t &cg_pending_cleanups = cg_state.pending_cleanups;
 
-void cgcod_reset()
-{
-    cg_state = CgState{};
-}
-
 CgFrame cg_frame = {};
 CgcodState cgcod = {};
 BasicBlock **cg_dfo = nullptr;
 unsigned cg_dfo_count = 0;
 
+void cgcod_reset()
+{
+    cg_state = CgState{};
+    cgcod = CgcodState{};
+    cg_dfo = nullptr;
+    cg_dfo_count = 0;
+}
+
 void cg_frame_reset()
 {
     cg_frame = CgFrame{};
-}
-
-void cgcod_reset()
-{
-    cgcod = CgcodState{};
-    cg_reg_state = RegState{};
 }
 
 void cgcod_assert(int number)

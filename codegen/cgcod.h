@@ -103,7 +103,6 @@ struct CgcodState {
     uint32_t prolog_size;
 };
 extern CgcodState cgcod;
-void cgcod_reset();
 
 // Internal errors of this module, by fixed number.
 enum : int {

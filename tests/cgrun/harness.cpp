@@ -307,7 +307,6 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
         cg_dfo = dfo.data();
         cg_dfo_count = (unsigned)dfo.size();
         cg_frame_reset();
-        cgcod_reset();
         cg_gen_function();
         cg_dfo = nullptr;
         cg_dfo_count = 0;
