@@ -536,6 +536,9 @@ CodeItem *cg_gen_expr_keep(ExprNode *e, uint32_t *wanted, uint32_t keep, int con
         cg_elem_used(e);
         return list;
     }
+    // Bits 30 and 31 of a keep mask are flags of the addressing code; only
+    // register numbers index the register state.
+    keep &= (1u << REG_COUNT) - 1;
     uint32_t kept_before = cgcod.keep_regs & keep;
     cgcod.keep_regs |= keep;
     uint32_t old_unsaved = cgcod.unsaved_preserved;

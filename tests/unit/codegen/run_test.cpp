@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -115,6 +116,61 @@ std::vector<std::string> run_all(const std::string &switches, const std::string 
     (void)calls;
 #endif
     return results;
+}
+
+// The disassembly of every function of `file`, made in a child process.
+std::string disassembly(const std::string &file)
+{
+    std::string text;
+#ifdef QUILLAN_HAVE_UNICORN
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "cannot make a pipe";
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        cgrun::Program p;
+        std::string err = cgrun::compile(file, {}, &p);
+        std::string out = err.empty() ? cgrun::disassemble(p) : err + "\n";
+        fputs(out.c_str(), stdout);
+        fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+#else
+    (void)file;
+#endif
+    return text;
+}
+
+// The instructions of one function in a disassembly, without addresses.
+std::vector<std::string> instructions_of(const std::string &text, const std::string &func)
+{
+    std::vector<std::string> v;
+    size_t at = text.find("\n" + func + ":\n");
+    if (at == std::string::npos && text.compare(0, func.size() + 2, func + ":\n") == 0)
+        at = 0;
+    else if (at == std::string::npos)
+        return v;
+    else
+        at++;
+    at = text.find('\n', at) + 1;
+    while (at < text.size() && text.compare(at, 2, "  ") == 0) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        v.push_back(line.substr(line.find("  ", 2) + 2));
+        at = end + 1;
+    }
+    return v;
 }
 
 // The settings every case runs under: the tool's switches.
@@ -264,6 +320,38 @@ TEST_P(RunTest, BranchesAndStaticData)
               {"read_static", 1, [](const Args &a) { return decimal(branches::read_static(ARG(0, int32_t))); }},
               {"pass_global", 1, [](const Args &a) { return decimal(branches::pass_global(ARG(0, int32_t))); }},
           });
+}
+
+// Frame shapes by disassembly: the BP frame around the body, the
+// callee-pops return of __stdcall and __pascal, and the caller's removal
+// of the arguments of a variadic call.
+TEST(RunShapes, ReturnsAndArgumentRemoval)
+{
+    if (!have_harness)
+        GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
+    std::string leaves_text = disassembly(case_path("leaves.c"));
+    std::vector<std::string> first = instructions_of(leaves_text, "first");
+    ASSERT_GE(first.size(), 6u) << leaves_text;
+    EXPECT_EQ(first[0], "push ebp");
+    EXPECT_EQ(first[1], "mov ebp, esp");
+    EXPECT_EQ(first[2], "mov eax, dword ptr [ebp + 8]");
+    EXPECT_EQ(first[5], "ret ");
+    std::vector<std::string> pops = instructions_of(leaves_text, "callee_pops");
+    ASSERT_GE(pops.size(), 6u);
+    EXPECT_EQ(pops[2], "mov eax, dword ptr [ebp + 0xc]");
+    EXPECT_EQ(pops[5], "ret 8");
+    // Pascal order: the first parameter is the one pushed first, highest.
+    std::vector<std::string> pascal = instructions_of(leaves_text, "pascal_order");
+    ASSERT_GE(pascal.size(), 6u);
+    EXPECT_EQ(pascal[2], "mov eax, dword ptr [ebp + 0xc]");
+    EXPECT_EQ(pascal[5], "ret 8");
+
+    std::string calls_text = disassembly(case_path("calls.c"));
+    std::vector<std::string> va = instructions_of(calls_text, "variadic_call");
+    EXPECT_NE(std::find(va.begin(), va.end(), "add esp, 0x10"), va.end()) << calls_text;
+    std::vector<std::string> std_call = instructions_of(calls_text, "std_call");
+    for (const std::string &i : std_call)
+        EXPECT_EQ(i.find("add esp"), std::string::npos) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunTest, ::testing::ValuesIn(setting_sets));
