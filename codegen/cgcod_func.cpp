@@ -115,7 +115,7 @@ void cg_gen_function()
             for (unsigned i = 0; i < cg_dfo_count; i++) {
                 BasicBlock *b = cg_dfo[i];
                 cgcod.current_block = (int)i;
-                rs.used_regs = cgcod.keep_regs | rs.cse_valid;
+                b->used_regs = cgcod.keep_regs | rs.cse_valid;
                 cg_gen_block(b);
                 cgreg_note_regs_used((int)i, b->used_regs);
             }
