@@ -117,7 +117,7 @@ void cg_gen_function()
                 cgcod.current_block = (int)i;
                 b->used_regs = cgcod.keep_regs | rs.cse_valid;
                 cg_gen_block(b);
-                cgreg_note_regs_used((int)i, b->used_regs);
+                cgreg_note_regs_used(i, b->used_regs);
             }
         } else {
             cgcod.alloc_mode = 2;
@@ -131,13 +131,13 @@ void cg_gen_function()
         if (cgcod.alloc_mode == 2 || cgcod.has_inline_asm)
             break;
         cgcod.alloc_regs |= cod_frame_reg_free();
-        Symbol *ret = nullptr;
+        Symbol *ret = nullptr;   // the symbol a return block returns; none is tracked yet
         if (!(cgcod.alloc_regs & (1u << reg_bx))) {
             cgcod.alloc_regs |= 1u << reg_bx;
-            cgreg_choose(&ret);
+            cgreg_choose(ret);
             cgcod.alloc_mode = 1;
         } else {
-            cgcod.alloc_mode = cgreg_choose(&ret) ? 1 : 2;
+            cgcod.alloc_mode = cgreg_choose(ret) ? 1 : 2;
         }
         for (BasicBlock *b = first_block(); b; b = b->next) {
             code_list_free(b->code);

@@ -205,8 +205,8 @@ void cod5_place_prolog_epilog()
 void cgreg_init() {}
 void cgreg_term() {}
 void cgreg_reset_reg_vectors() {}
-void cgreg_note_regs_used(int, uint32_t) {}
-int cgreg_choose(Symbol **) { return 0; }
+void cgreg_note_regs_used(unsigned, uint32_t) {}
+bool cgreg_choose(Symbol *) { return false; }
 void cgreg_block_edge_code(BasicBlock *, Symbol *, CodeItem **, CodeItem **) { pending_assert(PENDING_edge_code); }
 void cgreg_regvars_clobbered(uint32_t) {}
 CodeItem *nteh_gen_setjmp(ExprNode *, uint32_t *) { pending_assert(PENDING_setjmp); }

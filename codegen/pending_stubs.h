@@ -31,8 +31,8 @@ void cod5_place_prolog_epilog();
 void cgreg_init();
 void cgreg_term();
 void cgreg_reset_reg_vectors();
-void cgreg_note_regs_used(int block_index, uint32_t mask);
-int cgreg_choose(Symbol **return_sym);
+void cgreg_note_regs_used(unsigned block, uint32_t mask);
+bool cgreg_choose(Symbol *retsym);
 void cgreg_block_edge_code(BasicBlock *b, Symbol *s, CodeItem **stores, CodeItem **loads);
 void cgreg_regvars_clobbered(uint32_t mask);
 
