@@ -52,5 +52,4 @@ void cod_set_default_saved_regs()
 
 // The routines of the frame code that no path reaches yet end the run as
 // internal errors, by fixed number.
-int cod_frame_top() { cgcod_assert(CGCOD_frame_top); }
 void cod_make_helper_extern(Symbol *) { cgcod_assert(CGCOD_make_helper_extern); }

@@ -106,7 +106,7 @@ extern CgcodState cgcod;
 
 // Internal errors of this module, by fixed number.
 enum : int {
-    CGCOD_frame_top = 1,
+    CGCOD_frame_top_unused = 1,
     CGCOD_local_frame_offset_unused,
     CGCOD_make_helper_extern,
     CGCOD_gen_call_unused,
@@ -118,7 +118,7 @@ enum : int {
     CGCOD_gen_expr_unused,
     CGCOD_alloc_regs_unused,
     CGCOD_is_reg_variable_unused,
-    CGCOD_null_expr,              // a null expression reaches the dispatch
+    CGCOD_null_expr = 30,         // a null expression reaches the dispatch
     CGCOD_cse_needed,             // needed CSE registers outside the valid ones
     CGCOD_op_code,                // an operator code above 185
     CGCOD_empty_mask,             // the lowest register of an empty mask

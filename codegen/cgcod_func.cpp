@@ -6,8 +6,14 @@
 #include <vector>
 
 #include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
+#include "codegen/cgreg.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "codegen/cod3_exit.h"
+#include "codegen/cod3_prolog.h"
+#include "codegen/cod3_switch.h"
+#include "codegen/cod5.h"
 #include "codegen/pending_stubs.h"
 #include "dwriter/out.h"
 #include "iasm/cgen.h"

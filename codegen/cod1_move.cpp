@@ -3,6 +3,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "codegen/cod3_exit.h"
 #include "codegen/pending_stubs.h"
 #include "iasm/cgen.h"
 #include "include/el.h"

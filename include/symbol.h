@@ -154,6 +154,7 @@ struct Symbol {
     uint32_t pseudo_reg;   // sc_pseudo: register number in the low byte
     uint32_t cg_word4;
     uint32_t regsave;      // functions: the registers the function preserves
+    BitVector cg_inreg;    // code generator: blocks where a local is held in its register
     char name[];           // NUL-terminated, stored inline
 };
 

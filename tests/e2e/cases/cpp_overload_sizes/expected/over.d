@@ -131,3 +131,24 @@ enum : uint
     many19 = 4,
     many19_char = 8,
 }
+
+// a member operator against a non-member, and a conversion function
+//C     struct MO { int v; R1 operator+(int); };
+struct MO
+{
+    int v;
+}
+//C     R2 operator+(MO &, long);
+//C     extern MO mo;
+//C     struct CV { int v; operator char(); };
+struct CV
+{
+    int v;
+}
+//C     extern CV cv;
+//C     enum { member_op = sizeof(mo + 1), conv_fn = sizeof(cv + 1) };
+enum : uint 
+{
+    member_op = 1,
+    conv_fn = 4,
+}

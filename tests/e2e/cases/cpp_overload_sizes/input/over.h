@@ -71,3 +71,11 @@ enum {
     many19 = sizeof(::many(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19)),
     many19_char = sizeof(::many(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, c))
 };
+
+// a member operator against a non-member, and a conversion function
+struct MO { int v; R1 operator+(int); };
+R2 operator+(MO &, long);
+extern MO mo;
+struct CV { int v; operator char(); };
+extern CV cv;
+enum { member_op = sizeof(mo + 1), conv_fn = sizeof(cv + 1) };

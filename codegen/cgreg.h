@@ -1,0 +1,74 @@
+// The global register allocator: between the optimising passes over a
+// function it picks one more local variable and the register(s) it lives
+// in, over the blocks where that pays off.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "include/bitvec.h"
+#include "include/symbol.h"
+
+struct BasicBlock;
+struct ExprNode;
+
+// The blocks of the current function in depth-first order; a block's
+// depth-first index is its position here.
+extern BasicBlock **cg_dfo;
+extern unsigned cg_dfo_count;
+
+enum : unsigned { CGREG_REGS = 29, CGREG_NO_REG = 29 };
+
+struct CgregState {
+    int32_t *weights;                // [block * nsyms + symbol]: weighted uses
+    unsigned nsyms;                  // local symbols of the function
+    unsigned nblocks;
+    BitVector reg_use[CGREG_REGS];   // per register: the blocks whose code wrote it
+    unsigned return_blocks;
+};
+extern CgregState cgreg;
+
+// Internal errors of this module, by fixed number.
+enum : int {
+    CGREG_weight_table = 1,    // the weight table cannot be allocated, or its size overflows
+    CGREG_live_length = 2,     // a live-range vector of another length than the block count
+    CGREG_benefit = 3,         // a benefit above the symbol's uses
+    CGREG_storage_class = 4,   // a symbol in a register that has no memory home of its class
+    CGREG_second_reg = 5,      // a second register above DI
+};
+[[noreturn]] void cgreg_assert(int number);
+
+// Where the allocator keeps its values in the symbol: the live range in
+// cg_defs, the use weight in cg_word3, the first and second register in
+// the low two bytes of cg_word4, the register mask in regsave.
+inline BitVector &cgreg_live(Symbol *s) { return s->cg_defs; }
+inline int32_t cgreg_weight(const Symbol *s) { return (int32_t)s->cg_word3; }
+inline unsigned cgreg_reg(const Symbol *s) { return s->cg_word4 & 0xFF; }
+inline unsigned cgreg_reg2(const Symbol *s) { return (s->cg_word4 >> 8) & 0xFF; }
+
+// Symbol flags of the allocator.
+enum : uint32_t {
+    SFL_no_return = 0x10,        // the function symbol: does not return
+    SFL_reg_candidate = 0x100,
+    SFL_bytewise = 0x8000,       // accessed bytewise: only byte registers qualify
+    SFL_partial_reg = 0x80000,   // in its register over part of its range: edge code needed
+    SFL_reg_overwritten = 0x2000000,
+};
+
+// The byte size of the weight table, false when it does not fit a size_t.
+bool cgreg_weight_table_bytes(size_t nblocks, size_t nsyms, size_t *bytes);
+
+void cgreg_init();
+void cgreg_term();
+void cgreg_reset_reg_vectors();
+void cgreg_note_regs_used(unsigned block, uint32_t mask);
+void cgreg_count_uses(unsigned block, ExprNode *e, int weight);
+int cgreg_benefit(Symbol *s, unsigned reg, Symbol *retsym);
+void cgreg_assign(Symbol *s, unsigned reg2, unsigned reg);
+bool cgreg_choose(Symbol *retsym);
+bool cgreg_mixed_preds(BasicBlock *b, Symbol *s);
+
+// The candidate registers of a register variable of the type, ended by
+// CGREG_NO_REG; the second list for values of two registers.
+enum : int { COD3_regvar_word = 70 };   // module cod3: a word size not 2, 4 or 8
+void cod_regvar_candidates(uint32_t type_word, const uint8_t **first, const uint8_t **second);
+void cod_regvar_limits(unsigned *first, unsigned *second);

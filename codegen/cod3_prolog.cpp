@@ -1,0 +1,405 @@
+// The prolog pieces that build and reserve the frame and save registers,
+// and the epilog that restores the registers, releases the frame and
+// returns.
+#include "codegen/cod3_prolog.h"
+
+#include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
+#include "codegen/cod3.h"
+#include "codegen/pending_stubs_b.h"
+#include "iasm/cgen.h"
+#include "include/block.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "repr/symbol.h"
+#include "include/type.h"
+#include "repr/type.h"
+#include "include/tycodes.h"
+
+namespace {
+
+enum : unsigned { AX = 0, CX = 1, DX = 2, SP = 4, BP = 5, R11 = 11 };
+enum : uint32_t {
+    ENV_no_enter = 0x3FE000,   // models in which ENTER is never used
+    ENV_model4000 = 0x4000,    // parameters in 8-byte slots
+    ENV_win32 = 0x100,
+    FT_no_frame = 0x40000,     // type word: no prolog or epilog
+    FT_loads_ds = 0x8000,      // type word: the function loads its data segment
+};
+enum : unsigned { T_interrupt = 46, T_member = 55, T_ret4 = 57 };
+
+bool optimising() { return settings.flags4 & (CMD4_opt_fa | CMD4_opt_space); }
+bool speed() { return settings.flags4 & CMD4_opt_fa; }
+bool model16() { return !(settings.target_env & ENV_flat32); }
+bool probing() { return settings.flags1 & CFG1_stack_check; }
+bool cg_params_used() { return cgcod.params_used; }
+bool seh_frame() { return (cgcod.eh_usage & ~0x80u) && (settings.flags2 & 0x10000); }
+
+uint32_t func_type_word()
+{
+    return sym_current_function && sym_current_function->type ? sym_current_function->type->ty : 0;
+}
+
+CodeItem *op(CodeItem *list, uint32_t opcode)
+{
+    return cgen_append_op(list, opcode);
+}
+
+CodeItem *with_rex_w64(CodeItem *list)
+{
+    if (cod_model64())
+        cgen_code_last(list)->rex |= REX_W;
+    return list;
+}
+
+CodeItem *interrupt_exit(CodeItem *list)
+{
+    static const uint8_t exit286[] = {0x07, 0x1F, 0x61, 0xCF};
+    static const uint8_t exit86[] = {0x07, 0x1F, 0x5F, 0x5E, 0x5D, 0x5B, 0x5B, 0x5A, 0x59, 0x58, 0xCF};
+    if (settings.target_cpu >= 2)
+        for (uint8_t b : exit286)
+            list = op(list, b);
+    else
+        for (uint8_t b : exit86)
+            list = op(list, b);
+    return list;
+}
+
+bool is_op(const CodeItem *c, uint32_t opcode, int modrm = -1)
+{
+    return c && c->opcode == opcode && (modrm < 0 || c->modrm == modrm);
+}
+
+}  // namespace
+
+int cod_frame_top()
+{
+    return cg_layout.pushed_bytes + cg_frame.local_size;
+}
+
+CodeItem *cod_zero()
+{
+    return nullptr;
+}
+
+CodeItem *cod_prolog_interrupt(uint32_t *type_word)
+{
+    static const uint8_t entry286[] = {0x60, 0x1E, 0x06};
+    static const uint8_t entry86[] = {0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x1E, 0x06};
+    CodeItem *list = nullptr;
+    if (settings.target_cpu >= 2)
+        for (uint8_t b : entry286)
+            list = op(list, b);
+    else
+        for (uint8_t b : entry86)
+            list = op(list, b);
+    list = cgen_append_op_ea(list, 0x8B, 0xEC);
+    if (cg_frame.local_size)
+        list = cod_gen_sp_adjust(list, cg_frame.local_size);
+    *type_word |= FT_loads_ds;
+    return list;
+}
+
+CodeItem *cod_prolog_frame(int far_func, int32_t *local_size, int *use_enter)
+{
+    CodeItem *list = nullptr;
+    if ((settings.winflags & 0x4) && far_func)
+        list = op(list, 0x45);
+    int32_t n = *local_size;
+    if (settings.target_cpu >= 2 && !(settings.target_env & ENV_no_enter) && n != 0 && !probing() &&
+        (n < 4096 || model16()) && n < 0x10000 && !seh_frame() && (settings.target_cpu < 3 || !speed())) {
+        *use_enter = 1;
+        return list;
+    }
+    list = op(list, 0x55);
+    list = cod_gen_reg_move(list, BP, SP);
+    if (seh_frame()) {
+        list = codelist_join(list, seh_gen_prolog());
+        int32_t size = seh_frame_size();
+        if (size == 0)
+            cod3_assert(COD3_prolog_seh_size);
+        *local_size -= size;
+    }
+    *use_enter = 0;
+    return list;
+}
+
+CodeItem *cod_prolog_alloc_frame(unsigned t, int32_t n, int use_enter, int *pushed)
+{
+    int w = cod_word_size();
+    bool probe = (probing() && (w != 4 || n >= 4096)) || (n >= 4096 && (settings.target_env & ENV_flat32));
+    CodeItem *list = nullptr;
+    if (probe && model16())
+        cod3_assert(COD3_prolog_pending);   // the call of the 16-bit stack-probe helper
+    if (probe) {
+        unsigned r = cod_model64() ? R11 : DX;
+        list = cod_load_const_reg(list, r, (uint32_t)n >> 12, 0);
+        CodeItem *loop = cod_gen_sp_adjust(nullptr, 4096);
+        loop->flags |= ci_label;
+        list = codelist_join(list, loop);
+        list = cgen_append_op_modrm_sib(list, 0x85, 0x24, 0x24);   // TEST [SP], SP: touch the page
+        if (r == R11)
+            list = cgen_append_op_ea(list, 0xFF, 0xCB | (REX_B << 16));
+        else
+            list = op(list, 0x4A);
+        CodeItem *jne = op(nullptr, 0x75);
+        jne->kind2 = kind_const;
+        jne->opnd2.value = cod_model64() ? -15 : -12;
+        list = codelist_join(list, jne);
+        cg_reg_state.const_value[r] = 0;
+        cg_reg_state.const_valid |= 1u << r;
+        list = cod_gen_sp_adjust(list, n % 4096);
+        cg_note_regs_written(1u << r);
+        return list;
+    }
+    if (use_enter) {
+        list = op(list, 0xC8);
+        CodeItem *c = cgen_code_last(list);
+        c->kind1 = kind_const;
+        c->opnd1.value = n;
+        c->kind2 = kind_const;
+        c->opnd2.value = 0;
+        return list;
+    }
+    if (n == w && optimising()) {
+        list = op(list, t == T_member ? 0x51 : 0x50);
+        list->flags |= ci_volatile;
+        *pushed = 1;
+        return list;
+    }
+    return cod_gen_sp_adjust(list, n);
+}
+
+CodeItem *cod_prolog_alloc_by_push(unsigned t, int32_t n, int *pushed)
+{
+    int w = cod_word_size();
+    uint32_t push = t == T_member ? 0x51 : 0x50;
+    if (n == w || n == 2 * w) {
+        CodeItem *list = op(nullptr, push);
+        if (n == 2 * w)
+            list = op(list, push);
+        *pushed = 1;
+        return list;
+    }
+    return cod_gen_sp_adjust(nullptr, n);
+}
+
+CodeItem *cod_prolog_store_frame_imm()
+{
+    int32_t adjust = cg_layout.frame_adjust;
+    CodeItem *list = cgen_append_op_ea(nullptr, 0xC7, 0x80 | (uint32_t)cod_frame_rm);
+    CodeItem *c = cgen_code_last(list);
+    c->kind1 = kind_const;
+    c->opnd1.value = cg_frame.alloca_offset + adjust;
+    c->kind2 = kind_const;
+    c->opnd2.value = cg_frame.local_size - adjust;
+    return with_rex_w64(list);
+}
+
+CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask)
+{
+    int w = cod_word_size();
+    // ES and the pseudo registers have no PUSH here, as the epilog has no POP.
+    if (mask & 0xFF000000u)
+        cod3_assert(COD3_prolog_push_high);
+    for (unsigned r = 0; r < 24; r++) {
+        if (!(mask & (1u << r)))
+            continue;
+        if (r >= 16 && r < 24) {
+            list = cod_gen_sp_adjust(list, 16);
+            uint32_t ea = (0x84 | (((r - 16) & 7) << 3)) | (0x24u << 8);
+            list = cgen_append_op_ea(list, 0x660F11, ea);
+            cg_frame.depth += 16;
+            cg_layout.pushed_bytes += 16;
+        } else {
+            list = cod_gen_push_reg(list, r);
+            cg_frame.depth += w;
+            cg_layout.pushed_bytes += w;
+        }
+    }
+    return list;
+}
+
+CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed)
+{
+    CodeItem *list = nullptr;
+    if (type_word & FT_loads_ds) {
+        if (!ds_pushed)
+            list = op(list, 0x1E);
+        cg_layout.pushed_bytes += ty_size_table[ty_int];
+        list = cgen_append_op_ea(list, 0xC7, 0xC0);
+        CodeItem *mov = cgen_code_last(list);
+        mov->kind2 = kind_seg_offset;
+        mov->opnd2.seg.offset = 0;
+        mov->opnd2.seg.seg = 0;
+        mov->flags = ci_fix_seg;
+        list = cgen_append_op_ea(list, 0x8E, 0xD8);
+        cg_note_regs_written(1u << AX);
+    }
+    if (t == T_interrupt)
+        list = op(list, 0xFC);
+    return list;
+}
+
+namespace {
+
+// MOV reg, [frame + d]: BP-relative with the frame pointer set up, else
+// SP-relative over the distance from the frame base to SP.
+CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
+{
+    if (cg_frame.has_frame_pointer) {
+        list = cgen_append_op_ea(list, opcode, 0x80 | ((reg & 7) << 3) | (uint32_t)cod_frame_rm);
+    } else {
+        if (cod_model16())
+            cod3_assert(COD3_prolog_sp16);
+        list = cgen_append_op_ea(list, opcode, (0x84 | ((reg & 7) << 3)) | (0x24u << 8));
+        d += cg_frame.depth;
+    }
+    CodeItem *c = cgen_code_last(list);
+    c->kind1 = kind_const;
+    c->opnd1.value = d;
+    if (reg & 8)
+        c->rex |= REX_R;
+    return list;
+}
+
+}  // namespace
+
+CodeItem *cod_prolog_home_params(unsigned, int, uint32_t *)
+{
+    CodeItem *list = nullptr;
+    Symbol *f = sym_current_function;
+    SymbolTable *table = f && f->finfo ? &f->finfo->locals : nullptr;
+    int w = cod_word_size();
+    for (uint32_t i = 0; table && i < table->count; i++) {
+        Symbol *s = table->items[i];
+        if (s->sclass == 11 || s->sclass == 12)
+            cod3_assert(COD3_prolog_pending);   // parameters that arrive in registers
+        if ((s->sclass != 9 && s->sclass != 10) || s->location != kind_reg || !cg_params_used())
+            continue;
+        unsigned reg = s->cg_word4 & 0xFF;
+        if (reg >= 16 && reg < 24)
+            cod3_assert(COD3_prolog_pending);   // an XMM register variable
+        uint32_t size = s->type ? typenode_size(s->type) : 0;
+        int32_t d = (int32_t)s->offset + cg_frame.param_offset;
+        list = load_from_frame(list, size == 1 ? 0x8A : 0x8B, reg, d);
+        CodeItem *c = cgen_code_last(list);
+        if (size == 2 && !cod_model16())
+            c->flags |= ci_opsize;
+        if (cod_model64() && size >= 8)
+            c->rex |= REX_W;
+        if (cod_model64() && size == 1 && reg >= 4)
+            c->rex |= REX_plain;
+        if (size > (uint32_t)w) {
+            list = load_from_frame(list, 0x8B, (s->cg_word4 >> 8) & 0xFF, d + w);
+            if (cod_model64())
+                cgen_code_last(list)->rex |= REX_W;
+        }
+    }
+    return list;
+}
+
+CodeItem *cod_gen_epilog(BasicBlock *b)
+{
+    uint32_t ty = func_type_word();
+    unsigned t = ty & 0xFF;
+    int w = cod_word_size();
+    bool far_func = ty_attr_table[t] & TYA_far_func;
+    CodeItem *list = nullptr;
+    if (b->bflags & BF_epilog) {
+        cg_layout.epilog_size = 0;
+        if (ty & FT_no_frame)
+            return nullptr;
+        if (t == T_interrupt) {
+            list = cgen_append_op_ea(list, 0x8B, 0xE5);
+            list = interrupt_exit(list);
+            goto finish;
+        }
+        if (settings.flags1 & 0x4)
+            cod3_assert(COD3_prolog_pending);   // the trace call of the epilog
+        if ((cgcod.eh_usage & ~0x80u) && (settings.target_env & ENV_win32))
+            list = codelist_join(list, seh_gen_epilog());
+        if (ty & FT_loads_ds)
+            list = op(list, 0x1F);
+        uint32_t saved = cg_default_regsave & ~cgcod.unsaved_preserved;
+        if (saved & 0xFF000000u)
+            cod3_assert(COD3_epilog_saved_high);
+        for (int r = 23; r >= 0; r--) {
+            if (!(saved & (1u << r)))
+                continue;
+            if (r >= 16) {
+                uint32_t ea = (0x84 | (((unsigned)(r - 16) & 7) << 3)) | (0x24u << 8);
+                list = cgen_append_op_ea(list, 0x660F10, ea);
+                list = cod_gen_sp_adjust(list, -16);
+            } else {
+                list = cod_gen_pop_reg(list, (unsigned)r);
+            }
+        }
+        if (cg_layout.needs_frame_pointer || (cg_frame.local_size && cg_frame.has_frame_pointer)) {
+            if (!cg_frame.has_frame_pointer)
+                cod3_assert(COD3_epilog_no_frame);
+            if (!cgcod.alloca_state && !cg_frame.local_size) {
+                list = op(list, 0x5D);
+            } else if (settings.flags2 & 0x20000) {
+                // The released frame is overwritten with 0xBEAF, word by word.
+                if (w != 4 && w != 8)
+                    cod3_assert(COD3_epilog_fill16);
+                cgcod.unsaved_preserved &= ~(1u << CX);
+                list = with_rex_w64(cgen_append_op_ea_val(list, 0xC7, 0xC1, 0xBEAF));
+                CodeItem *loop = with_rex_w64(cgen_append_op_modrm_sib(nullptr, 0x89, 0x0C, 0x24));
+                list = codelist_join(list, loop);
+                list = with_rex_w64(cgen_append_op_ea_val(list, 0x81, 0xC4, w));
+                list = with_rex_w64(cgen_append_op_ea(list, 0x39, 0xE5));
+                list = cod_gen_jump(list, 0x75, kind_code, loop);
+                list = op(list, 0x5D);
+            } else if (settings.target_env & ENV_model4000) {
+                list = cgen_append_op_ea(list, 0x8D, (uint32_t)(0xA0 + cod_frame_rm) | (REX_W << 16));
+                CodeItem *lea = cgen_code_last(list);
+                lea->kind1 = kind_const;
+                lea->opnd1.value = 0;
+                list = op(list, 0x5D);
+            } else if (settings.target_cpu < 2 || (settings.target_cpu >= 3 && speed())) {
+                list = with_rex_w64(cgen_append_op_ea(list, 0x8B, 0xE5));
+                list = op(list, 0x5D);
+            } else {
+                list = op(list, 0xC9);
+            }
+        } else if (cg_frame.local_size == w && (!cod_model16() || b->kind == BK_ret)) {
+            unsigned r = b->kind == BK_ret ? AX : CX;
+            list = cod_gen_pop_reg(list, r);
+            cgcod.unsaved_preserved &= ~(1u << r);
+        } else if (cg_frame.local_size) {
+            list = cod_gen_sp_adjust(list, -cg_frame.local_size);
+        }
+    }
+    if (b->kind == BK_ret || b->kind == BK_retexp) {
+        bool pops = (ty_attr_table[t] & TYA_callee_pops) && !(settings.target_env & ENV_model4000) &&
+                    cg_layout.params.size;
+        if (t == T_ret4 || pops) {
+            int32_t n = t == T_ret4 ? 4 : (cg_layout.params.size + w - 1) / w * w;
+            list = op(list, far_func && t != T_ret4 ? 0xCA : 0xC2);
+            CodeItem *c = cgen_code_last(list);
+            c->kind2 = kind_const;
+            c->opnd2.value = n;
+        } else {
+            list = op(list, far_func ? 0xCB : 0xC3);
+        }
+    }
+finish:
+    if (list && !cod_model64()) {
+        CodeItem *last = cgen_code_last(b->code);
+        if (is_op(last, 0x81, 0xC4)) {
+            if (is_op(list, 0xC9) || is_op(list, 0x8B, 0xE5) || is_op(list, 0x8D, 0x66)) {
+                last->opcode = op_nop;
+            } else if (is_op(list, 0x5D)) {
+                last->opcode = 0x8B;
+                last->modrm = 0xE5;
+                last->kind2 = kind_none;
+                last->opnd2.value = 0;
+            }
+        }
+    }
+    cg_layout.epilog_size += cod_code_size(list);
+    b->code = codelist_join(b->code, list);
+    return b->code;
+}

@@ -1,0 +1,43 @@
+// The pieces of a function's prolog and its epilog.
+#pragma once
+#include <cstdint>
+
+struct BasicBlock;
+struct CodeItem;
+
+// Internal errors of the prolog and epilog (module cod3), by fixed number.
+enum : int {
+    COD3_prolog_seh_size = 50,     // a zero exception-registration size with try-level stores
+    COD3_epilog_saved_high = 51,   // a saved register numbered 24 or more
+    COD3_epilog_no_frame = 52,     // a frame release without the frame pointer set up
+    COD3_epilog_fill16 = 53,       // the frame-fill option in the 16-bit model
+    COD3_prolog_pending = 54,      // a prolog or epilog form that is not built yet
+    COD3_prolog_sp16 = 55,         // an SP-relative parameter load in the 16-bit model
+    COD3_prolog_push_high = 56,    // a register numbered 24 or more among the registers to save
+};
+
+// Saves BP and points it at the frame, or chooses ENTER (use_enter = 1,
+// nothing appended). The exception-registration area leaves local_size.
+CodeItem *cod_prolog_frame(int far_func, int32_t *local_size, int *use_enter);
+// Reserves `size` bytes of frame for a function of type code `t`: probed
+// page by page when large, by ENTER, by one PUSH (pushed = 1) or SUB SP.
+CodeItem *cod_prolog_alloc_frame(unsigned t, int32_t size, int use_enter, int *pushed);
+// Without a frame pointer: one or two words by PUSH (pushed set), else SUB SP.
+CodeItem *cod_prolog_alloc_by_push(unsigned t, int32_t size, int *pushed);
+// Stores the local size into the alloca slot.
+CodeItem *cod_prolog_store_frame_imm();
+// The interrupt entry sequence and frame; sets bit 0x8000 of the type word.
+CodeItem *cod_prolog_interrupt(uint32_t *type_word);
+// Pushes the registers of the mask, lowest number first.
+CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask);
+// Loads DS for a function that loads its data segment; CLD for an
+// interrupt function.
+CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed);
+// Moves the parameters to where the function keeps them: stack parameters
+// held in registers are loaded from their slots. `arrival` collects the
+// arrival registers of register parameters.
+CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival);
+CodeItem *cod_zero();
+
+// The epilog and return of a returning block, appended to the block's code.
+CodeItem *cod_gen_epilog(BasicBlock *b);

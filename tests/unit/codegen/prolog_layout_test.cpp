@@ -1,0 +1,207 @@
+// Prolog assembly: the frame areas laid out below the frame base, the
+// decision for a frame pointer, the padding for a 16-byte stack, and whole
+// functions of prolog and epilog run in the emulator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/cgcod_frame.h"
+#include "codegen/cod3_prolog.h"
+#include "include/block.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "repr/symbol.h"
+#include "tests/unit/codegen/support/backend.h"
+#include "tests/unit/codegen/support/blockrun.h"
+
+namespace {
+
+using testsupport::BackEndTest;
+
+class PrologLayoutTest : public BackEndTest {
+protected:
+    testsupport::OwnedSymbols syms;
+    FuncInfo finfo{};
+    TypeNode ftype{};
+    Symbol *saved_function = nullptr;
+
+    void SetUp() override
+    {
+        BackEndTest::SetUp();
+        saved_function = sym_current_function;
+        Symbol *f = syms.make("f", 2);
+        ftype.ty = ty_cfunc;
+        f->type = &ftype;
+        f->finfo = &finfo;
+        sym_current_function = f;
+        fresh();
+    }
+    void TearDown() override
+    {
+        sym_current_function->type = nullptr;
+        sym_current_function->finfo = nullptr;
+        sym_current_function = saved_function;
+        cg_frame_reset();
+        cg_layout_reset();
+        BackEndTest::TearDown();
+    }
+    void fresh()
+    {
+        cg_frame_reset();
+        cg_layout_reset();
+        cg_reg_state = RegState{};
+        cgcod.unsaved_preserved = cg_default_regsave;
+    }
+    std::string listing(CodeItem *list)
+    {
+        cod_jump_displacements(list);
+        std::vector<uint8_t> bytes = encode(list, 0);
+        std::string out;
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m32, pos);
+            if (!d.count)
+                return out + "; (undecodable)";
+            out += (out.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return out;
+    }
+};
+
+TEST_F(PrologLayoutTest, FramePointerAndReservation)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    struct Row {
+        int32_t autos;
+        uint32_t opt;
+        uint8_t cpu;
+        bool frame_pointer;
+        const char *prolog;
+    } rows[] = {
+        {4092, CMD4_opt_fa, 5, false, "sub esp, 0xffc"},
+        {4096, CMD4_opt_fa, 5, true,
+         "push ebp; mov ebp, esp; mov edx, 1; sub esp, 0x1000; test dword ptr [esp], esp; dec edx; jne 9; "
+         "add esp, edx"},   // EDX is known to hold 0
+        {16, 0, 7, true, "enter 0x10, 0"},                               // not optimising for speed
+        {16, CMD4_opt_fa, 4, true, "push ebp; mov ebp, esp; sub esp, 0x10"},   // before the Pentium
+        {16, CMD4_opt_fa, 7, false, "sub esp, 0x10"},
+        {4, CMD4_opt_fa, 7, false, "push eax"},
+        {8, CMD4_opt_fa, 7, false, "push eax; push eax"},
+        {0, 0, 7, false, ""},
+    };
+    for (const Row &row : rows) {
+        fresh();
+        settings.flags4 = row.opt;
+        settings.target_cpu = row.cpu;
+        cg_layout.autos.size = row.autos;
+        EXPECT_EQ(listing(cg_gen_prolog()), row.prolog) << row.autos << " bytes, cpu " << (int)row.cpu;
+        EXPECT_EQ(cg_frame.has_frame_pointer != 0, row.frame_pointer) << row.autos << " bytes";
+        EXPECT_EQ(cg_frame.local_size, row.autos);
+    }
+}
+
+TEST_F(PrologLayoutTest, AreasLieBelowTheFrameBase)
+{
+    settings.target_cpu = 3;   // a frame pointer
+    cg_layout.autos.size = 6;
+    cg_layout.home.size = 4;
+    cg_frame.cse_slots = 2;
+    cg_gen_prolog();
+    ASSERT_TRUE(cg_frame.has_frame_pointer);
+    EXPECT_EQ(cg_frame.param_offset, 8);
+    EXPECT_EQ(cg_frame.home_offset, -4);
+    EXPECT_EQ(cg_frame.auto_offset, -12);   // -10 aligned to the word
+    EXPECT_EQ(cg_frame.cse_offset, -20);
+    EXPECT_EQ(cg_frame.local_size, 20);
+    // An interrupt function's parameters lie above all it pushed.
+    fresh();
+    ftype.ty = ty_interrupt_func;
+    cg_gen_prolog();
+    EXPECT_EQ(cg_frame.param_offset, 26);
+}
+
+TEST_F(PrologLayoutTest, SixteenByteStackIsPadded)
+{
+    settings.flags4 = CMD4_opt_fa;
+    cod_stack_align = 16;
+    for (int32_t autos : {4, 20, 24, 36}) {
+        for (uint32_t unsaved : {0xE8u, 0x20u}) {
+            fresh();
+            cgcod.unsaved_preserved = unsaved;
+            cgcod.called_function = 1;
+            cg_layout.autos.size = autos;
+            cg_gen_prolog();
+            int pushed = unsaved == 0x20 ? 12 : 0;
+            int fp = cg_frame.has_frame_pointer ? 4 : 0;
+            EXPECT_EQ((pushed + fp + cg_frame.local_size + 4) % 16, 0)
+                << autos << " bytes, " << pushed << " pushed, frame pointer " << fp;
+            EXPECT_GE(cg_frame.local_size, autos);
+        }
+    }
+}
+
+// Prolog, a body that writes the saved registers and a local, and the
+// epilog: the caller's registers and stack come back.
+TEST_F(PrologLayoutTest, WholeFunctionsRunAndRestore)
+{
+    if (!testsupport::unicorn_unavailable().empty())
+        GTEST_SKIP() << testsupport::unicorn_unavailable();
+    struct Row {
+        int32_t autos;
+        uint32_t opt;
+        uint8_t cpu;
+        uint32_t type;
+        int32_t params;
+    } rows[] = {
+        {16, 0, 7, ty_cfunc, 0},        {16, CMD4_opt_fa, 7, ty_cfunc, 0}, {4, CMD4_opt_fa, 7, ty_cfunc, 0},
+        {8, CMD4_opt_fa, 7, ty_cfunc, 0}, {8192, CMD4_opt_fa, 7, ty_cfunc, 0}, {16, CMD4_opt_fa, 3, ty_cfunc, 0},
+        {16, 0, 7, ty_std_func, 12},    {0, 0, 7, ty_std_func, 6},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.autos << " bytes, opt " << row.opt << ", cpu " << (int)row.cpu
+                                        << ", type " << row.type);
+        fresh();
+        settings.flags4 = row.opt;
+        settings.target_cpu = row.cpu;
+        ftype.ty = row.type;
+        cg_layout.autos.size = row.autos;
+        cg_layout.params.size = row.params;
+        cgcod.unsaved_preserved = 0x20;   // BX, SI and DI are written
+        BasicBlock b{};
+        b.kind = BK_retexp;
+        b.bflags = BF_epilog;
+        b.code = cg_gen_prolog();
+        for (unsigned r : {0u, 3u, 6u, 7u})
+            b.code = cod_load_const_reg(b.code, r, 0x1111 * (r + 1), 0);
+        if (row.autos) {
+            // MOV [ESP + 12], imm: the lowest word of the locals, above the
+            // three saved registers.
+            b.code = cgen_append_op_modrm_sib(b.code, 0xC7, 0x44, 0x24);
+            CodeItem *c = cgen_code_last(b.code);
+            c->kind1 = kind_const;
+            c->opnd1.value = 12;
+            c->kind2 = kind_const;
+            c->opnd2.value = 0x5A5A;
+        }
+        cod_gen_epilog(&b);
+        testsupport::BlockImage image = testsupport::link_blocks(&b, rec);
+        testsupport::Regs32 in;
+        for (int r = 0; r < 8; r++)
+            in.r[r] = 0xA0000000u + (uint32_t)r;
+        std::string error;
+        testsupport::Regs32 out = testsupport::run_image(image, in, &error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(out.r[0], 0x1111u);
+        for (int r : {3, 5, 6, 7})
+            EXPECT_EQ(out.r[r], in.r[r]) << "register " << r;
+        // The return address popped, and the callee's parameters.
+        uint32_t popped = row.type == ty_std_func ? (uint32_t)(row.params + 3) / 4 * 4 : 0;
+        EXPECT_EQ(out.r[4], testsupport::RUN_STACK_TOP - 0x100 + 4 + popped);
+    }
+}
+
+}  // namespace

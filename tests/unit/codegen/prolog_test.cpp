@@ -1,0 +1,269 @@
+// The prolog pieces and the epilog, encoded and decoded: large frames are
+// probed page by page, one-word frames are reserved by a PUSH, saved
+// registers come back in the reverse order, callee-pops functions return
+// with RET n; and a whole frame built from the pieces, run in the
+// emulator, gives back every register it saved and the stack it found.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/cgcod_frame.h"
+#include "codegen/cod3_prolog.h"
+#include "include/block.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "repr/symbol.h"
+#include "tests/unit/codegen/support/backend.h"
+#include "tests/unit/codegen/support/blockrun.h"
+
+namespace {
+
+using testsupport::BackEndTest;
+
+class PrologTest : public BackEndTest {
+protected:
+    testsupport::OwnedSymbols syms;
+    TypeNode ftype{};
+    Symbol *saved_function = nullptr;
+
+    void SetUp() override
+    {
+        BackEndTest::SetUp();
+        saved_function = sym_current_function;
+        Symbol *f = syms.make("f", 2);
+        ftype.ty = ty_cfunc;
+        f->type = &ftype;
+        sym_current_function = f;
+        cg_frame_reset();
+        cg_layout_reset();
+        cgcod.unsaved_preserved = cg_default_regsave;
+    }
+    void TearDown() override
+    {
+        sym_current_function->type = nullptr;
+        sym_current_function = saved_function;
+        cg_frame_reset();
+        cg_layout_reset();
+        BackEndTest::TearDown();
+    }
+
+    std::string listing(CodeItem *list)
+    {
+        cod_jump_displacements(list);
+        std::vector<uint8_t> bytes = encode(list, 0);
+        std::string out;
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m32, pos);
+            if (!d.count)
+                return out + "; (undecodable)";
+            out += (out.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return out;
+    }
+
+    // The epilog of a returning block whose code is `body`.
+    std::string epilog(uint8_t kind, CodeItem *body = nullptr)
+    {
+        BasicBlock b{};
+        b.kind = kind;
+        b.bflags = BF_epilog;
+        b.code = body;
+        return listing(cod_gen_epilog(&b));
+    }
+};
+
+TEST_F(PrologTest, LargeFramesAreProbedPageByPage)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    int pushed = 0;
+    EXPECT_EQ(listing(cod_prolog_alloc_frame(ty_cfunc, 8192, 0, &pushed)),
+              "mov edx, 2; sub esp, 0x1000; test dword ptr [esp], esp; dec edx; jne 6; add esp, 0");
+    EXPECT_TRUE(cg_reg_state.const_valid & (1u << 2));
+    EXPECT_EQ(cg_reg_state.const_value[2], 0u);
+    EXPECT_TRUE(cg_reg_state.used_regs & (1u << 2));
+    cg_reg_state = RegState{};
+    EXPECT_EQ(listing(cod_prolog_alloc_frame(ty_cfunc, 4096 + 20, 0, &pushed)).substr(0, 11), "mov edx, 1;");
+    // Below a page, and without stack probing, a plain SUB.
+    EXPECT_EQ(listing(cod_prolog_alloc_frame(ty_cfunc, 4095, 0, &pushed)), "sub esp, 0xfff");
+    EXPECT_EQ(pushed, 0);
+}
+
+TEST_F(PrologTest, ProbedFrameRunsAndTouchesEveryPage)
+{
+    if (!testsupport::unicorn_unavailable().empty())
+        GTEST_SKIP() << testsupport::unicorn_unavailable();
+    int pushed = 0;
+    BasicBlock b{};
+    b.code = cod_prolog_alloc_frame(ty_cfunc, 3 * 4096 + 100, 0, &pushed);
+    b.code = cod_gen_sp_adjust(b.code, -(3 * 4096 + 100));
+    b.code = cgen_append_op(b.code, 0xC3);
+    testsupport::BlockImage image = testsupport::link_blocks(&b, rec);
+    std::string error;
+    testsupport::Regs32 in;
+    in.r[2] = 77;
+    testsupport::Regs32 out = testsupport::run_image(image, in, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(out.r[2], 0u);
+    EXPECT_EQ(out.r[4], testsupport::RUN_STACK_TOP - 0x100 + 4);
+}
+
+TEST_F(PrologTest, OneWordFrameIsReservedByPush)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    int pushed = 0;
+    EXPECT_EQ(listing(cod_prolog_alloc_frame(ty_cfunc, 4, 0, &pushed)), "sub esp, 4");
+    EXPECT_EQ(pushed, 0);
+    settings.flags4 = CMD4_opt_fa;
+    EXPECT_EQ(listing(cod_prolog_alloc_frame(ty_cfunc, 4, 0, &pushed)), "push eax");
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(listing(cod_prolog_alloc_frame(ty_member_func, 4, 0, &pushed)), "push ecx");
+    // Released by POP ECX after a return with a value, POP EAX without.
+    cg_frame.local_size = 4;
+    EXPECT_EQ(epilog(BK_retexp), "pop ecx; ret");
+    EXPECT_EQ(epilog(BK_ret), "pop eax; ret");
+    EXPECT_FALSE(cgcod.unsaved_preserved & 0x3);
+}
+
+TEST_F(PrologTest, FrameSetUpByEnterOrPushBp)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    int32_t size = 32;
+    int use_enter = -1;
+    EXPECT_EQ(cod_prolog_frame(0, &size, &use_enter), nullptr);
+    EXPECT_EQ(use_enter, 1);
+    int pushed = 0;
+    EXPECT_EQ(listing(cod_prolog_alloc_frame(ty_cfunc, 32, use_enter, &pushed)), "enter 0x20, 0");
+    // Optimising for speed on a later processor, or a page of locals: PUSH EBP.
+    settings.flags4 = CMD4_opt_fa;
+    EXPECT_EQ(listing(cod_prolog_frame(0, &size, &use_enter)), "push ebp; mov ebp, esp");
+    EXPECT_EQ(use_enter, 0);
+    settings.flags4 = 0;
+    size = 4096;
+    EXPECT_EQ(listing(cod_prolog_frame(0, &size, &use_enter)), "push ebp; mov ebp, esp");
+    EXPECT_EQ(size, 4096);
+}
+
+TEST_F(PrologTest, SavedRegistersAreRestoredInReverseOrder)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    EXPECT_EQ(listing(cod_prolog_push_regs(nullptr, 0xC8)), "push ebx; push esi; push edi");
+    EXPECT_EQ(cg_layout.pushed_bytes, 12);
+    EXPECT_EQ(cg_frame.depth, 12);
+    cgcod.unsaved_preserved = 0x20;   // BX, SI and DI were written
+    cg_frame.has_frame_pointer = 1;
+    cg_frame.local_size = 16;
+    EXPECT_EQ(cod_frame_top(), 12 + 16);
+    EXPECT_EQ(epilog(BK_retexp), "pop edi; pop esi; pop ebx; leave; ret");
+    settings.flags4 = CMD4_opt_fa;
+    EXPECT_EQ(epilog(BK_retexp), "pop edi; pop esi; pop ebx; mov esp, ebp; pop ebp; ret");
+    cg_frame.local_size = 0;
+    cg_layout.needs_frame_pointer = 1;
+    EXPECT_EQ(epilog(BK_ret), "pop edi; pop esi; pop ebx; pop ebp; ret");
+}
+
+TEST_F(PrologTest, ReturnForms)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    struct Row {
+        uint32_t type;
+        int32_t params;
+        const char *ret;
+    } rows[] = {
+        {ty_std_func, 6, "ret 8"},     // callee pops, rounded up to the word
+        {ty_std_func, 0, "ret"},
+        {ty_cfunc, 8, "ret"},          // the caller pops
+        {ty_cfunc57, 0, "ret 4"},
+    };
+    for (const Row &row : rows) {
+        ftype.ty = row.type;
+        cg_layout.params.size = row.params;
+        EXPECT_EQ(epilog(BK_retexp), row.ret) << "type " << row.type << ", " << row.params << " bytes";
+    }
+    // A block that only jumps gets no return.
+    BasicBlock b{};
+    b.kind = BK_goto;
+    EXPECT_EQ(cod_gen_epilog(&b), nullptr);
+}
+
+TEST_F(PrologTest, InterruptEpilog)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    ftype.ty = ty_interrupt_func;
+    settings.target_cpu = 2;
+    BasicBlock b{};
+    b.kind = BK_ret;
+    b.bflags = BF_epilog;
+    std::vector<uint8_t> bytes = encode(cod_gen_epilog(&b));
+    EXPECT_EQ(hex_of(bytes), "8B E5 07 1F 61 CF");
+}
+
+TEST_F(PrologTest, StackReleaseBeforeLeaveIsDropped)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    cgcod.unsaved_preserved = cg_default_regsave;
+    cg_frame.has_frame_pointer = 1;
+    cg_frame.local_size = 16;
+    EXPECT_EQ(epilog(BK_ret, cod_gen_sp_adjust(nullptr, -8)), "leave; ret");
+    cg_frame.local_size = 0;
+    cg_layout.needs_frame_pointer = 1;
+    EXPECT_EQ(epilog(BK_ret, cod_gen_sp_adjust(nullptr, -8)), "mov esp, ebp; pop ebp; ret");
+}
+
+// A frame built from the pieces around a body that writes EBX, ESI, EDI and
+// its locals: the caller's registers and stack come back.
+TEST_F(PrologTest, WholeFrameRunsAndRestores)
+{
+    if (!testsupport::unicorn_unavailable().empty())
+        GTEST_SKIP() << testsupport::unicorn_unavailable();
+    for (int32_t locals : {16, 8192}) {
+        for (uint32_t opt : {0u, (uint32_t)CMD4_opt_fa}) {
+            SCOPED_TRACE(testing::Message() << locals << " bytes of locals" << (opt ? ", speed" : ""));
+            settings.flags4 = opt;
+            cg_frame_reset();
+            cg_layout_reset();
+            cg_reg_state = RegState{};
+            cgcod.unsaved_preserved = 0x20;
+            int32_t size = locals;
+            int use_enter = 0, pushed = 0;
+            BasicBlock b{};
+            b.kind = BK_retexp;
+            b.bflags = BF_epilog;
+            b.code = cod_prolog_frame(0, &size, &use_enter);
+            b.code = codelist_join(b.code, cod_prolog_alloc_frame(ty_cfunc, size, use_enter, &pushed));
+            cg_frame.has_frame_pointer = 1;
+            cg_frame.local_size = size;
+            b.code = cod_prolog_push_regs(b.code, cg_default_regsave & ~cgcod.unsaved_preserved);
+            // Body: scribble over the saved registers and a local.
+            for (unsigned r : {0u, 3u, 6u, 7u})
+                b.code = cod_load_const_reg(b.code, r, 0x1111 * (r + 1), 0);
+            b.code = cgen_append_op_ea_val(b.code, 0xC7, 0x45, 0x5A5A);   // MOV [EBP-16], imm
+            cgen_code_last(b.code)->kind1 = kind_const;
+            cgen_code_last(b.code)->opnd1.value = -16;
+            cod_gen_epilog(&b);
+            testsupport::BlockImage image = testsupport::link_blocks(&b, rec);
+            testsupport::Regs32 in;
+            for (int r = 0; r < 8; r++)
+                in.r[r] = 0xA0000000u + (uint32_t)r;
+            std::string error;
+            testsupport::Regs32 out = testsupport::run_image(image, in, &error);
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(out.r[0], 0x1111u);
+            for (int r : {3, 5, 6, 7})
+                EXPECT_EQ(out.r[r], in.r[r]) << "register " << r;
+            EXPECT_EQ(out.r[4], testsupport::RUN_STACK_TOP - 0x100 + 4);
+        }
+    }
+}
+
+}  // namespace
