@@ -16,6 +16,7 @@
 #include <unicorn/unicorn.h>
 
 #include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "dwriter/out.h"
@@ -306,8 +307,13 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
         std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
         cg_dfo = dfo.data();
         cg_dfo_count = (unsigned)dfo.size();
+        // The driver finds the function's block list where the front end
+        // leaves it while a function is being compiled.
+        bblock_start = f->finfo->first_block;
         cg_frame_reset();
+        cg_layout_reset();
         cg_gen_function();
+        bblock_start = nullptr;
         cg_dfo = nullptr;
         cg_dfo_count = 0;
         out->functions.push_back({f, f->name, f->offset, f->code_size});

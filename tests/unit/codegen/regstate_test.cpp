@@ -85,7 +85,7 @@ TEST_F(RegStateTest, AnOperatorCodePastTheTableIsAnInternalError)
     ExprNode e = node(186);
     uint32_t wanted = cod_alloc_regs;
     EXPECT_EXIT((stdout_to_stderr(), cg_gen_expr(&e, &wanted, 0)), ::testing::ExitedWithCode(1),
-                "Internal error: cgcod 15");
+                "Internal error: cgcod 32");
 }
 
 // A value about to be overwritten gets one slot and one store; spilling
@@ -106,7 +106,7 @@ TEST_F(RegStateTest, ACseIsSpilledOnce)
     EXPECT_EQ(cg_spill_cses(1), nullptr);
     EXPECT_EQ(cgcod.cse_slots_used, 1u);
     code_list_free(first);
-    EXPECT_EXIT((stdout_to_stderr(), cg_spill_cses(2)), ::testing::ExitedWithCode(1), "Internal error: cgcod 21");
+    EXPECT_EXIT((stdout_to_stderr(), cg_spill_cses(2)), ::testing::ExitedWithCode(1), "Internal error: cgcod 38");
 }
 
 TEST_F(RegStateTest, TheSpillTableGrowsBy64Then160Then352)
@@ -185,7 +185,7 @@ TEST_F(RegStateTest, APairTakesDxForTheHighWord)
                     unsigned reg;
                     cg_alloc_regs(&none, &reg, ty_int);
                 }()),
-                ::testing::ExitedWithCode(1), "Internal error: cgcod 17");
+                ::testing::ExitedWithCode(1), "Internal error: cgcod 34");
 }
 
 TEST_F(RegStateTest, TheLastUseReleasesRegistersAndSlots)

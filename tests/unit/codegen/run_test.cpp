@@ -322,33 +322,39 @@ TEST_P(RunTest, BranchesAndStaticData)
           });
 }
 
-// Frame shapes by disassembly: the BP frame around the body, the
-// callee-pops return of __stdcall and __pascal, and the caller's removal
-// of the arguments of a variadic call.
+// Frame shapes by disassembly: a function without locals addresses its
+// parameters from SP and keeps no frame pointer; the callee-pops return of
+// __stdcall and __pascal; the save and restore of a callee-saved register
+// the body writes; the caller's removal of the arguments of a variadic call.
 TEST(RunShapes, ReturnsAndArgumentRemoval)
 {
     if (!have_harness)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string leaves_text = disassembly(case_path("leaves.c"));
     std::vector<std::string> first = instructions_of(leaves_text, "first");
-    ASSERT_GE(first.size(), 6u) << leaves_text;
-    EXPECT_EQ(first[0], "push ebp");
-    EXPECT_EQ(first[1], "mov ebp, esp");
-    EXPECT_EQ(first[2], "mov eax, dword ptr [ebp + 8]");
-    EXPECT_EQ(first[5], "ret ");
+    ASSERT_GE(first.size(), 2u) << leaves_text;
+    EXPECT_EQ(first[0], "mov eax, dword ptr [esp + 4]");
+    EXPECT_EQ(first[1], "ret ");
     std::vector<std::string> pops = instructions_of(leaves_text, "callee_pops");
-    ASSERT_GE(pops.size(), 6u);
-    EXPECT_EQ(pops[2], "mov eax, dword ptr [ebp + 0xc]");
-    EXPECT_EQ(pops[5], "ret 8");
+    ASSERT_GE(pops.size(), 2u);
+    EXPECT_EQ(pops[0], "mov eax, dword ptr [esp + 8]");
+    EXPECT_EQ(pops[1], "ret 8");
     // Pascal order: the first parameter is the one pushed first, highest.
     std::vector<std::string> pascal = instructions_of(leaves_text, "pascal_order");
-    ASSERT_GE(pascal.size(), 6u);
-    EXPECT_EQ(pascal[2], "mov eax, dword ptr [ebp + 0xc]");
-    EXPECT_EQ(pascal[5], "ret 8");
+    ASSERT_GE(pascal.size(), 2u);
+    EXPECT_EQ(pascal[0], "mov eax, dword ptr [esp + 8]");
+    EXPECT_EQ(pascal[1], "ret 8");
 
     std::string calls_text = disassembly(case_path("calls.c"));
     std::vector<std::string> va = instructions_of(calls_text, "variadic_call");
+    ASSERT_GE(va.size(), 3u) << calls_text;
     EXPECT_NE(std::find(va.begin(), va.end(), "add esp, 0x10"), va.end()) << calls_text;
+    // EBX carries an argument: pushed first, popped before the return.
+    EXPECT_NE(std::find(va.begin(), va.end(), "mov ebx, dword ptr [esp + 0x18]"), va.end()) << calls_text;
+    EXPECT_EQ(va[0], "push ebx");
+    auto ret = std::find(va.begin(), va.end(), "ret ");
+    ASSERT_NE(ret, va.end());
+    EXPECT_EQ(*(ret - 1), "pop ebx") << calls_text;
     std::vector<std::string> std_call = instructions_of(calls_text, "std_call");
     for (const std::string &i : std_call)
         EXPECT_EQ(i.find("add esp"), std::string::npos) << i;
