@@ -772,6 +772,26 @@ private:
     }
 };
 
+// The hidden table pointers join the member list when the layout makes
+// them, after members that the layout then moves behind them: "__vptr" goes
+// in front of everything laid out before the first virtual function. Each
+// is moved in front of the first data member that lies beyond it, so that
+// the members are written in the order of their offsets and D lays them out
+// where the front end did; members at equal offsets keep their order.
+void place_hidden_pointers(const StructInfo *si, std::vector<Symbol *> &members)
+{
+    for (Symbol *hidden : {si->vbptr_sym, si->vptr_sym}) {
+        auto at = std::find(members.begin(), members.end(), hidden);
+        if (!hidden || at == members.end())
+            continue;
+        members.erase(at);
+        auto to = std::find_if(members.begin(), members.end(), [hidden](const Symbol *m) {
+            return is_data_member(m) && m->offset > hidden->offset;
+        });
+        members.insert(to, hidden);
+    }
+}
+
 }  // namespace
 
 void quillan_write_struct(Symbol *tag)
@@ -807,6 +827,8 @@ void quillan_write_struct(Symbol *tag)
         if (m && !is_anonymous_member_tag(m))
             members.push_back(m);
     }
+    if (si && !(sflags & STR_union))
+        place_hidden_pointers(si, members);
     AggregateWriter(f, level, members).write((sflags & STR_union) != 0);
     quillan_indent(level);
     fputs("}\n", f);

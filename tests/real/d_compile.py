@@ -3,13 +3,16 @@
 
     d_compile.py goldens CASES_DIR
     d_compile.py bitfields QUILLAN
+    d_compile.py layout QUILLAN
 
 The first compiles every expected D file of the end-to-end cases with
 "ldc2 -mtriple=i686-pc-windows-msvc -o-". The second converts a header of
 bit fields, builds the D accessors into a program for this host and runs
 it: every value stored through a setter reads back as the C bit field holds
 it (sign-extended for signed types, plain char included, which is signed on
-the target), and its neighbours keep theirs. The functions of this file are
+the target), and its neighbours keep theirs. The third converts C++ classes
+with a virtual-table pointer and asserts, in D compiled for the target, that
+every member has the offset that the front end's layout gives it. The functions of this file are
 also used by run_real.py on the modules of the real headers.
 
 Some D forms that the writer writes on purpose are rejected by a current D
@@ -264,10 +267,58 @@ def check_bitfields(quillan):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+LAYOUT_HEADER = """struct A { int x; virtual int f(); };
+struct V { virtual int f(); int x; };
+struct T { short s; char c; int i; virtual void g(); unsigned u : 3; unsigned w : 4; int k; };
+struct U { char a; union { int p; short q; }; virtual ~U(); };
+"""
+# Offsets and sizes as the layout makes them: "__vptr" goes to offset 0 and
+# the members laid out before the first virtual function move up by its
+# size (4); bit-field storage "__bitfield1" is the unit of u and w.
+LAYOUT = [
+    ("A", {"__vptr": 0, "x": 4}, 8),
+    ("V", {"__vptr": 0, "x": 4}, 8),
+    ("T", {"__vptr": 0, "s": 4, "c": 6, "i": 8, "__bitfield1": 12, "k": 16}, 20),
+    ("U", {"__vptr": 0, "a": 4, "p": 8, "q": 8}, 12),
+]
+
+
+def check_layout(quillan):
+    ldc2 = find_ldc2()
+    if not ldc2:
+        print("skipped: ldc2 not installed, the member offsets are not compiled")
+        return SKIP
+    scratch = tempfile.mkdtemp(prefix="quillan-layout-")
+    try:
+        with open(os.path.join(scratch, "vt.h"), "w") as f:
+            f.write(LAYOUT_HEADER)
+        proc = subprocess.run([quillan, "-cpp", "vt.h"], cwd=scratch, capture_output=True, timeout=60)
+        if proc.returncode != 0:
+            print("FAIL: quillan: %s" % proc.stdout.decode() + proc.stderr.decode())
+            return 1
+        with open(os.path.join(scratch, "vt.d")) as f:
+            text = f.read()
+        lines = []
+        for tag, offsets, size in LAYOUT:
+            for name, offset in offsets.items():
+                lines.append('static assert(%s.%s.offsetof == %d, "%s.%s");' % (tag, name, offset, tag, name))
+            lines.append('static assert(%s.sizeof == %d, "size of %s");' % (tag, size, tag))
+        status, errors, out = compile_text(ldc2, text + "\n" + "\n".join(lines) + "\n", scratch, "vt.d")
+        if status != 0:
+            print("FAIL: the D offsets are not the layout's:\n" + out[:4000])
+            return 1
+        print("%d members at the layout's offsets" % sum(len(o) for _, o, _ in LAYOUT))
+        return 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "goldens":
         sys.exit(check_goldens(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "bitfields":
         sys.exit(check_bitfields(os.path.abspath(sys.argv[2])))
+    if len(sys.argv) == 3 and sys.argv[1] == "layout":
+        sys.exit(check_layout(os.path.abspath(sys.argv[2])))
     print(__doc__)
     sys.exit(2)

@@ -686,6 +686,54 @@ TEST_F(DWriter, AnonymousAggregatesKeepTheirPlace)
                      "}\n");
 }
 
+// The layout adds "__vptr" to the member list after the members it then
+// moves behind the pointer; the pointer is written at its offset, and a
+// union reads like any other aggregate.
+TEST_F(DWriter, HiddenPointersAreWrittenAtTheirOffset)
+{
+    Symbol *c = struct_tag("C", STR_class);
+    member(c, "p", basic(ty_int), 4, SFL_private);
+    Symbol *fn = sym("f", sc_extern, func(basic(ty_int), {}, true, ty_member_func, mangle_cpp), SFL_public);
+    add_member(c, fn);
+    bitfield(c, "f1", basic(ty_uint), 8, 0, 3)->flags = SFL_private;
+    member(c, "a", basic(ty_int), 12, SFL_private);
+    member(c, "b", basic(ty_short), 12, SFL_private);
+    c->sinfo->vptr_sym = member(c, "__vptr", ptr(basic(ty_int)), 0, SFL_public);
+    member(c, "q", basic(ty_int), 16, SFL_private);
+    quillan_write_struct(c);
+    EXPECT_EQ(out(), "class C\n"
+                     "{\n"
+                     "    int *__vptr;\n"
+                     "  private:\n"
+                     "    int p;\n"
+                     "  public:\n"
+                     "  private:\n"
+                     "    uint __bitfield1;\n"
+                     "    uint f1() { return (__bitfield1 >> 0) & 0x7; }\n"
+                     "    uint f1(uint value) { __bitfield1 = (__bitfield1 & 0xfffffff8) | ((value & 0x7) << 0); "
+                     "return value; }\n"
+                     "    union\n"
+                     "    {\n"
+                     "        int a;\n"
+                     "        short b;\n"
+                     "    }\n"
+                     "    int q;\n"
+                     "}\n");
+
+    // With nothing laid out before it the pointer stays first; a pointer that
+    // is not this aggregate's own is not moved.
+    Symbol *v = struct_tag("V");
+    v->sinfo->vptr_sym = member(v, "__vptr", ptr(basic(ty_int)), 0);
+    member(v, "x", basic(ty_int), 4);
+    Symbol *z = struct_tag("Z");
+    member(z, "x", basic(ty_int), 4);
+    member(z, "__vptr", ptr(basic(ty_int)), 0);
+    quillan_write_struct(v);
+    quillan_write_struct(z);
+    EXPECT_EQ(out(), "struct V\n{\n    int *__vptr;\n    int x;\n}\n"
+                     "struct Z\n{\n    int x;\n    int *__vptr;\n}\n");
+}
+
 // ---------------------------------------------------------------------------
 // Enums
 

@@ -9,8 +9,8 @@ struct Point
 //C     struct Shape { int kind; virtual int area(); virtual void draw() = 0; };
 struct Shape
 {
-    int kind;
     extern (C) int  function()*__vptr;
+    int kind;
 }
 //C     struct Circle : Shape { int r; int area(); void draw(); };
 struct Circle;

@@ -22,9 +22,9 @@ struct Counter
 //C     };
 struct Shape
 {
+    extern (C) int  function()*__vptr;
     Point origin;
     int id;
-    extern (C) int  function()*__vptr;
 }
 //C     struct Square : Shape { int side; Square(int s) : side(s) {} ~Square() { side = 0; } int area() const { return side * side; } };
 struct Square;
