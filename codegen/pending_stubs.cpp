@@ -94,5 +94,7 @@ void cod_gen_block_exit(BasicBlock *b, CodeItem **code, unsigned char *, unsigne
 
 void cod_out_case_table(BasicBlock *) { pending_assert(PENDING_switch_tables); }
 void cgreg_block_edge_code(BasicBlock *, Symbol *, CodeItem **, CodeItem **) { pending_assert(PENDING_edge_code); }
+// Evicts no register variable: sound only while no clobbered register
+// holds one.
 void cgreg_regvars_clobbered(uint32_t) {}
 CodeItem *nteh_gen_setjmp(ExprNode *, uint32_t *) { pending_assert(PENDING_setjmp); }
