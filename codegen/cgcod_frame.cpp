@@ -155,7 +155,7 @@ void cg_layout_locals(int share_flag)
         uint32_t size = local_size(c);
         uint32_t alignment = slot_alignment(c);
         BitVector live = cgreg_live(c);
-        bool may_share = !(cg_layout.eh_usage & ~0x80u) && live && !(c->flags & SFL_partial_reg);
+        bool may_share = !(cgcod.eh_usage & ~0x80u) && live && !(c->flags & SFL_partial_reg);
         bool placed = false;
         if (may_share) {
             for (Symbol *o : owners) {
@@ -195,7 +195,7 @@ void layout(bool frame_pointer, unsigned t, bool far_func)
     CgFrame &f = cg_frame;
     cg_layout.pushed_bytes = 0;
     f.param_offset = t == T_interrupt ? 26 : (far_func ? 3 : 2) * w;
-    if (cg_layout.eh_usage & ~0x80u)
+    if (cgcod.eh_usage & ~0x80u)
         fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the exception area of the frame
     f.home_offset = -round_up(cg_layout.home.size, w);
     int32_t bias = f.param_offset + (frame_pointer ? 0 : w);
@@ -204,24 +204,24 @@ void layout(bool frame_pointer, unsigned t, bool far_func)
     f.auto_offset = cg_align_frame_offset(f.home_offset - cg_layout.autos.size, cg_layout.autos.alignment, bias);
     int32_t save_align = cg_layout.regsave_alignment ? cg_layout.regsave_alignment : w;
     f.regsave_offset = cg_align_frame_offset(f.auto_offset - cg_layout.regsave_size, save_align, bias);
-    int32_t scratch = cg_layout.needs_scratch ? ((settings.sse || w == 4) ? 16 : 8) : 0;
+    int32_t scratch = cgcod.needs_scratch ? ((settings.sse || w == 4) ? 16 : 8) : 0;
     f.scratch_offset = cg_align_frame_offset(f.regsave_offset - scratch, cod_stack_align, bias);
-    if (cg_layout.alloca_state == 1)
+    if (cgcod.alloca_state == 1)
         fatal_internal_error("cgcod", CGCOD_prolog_alloca1);
     int32_t next = f.scratch_offset;
-    if (cg_layout.alloca_state)
+    if (cgcod.alloca_state)
         next -= w;
     f.alloca_offset = next;
     int32_t cse_base = cg_align_frame_offset(next, w, bias);
     f.cse_offset = cg_align_frame_offset(cse_base - w * (int32_t)f.cse_slots, w, bias);
     f.x87_offset = cg_align_frame_offset(f.cse_offset - 10 * (int32_t)cg_layout.x87_temps, w, bias);
     f.local_size = -f.x87_offset;
-    uint32_t push = cg_default_regsave & ~unsaved_preserved;
+    uint32_t push = cg_default_regsave & ~cgcod.unsaved_preserved;
     int count = 0;
     for (unsigned r = 0; r < 32; r++)
         if (push & (1u << r))
             count += (r >= 16 && r < 24) ? 2 : 1;
-    if (!cod_model16() && cg_layout.calls_function && (cod_stack_align == 16 || speed())) {
+    if (!cod_model16() && cgcod.called_function && (cod_stack_align == 16 || speed())) {
         int32_t total = w * count + f.param_offset + f.local_size - (frame_pointer ? 0 : w);
         if (cod_stack_align == 16) {
             if (total & 0xC)
@@ -262,11 +262,11 @@ CodeItem *cg_gen_prolog()
         bool probing = settings.flags1 & CFG1_stack_check;
         bool need = (settings.flags1 & 0x40) ||
                     (f.local_size && (cod_model16() || !speed() || settings.target_cpu < 5 || far_func || probing ||
-                                      f.local_size >= 4096 || (cg_layout.eh_usage & ~0x80u) || f.has_inline_asm ||
-                                      cg_layout.alloca_state)) ||
-                    (cg_layout.params_used && (f.has_inline_asm || cod_model16()));
+                                      f.local_size >= 4096 || (cgcod.eh_usage & ~0x80u) || f.has_inline_asm ||
+                                      cgcod.alloca_state)) ||
+                    (cgcod.params_used && (f.has_inline_asm || cod_model16()));
         if (need) {
-            if (!(unsaved_preserved & (1u << 5)))
+            if (!(cgcod.unsaved_preserved & (1u << 5)))
                 fatal_internal_error("cgcod", CGCOD_prolog_bp);
             if (!fp) {
                 fp = true;
@@ -283,10 +283,10 @@ CodeItem *cg_gen_prolog()
         }
         if (probing || (fp && f.local_size)) {
             list = codelist_join(list, cod_prolog_alloc_frame(t, f.local_size, use_enter, &pushed));
-            if (cg_layout.alloca_state)
+            if (cgcod.alloca_state)
                 list = codelist_join(list, cod_prolog_store_frame_imm());
         } else if (fp) {
-            if (cg_layout.alloca_state)
+            if (cgcod.alloca_state)
                 fatal_internal_error("cgcod", CGCOD_prolog_alloca);
         } else if (f.local_size) {
             if (w != 4)
@@ -294,20 +294,20 @@ CodeItem *cg_gen_prolog()
             list = codelist_join(list, cod_prolog_alloc_by_push(t, f.local_size, &pushed));
             if (pushed)
                 f.push_reserved += w;
-        } else if (cg_layout.alloca_state && !(cg_layout.eh_usage & 0x80)) {
+        } else if (cgcod.alloca_state && !(cgcod.eh_usage & 0x80)) {
             fatal_internal_error("cgcod", CGCOD_prolog_alloca);
         }
         cg_layout.frame_adjust = f.push_reserved;
         f.depth += f.local_size;
         if (settings.flags1 & 0x4)
             fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the trace call
-        list = cod_prolog_push_regs(list, cg_default_regsave & ~unsaved_preserved);
+        list = cod_prolog_push_regs(list, cg_default_regsave & ~cgcod.unsaved_preserved);
     }
     // The parameters.
     if (settings.target_env & 0x4000)
         fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the 8-byte-slot model
     list = codelist_join(list, cod_prolog_load_ds(type_word, t, 0));
-    if (cg_layout.eh_usage & 0x2)
+    if (cgcod.eh_usage & 0x2)
         fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the store of the initial try index
     uint32_t arrival = 0;
     list = codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));

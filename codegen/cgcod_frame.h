@@ -11,7 +11,9 @@ struct FrameArea {
     int32_t alignment;
 };
 
-// The frame values beyond those of CgFrame (codegen/cgcod.h).
+// The frame values beyond those of CgFrame (codegen/cgcod.h); what the
+// passes over the function found (alloca, exception usage, calls, the
+// scratch area, the stack parameters) the prolog reads from cgcod.
 struct CgFrameLayout {
     FrameArea params;          // stack parameters; positive offsets above the frame base
     FrameArea stack;           // the debugger-expression stack
@@ -19,15 +21,9 @@ struct CgFrameLayout {
     FrameArea home;            // register parameters kept in memory
     int32_t pushed_bytes;      // bytes of the registers the prolog pushes
     int needs_frame_pointer;   // the function must address its frame through BP
-    int alloca_state;          // 0 none, 2 alloca used (1 is reported by the Windows prolog)
     int32_t frame_adjust;      // frame offset adjustment: the PUSH-reserved bytes, or minus
                                // one word after the Windows prolog pushed DS
     uint32_t epilog_size;      // byte size of the last epilog produced
-    uint32_t eh_usage;         // exception-handling usage bits of the function
-    // What the passes over the function found, read by the prolog.
-    int needs_scratch;         // some generator uses the scratch area
-    int calls_function;        // the function calls other functions
-    int params_used;           // the code addresses the stack parameters
     unsigned x87_temps;        // x87 temporaries saved in the frame
     int32_t regsave_size;      // register-save slot area: size and alignment
     int32_t regsave_alignment;

@@ -8,7 +8,7 @@
 // its check whatever edits the file sees.
 enum : int {
     CGELEM_IE_cgelem_optimize = 12,
-    CGELEM_IE_cg_elem_used = 13,
+    CGELEM_IE_cg_elem_used_unused = 13,
 };
 
 [[noreturn]] static void cgelem_assert(int line)
@@ -17,4 +17,3 @@ enum : int {
 }
 
 ExprNode *cgelem_optimize(ExprNode *, int) { cgelem_assert(CGELEM_IE_cgelem_optimize); }
-void cg_elem_used(ExprNode *) { cgelem_assert(CGELEM_IE_cg_elem_used); }

@@ -4,4 +4,3 @@
 struct ExprNode;
 
 ExprNode *cgelem_optimize(ExprNode *e, int context);
-void cg_elem_used(ExprNode *e);

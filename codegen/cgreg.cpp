@@ -224,7 +224,7 @@ int cgreg_benefit(Symbol *s, unsigned reg, Symbol *retsym)
 restart:
     benefit = 0;
     bonus = 0;
-    if ((cg_default_regsave & unsaved_preserved) & (1u << reg))
+    if ((cg_default_regsave & cgcod.unsaved_preserved) & (1u << reg))
         benefit = -(1 + (int)cgreg.return_blocks);
     for (unsigned i = 0; i < cgreg.nblocks; i++) {
         if (!bitvec_test(live, i))
@@ -296,7 +296,7 @@ void cgreg_assign(Symbol *s, unsigned reg2, unsigned reg)
             to_memory(s);
     }
     s->regsave = 1u << reg;
-    unsaved_preserved &= ~(1u << reg);
+    cgcod.unsaved_preserved &= ~(1u << reg);
     if (v2)
         bitvec_and_not_into(v2, s->cg_inreg);
     bitvec_or_into(s->cg_inreg, v1);
@@ -306,7 +306,7 @@ void cgreg_assign(Symbol *s, unsigned reg2, unsigned reg)
             cgreg_assert(CGREG_second_reg);
         set_regs(s, reg, reg2);
         s->regsave |= 1u << reg2;
-        unsaved_preserved &= ~(1u << reg2);
+        cgcod.unsaved_preserved &= ~(1u << reg2);
         bitvec_or_into(s->cg_inreg, v2);
     }
 }

@@ -1,10 +1,61 @@
-// Addressing modes, result moves and the removal of pushed arguments.
+// Addressing modes, result moves, conditional jumps, run-time helper calls,
+// function calls, leaf loads and symbol-address loads.
 #pragma once
 #include <cstdint>
 
 struct CodeItem;
 struct ExprNode;
 
+// Internal errors of this module, by fixed number.
+enum : int {
+    COD1_set_ea_base_index = 1,   // an index or scale the addressing forms lack
+    COD1_move_result = 2,         // a move without an expression or result
+    COD1_gen_pop_args_unused = 3,
+    COD1_null_expr = 4,           // a null expression
+    COD1_operand_kind = 5,        // a memory operand of a kind that has no address
+    COD1_regvar = 6,              // a register variable outside regvar_regs
+    COD1_no_index_reg = 7,        // no register is left to address through
+    COD1_address_form = 8,        // an address expression of an unexpected form
+    COD1_byte_regs = 9,           // a byte value without byte registers
+    COD1_test_regs = 10,          // flags of registers that hold no value
+    COD1_leaf_size = 11,          // a leaf of a size the loader has no form for
+    COD1_x87 = 12,                // x87 values: the x87 code generator
+    COD1_xmm = 13,                // XMM values: the SSE code generator
+    COD1_symbol_kind = 14,        // the address of a symbol of another kind
+    COD1_model16 = 15,            // the 16-bit forms
+    COD1_call_form = 16,          // a call of an unexpected form
+    COD1_arg_count = 17,          // more arguments than the flattening array holds
+    COD1_arg_bytes = 18,          // pushed-byte accounting that does not match
+    COD1_cond_jump = 19,          // a jump condition of an unexpected form
+    COD1_helper = 20,             // run-time helper calls
+    COD1_struct_arg = 21,         // struct arguments
+    COD1_ee_code = 22,            // debugger-expression code
+};
+[[noreturn]] void cod1_assert(int number);
+
+uint32_t cod_modrm_byte(unsigned mod, unsigned reg, unsigned rm);
 void cod_set_ea_base_index(CodeItem *c, int base, int index, int scale, int32_t disp);
+uint32_t cod_reg_indirect_rm(uint32_t mask);
+void cod_set_reg_indirect(CodeItem *c, uint32_t mask);
+void cod_ea_next_word(CodeItem *c);
+void cod_ea_prev_word(CodeItem *c);
+CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep);
+CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned reg, int32_t offset, uint32_t keep,
+                           uint32_t destroyed);
 CodeItem *cod_move_result(ExprNode *e, uint32_t result_regs, uint32_t *wanted);
+CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value);
+CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *target);
+int32_t cod_gen_push_pop_regs(uint32_t mask, CodeItem **pushes, CodeItem **pops);
+int32_t cod_gen_push_pop_regs_new(uint32_t mask, CodeItem **pushes, CodeItem **pops);
 CodeItem *cod_gen_pop_args(CodeItem *list, int32_t bytes, uint32_t keep);
+CodeItem *cod_gen_helper_call(ExprNode *e, unsigned helper, uint32_t *wanted, uint32_t keep);
+void cod_gen_ee_code();
+
+// Calls and leaves.
+CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted);
+CodeItem *cod_gen_arg_addr(ExprNode *e, uint32_t *wanted);
+CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted);
+
+// Symbol addresses.
+CodeItem *cod_gen_symbol_address(ExprNode *e, uint32_t *wanted);
+CodeItem *cod_gen_lea_symbol(ExprNode *e, unsigned reg);

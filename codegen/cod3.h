@@ -86,6 +86,7 @@ enum : int {
     COD3_local_no_frame = 29,     // the frame offset without a frame pointer
     COD3_shorten_target = 30,     // a jump to a record that is no jump target
     COD3_shorten_missing = 31,    // a jump to a record that is not in the block
+    COD3_result_type = 32,        // result registers of a type that has none
 };
 [[noreturn]] void cod3_assert(int number);
 

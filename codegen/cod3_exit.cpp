@@ -123,6 +123,6 @@ uint32_t cod_frame_reg_free()
     cg_frame.local_size = cg_layout.autos.size + cg_layout.home.size;
     bool free = (settings.flags4 & CMD4_opt_fa) && settings.target_cpu > 4 && !(ty_attr_table[t] & TYA_far_func) &&
                 !(settings.flags1 & CFG1_stack_check) && cg_frame.local_size < 256 &&
-                !(cg_layout.eh_usage & ~0x80u) && !cg_layout.alloca_state;
+                !(cgcod.eh_usage & ~0x80u) && !cgcod.alloca_state;
     return free ? 0x20 : 0;
 }

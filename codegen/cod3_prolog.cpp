@@ -32,8 +32,8 @@ bool optimising() { return settings.flags4 & (CMD4_opt_fa | CMD4_opt_space); }
 bool speed() { return settings.flags4 & CMD4_opt_fa; }
 bool model16() { return !(settings.target_env & ENV_flat32); }
 bool probing() { return settings.flags1 & CFG1_stack_check; }
-bool cg_params_used() { return cg_layout.params_used; }
-bool seh_frame() { return (cg_layout.eh_usage & ~0x80u) && (settings.flags2 & 0x10000); }
+bool cg_params_used() { return cgcod.params_used; }
+bool seh_frame() { return (cgcod.eh_usage & ~0x80u) && (settings.flags2 & 0x10000); }
 
 uint32_t func_type_word()
 {
@@ -317,11 +317,11 @@ CodeItem *cod_gen_epilog(BasicBlock *b)
         }
         if (settings.flags1 & 0x4)
             cod3_assert(COD3_prolog_pending);   // the trace call of the epilog
-        if ((cg_layout.eh_usage & ~0x80u) && (settings.target_env & ENV_win32))
+        if ((cgcod.eh_usage & ~0x80u) && (settings.target_env & ENV_win32))
             list = codelist_join(list, seh_gen_epilog());
         if (ty & FT_loads_ds)
             list = op(list, 0x1F);
-        uint32_t saved = cg_default_regsave & ~unsaved_preserved;
+        uint32_t saved = cg_default_regsave & ~cgcod.unsaved_preserved;
         if (saved & 0xFF000000u)
             cod3_assert(COD3_epilog_saved_high);
         for (int r = 23; r >= 0; r--) {
@@ -338,13 +338,13 @@ CodeItem *cod_gen_epilog(BasicBlock *b)
         if (cg_layout.needs_frame_pointer || (cg_frame.local_size && cg_frame.has_frame_pointer)) {
             if (!cg_frame.has_frame_pointer)
                 cod3_assert(COD3_epilog_no_frame);
-            if (!cg_layout.alloca_state && !cg_frame.local_size) {
+            if (!cgcod.alloca_state && !cg_frame.local_size) {
                 list = op(list, 0x5D);
             } else if (settings.flags2 & 0x20000) {
                 // The released frame is overwritten with 0xBEAF, word by word.
                 if (w != 4 && w != 8)
                     cod3_assert(COD3_epilog_fill16);
-                unsaved_preserved &= ~(1u << CX);
+                cgcod.unsaved_preserved &= ~(1u << CX);
                 list = with_rex_w64(cgen_append_op_ea_val(list, 0xC7, 0xC1, 0xBEAF));
                 CodeItem *loop = with_rex_w64(cgen_append_op_modrm_sib(nullptr, 0x89, 0x0C, 0x24));
                 list = codelist_join(list, loop);
@@ -367,7 +367,7 @@ CodeItem *cod_gen_epilog(BasicBlock *b)
         } else if (cg_frame.local_size == w && (!cod_model16() || b->kind == BK_ret)) {
             unsigned r = b->kind == BK_ret ? AX : CX;
             list = cod_gen_pop_reg(list, r);
-            unsaved_preserved &= ~(1u << r);
+            cgcod.unsaved_preserved &= ~(1u << r);
         } else if (cg_frame.local_size) {
             list = cod_gen_sp_adjust(list, -cg_frame.local_size);
         }

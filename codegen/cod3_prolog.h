@@ -5,9 +5,6 @@
 struct BasicBlock;
 struct CodeItem;
 
-// Callee-saved registers the function has not written yet.
-extern uint32_t unsaved_preserved;
-
 // Internal errors of the prolog and epilog (module cod3), by fixed number.
 enum : int {
     COD3_prolog_seh_size = 50,     // a zero exception-registration size with try-level stores

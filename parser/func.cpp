@@ -1551,6 +1551,10 @@ ExprNode *func_line_of(ExprNode *e)
 static void body_declare_params(Symbol *f)
 {
     bool cpp = body_cpp();
+    // A function whose arguments are pushed in declaration order has its
+    // parameters entered in the local table last first.
+    bool reversed = (ty_attr_table[tybasic(f->type->ty)] & TYA_pascal_order) != 0;
+    std::vector<Symbol *> params;
     for (Param *p = f->type->params; p; p = p->next) {
         if (!p->type || tybasic(p->type->ty) == ty_void)
             continue;
@@ -1570,8 +1574,13 @@ static void body_declare_params(Symbol *f)
         }
         s->scope = f;
         scopestack_add(s, SCOPE_function);
-        sym_table_add(s);
+        if (reversed)
+            params.push_back(s);
+        else
+            sym_table_add(s);
     }
+    for (size_t i = params.size(); i-- > 0;)
+        sym_table_add(params[i]);
 }
 
 // Declares the names of an old-style identifier list as parameters and

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codegen/cgcod.h"
 #include "codegen/cgelem.h"
 #include "dwriter/hooks.h"
 #include "dwriter/quillan.h"

@@ -70,7 +70,7 @@ protected:
         pred(&exit, &head);
         cg_dfo = dfo;
         cg_dfo_count = 4;
-        unsaved_preserved = cg_default_regsave;
+        cgcod.unsaved_preserved = cg_default_regsave;
     }
     void TearDown() override
     {

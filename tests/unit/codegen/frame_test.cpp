@@ -160,7 +160,7 @@ TEST_F(FrameTest, FramePointerGoesToTheAllocatorOnlyForSmallPlainFrames)
         {"BP kept out", [](FrameTest *) { settings.flags1 |= 0x80; }, 0},
         {"stack probes", [](FrameTest *) { settings.flags1 |= CFG1_stack_check; }, 0},
         {"inline assembler", [](FrameTest *) { cg_frame.has_inline_asm = 1; }, 0},
-        {"alloca", [](FrameTest *) { cg_layout.alloca_state = 2; }, 0},
+        {"alloca", [](FrameTest *) { cgcod.alloca_state = 2; }, 0},
         {"interrupt", [](FrameTest *t) { t->ftype.ty = ty_interrupt_func; }, 0},
         {"needs a frame pointer", [](FrameTest *t) { t->finfo.fflags |= 0x8000; }, 0},
         {"256 bytes of locals", [](FrameTest *) {}, 0},   // 64 words: see below

@@ -52,7 +52,7 @@ protected:
         cg_frame_reset();
         cg_layout_reset();
         cg_reg_state = RegState{};
-        unsaved_preserved = cg_default_regsave;
+        cgcod.unsaved_preserved = cg_default_regsave;
     }
     std::string listing(CodeItem *list)
     {
@@ -131,8 +131,8 @@ TEST_F(PrologLayoutTest, SixteenByteStackIsPadded)
     for (int32_t autos : {4, 20, 24, 36}) {
         for (uint32_t unsaved : {0xE8u, 0x20u}) {
             fresh();
-            unsaved_preserved = unsaved;
-            cg_layout.calls_function = 1;
+            cgcod.unsaved_preserved = unsaved;
+            cgcod.called_function = 1;
             cg_layout.autos.size = autos;
             cg_gen_prolog();
             int pushed = unsaved == 0x20 ? 12 : 0;
@@ -170,7 +170,7 @@ TEST_F(PrologLayoutTest, WholeFunctionsRunAndRestore)
         ftype.ty = row.type;
         cg_layout.autos.size = row.autos;
         cg_layout.params.size = row.params;
-        unsaved_preserved = 0x20;   // BX, SI and DI are written
+        cgcod.unsaved_preserved = 0x20;   // BX, SI and DI are written
         BasicBlock b{};
         b.kind = BK_retexp;
         b.bflags = BF_epilog;

@@ -38,7 +38,7 @@ protected:
         sym_current_function = f;
         cg_frame_reset();
         cg_layout_reset();
-        unsaved_preserved = cg_default_regsave;
+        cgcod.unsaved_preserved = cg_default_regsave;
     }
     void TearDown() override
     {
@@ -127,7 +127,7 @@ TEST_F(PrologTest, OneWordFrameIsReservedByPush)
     cg_frame.local_size = 4;
     EXPECT_EQ(epilog(BK_retexp), "pop ecx; ret");
     EXPECT_EQ(epilog(BK_ret), "pop eax; ret");
-    EXPECT_FALSE(unsaved_preserved & 0x3);
+    EXPECT_FALSE(cgcod.unsaved_preserved & 0x3);
 }
 
 TEST_F(PrologTest, FrameSetUpByEnterOrPushBp)
@@ -157,7 +157,7 @@ TEST_F(PrologTest, SavedRegistersAreRestoredInReverseOrder)
     EXPECT_EQ(listing(cod_prolog_push_regs(nullptr, 0xC8)), "push ebx; push esi; push edi");
     EXPECT_EQ(cg_layout.pushed_bytes, 12);
     EXPECT_EQ(cg_frame.depth, 12);
-    unsaved_preserved = 0x20;   // BX, SI and DI were written
+    cgcod.unsaved_preserved = 0x20;   // BX, SI and DI were written
     cg_frame.has_frame_pointer = 1;
     cg_frame.local_size = 16;
     EXPECT_EQ(cod_frame_top(), 12 + 16);
@@ -211,7 +211,7 @@ TEST_F(PrologTest, StackReleaseBeforeLeaveIsDropped)
 {
     if (!disasm_unavailable().empty())
         GTEST_SKIP() << disasm_unavailable();
-    unsaved_preserved = cg_default_regsave;
+    cgcod.unsaved_preserved = cg_default_regsave;
     cg_frame.has_frame_pointer = 1;
     cg_frame.local_size = 16;
     EXPECT_EQ(epilog(BK_ret, cod_gen_sp_adjust(nullptr, -8)), "leave; ret");
@@ -233,7 +233,7 @@ TEST_F(PrologTest, WholeFrameRunsAndRestores)
             cg_frame_reset();
             cg_layout_reset();
             cg_reg_state = RegState{};
-            unsaved_preserved = 0x20;
+            cgcod.unsaved_preserved = 0x20;
             int32_t size = locals;
             int use_enter = 0, pushed = 0;
             BasicBlock b{};
@@ -243,7 +243,7 @@ TEST_F(PrologTest, WholeFrameRunsAndRestores)
             b.code = codelist_join(b.code, cod_prolog_alloc_frame(ty_cfunc, size, use_enter, &pushed));
             cg_frame.has_frame_pointer = 1;
             cg_frame.local_size = size;
-            b.code = cod_prolog_push_regs(b.code, cg_default_regsave & ~unsaved_preserved);
+            b.code = cod_prolog_push_regs(b.code, cg_default_regsave & ~cgcod.unsaved_preserved);
             // Body: scribble over the saved registers and a local.
             for (unsigned r : {0u, 3u, 6u, 7u})
                 b.code = cod_load_const_reg(b.code, r, 0x1111 * (r + 1), 0);

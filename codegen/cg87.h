@@ -1,0 +1,12 @@
+// x87 functions and conversions: the operator generators of this module.
+#pragma once
+#include <cstdint>
+
+struct CodeItem;
+struct ExprNode;
+
+[[noreturn]] void cg87_assert(int number);
+
+CodeItem *x87_gen_round_to_int(ExprNode *e, uint32_t *wanted);
+CodeItem *x87_gen_scale_log(ExprNode *e, uint32_t *wanted);
+CodeItem *x87_gen_complex_part(ExprNode *e, uint32_t *wanted);

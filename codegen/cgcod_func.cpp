@@ -1,0 +1,291 @@
+// The per-function driver: the passes of register allocation over the
+// blocks, frame layout, prolog and epilogs, the passes after the
+// generators, jump shortening and encoding; and the code of one block.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
+#include "codegen/cgreg.h"
+#include "codegen/cod1.h"
+#include "codegen/cod3.h"
+#include "codegen/cod3_exit.h"
+#include "codegen/cod3_prolog.h"
+#include "codegen/cod3_switch.h"
+#include "codegen/cod5.h"
+#include "codegen/pending_stubs.h"
+#include "dwriter/out.h"
+#include "iasm/cgen.h"
+#include "include/block.h"
+#include "include/el.h"
+#include "include/list.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "repr/symbol.h"
+
+namespace {
+
+RegState &rs = cg_reg_state;
+
+bool optimising() { return (settings.flags4 & (CMD4_opt_fa | CMD4_opt_space)) != 0; }
+bool exception_tables() { return (settings.flags4 & 0x400) != 0; }
+bool code_seg_tables() { return (settings.flags2 & 0x100) != 0; }
+
+BasicBlock *first_block() { return sym_current_function->finfo->first_block; }
+
+uint32_t align_up(uint32_t offset, unsigned align)
+{
+    return align > 1 ? (offset + align - 1) & ~(uint32_t)(align - 1) : offset;
+}
+
+// Step 2 of each pass: the function-level state starts afresh.
+void pass_start()
+{
+    for (uint32_t &h : cgcod.history)
+        h = 0;
+    cgcod.frame_needs_bp = 0;
+    cgcod.alloca_state = 0;
+    cgcod.has_inline_asm = 0;
+    cgcod.called_function = 0;
+    cgcod.pushed_bytes = 0;
+    cgcod.params_used = 0;
+    cgcod.eh_usage = 0;
+    cgcod.stack_clean = 1;
+    cgcod.needs_scratch = 0;
+    cgcod.cse_slots_used = 0;
+    rs = RegState{};
+    cgcod.keep_regs = 0;
+    cgcod.unsaved_preserved = cg_default_regsave;
+}
+
+// The start of each block's offset after `from`, with the alignments.
+void place_blocks(BasicBlock *from, uint32_t offset)
+{
+    for (BasicBlock *b = from; b; b = b->next) {
+        offset = align_up(offset, b->align);
+        b->code_offset = offset;
+        offset += b->code_size;
+    }
+}
+
+}  // namespace
+
+void cg_gen_function()
+{
+    Symbol *func = sym_current_function;
+    cgreg_init();
+    cgcod.func_type = tybasic(func->type->ty);
+    cod_set_reg_masks();
+    cgcod.alloc_regs = cod_alloc_regs;
+    cgcod.alloc_mode = 0;
+
+    SymbolTable &locals = sym_func_table;
+    while (true) {
+        pass_start();
+        unsigned returns = 0;
+        for (BasicBlock *b = first_block(); b; b = b->next) {
+            b->used_regs = b->param_regs = b->const_valid = b->cse_valid = 0;
+            if (b->expr)
+                cg_init_use_counts(b->expr);
+            if (b->kind == BK_asm)
+                cgcod.has_inline_asm = 1;
+            if (b->kind == BK_ret || b->kind == BK_retexp)
+                returns++;
+        }
+        cg_frame.has_inline_asm = cgcod.has_inline_asm;
+        for (uint32_t i = 0; i < locals.count; i++) {
+            Symbol *s = locals.items[i];
+            s->flags &= ~0x40000u;
+            if (s->sclass == sc_fastpar || s->sclass == sc_shadowreg) {
+                rs.param_regs |= 1u << (s->cg_word4 & 0xFF);
+                unsigned second = (s->cg_word4 >> 8) & 0xFF;
+                if (second != no_reg && second < 32)
+                    rs.param_regs |= 1u << second;
+            }
+        }
+        for (uint32_t i = 0; i < locals.count; i++) {
+            Symbol *s = locals.items[i];
+            if ((s->sclass == sc_parameter || s->sclass == sc_fastpar || s->sclass == sc_shadowreg) &&
+                s->location == kind_reg)
+                rs.param_regs &= ~s->regsave;
+        }
+
+        if (optimising()) {
+            if (!returns && !(func->type->ty & mTYnaked))
+                func->flags |= 0x10;
+            if (!cg_dfo)
+                cgcod_assert(CGCOD_no_dfo);
+            cgreg_reset_reg_vectors();
+            for (unsigned i = 0; i < cg_dfo_count; i++) {
+                BasicBlock *b = cg_dfo[i];
+                cgcod.current_block = (int)i;
+                b->used_regs = cgcod.keep_regs | rs.cse_valid;
+                cg_gen_block(b);
+                cgreg_note_regs_used(i, b->used_regs);
+            }
+        } else {
+            cgcod.alloc_mode = 2;
+            for (BasicBlock *b = first_block(); b; b = b->next)
+                cg_gen_block(b);
+        }
+        rs.const_valid = 0;
+        if (rs.cse_needed)
+            cgcod_assert(CGCOD_cse_left);
+
+        if (cgcod.alloc_mode == 2 || cgcod.has_inline_asm)
+            break;
+        cgcod.alloc_regs |= cod_frame_reg_free();
+        Symbol *ret = nullptr;   // the symbol a return block returns; none is tracked yet
+        if (!(cgcod.alloc_regs & (1u << reg_bx))) {
+            cgcod.alloc_regs |= 1u << reg_bx;
+            cgreg_choose(ret);
+            cgcod.alloc_mode = 1;
+        } else {
+            cgcod.alloc_mode = cgreg_choose(ret) ? 1 : 2;
+        }
+        for (BasicBlock *b = first_block(); b; b = b->next) {
+            code_list_free(b->code);
+            b->code = nullptr;
+        }
+    }
+
+    cgreg_term();
+    if (exception_tables())
+        cg_assign_eh_states();
+    cg_layout_locals(1);
+    cod5_place_prolog_epilog();
+    while (cgcod.cse_slots_used && !(cg_frame.cse_spill[cgcod.cse_slots_used - 1].flags & CSE_reloaded))
+        cgcod.cse_slots_used--;
+
+    if (first_block()->pred)
+        cgcod_assert(CGCOD_first_block_preds);
+    CodeItem *prolog = cg_gen_prolog();
+    if (prolog)
+        cod_peephole(prolog, nullptr);
+    cgcod.prolog_size = cod_code_size(prolog);
+    uint32_t start = out_segments[SEG_code].offset;
+    cgcod.start_offset = start;
+    if (settings.dbgexpr)
+        cod_gen_ee_code();
+
+    uint32_t offset = start;
+    for (BasicBlock *b = first_block(); b; b = b->next) {
+        if (b->kind == BK_ret || b->kind == BK_retexp || (b->bflags & BF_epilog))
+            cod_gen_epilog(b);
+        cod_resolve_block_pseudo(b);
+        cod_peephole(b->code, b);
+        if (b->bflags & BF_prolog) {
+            CodeItem *copy = prolog;
+            prolog = nullptr;
+            b->code = codelist_join(copy, b->code);
+            cgcod.prolog_end = offset + cgcod.prolog_size;
+        }
+        b->code_size = cod_code_size(b->code);
+        offset = align_up(offset, b->align);
+        b->code_offset = offset;
+        offset += b->code_size;
+    }
+    code_list_free(prolog);
+
+    bool repeat = cod_model16() || optimising();
+    while (true) {
+        unsigned saved_total = 0;
+        for (BasicBlock *b = first_block(); b; b = b->next) {
+            if (b->bflags & BF_jmp_done)
+                continue;
+            unsigned saved = cod_shorten_jumps(b, 0);
+            if (saved) {
+                b->code_size -= saved;
+                place_blocks(b, b->code_offset);
+                saved_total += saved;
+            }
+        }
+        if (!repeat || !saved_total)
+            break;
+    }
+    uint32_t end = 0;
+    for (BasicBlock *b = first_block(); b; b = b->next)
+        end = b->code_offset + b->code_size;
+
+    for (BasicBlock *b = first_block(); b; b = b->next) {
+        if (b->kind == BK_switch || b->kind == BK_switch9)
+            cod_out_jump_table(b);   // switch blocks come with the block exits
+        cod_jump_displacements(b->code);
+        if (b->align) {
+            unsigned fill = (b->align - out_segments[SEG_code].offset % b->align) % b->align;
+            if (fill)
+                cod_emit_nops(fill);
+        }
+        if (b->code_offset != out_segments[SEG_code].offset)
+            cgcod_assert(CGCOD_block_offset);
+        cod_emit_code(b->code);
+    }
+    if (out_segments[SEG_code].offset != end)
+        cgcod_assert(CGCOD_function_end);
+    func->code_size = end - start;
+    func->offset = start;
+    func->segment = SEG_code;
+    if ((cgcod.eh_usage & 0x1C) && code_seg_tables())
+        cgcod_assert(CGCOD_eh_tables_code);
+
+    for (BasicBlock *b = first_block(); b; b = b->next) {
+        if (b->kind == BK_ret || b->kind == BK_retexp)
+            cgcod.epilog_offset = b->code_offset + b->code_size - start;
+        code_list_free(b->code);
+        b->code = nullptr;
+    }
+
+    func->regsave = cgcod.func_type == ty_interrupt_func ? 0x20 : cgcod.unsaved_preserved | cg_default_regsave;
+    free(cg_frame.cse_spill);
+    cg_frame.cse_spill = nullptr;
+    cg_frame.cse_slots = 0;
+}
+
+void cg_gen_block(BasicBlock *b)
+{
+    if (b->const_valid)
+        cgcod_assert(CGCOD_block_consts);
+    uint32_t unsaved_before = cgcod.unsaved_preserved;
+    rs.const_valid = 0;
+    bool first = true;
+    for (ListCell *c = b->pred; c; c = c->next) {
+        BasicBlock *p = (BasicBlock *)c->data;
+        if (first) {
+            rs.const_valid = p->const_valid;
+            rs.param_regs = p->param_regs;
+            first = false;
+        } else {
+            rs.param_regs &= p->param_regs;
+            rs.const_valid &= p->const_valid;
+        }
+    }
+    // Constant values are not kept per block: a block with predecessors
+    // starts with no register known to hold a constant.
+    if (b->pred)
+        rs.const_valid = 0;
+    rs.cse_needed &= rs.cse_valid;
+    rs.regvar_regs = 0;
+    rs.regparam_regs = 0;
+    rs.index_regs_plenty = 1;
+
+    int params_used = cgcod.params_used;
+    cgcod.params_used = 0;
+    if (rs.cse_needed & ~rs.cse_valid)
+        cgcod_assert(CGCOD_cse_needed);
+    CodeItem *entry = nullptr;
+    cod_gen_block_exit(b, &entry, nullptr, 0, 0, unsaved_before);
+    cgcod.params_used |= params_used;
+    b->used_regs |= rs.used_regs;
+    b->param_regs = rs.param_regs;
+    b->const_valid = 0;
+    b->cse_valid = rs.cse_valid;
+}
+
+void cg_assign_eh_states()
+{
+    if (!(cgcod.eh_usage & 0x60))
+        return;
+    cgcod_assert(CGCOD_eh_tables_code);   // constructor and destructor states come with C++ exceptions
+}

@@ -1,0 +1,10 @@
+// SIMD operators: the operator generators of this module.
+#pragma once
+#include <cstdint>
+
+struct CodeItem;
+struct ExprNode;
+
+[[noreturn]] void cgxmm_assert(int number);
+
+CodeItem *xmm_gen_simd_op(ExprNode *e, uint32_t *wanted);

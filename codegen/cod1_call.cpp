@@ -1,0 +1,346 @@
+// Function calls: the arguments flattened, pushed or loaded into the
+// registers of the calling convention, the call instruction and the
+// removal of the arguments; and the address of an argument slot.
+#include <vector>
+
+#include "codegen/cgcod.h"
+#include "codegen/cod1.h"
+#include "codegen/cod3.h"
+#include "iasm/cgen.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "repr/el.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
+
+namespace {
+
+struct CallArgEntry {
+    ExprNode *e;
+    unsigned reg1, reg2;   // no_reg: on the stack
+    unsigned padding;
+};
+
+struct CallConvRegs {
+    uint32_t func_code;
+    unsigned examined;
+    unsigned next_int, next_xmm;
+    unsigned n_int, n_xmm;
+    const unsigned *int_regs;
+    const unsigned *xmm_regs;
+};
+
+unsigned type_size(uint32_t ty) { return (unsigned)ty_size_table[tybasic(ty)]; }
+
+void cod_flatten_args(ExprNode *e, std::vector<CallArgEntry> &out)
+{
+    while (e->op == op_param) {
+        cod_flatten_args(e->left, out);
+        cg_elem_used(e);
+        e = e->right;
+    }
+    out.push_back({e, no_reg, no_reg, 0});
+}
+
+void cod_callconv_init(CallConvRegs *d, uint32_t code)
+{
+    static const unsigned ax[] = {reg_ax}, cx[] = {reg_cx};
+    *d = CallConvRegs{};
+    d->func_code = code;
+    int ws = cod_word_size();
+    if (ws == 2)
+        return;
+    if (ws == 4) {
+        if (code == ty_d_func) {
+            d->int_regs = ax;
+            d->n_int = 1;
+        } else if (code == ty_member_func) {
+            d->int_regs = cx;
+            d->n_int = 1;
+        }
+        return;
+    }
+    cod1_assert(COD1_call_form);   // the 64-bit conventions come with a 64-bit target
+}
+
+bool cod_arg_fits_reg(uint32_t ty)
+{
+    unsigned code = tybasic(ty);
+    uint32_t attr = ty_attr_table[code];
+    if (attr & (TYA_real | TYA_complex | TYA_imaginary))
+        return false;
+    unsigned size = type_size(ty);
+    if (code == ty_struct || code == 39)
+        return false;
+    return (int)size <= cod_word_size();
+}
+
+// Whether the argument travels in registers; the registers in `first`.
+bool cod_arg_regs(CallConvRegs *d, uint32_t ty, unsigned *first, unsigned *second)
+{
+    d->examined++;
+    *first = *second = no_reg;
+    if (d->next_int < d->n_int && cod_arg_fits_reg(ty) && d->examined == 1 &&
+        (d->func_code == ty_d_func || d->func_code == ty_member_func)) {
+        *first = d->int_regs[d->next_int++];
+        return true;
+    }
+    return false;
+}
+
+unsigned cod_arg_size(ExprNode *e, unsigned slot)
+{
+    unsigned code = tybasic(e->eflags);
+    if (code == ty_struct)
+        cod1_assert(COD1_struct_arg);
+    unsigned size = type_size(e->eflags);
+    return (size + slot - 1) / slot * slot;
+}
+
+// Pushes one argument.
+CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
+{
+    int ws = cod_word_size();
+    unsigned code = tybasic(e->eflags);
+    if (code == ty_struct || code == 39 || e->op == op_unary140 || e->op == op_unary142)
+        cod1_assert(COD1_struct_arg);
+    if (ty_attr_table[code] & (TYA_real | TYA_complex | TYA_imaginary))
+        cod1_assert(COD1_x87);
+    unsigned size = cod_arg_size(e, slot);
+    if (size % (unsigned)ws)
+        cod1_assert(COD1_arg_bytes);
+    CodeItem *list = nullptr;
+    if (e->op == op_const) {
+        for (int at = (int)size - ws; at >= 0; at -= ws) {
+            int64_t all = expr_value_int(e);
+            int32_t v = (int32_t)(uint32_t)((uint64_t)all >> (8 * at));
+            if (type_size(e->eflags) < 4 && at == 0) {
+                unsigned bits = 8 * type_size(e->eflags);
+                uint32_t mask = (1u << bits) - 1;
+                v = (ty_attr_table[code] & TYA_unsigned) ? (int32_t)((uint32_t)v & mask)
+                                                         : (int32_t)((uint32_t)v << (32 - bits)) >> (32 - bits);
+            }
+            unsigned r;
+            if (cgen_reg_with_value(cod_alloc_regs, (uint32_t)v, &r))
+                list = cod_gen_push_reg(list, r);
+            else if (v >= -128 && v <= 127)
+                list = cgen_append_op_ea_val(list, 0x6A, 0, v);
+            else
+                list = cgen_append_op_ea_val(list, 0x68, 0, v);
+            list = cgen_append_special_value(list, ws);
+        }
+        cgcod.pushed_bytes += (int32_t)size;
+        cg_elem_used(e);
+        return list;
+    }
+    if (e->op == op_relconst && (int)type_size(e->eflags) == ws && !e->count) {
+        list = cod_gen_lea_symbol(e, reg_stack);
+        cg_elem_used(e);
+        return list;
+    }
+    if (e->op == op_leaf141) {
+        uint32_t m = cod_alloc_regs;
+        unsigned r;
+        list = cg_alloc_regs(&m, &r, ty_int);
+        list = cod_gen_reg_reg(list, 0x89, reg_sp, r);
+        list = cgen_append_op_ea_val(list, 0x81, 0xC0 | r, cgcod.pushed_bytes - (int32_t)e->offset);
+        list = cod_gen_push_reg(list, r);
+        list = cgen_append_special_value(list, ws);
+        cgcod.pushed_bytes += ws;
+        cg_elem_used(e);
+        return list;
+    }
+    uint32_t m = type_size(e->eflags) == 1 ? cod_byte_regs : cod_alloc_regs;
+    list = cg_gen_expr(e, &m, 1);
+    if ((int)size <= ws) {
+        list = cod_gen_push_reg(list, cg_lowest_reg(m & (cod_alloc_regs | mask_bp)));
+        list = cgen_append_special_value(list, ws);
+    } else {
+        uint32_t hi_mask = cod_model16() ? 0x0A : 0x04;
+        list = cod_gen_push_reg(list, cg_lowest_reg(m & hi_mask));
+        list = cgen_append_special_value(list, ws);
+        list = cod_gen_push_reg(list, cg_lowest_reg(m & ~hi_mask & (cod_alloc_regs | mask_bp)));
+        list = cgen_append_special_value(list, ws);
+    }
+    cgcod.pushed_bytes += (int32_t)size;
+    return list;
+}
+
+// The registers a direct callee preserves: its own record when optimising.
+uint32_t optimising_regsave(Symbol *s)
+{
+    if (settings.flags4 & (CMD4_opt_fa | CMD4_opt_space))
+        return s->regsave ? s->regsave : cg_default_regsave;
+    return cg_default_regsave;
+}
+
+bool is_function_type(uint32_t ty) { return (ty_attr_table[tybasic(ty)] & TYA_function) != 0; }
+
+CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uint32_t *wanted, uint32_t keep)
+{
+    cgcod.called_function = 1;
+    ExprNode *f = e->left;
+    CodeItem *list = nullptr;
+    uint32_t ftype;
+    if (f->op == op_var || f->op == op_relconst) {
+        Symbol *s = f->sym;
+        ftype = s->type->ty;
+        if (!is_function_type(ftype))
+            cod1_assert(COD1_call_form);
+        uint32_t preserved = optimising_regsave(s);
+        list = cg_regs_clobbered(~preserved & (cod_alloc_regs | mask_xmm | mask_es));
+        if (sclass_attributes[s->sclass] & SCA_stack)
+            cod1_assert(COD1_call_form);   // calls through a frame variable
+        if (tybasic(ftype) == ty_interrupt_func)
+            list = cgen_append_op(list, 0x9C);
+        if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
+            cod1_assert(COD1_model16);
+        CodeItem t{};
+        t.opcode = 0xE8;
+        t.kind2 = kind_func;
+        t.opnd2.s.sym = s;
+        t.flags = ci_self_rel | ci_fix_off;
+        list = cgen_append_copy(list, &t);
+    } else {
+        if (f->op != op_ind)
+            cod1_assert(COD1_call_form);
+        ftype = f->eflags;
+        ExprNode *p = f->left;
+        CodeItem *clob = cg_regs_clobbered(~cg_default_regsave & (cod_alloc_regs | mask_xmm | mask_es));
+        if (!op_is_leaf(p->op) || p->op == op_const || f->count) {
+            cgcod.stack_clean++;
+            uint32_t m = cod_alloc_regs & ~keep;
+            list = cg_gen_expr(p, &m, 1);
+            cgcod.stack_clean--;
+            list = codelist_join(list, clob);
+            if (tybasic(ftype) == ty_interrupt_func)
+                list = cgen_append_op(list, 0x9C);
+            list = cod_gen_reg_reg(list, 0xFF, 2, cg_lowest_reg(m & cod_alloc_regs));
+        } else {
+            list = clob;
+            if (tybasic(ftype) == ty_interrupt_func)
+                list = cgen_append_op(list, 0x9C);
+            CodeItem cs{};
+            list = codelist_join(list, cod_gen_ea_instr(p, &cs, 0xFF, 2, 0, keep, 0));
+        }
+    }
+    cg_elem_used(f);
+    uint32_t result = cod_result_regs(e->eflags);
+
+    bool no_args = e->op == op_ucall || e->op == op_ucall_pure;
+    bool callee_pops = (ty_attr_table[tybasic(ftype)] & TYA_callee_pops) != 0;
+    Symbol *callee = (f->op == op_var || f->op == op_relconst) ? f->sym : nullptr;
+    bool noreturn = callee && (callee->flags & 0x10) && sym_is_function(callee);
+    if (no_args || callee_pops || noreturn) {
+        list = cgen_append_special_value(list, -arg_bytes);
+        cgcod.pushed_bytes -= arg_bytes;
+        list = cod_gen_pop_args(list, padding, keep);
+    } else if (tybasic(ftype) == ty_cfunc57) {
+        int ws = cod_word_size();
+        list = cgen_append_special_value(list, -ws);
+        cgcod.pushed_bytes -= ws;
+        list = cod_gen_pop_args(list, padding + arg_bytes - ws, keep);
+    } else {
+        list = cod_gen_pop_args(list, padding + arg_bytes, keep);
+    }
+    if (result & ((1u << reg_x87_top) | (1u << reg_x87_pair)))
+        cod1_assert(COD1_x87);
+    if (!result) {
+        if (*wanted & ~mask_flags)
+            cod1_assert(COD1_call_form);
+        *wanted = 0;
+        return list;
+    }
+    return codelist_join(list, cod_move_result(e, result, wanted));
+}
+
+}  // namespace
+
+CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
+{
+    if (!e)
+        cod1_assert(COD1_null_expr);
+    cgcod.stack_clean++;
+    int32_t pushed_before = cgcod.pushed_bytes;
+    int ws = cod_word_size();
+    std::vector<CallArgEntry> args;
+    if (e->op == op_call || e->op == op_call_pure)
+        cod_flatten_args(e->right, args);
+    uint32_t ftype = (e->left->op == op_ind) ? e->left->eflags : e->left->sym->type->ty;
+    unsigned slot = tybasic(ftype) == ty_far16_pascal_func ? 2 : (unsigned)ws;
+    CallConvRegs cc;
+    cod_callconv_init(&cc, tybasic(ftype));
+    int32_t arg_bytes = 0;
+    for (size_t i = args.size(); i-- > 0;) {
+        CallArgEntry &a = args[i];
+        unsigned size = cod_arg_size(a.e, slot);
+        if (!cod_arg_regs(&cc, a.e->eflags, &a.reg1, &a.reg2))
+            arg_bytes += (int32_t)size;
+    }
+    if (arg_bytes % ws || cgcod.pushed_bytes % ws)
+        cod1_assert(COD1_arg_bytes);
+    CodeItem *list = nullptr;
+    int32_t padding = 0;
+    if (cod_stack_align == 16 && (arg_bytes + cgcod.pushed_bytes) % 16) {
+        padding = 16 - (arg_bytes + cgcod.pushed_bytes) % 16;
+        list = cod_gen_sp_adjust(list, padding);
+        list = cgen_append_special_value(list, padding);
+        cgcod.pushed_bytes += padding;
+    }
+    uint32_t kept = 0;
+    for (CallArgEntry &a : args) {
+        if (a.reg1 == no_reg) {
+            uint32_t old_keep = cgcod.keep_regs;
+            cgcod.keep_regs |= kept;
+            list = codelist_join(list, cod_gen_call(a.e, slot));
+            if (kept & ~cgcod.keep_regs)
+                cod1_assert(COD1_call_form);   // saving argument registers around a push
+            cgcod.keep_regs = old_keep;
+        } else {
+            uint32_t m = 1u << a.reg1;
+            if (a.e->op == op_leaf141) {
+                list = codelist_join(list, cg_regs_clobbered(m));
+                CodeItem t{};
+                t.opcode = 0x8D;
+                t.modrm = (uint8_t)(0x84 | (a.reg1 & 7) << 3);
+                t.sib = 0x24;
+                t.kind1 = kind_const;
+                t.opnd1.value = cgcod.pushed_bytes - (int32_t)a.e->offset;
+                list = cgen_append_copy(list, &t);
+                cg_elem_used(a.e);
+            } else {
+                list = codelist_join(list, cg_gen_expr_keep(a.e, &m, kept, 1));
+            }
+            kept |= 1u << a.reg1;
+        }
+    }
+    cgcod.stack_clean--;
+    if (cgcod.pushed_bytes != pushed_before + arg_bytes + padding)
+        cod1_assert(COD1_arg_bytes);
+    uint32_t old_keep = cgcod.keep_regs;
+    cgcod.keep_regs |= kept;
+    list = codelist_join(list, cod_gen_call_insn(e, arg_bytes, padding, wanted, kept));
+    cgcod.keep_regs = old_keep;
+    return list;
+}
+
+CodeItem *cod_gen_arg_addr(ExprNode *e, uint32_t *wanted)
+{
+    if ((int)type_size(e->eflags) != cod_word_size())
+        cod1_assert(COD1_call_form);
+    uint32_t m = *wanted & cod_alloc_regs;
+    if (!m)
+        m = cod_alloc_regs;
+    unsigned r = cg_lowest_reg(m);
+    CodeItem *list = cg_regs_clobbered(1u << r);
+    CodeItem t{};
+    t.opcode = 0x8D;
+    t.modrm = (uint8_t)(0x84 | (r & 7) << 3);
+    t.sib = 0x24;
+    t.kind1 = kind_const;
+    t.opnd1.value = cgcod.pushed_bytes - (int32_t)e->offset;
+    list = cgen_append_copy(list, &t);
+    return codelist_join(list, cod_move_result(e, 1u << r, wanted));
+}

@@ -1,0 +1,329 @@
+// Addressing modes: the ModRM and SIB bytes of a memory operand and the
+// code that computes the registers an operand addresses through.
+#include "codegen/cgcod.h"
+#include "codegen/cod1.h"
+#include "codegen/cod3.h"
+#include "foundation/util.h"
+#include "iasm/cgen.h"
+#include "include/el.h"
+#include "repr/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+
+void cod1_assert(int number)
+{
+    fatal_internal_error("cod1", number);
+}
+
+namespace {
+
+unsigned expr_size(const ExprNode *e) { return (unsigned)ty_size_table[tybasic(e->eflags)]; }
+
+// The symbol part of a memory operand: the symbol and the node's offset.
+void symbol_part(CodeItem *c, ExprNode *e, uint32_t keep)
+{
+    Symbol *s = e->sym;
+    c->opnd1.s.sym = s;
+    c->opnd1.s.offset = e->offset;
+    if (s->type && (s->type->ty & mTYcs))
+        c->flags |= ci_seg_cs | ci_fix_off;
+    unsigned size = expr_size(e);
+    if (size == 1)
+        s->flags |= 0x8000;
+    if ((size == 1 && e->offset > 1) || (size != 1 && e->offset != 0))
+        s->flags &= ~0x100u;
+    if (!(keep & 0x80000000u))
+        s->flags |= 0x40000;
+}
+
+// The location kind of a variable whose symbol has none recorded: by its
+// storage class.
+unsigned symbol_kind(Symbol *s)
+{
+    if (s->location != kind_none)
+        return s->location;
+    switch (s->sclass) {
+    case sc_auto: case sc_register:
+        return kind_auto;
+    case sc_parameter: case sc_regpar:
+        return kind_param;
+    case sc_extern:
+        return kind_extern;
+    case sc_bprel:
+        return kind_bp_rel;
+    default:
+        return kind_data;
+    }
+}
+
+}  // namespace
+
+uint32_t cod_modrm_byte(unsigned mod, unsigned reg, unsigned rm)
+{
+    if (cod_model16())
+        return mod << 6 | reg << 3 | rm;
+    uint32_t v = mod << 6 | (reg & 7) << 3 | (rm & 7);
+    if ((rm & 7) == 4 && mod != 3)
+        v |= 0x24 << 8;
+    if (reg & 8)
+        v |= (uint32_t)REX_R << 16;
+    if (rm & 8)
+        v |= (uint32_t)REX_B << 16;
+    return v;
+}
+
+void cod_set_ea_base_index(CodeItem *c, int base, int index, int scale, int32_t disp)
+{
+    c->kind1 = kind_const;
+    c->opnd1.value = disp;
+    if (cod_model16()) {
+        static const struct { int base, index; uint8_t rm; } pairs[] = {
+            {3, 6, 0}, {3, 7, 1}, {5, 6, 2}, {5, 7, 3}, {-1, 6, 4}, {-1, 7, 5}, {5, -1, 6}, {3, -1, 7},
+            {6, -1, 4}, {7, -1, 5},
+        };
+        if (scale != 1)
+            cod1_assert(COD1_set_ea_base_index);
+        for (auto &p : pairs)
+            if ((p.base == base && p.index == index) || (p.base == index && p.index == base && index >= 0)) {
+                c->modrm = (uint8_t)((c->modrm & 0x38) | 0x80 | p.rm);
+                return;
+            }
+        cod1_assert(COD1_set_ea_base_index);
+    }
+    if (index == reg_sp)
+        cod1_assert(COD1_set_ea_base_index);
+    unsigned ss;
+    switch (scale) {
+    case 1: ss = 0; break;
+    case 2: ss = 1; break;
+    case 4: ss = 2; break;
+    case 8: ss = 3; break;
+    default: cod1_assert(COD1_set_ea_base_index);
+    }
+    uint8_t reg = c->modrm & 0x38;
+    c->rex &= ~(REX_X | REX_B);
+    if (base < 0 && index < 0) {
+        c->modrm = (uint8_t)(reg | 5);
+    } else if (base < 0) {
+        c->modrm = (uint8_t)(reg | 4);
+        c->sib = (uint8_t)(ss << 6 | (index & 7) << 3 | 5);
+        if (index & 8)
+            c->rex |= REX_X;
+    } else if (index < 0) {
+        if ((base & 7) == 4) {
+            c->modrm = (uint8_t)(reg | 0x84);
+            c->sib = 0x24;
+        } else {
+            c->modrm = (uint8_t)(reg | 0x80 | (base & 7));
+        }
+        if (base & 8)
+            c->rex |= REX_B;
+    } else {
+        c->modrm = (uint8_t)(reg | 0x84);
+        c->sib = (uint8_t)(ss << 6 | (index & 7) << 3 | (base & 7));
+        if (index & 8)
+            c->rex |= REX_X;
+        if (base & 8)
+            c->rex |= REX_B;
+    }
+}
+
+uint32_t cod_reg_indirect_rm(uint32_t mask)
+{
+    if (cod_model16()) {
+        if (mask & (1u << reg_bx)) return 0x87;
+        if (mask & (1u << reg_di)) return 0x85;
+        if (mask & (1u << reg_si)) return 0x84;
+        cod1_assert(COD1_no_index_reg);
+    }
+    unsigned r = cg_lowest_reg(mask & (cod_alloc_regs | mask_bp));
+    if (r == 12)
+        return 0x84 | 0x24 << 8 | (uint32_t)REX_B << 16;
+    return (0x80u | (r & 7)) | (r & 8 ? (uint32_t)REX_B << 16 : 0u);
+}
+
+void cod_set_reg_indirect(CodeItem *c, uint32_t mask)
+{
+    uint32_t v = cod_reg_indirect_rm(mask);
+    c->modrm = (uint8_t)((c->modrm & 0x38) | (v & 0xC7));
+    c->sib = (uint8_t)(v >> 8);
+    c->rex |= (uint8_t)(v >> 16);
+}
+
+void cod_ea_next_word(CodeItem *c)
+{
+    if (c->kind1 == kind_reg)
+        cod1_assert(COD1_regvar);   // two-register variables come with the allocator
+    if (c->kind1 == kind_const || c->kind1 == kind_disp)
+        c->opnd1.value += cod_word_size();
+    else
+        c->opnd1.s.offset += (uint32_t)cod_word_size();
+}
+
+void cod_ea_prev_word(CodeItem *c)
+{
+    if (c->kind1 == kind_reg)
+        cod1_assert(COD1_regvar);
+    if (c->kind1 == kind_const || c->kind1 == kind_disp)
+        c->opnd1.value -= cod_word_size();
+    else
+        c->opnd1.s.offset -= (uint32_t)cod_word_size();
+}
+
+CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
+{
+    if (!e)
+        cod1_assert(COD1_null_expr);
+    unsigned kind = (e->op == op_var || e->op == op_relconst) ? symbol_kind(e->sym) : (unsigned)kind_expr;
+    unsigned size = expr_size(e);
+    c->flags = ci_fix_off;
+    c->rex = 0;
+    c->opnd1.value = 0;
+    if (cod_model64() && (size == 8 || size == 16))
+        c->rex |= REX_W;
+    if (!cod_model16() && size == 2)
+        c->flags |= ci_opsize;
+    if (e->eflags & mTYvolatile)
+        c->flags |= ci_volatile;
+    c->kind1 = (uint8_t)kind;
+    uint8_t reg = c->modrm & 0x38;
+    RegState &rs = cg_reg_state;
+    switch (kind) {
+    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data: case kind_extern:
+        if ((kind == kind_func || kind == kind_far_data) && !(settings.target_env & ENV_flat32))
+            cod1_assert(COD1_model16);
+        c->modrm = (uint8_t)(reg | (cod_frame_rm & 7));
+        symbol_part(c, e, keep);
+        return nullptr;
+    case kind_auto: case kind_regvar_frame: case kind_param: case kind_bp_rel:
+        c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
+        if (kind == kind_param || e->sym->sclass == sc_shadowreg)
+            cgcod.params_used = 1;
+        symbol_part(c, e, keep);
+        return nullptr;
+    case kind_float_save:
+        c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
+        return nullptr;
+    case kind_stack_rel:
+        if (cod_model16())
+            cod1_assert(COD1_model16);
+        c->modrm = (uint8_t)(reg | 0x84);
+        c->sib = 0x24;
+        symbol_part(c, e, keep);
+        return nullptr;
+    case kind_pseudo_reg: {
+        unsigned r = e->sym->pseudo_reg & 7;
+        c->modrm = (uint8_t)(reg | 0xC0 | r);
+        c->kind1 = kind_none;
+        return cg_regs_clobbered(1u << r);
+    }
+    case kind_reg: {
+        Symbol *s = e->sym;
+        if (!(s->regsave & rs.regvar_regs))
+            cod1_assert(COD1_regvar);
+        if (s->sclass == sc_parameter || s->sclass == sc_regpar)
+            cgcod.params_used = 1;
+        unsigned r = s->cg_word4 & 0xFF;
+        c->modrm = (uint8_t)(reg | 0xC0 | (r & 7));
+        if (r & 8)
+            c->rex |= REX_B;
+        if (size == 1 && e->offset == 1) {
+            if (r > 3)
+                cod1_assert(COD1_byte_regs);
+            c->modrm += 4;
+        } else if (e->offset != 0) {
+            cod1_assert(COD1_regvar);
+        }
+        c->kind1 = kind_none;
+        return nullptr;
+    }
+    case kind_expr:
+        break;
+    default:
+        cod1_assert(COD1_operand_kind);
+    }
+
+    // The address is an expression: an indirection's operand, or a sum.
+    ExprNode *addr;
+    switch (e->op) {
+    case op_ind: case op_bt: case op_btc: case op_btr: case op_bts: case op_postinc: case op_postdec:
+        addr = e->left;
+        break;
+    case op_add:
+        addr = e;
+        break;
+    default:
+        cod1_assert(COD1_address_form);
+    }
+    uint32_t index_regs = (cod_model16() ? 0xC8 : cod_alloc_regs) & ~keep;
+    if (!index_regs)
+        cod1_assert(COD1_no_index_reg);
+    c->kind1 = kind_disp;
+    c->opnd1.value = 0;
+    int32_t disp = 0;
+    ExprNode *base = addr;
+    CodeItem *list = nullptr;
+    if (addr->op == op_add && addr->right->op == op_const &&
+        ty_size_table[tybasic(addr->right->eflags)] <= cod_word_size() && !addr->count) {
+        disp = (int32_t)expr_value_int(addr->right);
+        base = addr->left;
+        cg_elem_used(addr->right);
+        cg_elem_used(addr);
+    }
+    uint32_t m = index_regs;
+    list = cg_gen_expr(base, &m, 0);
+    CodeItem t{};
+    t.modrm = reg;
+    unsigned r = cg_lowest_reg(m & (cod_alloc_regs | mask_bp));
+    if (cod_model16())
+        cod1_assert(COD1_model16);
+    cod_set_ea_base_index(&t, (int)r, -1, 1, disp);
+    c->modrm = t.modrm;
+    c->sib = t.sib;
+    c->rex |= t.rex;
+    c->kind1 = kind_disp;
+    c->opnd1.value = disp;
+    if (disp == 0 && (r & 7) != reg_bp)
+        c->modrm &= 0x3F;   // [r] needs no displacement
+    return list;
+}
+
+CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned reg, int32_t offset, uint32_t keep,
+                           uint32_t destroyed)
+{
+    if (!e)
+        cod1_assert(COD1_null_expr);
+    c->flags = 0;
+    c->rex = 0;
+    c->opcode = opcode;
+    c->modrm = 0;
+    c->sib = 0;
+    CodeItem *addr = cod_build_operand_ea(c, e, keep);
+    if (offset == cod_word_size())
+        cod_ea_next_word(c);
+    else if (offset) {
+        if (c->kind1 == kind_const || c->kind1 == kind_disp)
+            c->opnd1.value += offset;
+        else
+            c->opnd1.s.offset += (uint32_t)offset;
+    }
+    c->modrm = (uint8_t)((c->modrm & 0xC7) | (reg & 7) << 3);
+    if (reg & 8)
+        c->rex |= REX_R;
+    if (!cod_model16() && (opcode == 0x8D || opcode == 0x0FB7 || opcode == 0x0FBF ||
+                           (opcode == 0xFF && reg == 6)))
+        c->flags &= ~ci_opsize;
+    CodeItem *clobber = destroyed ? cg_regs_clobbered(destroyed) : nullptr;
+    CodeItem *ext = nullptr;
+    if (opcode == 0xF7 && destroyed == 5) {
+        if (reg == 7)
+            ext = cgen_append_op(nullptr, 0x99);
+        else if (reg == 6)
+            ext = cod_gen_reg_reg(nullptr, 0x31, reg_dx, reg_dx);
+    }
+    if (opcode >= 0x88 && opcode <= 0x8B && (c->modrm >> 6) == 3 && ((c->modrm >> 3) & 7) == (c->modrm & 7))
+        c->opcode = op_nop;
+    CodeItem *insn = cgen_append_copy(nullptr, c);
+    return codelist_join4(addr, clobber, ext, insn);
+}

@@ -1,0 +1,171 @@
+// The leaf loader: constants and variables into registers, or into the
+// condition flags alone.
+#include <cstring>
+
+#include "codegen/cgcod.h"
+#include "codegen/cod1.h"
+#include "codegen/cod3.h"
+#include "iasm/cgen.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+
+namespace {
+
+unsigned expr_size(const ExprNode *e) { return (unsigned)ty_size_table[tybasic(e->eflags)]; }
+bool is_float_code(unsigned c) { return c >= 17 && c <= 26; }
+
+// The 32-bit word of a constant at byte offset `at`.
+uint32_t const_word(const ExprNode *e, unsigned at, unsigned size)
+{
+    uint32_t v = 0;
+    unsigned n = size - at < 4 ? size - at : 4;
+    memcpy(&v, e->value + at, n);
+    return v;
+}
+
+bool const_is_true(const ExprNode *e)
+{
+    unsigned size = expr_size(e);
+    for (unsigned i = 0; i < size && i < EXPR_VALUE_SIZE; i++)
+        if (e->value[i])
+            return true;
+    return false;
+}
+
+}  // namespace
+
+CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
+{
+    if (!e)
+        cod1_assert(COD1_null_expr);
+    if (*wanted == 0)
+        return nullptr;
+    uint32_t ty = e->eflags;
+    unsigned code = tybasic(ty);
+    if (code == ty_struct)
+        return cod_gen_symbol_address(e, wanted);
+    if (is_float_code(code))
+        cod1_assert(COD1_x87);   // floating leaves come with the x87 and SSE code
+    unsigned size = expr_size(e);
+    int ws = cod_word_size();
+    RegState &rs = cg_reg_state;
+    CodeItem cs{};
+
+    if (*wanted == mask_flags) {
+        if (e->op == op_const) {
+            uint32_t op = const_is_true(e) ? 0x09 : 0x39;
+            CodeItem *list = cod_gen_reg_reg(nullptr, op, reg_sp, reg_sp);
+            if (cod_model64())
+                cgen_code_orrex(list, REX_W);
+            return list;
+        }
+        if ((int)size <= ws) {
+            CodeItem *list = cod_gen_ea_instr(e, &cs, size == 1 ? 0x80 : 0x81, 7, 0, 0, 0);
+            CodeItem *last = cgen_code_last(list);
+            if ((last->opcode == 0x38 || last->opcode == 0x39) && (last->modrm >> 6) == 3)
+                last->opcode = last->opcode == 0x38 ? 0x84 : 0x85;
+            last->kind2 = kind_const;
+            last->opnd2.value = 0;
+            return list;
+        }
+        if ((int)size <= 2 * ws) {
+            uint32_t m = cod_alloc_regs;
+            unsigned r;
+            CodeItem *list = cg_alloc_regs(&m, &r, ty_int);
+            list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, ws, 0, 0));
+            list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x0B, r, 0, 0, 0));
+            cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+            return list;
+        }
+        cod1_assert(COD1_leaf_size);
+    }
+
+    CodeItem *list = nullptr;
+    uint32_t result = 0;
+    if (e->op == op_const) {
+        unsigned r;
+        if ((int)size <= ws) {
+            uint32_t v = const_word(e, 0, size);
+            if (size < 4)
+                v &= (1u << (8 * size)) - 1;
+            uint32_t m = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp);
+            if (size == 1)
+                m &= cod_byte_regs;
+            if (!m)
+                m = size == 1 ? cod_byte_regs : cod_alloc_regs;
+            if ((m & mask_xmm))
+                cod1_assert(COD1_xmm);
+            if (!cgen_reg_with_value(m & ~rs.regvar_regs, v, &r)) {
+                uint32_t saved = rs.const_valid;
+                list = cg_alloc_regs(&m, &r, ty);
+                rs.const_valid = saved;
+                uint32_t flags = 0;
+                if (size == 1)
+                    flags = LC_byte;
+                else if (size == 2 && ws == 4 && !((1u << r) & rs.regvar_regs) &&
+                         !(settings.flags4 & CMD4_opt_fa))
+                    flags = LC_word16;
+                list = cod_load_const_reg(list, r, v, flags);
+            } else {
+                cg_regs_clobbered_keep_consts(0);
+            }
+            result = 1u << r;
+        } else if ((int)size <= 2 * ws) {
+            uint32_t m = *wanted & cod_alloc_regs;
+            if (!m)
+                m = cod_quad_regs;
+            uint32_t saved = rs.const_valid;
+            list = cg_alloc_regs(&m, &r, ty);
+            rs.const_valid = saved;
+            uint32_t hi_mask = cod_model16() ? 0x0A : 0x04;
+            unsigned hr = cg_lowest_reg(m & hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
+            list = cod_load_const_reg(list, hr, const_word(e, ws, size), 0);
+            list = cod_load_const_reg(list, lr, const_word(e, 0, size), 0);
+            result = m;
+        } else {
+            cod1_assert(COD1_leaf_size);
+        }
+        return codelist_join(list, cod_move_result(e, result, wanted));
+    }
+
+    // A register parameter still in its arrival register.
+    Symbol *s = e->sym;
+    if ((s->sclass == sc_fastpar || s->sclass == sc_shadowreg) && e->offset == 0 && (int)size <= ws &&
+        (rs.param_regs & (1u << (s->cg_word4 & 0xFF)))) {
+        unsigned r = s->cg_word4 & 0xFF;
+        cgcod.unsaved_preserved &= ~(1u << r);
+        rs.used_regs |= 1u << r;
+        return cod_move_result(e, 1u << r, wanted);
+    }
+
+    uint32_t m = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp);
+    if (!m)
+        m = cod_alloc_regs;
+    unsigned r;
+    if (size == 1) {
+        m &= cod_byte_regs;
+        if (!m)
+            m = cod_byte_regs;
+        list = cg_alloc_regs(&m, &r, ty);
+        list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8A, r, 0, 0, 0));
+    } else if (m & mask_xmm) {
+        cod1_assert(COD1_xmm);
+    } else if ((int)size <= ws) {
+        list = cg_alloc_regs(&m, &r, ty);
+        list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, 0, 0x40000000u, 0));
+    } else if ((int)size <= 2 * ws) {
+        m &= cod_alloc_regs;
+        if (!m)
+            m = cod_quad_regs;
+        list = cg_alloc_regs(&m, &r, ty);
+        uint32_t hi_mask = cod_model16() ? 0x0A : 0x04;
+        unsigned hr = cg_lowest_reg(m & hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
+        list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, hr, ws, 0, 0));
+        list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, lr, 0, 0, 0));
+    } else {
+        cod1_assert(COD1_leaf_size);
+    }
+    return codelist_join(list, cod_move_result(e, m, wanted));
+}

@@ -1,0 +1,205 @@
+// Result moves, flag tests, conditional jumps, saving registers by PUSH and
+// POP, and the removal of pushed arguments.
+#include "codegen/cgcod.h"
+#include "codegen/cod1.h"
+#include "codegen/cod3.h"
+#include "codegen/cod3_exit.h"
+#include "codegen/pending_stubs.h"
+#include "iasm/cgen.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/type.h"
+
+namespace {
+
+unsigned type_size(uint32_t ty) { return (unsigned)ty_size_table[tybasic(ty)]; }
+bool is_float(uint32_t ty)
+{
+    unsigned c = tybasic(ty);
+    return c >= 17 && c <= 26;
+}
+
+}  // namespace
+
+CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
+{
+    if (!(regs & (cod_alloc_regs | mask_xmm | mask_bp)))
+        cod1_assert(COD1_test_regs);
+    unsigned reg = cg_lowest_reg(regs & (cod_alloc_regs | mask_xmm | mask_bp));
+    unsigned size = type_size(type);
+    int ws = cod_word_size();
+    if (regs & mask_xmm)
+        cod1_assert(COD1_xmm);
+    CodeItem *list = nullptr;
+    if (size == 1) {
+        if (!((1u << reg) & cod_byte_regs))
+            cod1_assert(COD1_byte_regs);
+        list = cod_gen_reg_reg(nullptr, 0x84, reg, reg);
+        if (cod_model64() && reg >= 4)
+            cgen_code_orrex(list, REX_plain);
+        return list;
+    }
+    if ((int)size > ws) {
+        uint32_t high = regs & (cod_model16() ? 0x0A : 0x04);
+        uint32_t low = regs & ~high & (cod_alloc_regs | mask_bp);
+        if (!high || !low)
+            cod1_assert(COD1_test_regs);
+        unsigned h = cg_lowest_reg(high), l = cg_lowest_reg(low);
+        if (keep_value) {
+            uint32_t m = cod_alloc_regs & ~regs;
+            unsigned t;
+            list = cg_alloc_regs(&m, &t, ty_int);
+            list = cod_gen_reg_move(list, t, h);
+            h = t;
+        } else {
+            list = cg_regs_clobbered(1u << h);
+        }
+        if (is_float(type))
+            list = cod_gen_reg_reg(list, 0xD1, 4, h);
+        list = cod_gen_reg_reg(list, 0x0B, h, l);
+        cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+        return list;
+    }
+    if (is_float(type))
+        cod1_assert(COD1_x87);
+    list = cod_gen_test_reg(nullptr, reg);
+    if (size == 2 && !cod_model16())
+        cgen_code_orflags(list, ci_opsize);
+    if (size == 8 && cod_model64())
+        cgen_code_orrex(list, REX_W);
+    return list;
+}
+
+CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
+{
+    if (*wanted == 0)
+        return nullptr;
+    if (!e || !result)
+        cod1_assert(COD1_move_result);
+    bool flags = (*wanted & mask_flags) != 0;
+    uint32_t w = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp | mask_stack | 0x18000000u);
+    uint32_t ty = e->eflags;
+    if (tybasic(ty) == ty_struct)
+        ty = (w & (cod_model16() ? 0x0A : 0x04)) ? 33u : (uint32_t)ty_near_ptr;
+    unsigned size = type_size(ty);
+    int ws = cod_word_size();
+    if (size == 1 && !(result & cod_byte_regs))
+        cod1_assert(COD1_byte_regs);
+    CodeItem *list = nullptr;
+    uint32_t final_regs = result;
+    if ((result & ~w) == 0 || w == 0) {
+        final_regs = result;
+    } else {
+        if (w & 0x18000000u)
+            cod1_assert(COD1_x87);
+        if (w & mask_stack || (result & mask_xmm) || (w & mask_xmm))
+            cod1_assert(COD1_xmm);
+        uint32_t m = w;
+        unsigned r;
+        list = cg_alloc_regs(&m, &r, ty);
+        if ((int)size > ws) {
+            uint32_t hi_mask = cod_model16() ? 0x0A : 0x04;
+            unsigned sh = cg_lowest_reg(result & hi_mask), sl = cg_lowest_reg(result & ~hi_mask);
+            unsigned dh = cg_lowest_reg(m & hi_mask), dl = cg_lowest_reg(m & ~hi_mask);
+            list = cod_gen_reg_move(list, dh, sh);
+            list = cod_gen_reg_move(list, dl, sl);
+        } else {
+            list = cod_gen_reg_move(list, r, cg_lowest_reg(result));
+        }
+        cg_note_value_in_regs(e, m, !op_is_leaf(e->op));
+        final_regs = m;
+    }
+    *wanted = final_regs;
+    if (flags) {
+        list = codelist_join(list, cod_gen_test_result(final_regs, ty, w != 0));
+        *wanted |= mask_flags;
+    }
+    return list;
+}
+
+CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *target)
+{
+    int32_t clean = cgcod.stack_clean;
+    cgcod.stack_clean++;
+    CodeItem *list = cg_gen_comma_prefix(&e);
+    cgcod.stack_clean = clean;
+    if (!e->count && (e->op == op_not || e->op == op_bool)) {
+        if (e->op == op_not)
+            jcond ^= 1;
+        list = codelist_join(list, cod_gen_cond_jump(e->left, jcond, kind, target));
+        cg_elem_used(e);
+        return list;
+    }
+    if (!e->count && (e->op == op_cond || e->op == op_oror || e->op == op_andand))
+        cod1_assert(COD1_cond_jump);   // come with the conditional and logical operators
+    uint32_t word = cod_cond_jump_opcode(e);
+    if (!(jcond & 1))
+        word ^= 0x101;
+    uint32_t m = mask_flags;
+    list = codelist_join(list, cg_gen_expr(e, &m, 1));
+    if (!(jcond & 2))
+        list = codelist_join(list, cg_save_live_cses(0));
+    return cod_gen_jump(list, word, kind, target);
+}
+
+int32_t cod_gen_push_pop_regs(uint32_t mask, CodeItem **pushes, CodeItem **pops)
+{
+    mask &= cod_alloc_regs | mask_xmm | mask_es | mask_bp | 0x18000000u;
+    int32_t bytes = 0;
+    int ws = cod_word_size();
+    for (unsigned r = 0; r < 29; r++) {
+        if (!(mask & (1u << r)))
+            continue;
+        if (r == reg_es) {
+            *pushes = cgen_append_op(*pushes, 0x06);
+            *pops = codelist_join(cgen_append_op(nullptr, 0x07), *pops);
+            bytes += ws;
+        } else if (r >= 16 || cod_model64()) {
+            cod1_assert(COD1_xmm);   // register-save slots come with the frame layout
+        } else {
+            *pushes = cod_gen_push_reg(*pushes, r);
+            *pops = codelist_join(cod_gen_pop_reg(nullptr, r), *pops);
+            bytes += ws;
+        }
+    }
+    return bytes;
+}
+
+int32_t cod_gen_push_pop_regs_new(uint32_t mask, CodeItem **pushes, CodeItem **pops)
+{
+    *pushes = nullptr;
+    *pops = nullptr;
+    return cod_gen_push_pop_regs(mask, pushes, pops);
+}
+
+CodeItem *cod_gen_pop_args(CodeItem *list, int32_t bytes, uint32_t keep)
+{
+    if (bytes == 0 || (cgcod.stack_clean == 0 && cod_stack_align != 16))
+        return list;
+    int ws = cod_word_size();
+    if (bytes == ws && (settings.flags4 & CMD4_opt_space)) {
+        uint32_t m = cod_alloc_regs & ~keep & cg_reg_state.used_regs & ~cg_reg_state.regvar_regs &
+                     ~cgcod.keep_regs;
+        if (m) {
+            unsigned r;
+            list = codelist_join(list, cg_alloc_regs(&m, &r, ty_int));
+            list = cod_gen_pop_reg(list, r);
+        } else {
+            list = cod_gen_sp_adjust(list, -bytes);
+        }
+    } else {
+        list = cod_gen_sp_adjust(list, -bytes);
+    }
+    cgcod.pushed_bytes -= bytes;
+    return cgen_append_special_value(list, -bytes);
+}
+
+CodeItem *cod_gen_helper_call(ExprNode *, unsigned, uint32_t *, uint32_t)
+{
+    cod1_assert(COD1_helper);
+}
+
+void cod_gen_ee_code()
+{
+    cod1_assert(COD1_ee_code);
+}

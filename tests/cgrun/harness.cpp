@@ -1,0 +1,557 @@
+// The execution harness: the front end reads the source as the tool does,
+// the functions it queued are generated one after another into a
+// recording object writer, and the harness places the segments, patches
+// the references and runs a function in unicorn.
+#include "tests/cgrun/harness.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+
+#include <capstone/capstone.h>
+#include <unicorn/unicorn.h>
+
+#include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
+#include "codegen/cod3.h"
+#include "dwriter/hooks.h"
+#include "dwriter/out.h"
+#include "foundation/err.h"
+#include "foundation/getcmd.h"
+#include "foundation/tk.h"
+#include "foundation/util.h"
+#include "include/block.h"
+#include "include/dt.h"
+#include "include/el.h"
+#include "include/list.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "input/blklst.h"
+#include "input/file.h"
+#include "input/pragma.h"
+#include "input/token.h"
+#include "parser/cpp.h"
+#include "parser/eh.h"
+#include "parser/func.h"
+#include "parser/nwc.h"
+#include "parser/rtlsym.h"
+#include "repr/blockopt.h"
+#include "repr/el.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/type.h"
+
+namespace cgrun {
+
+namespace {
+
+// Where the segments are placed in the emulator's memory.
+constexpr uint32_t CODE_BASE = 0x00400000;
+constexpr uint32_t DATA_BASE = 0x00600000;
+constexpr uint32_t UDATA_BASE = 0x00700000;
+constexpr uint32_t EXTERN_BASE = 0x00800000;   // storage of symbols no segment holds
+constexpr uint32_t AREA_SIZE = 0x00100000;
+constexpr uint32_t STACK_BASE = 0x00E00000;
+constexpr uint32_t STACK_SIZE = 0x00100000;
+constexpr uint32_t RETURN_ADDR = 0x00300000;   // a call returns here, where the run stops
+
+// The recording object writer.
+struct Recorder {
+    std::map<int, std::vector<uint8_t>> bytes;
+    std::vector<Program::Ref> refs;
+
+    void store(int seg, unsigned offset, unsigned count, const void *data)
+    {
+        std::vector<uint8_t> &v = bytes[seg];
+        if (v.size() < offset + count)
+            v.resize(offset + count);
+        memcpy(v.data() + offset, data, count);
+    }
+};
+Recorder *rec = nullptr;
+
+int rec_query_c(int seg, unsigned offset, unsigned count, const void *data)
+{
+    rec->store(seg, offset, count, data);
+    return (int)count;
+}
+
+void rec_data_b(SegmentRecord *seg, unsigned count, const void *data)
+{
+    rec->store(seg->segnum, seg->offset, count, data);
+    seg->offset += count;
+}
+
+void rec_pad(int seg, unsigned offset, unsigned padding)
+{
+    std::vector<uint8_t> zero(padding, 0);
+    rec->store(seg, offset, padding, zero.data());
+}
+
+int rec_query_d(int seg, unsigned offset, unsigned value, Symbol *s, unsigned flags)
+{
+    if (seg == SEG_code)
+        rec->refs.push_back({(flags & ci_self_rel) ? Program::Ref::self_rel : Program::Ref::absolute, offset, s,
+                             value, 0});
+    return 0;
+}
+
+void rec_codegen_c(int seg, unsigned offset, unsigned target1, unsigned target2, unsigned)
+{
+    if (seg == SEG_code)
+        rec->refs.push_back({Program::Ref::segment, offset, nullptr, target1, (int)target2});
+}
+
+void install_recorder()
+{
+    writer_hooks.obj.query_c = rec_query_c;
+    writer_hooks.obj.data_b = rec_data_b;
+    writer_hooks.obj.pad = rec_pad;
+    writer_hooks.obj.query_d = rec_query_d;
+    writer_hooks.obj.codegen_c = rec_codegen_c;
+}
+
+// The defined functions of the global scope, in the order of definition.
+void collect_functions(Symbol *s, std::vector<Symbol *> &out)
+{
+    while (s) {
+        collect_functions(s->left, out);
+        if (sym_is_function(s) && (s->flags & SFL_defined) && s->finfo && s->finfo->first_block)
+            out.push_back(s);
+        s = s->right;
+    }
+}
+
+// The variables with static storage of the global scope.
+void collect_data(Symbol *s, std::vector<Symbol *> &out)
+{
+    while (s) {
+        collect_data(s->left, out);
+        if (!sym_is_function(s) && s->sclass >= 0 && s->sclass <= sc_max && s->sclass != sc_extern &&
+            (sclass_attributes[s->sclass] & SCA_static_addr) && (sclass_attributes[s->sclass] & SCA_variable))
+            out.push_back(s);
+        s = s->right;
+    }
+}
+
+// The output step places static data; the tool's does nothing, so the
+// harness gives each variable its offset in the data segment and writes
+// its initial contents there. Addresses stored in data are patched when
+// the program is loaded.
+void place_data(Symbol *s, Program *out)
+{
+    static std::vector<Symbol *> placed;
+    if (std::find(placed.begin(), placed.end(), s) != placed.end())
+        return;
+    placed.push_back(s);
+    uint32_t size = s->type ? typenode_size(s->type) : 0;
+    uint32_t at = (out_segments[SEG_data].offset + 7) & ~7u;
+    std::vector<uint8_t> bytes;
+    for (DataDef *d = s->dt; d; d = d->next) {
+        switch (d->kind) {
+        case DD_zeros: case DD_common: case DD_head:
+            bytes.resize(bytes.size() + d->data.count, 0);
+            break;
+        case DD_bytes:
+            bytes.insert(bytes.end(), d->data.bytes, d->data.bytes + d->size);
+            break;
+        case DD_inline_bytes:
+            bytes.insert(bytes.end(), d->data.inl + 1, d->data.inl + 1 + d->data.inl[0]);
+            break;
+        case DD_sym_addr:
+            out->data_refs.push_back({at + (uint32_t)bytes.size(), d->data.sym, d->offset});
+            bytes.resize(bytes.size() + 4, 0);
+            break;
+        default:
+            bytes.resize(bytes.size() + 4, 0);
+            break;
+        }
+    }
+    if (bytes.size() < size)
+        bytes.resize(size, 0);
+    if (bytes.empty())
+        bytes.resize(4, 0);
+    rec->store(SEG_data, at, (unsigned)bytes.size(), bytes.data());
+    s->offset = at;
+    s->segment = SEG_data;
+    if (s->location == kind_none || s->location == kind_extern)
+        s->location = kind_data;
+    out_segments[SEG_data].offset = at + (uint32_t)bytes.size();
+}
+
+// The blocks in depth-first order from the first.
+std::vector<BasicBlock *> depth_first(BasicBlock *first)
+{
+    std::vector<BasicBlock *> order, stack{first};
+    std::vector<BasicBlock *> seen;
+    while (!stack.empty()) {
+        BasicBlock *b = stack.back();
+        stack.pop_back();
+        if (std::find(seen.begin(), seen.end(), b) != seen.end())
+            continue;
+        seen.push_back(b);
+        b->dfo_index = (int)order.size();
+        order.push_back(b);
+        std::vector<BasicBlock *> succs;
+        for (ListCell *c = b->succ; c; c = c->next)
+            succs.push_back((BasicBlock *)c->data);
+        for (auto it = succs.rbegin(); it != succs.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return order;
+}
+
+}  // namespace
+
+std::string emulator_unavailable()
+{
+    uc_engine *uc;
+    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK)
+        return "unicorn cannot open a 32-bit x86 engine";
+    uc_close(uc);
+    return "";
+}
+
+std::string compile(const std::string &path, const std::vector<std::string> &switches, Program *out)
+{
+    static Recorder recorder;
+    rec = &recorder;
+
+    char dir_template[] = "/tmp/quillan-cgrun-XXXXXX";
+    if (!mkdtemp(dir_template))
+        return "cannot make a temporary directory";
+    std::string d_name = std::string(dir_template) + "/cgrun.d";
+    std::vector<std::string> words{"quillan"};
+    for (const std::string &s : switches)
+        words.push_back(s);
+    words.push_back(path);
+    words.push_back("-o" + d_name);
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    // The start-up of the tool's main routine.
+    writer_hooks_reset();
+    install_recorder();
+    mem_startup();
+    mem_set_oom_policy(OOM_call_handler, err_fatal_out_of_memory);
+    list_startup();
+    bitvec_init();
+    cod_set_default_saved_regs();
+    cmd_parse(argv.data(), (int)words.size());
+    file_init_outputs();
+    token_startup();
+    pragma_init_seg_level = 1;
+    sym_next_seq = 1;
+    sym_seq_limit = ~0u;
+    cpp_startup();
+    cpp_default_sclass = 7;
+    eh_startup();
+    writer_hooks.d.begin_module(settings.output_name);
+    el_frontend_mode = true;
+    expr_module_init();
+    block_module_init();
+    typenode_module_init();
+    rtlsym_build_table();
+    blklst_push(FILE_FIND_as_is, BLK_file, settings.source_name);
+    sym_use_local_table();
+    sym_push_global_levels();
+    nwc_predefined_decls();
+
+    // The bodies stay with their functions after the output step, which
+    // does nothing; they are generated when the whole text is read.
+    func_keep_bodies = true;
+    token_next();
+    nwc_extdecl_loop(0);
+    nwc_close_d_file();
+    unlink(d_name.c_str());
+    rmdir(dir_template);
+    if (err_count)
+        return "the front end reported errors";
+
+    ScopeLevel *global = scope_stack;
+    while (global && !(global->kind & SCOPE_global))
+        global = global->outer;
+    std::vector<Symbol *> funcs;
+    if (global)
+        collect_functions((Symbol *)global->root, funcs);
+    std::sort(funcs.begin(), funcs.end(), [](Symbol *a, Symbol *b) { return a->seq < b->seq; });
+    std::vector<Symbol *> data;
+    if (global)
+        collect_data((Symbol *)global->root, data);
+    for (Symbol *f : funcs)
+        for (uint32_t i = 0; i < f->finfo->locals.count; i++) {
+            Symbol *s = f->finfo->locals.items[i];
+            if (s->sclass == sc_static || s->sclass == sc_locstat)
+                data.push_back(s);
+        }
+    std::sort(data.begin(), data.end(), [](Symbol *a, Symbol *b) { return a->seq < b->seq; });
+    for (Symbol *s : data)
+        place_data(s, out);
+
+    for (Symbol *f : funcs)
+        for (BasicBlock *b = f->finfo->first_block; b; b = b->next)
+            if (b->expr)
+                out_convert_tree(b->expr);
+    el_frontend_mode = false;
+
+    for (Symbol *f : funcs) {
+        sym_current_function = f;
+        sym_func_table = f->finfo->locals;
+        std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
+        cg_dfo = dfo.data();
+        cg_dfo_count = (unsigned)dfo.size();
+        // The driver finds the function's block list where the front end
+        // leaves it while a function is being compiled.
+        bblock_start = f->finfo->first_block;
+        cg_frame_reset();
+        cg_layout_reset();
+        cg_gen_function();
+        bblock_start = nullptr;
+        cg_dfo = nullptr;
+        cg_dfo_count = 0;
+        out->functions.push_back({f, f->name, f->offset, f->code_size});
+        sym_current_function = nullptr;
+    }
+    out->code = recorder.bytes[SEG_code];
+    out->code.resize(out_segments[SEG_code].offset);
+    out->data = recorder.bytes[SEG_data];
+    out->udata.assign(out_segments[SEG_udata].offset, 0);
+    out->refs = recorder.refs;
+    return "";
+}
+
+namespace {
+
+const Function *find(const Program &p, const std::string &name)
+{
+    for (const Function &f : p.functions)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+// The address of a symbol: a function of the program, data in its
+// segment, or storage of its own in the extern area.
+uint32_t symbol_address(const Program &p, Symbol *s, std::map<Symbol *, uint32_t> &ext, uint32_t &ext_used)
+{
+    for (const Function &f : p.functions)
+        if (f.sym == s)
+            return CODE_BASE + f.offset;
+    if (s->segment == SEG_data && s->sclass != sc_extern)
+        return DATA_BASE + s->offset;
+    if (s->segment == SEG_udata && s->sclass != sc_extern)
+        return UDATA_BASE + s->offset;
+    auto it = ext.find(s);
+    if (it != ext.end())
+        return it->second;
+    uint32_t size = s->type ? typenode_size(s->type) : 4;
+    uint32_t at = EXTERN_BASE + ((ext_used + 15) & ~15u);
+    ext_used = at - EXTERN_BASE + (size ? size : 4);
+    ext[s] = at;
+    return at;
+}
+
+uint32_t ret_type(const Function &f) { return tybasic(f.sym->type->next->ty); }
+
+}  // namespace
+
+CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args)
+{
+    CallResult r;
+    const Function *f = find(p, func);
+    if (!f) {
+        r.error = "no function " + func;
+        return r;
+    }
+    std::vector<uint8_t> code = p.code;
+    std::map<Symbol *, uint32_t> ext;
+    uint32_t ext_used = 0;
+    for (const Program::Ref &ref : p.refs) {
+        uint32_t v;
+        if (ref.kind == Program::Ref::segment) {
+            uint32_t base = ref.seg == SEG_data ? DATA_BASE : ref.seg == SEG_udata ? UDATA_BASE : CODE_BASE;
+            v = base + ref.value;
+        } else {
+            v = symbol_address(p, ref.sym, ext, ext_used) + ref.value;
+            if (ref.kind == Program::Ref::self_rel)
+                v -= CODE_BASE + ref.at + 4;
+        }
+        if (ref.at + 4 <= code.size())
+            memcpy(code.data() + ref.at, &v, 4);
+    }
+
+    // One engine serves every call of a program: the code is loaded once,
+    // the data afresh for each call.
+    static uc_engine *uc = nullptr;
+    static const Program *loaded = nullptr;
+    static size_t loaded_code_size = 0;
+    if (loaded != &p || loaded_code_size != code.size()) {
+        if (uc)
+            uc_close(uc);
+        uc = nullptr;
+        loaded = nullptr;
+        if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
+            uc = nullptr;
+            r.error = "unicorn cannot open a 32-bit x86 engine";
+            return r;
+        }
+        uc_mem_map(uc, CODE_BASE, AREA_SIZE, UC_PROT_ALL);
+        uc_mem_map(uc, DATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, UDATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, EXTERN_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, STACK_BASE, STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, RETURN_ADDR, 0x1000, UC_PROT_ALL);
+        uint8_t hlt = 0xF4;
+        uc_mem_write(uc, RETURN_ADDR, &hlt, 1);
+        if (!code.empty())
+            uc_mem_write(uc, CODE_BASE, code.data(), code.size());
+        loaded = &p;
+        loaded_code_size = code.size();
+    }
+    std::vector<uint8_t> data = p.data;
+    for (const Program::DataRef &ref : p.data_refs) {
+        uint32_t v = symbol_address(p, ref.sym, ext, ext_used) + ref.value;
+        if (ref.at + 4 <= data.size())
+            memcpy(data.data() + ref.at, &v, 4);
+    }
+    if (!data.empty())
+        uc_mem_write(uc, DATA_BASE, data.data(), data.size());
+    std::vector<uint8_t> udata(p.udata.size(), 0);
+    if (!udata.empty())
+        uc_mem_write(uc, UDATA_BASE, udata.data(), udata.size());
+    if (ext_used) {
+        std::vector<uint8_t> zeros(ext_used, 0);
+        uc_mem_write(uc, EXTERN_BASE, zeros.data(), zeros.size());
+    }
+
+    // The arguments by the function's calling convention: pushed from the
+    // last to the first, or from the first to the last in Pascal order.
+    uint32_t ftype = tybasic(f->sym->type->ty);
+    bool pascal = (ty_attr_table[ftype] & TYA_pascal_order) != 0;
+    std::vector<std::vector<uint32_t>> per_arg;
+    Param *prm = f->sym->type->params;
+    for (size_t i = 0; i < args.size(); i++) {
+        unsigned size = 4;
+        if (prm && prm->type)
+            size = typenode_size(prm->type);
+        std::vector<uint32_t> w{(uint32_t)args[i]};
+        if (size > 4)
+            w.push_back((uint32_t)((uint64_t)args[i] >> 32));
+        per_arg.push_back(w);
+        if (prm)
+            prm = prm->next;
+    }
+    if (pascal)
+        std::reverse(per_arg.begin(), per_arg.end());
+    std::vector<uint32_t> words;   // from the lowest address up
+    for (const auto &w : per_arg)
+        words.insert(words.end(), w.begin(), w.end());
+    uint32_t esp = STACK_BASE + STACK_SIZE - 64;
+    // words[0] is the lowest address.
+    esp -= (uint32_t)words.size() * 4;
+    for (size_t i = 0; i < words.size(); i++)
+        uc_mem_write(uc, esp + 4 * i, &words[i], 4);
+    esp -= 4;
+    uint32_t ret = RETURN_ADDR;
+    uc_mem_write(uc, esp, &ret, 4);
+    uint32_t junk = 0xBAD0BAD0;
+    for (int reg : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                    UC_X86_REG_EDI, UC_X86_REG_EBP})
+        uc_reg_write(uc, reg, &junk);
+    uc_reg_write(uc, UC_X86_REG_ESP, &esp);
+    uc_err err = uc_emu_start(uc, CODE_BASE + f->offset, RETURN_ADDR, 2000000, 10000000);
+    uint32_t eip = 0;
+    uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+    if (err != UC_ERR_OK || eip != RETURN_ADDR) {
+        char buf[160];
+        snprintf(buf, sizeof buf, "emulation stopped at 0x%08" PRIx32 ": %s", eip,
+                 err != UC_ERR_OK ? uc_strerror(err) : "time limit");
+        r.error = buf;
+        return r;
+    }
+    uc_reg_read(uc, UC_X86_REG_EAX, &r.eax);
+    uc_reg_read(uc, UC_X86_REG_EDX, &r.edx);
+    uint32_t esp_after = 0;
+    uc_reg_read(uc, UC_X86_REG_ESP, &esp_after);
+    bool callee_pops = (ty_attr_table[ftype] & TYA_callee_pops) && (f->sym->type->tflags & TF_fixed);
+    uint32_t expect = esp + 4 + (callee_pops ? (uint32_t)words.size() * 4 : 0);
+    uint32_t saved[3];
+    uc_reg_read(uc, UC_X86_REG_EBX, &saved[0]);
+    uc_reg_read(uc, UC_X86_REG_ESI, &saved[1]);
+    uc_reg_read(uc, UC_X86_REG_EDI, &saved[2]);
+    uint32_t ebp = 0;
+    uc_reg_read(uc, UC_X86_REG_EBP, &ebp);
+    if (esp_after != expect) {
+        r.error = "the stack is not balanced after the call";
+        return r;
+    }
+    if (saved[0] != junk || saved[1] != junk || saved[2] != junk || ebp != junk) {
+        r.error = "a callee-saved register was not restored";
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+std::string format_result(const Program &p, const std::string &func, const CallResult &r)
+{
+    const Function *f = find(p, func);
+    if (!f)
+        return "";
+    uint32_t t = ret_type(*f);
+    unsigned size = (unsigned)ty_size_table[t];
+    bool is_unsigned = (ty_attr_table[t] & (TYA_unsigned | TYA_pointer)) != 0 || t == ty_bool;
+    char buf[40];
+    if (t == ty_void)
+        return "void";
+    if (size == 8) {
+        uint64_t v = (uint64_t)r.edx << 32 | r.eax;
+        if (is_unsigned)
+            snprintf(buf, sizeof buf, "%" PRIu64, v);
+        else
+            snprintf(buf, sizeof buf, "%" PRId64, (int64_t)v);
+        return buf;
+    }
+    uint32_t v = r.eax;
+    if (size < 4)
+        v &= (1u << (8 * size)) - 1;
+    if (is_unsigned) {
+        snprintf(buf, sizeof buf, "%" PRIu32, v);
+    } else {
+        int32_t s = size < 4 ? (int32_t)(v << (32 - 8 * size)) >> (32 - 8 * size) : (int32_t)v;
+        snprintf(buf, sizeof buf, "%" PRId32, s);
+    }
+    return buf;
+}
+
+std::string disassemble(const Program &p)
+{
+    std::string out;
+    csh h;
+    if (cs_open(CS_ARCH_X86, CS_MODE_32, &h) != CS_ERR_OK)
+        return "capstone cannot open a 32-bit x86 disassembler\n";
+    for (const Function &f : p.functions) {
+        out += f.name + ":\n";
+        cs_insn *insn;
+        size_t n = cs_disasm(h, p.code.data() + f.offset, f.size, f.offset, 0, &insn);
+        for (size_t i = 0; i < n; i++) {
+            char line[400];
+            snprintf(line, sizeof line, "  %04" PRIx64 "  %s %s\n", insn[i].address, insn[i].mnemonic,
+                     insn[i].op_str);
+            out += line;
+        }
+        if (n)
+            cs_free(insn, n);
+    }
+    cs_close(&h);
+    return out;
+}
+
+}  // namespace cgrun

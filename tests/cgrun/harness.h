@@ -1,0 +1,61 @@
+// The execution harness of the code generator: a C source file read by the
+// front end as the tool reads it, every function handed to the code
+// generator with a recording object writer, the references between the
+// functions and to data resolved, and a function called in an x86 emulator
+// in 32-bit protected mode.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Symbol;
+
+namespace cgrun {
+
+struct Function {
+    Symbol *sym;
+    std::string name;
+    uint32_t offset;   // in the code segment
+    uint32_t size;
+};
+
+struct Program {
+    std::vector<Function> functions;
+    std::vector<uint8_t> code, data, udata;
+    struct Ref {
+        enum Kind { self_rel, absolute, segment } kind;
+        uint32_t at;       // offset in the code segment
+        Symbol *sym;       // absolute and self-relative references
+        uint32_t value;    // addend, or the offset in the target segment
+        int seg;           // segment references: the target segment
+    };
+    std::vector<Ref> refs;
+    // Addresses stored in the data segment.
+    struct DataRef {
+        uint32_t at;       // offset in the data segment
+        Symbol *sym;
+        uint32_t value;    // added to the address
+    };
+    std::vector<DataRef> data_refs;
+};
+
+// Reads `path` with the tool's switches `switches` and generates every
+// function. Returns an empty string, or what went wrong.
+std::string compile(const std::string &path, const std::vector<std::string> &switches, Program *out);
+
+// The result of a call: EAX and EDX, or why there is none.
+struct CallResult {
+    bool ok = false;
+    uint32_t eax = 0, edx = 0;
+    std::string error;
+};
+CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args);
+
+// The result as one decimal integer, by the function's return type.
+std::string format_result(const Program &p, const std::string &func, const CallResult &r);
+// The disassembly of every function.
+std::string disassemble(const Program &p);
+// Empty when the emulator can be used, else why not.
+std::string emulator_unavailable();
+
+}  // namespace cgrun

@@ -1,0 +1,236 @@
+// The register state of the code generator: dispatch by operator code, the
+// spill table of common subexpressions, leaf loads asked for no value, the
+// rotation of allocations, the release of a value after its last use, and
+// the merge of two states.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codegen/cgcod.h"
+#include "codegen/cod3.h"
+#include "iasm/cgen.h"
+#include "include/el.h"
+#include "include/symbol.h"
+#include "include/tycodes.h"
+#include "include/type.h"
+#include "tests/unit/codegen/support/backend.h"
+
+namespace {
+
+using testsupport::BackEndTest;
+using testsupport::stdout_to_stderr;
+
+class RegStateTest : public BackEndTest {
+protected:
+    CgcodState saved_cgcod{};
+    CgFrame saved_frame{};
+    std::vector<Symbol *> symbols;
+
+    void SetUp() override
+    {
+        BackEndTest::SetUp();
+        saved_cgcod = cgcod;
+        saved_frame = cg_frame;
+        cgcod = CgcodState{};
+        cg_frame = CgFrame{};
+        cgcod.alloc_regs = cod_alloc_regs;
+        cgcod.unsaved_preserved = cg_default_regsave;
+        cg_reg_state.index_regs_plenty = 1;
+    }
+
+    void TearDown() override
+    {
+        free(cg_frame.cse_spill);
+        cgcod = saved_cgcod;
+        cg_frame = saved_frame;
+        for (Symbol *s : symbols)
+            free(s);
+        BackEndTest::TearDown();
+    }
+
+    // An int node of operator `op` with `count` further users.
+    static ExprNode node(uint8_t op, uint8_t count = 0)
+    {
+        ExprNode e;
+        memset(&e, 0, sizeof e);
+        e.op = op;
+        e.count = count;
+        e.pending = count;
+        e.eflags = ty_int;
+        return e;
+    }
+
+    // An automatic int variable.
+    Symbol *local()
+    {
+        Symbol *s = (Symbol *)calloc(1, sizeof(Symbol) + 8);
+        s->sclass = sc_auto;
+        s->location = kind_auto;
+        symbols.push_back(s);
+        return s;
+    }
+
+    static unsigned length(CodeItem *list)
+    {
+        unsigned n = 0;
+        for (; list; list = list->next)
+            n++;
+        return n;
+    }
+};
+
+TEST_F(RegStateTest, AnOperatorCodePastTheTableIsAnInternalError)
+{
+    ExprNode e = node(186);
+    uint32_t wanted = cod_alloc_regs;
+    EXPECT_EXIT((stdout_to_stderr(), cg_gen_expr(&e, &wanted, 0)), ::testing::ExitedWithCode(1),
+                "Internal error: cgcod 32");
+}
+
+// A value about to be overwritten gets one slot and one store; spilling
+// it again finds the slot and stores nothing.
+TEST_F(RegStateTest, ACseIsSpilledOnce)
+{
+    ExprNode e = node(op_add, 1);
+    RegState &rs = cg_reg_state;
+    rs.cse_value[0] = &e;
+    rs.cse_valid = rs.cse_needed = 1;
+    CodeItem *first = cg_spill_cses(1);
+    ASSERT_EQ(length(first), 1u);
+    EXPECT_EQ(first->opcode, 0x89u);
+    EXPECT_EQ(first->kind1, kind_cse);
+    EXPECT_EQ(cgcod.cse_slots_used, 1u);
+    EXPECT_EQ(rs.cse_needed, 0u);
+    rs.cse_needed = 1;
+    EXPECT_EQ(cg_spill_cses(1), nullptr);
+    EXPECT_EQ(cgcod.cse_slots_used, 1u);
+    code_list_free(first);
+    EXPECT_EXIT((stdout_to_stderr(), cg_spill_cses(2)), ::testing::ExitedWithCode(1), "Internal error: cgcod 38");
+}
+
+TEST_F(RegStateTest, TheSpillTableGrowsBy64Then160Then352)
+{
+    ExprNode e[3] = {node(op_add, 1), node(op_sub, 1), node(op_xor, 1)};
+    RegState &rs = cg_reg_state;
+    const unsigned in_use[3] = {0, 64, 160};
+    const unsigned capacity[3] = {64, 160, 352};
+    for (int i = 0; i < 3; i++) {
+        cgcod.cse_slots_used = in_use[i];
+        rs.cse_value[1] = &e[i];
+        rs.cse_valid = rs.cse_needed = 2;
+        code_list_free(cg_spill_cses(2));
+        EXPECT_EQ(cg_frame.cse_slots, capacity[i]) << i;
+        EXPECT_EQ(cg_frame.cse_spill[in_use[i]].expr, &e[i]) << i;
+    }
+}
+
+// A leaf asked for no value is still loaded when it has three or more
+// users (or is volatile); with two it generates nothing.
+TEST_F(RegStateTest, ALeafWantedForNothingIsLoadedOnlyWhenUsedOften)
+{
+    Symbol *s = local();
+    struct Case {
+        uint8_t count;
+        uint32_t volatile_bit;
+        bool loads;
+    } cases[] = {{3, 0, true}, {2, 0, false}, {0, mTYvolatile, true}, {0, 0, false}};
+    for (const Case &c : cases) {
+        ExprNode e = node(op_var, c.count);
+        e.sym = s;
+        e.eflags |= c.volatile_bit;
+        e.pending = c.count;   // the first evaluation
+        uint32_t wanted = 0;
+        CodeItem *list = cg_gen_expr(&e, &wanted, 0);
+        if (c.loads) {
+            ASSERT_EQ(length(list), 1u) << (int)c.count;
+            EXPECT_EQ(list->opcode, 0x8Bu);
+            EXPECT_NE(wanted & cod_alloc_regs, 0u);
+        } else {
+            EXPECT_EQ(list, nullptr) << (int)c.count;
+        }
+        code_list_free(list);
+        cg_reg_state = RegState{};
+    }
+}
+
+TEST_F(RegStateTest, FinalModeAllocationsRotateThroughTheRegisters)
+{
+    cgcod.alloc_mode = 2;
+    unsigned seen[3];
+    for (unsigned &r : seen) {
+        uint32_t wanted = cod_alloc_regs;
+        code_list_free(cg_alloc_regs(&wanted, &r, ty_int));
+        EXPECT_EQ(wanted, 1u << r);
+    }
+    EXPECT_EQ(seen[0], 0u);   // AX, CX, DX: the callee-saved ones are left while unwritten
+    EXPECT_EQ(seen[1], 1u);
+    EXPECT_EQ(seen[2], 2u);
+    cgcod.alloc_mode = 0;
+    uint32_t wanted = cod_alloc_regs;
+    unsigned r;
+    code_list_free(cg_alloc_regs(&wanted, &r, ty_int));
+    EXPECT_EQ(r, 0u);
+}
+
+TEST_F(RegStateTest, APairTakesDxForTheHighWord)
+{
+    uint32_t wanted = cod_alloc_regs;
+    unsigned r;
+    code_list_free(cg_alloc_regs(&wanted, &r, ty_llong));
+    EXPECT_EQ(r, 2u);
+    EXPECT_EQ(wanted, 0x5u);
+    EXPECT_EXIT((stdout_to_stderr(), [] {
+                    uint32_t none = 0;
+                    unsigned reg;
+                    cg_alloc_regs(&none, &reg, ty_int);
+                }()),
+                ::testing::ExitedWithCode(1), "Internal error: cgcod 34");
+}
+
+TEST_F(RegStateTest, TheLastUseReleasesRegistersAndSlots)
+{
+    ExprNode e = node(op_add, 1);
+    RegState &rs = cg_reg_state;
+    rs.cse_value[3] = &e;
+    rs.cse_valid = rs.cse_needed = 1u << 3;
+    e.pending = 1;
+    cg_elem_used(&e);
+    EXPECT_EQ(e.pending, 0u);
+    EXPECT_EQ(rs.cse_valid, 1u << 3);
+    code_list_free(cg_spill_cses(1u << 3));
+    rs.cse_needed = 1u << 3;
+    cg_elem_used(&e);
+    EXPECT_EQ(e.pending, 255u);
+    EXPECT_EQ(rs.cse_valid, 0u);
+    EXPECT_EQ(rs.cse_needed, 0u);
+    EXPECT_EQ(cg_frame.cse_spill[0].expr, nullptr);
+}
+
+TEST_F(RegStateTest, MergingForgetsWhatTheStatesDisagreeOn)
+{
+    ExprNode a = node(op_add, 1), b = node(op_sub, 1);
+    RegState saved{};
+    saved.cse_value[0] = &a;
+    saved.cse_value[1] = &a;
+    saved.cse_valid = 3;
+    saved.const_value[2] = 7;
+    saved.const_valid = 1u << 2;
+    saved.used_regs = 1u << 6;
+    RegState &rs = cg_reg_state;
+    rs.cse_value[0] = &a;
+    rs.cse_value[1] = &b;
+    rs.cse_valid = rs.cse_needed = 3;
+    rs.const_value[2] = 7;
+    rs.const_valid = 1u << 2;
+    cg_merge_reg_state(&saved);
+    EXPECT_EQ(rs.cse_valid, 1u);
+    EXPECT_EQ(rs.cse_needed, 1u);
+    EXPECT_EQ(rs.const_valid, 1u << 2);
+    EXPECT_EQ(rs.used_regs, 1u << 6);
+    saved.const_value[2] = 8;
+    cg_merge_reg_state(&saved);
+    EXPECT_EQ(rs.const_valid, 0u);
+}
+
+}  // namespace
