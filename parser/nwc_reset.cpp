@@ -31,6 +31,7 @@
 #include "parser/init.h"
 #include "parser/nspace.h"
 #include "parser/nwc.h"
+#include "parser/template.h"
 #include "parser/rtlsym.h"
 #include "parser/struct.h"
 #include "platform/locale.h"
@@ -77,6 +78,7 @@ void nwc_reset_run()
     rtlsym_reset();
     struct_reset();
     struct_gen_reset();
+    template_reset();
     sym_reset();
     newman_reset();
     typenode_reset();

@@ -1,34 +1,14 @@
-// Templates.
+// Templates: instances and substitution.
 //
-// Template declarations are not parsed yet, so no class-template instance,
-// template parameter or bound value parameter can exist: completing a tag
-// and substituting into a type or an expression leave their argument as it
-// is.
+// Class templates are instantiated nowhere yet, so no class-template
+// instance or bound value parameter can exist: completing a tag and
+// substituting into a type or an expression leave their argument as it is.
 #include "parser/template.h"
+#include "parser/template_internal.h"
 
 #include "foundation/util.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
-
-// Numbers of this module's internal errors: fixed, so that a report names
-// its check whatever edits the file sees.
-enum : int {
-    TEMPLATE_IE_template_push_args = 35,
-    TEMPLATE_IE_template_pop_args = 41,
-    TEMPLATE_IE_template_explicit_fn_args = 49,
-    TEMPLATE_IE_template_class_instance = 54,
-    TEMPLATE_IE_template_class_type = 60,
-    TEMPLATE_IE_template_parse_declaration = 66,
-    TEMPLATE_IE_template_match_function = 9101,
-    TEMPLATE_IE_template_more_specialized = 9102,
-    TEMPLATE_IE_template_function_instance = 9103,
-    TEMPLATE_IE_template_find_same_signature = 9104,
-};
-
-[[noreturn]] static void template_assert(int line)
-{
-    fatal_internal_error("template", line);
-}
 
 void template_complete_class(Symbol *)
 {
@@ -73,12 +53,6 @@ Symbol *template_class_instance(Symbol *, int)
 TypeNode *template_class_type(Symbol *)
 {
     template_assert(TEMPLATE_IE_template_class_type);
-}
-
-// Template declarations are not parsed yet.
-void template_parse_declaration(Symbol *, int)
-{
-    template_assert(TEMPLATE_IE_template_parse_declaration);
 }
 
 // Function templates are not declared yet, so no candidate of overload

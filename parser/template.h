@@ -55,3 +55,8 @@ Symbol *template_function_instance(Symbol *function_template, Param *arg_types, 
 // The function of the candidate set whose type matches the function type.
 Symbol *template_find_same_signature(Symbol *candidate, Param *targ_context, TypeNode *func_type,
                                      Symbol *befriending, int flags);
+
+// The "-XI" switch text: a name of an instance to generate, kept.
+void template_option_instances(const char *text);
+// The module's state back to its start.
+void template_reset();

@@ -1,0 +1,54 @@
+// Templates: what the module's files share.
+#pragma once
+#include <cstdint>
+
+struct Symbol;
+struct Param;
+struct ListCell;
+
+// Numbers of this module's internal errors: fixed, so that a report names
+// its check whatever edits the files see.
+enum : int {
+    TEMPLATE_IE_template_push_args = 35,
+    TEMPLATE_IE_template_pop_args = 41,
+    TEMPLATE_IE_template_explicit_fn_args = 49,
+    TEMPLATE_IE_template_class_instance = 54,
+    TEMPLATE_IE_template_class_type = 60,
+    TEMPLATE_IE_template_parse_declaration = 66,
+    TEMPLATE_IE_template_pop_params = 71,
+    TEMPLATE_IE_template_class_key = 72,
+    TEMPLATE_IE_template_specialization_args = 73,
+    TEMPLATE_IE_template_fn_decl = 74,
+    TEMPLATE_IE_template_explicit_instantiation = 75,
+    TEMPLATE_IE_template_match_function = 9101,
+    TEMPLATE_IE_template_more_specialized = 9102,
+    TEMPLATE_IE_template_function_instance = 9103,
+    TEMPLATE_IE_template_find_same_signature = 9104,
+};
+
+[[noreturn]] void template_assert(int number);
+
+// The module's state.
+struct TemplateState {
+    Symbol *all_templates;        // the process-wide list of class templates
+    Symbol **all_templates_tail;  // where the next one is linked
+    ListCell *option_instances;   // names given with "-XI"
+};
+extern TemplateState template_state;
+
+// Declaration flags of the class and function declaration routines.
+enum : int {
+    TEMPLATE_DF_inner_list = 1,   // a second parameter list followed
+    TEMPLATE_DF_friend = 2,       // "friend"
+};
+
+Param *template_param_list();
+void template_push_params(Param *params);
+void template_pop_params();
+Symbol *template_param_symbol(const char *name, Param *p, int position);
+int template_is_class_decl(int flags);
+void template_class_decl(Symbol *cls, Param *params, Param *inner, int flags, int access);
+void template_fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int access);
+Symbol *template_class_symbol(Symbol *enclosing, Symbol *primary, int class_key, uint32_t decl_flags,
+                              const char *name, Param *params);
+int template_params_match(Param *a, Param *b);

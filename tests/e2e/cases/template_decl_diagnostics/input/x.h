@@ -1,0 +1,10 @@
+template<class T, class U = T*> class A;
+template<class T, class U> class A { T a; U b; };
+template<class T, class U> class A { int c; };
+template<double D> struct F { };
+template<class T> class B;
+template<class T> class B<T> { };
+template<> class C<int> { };
+template<class T> class T { };
+template<class T, int T> struct Dup;
+template<class T> typedef int X;
