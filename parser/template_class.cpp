@@ -20,6 +20,9 @@
 
 void template_parse_declaration(Symbol *cls, int access)
 {
+    // The member-list reader calls this at the keyword itself.
+    if (token_cur.code == tok_template)
+        token_next();
     if (token_cur.code != tok_lt && token_cur.code != tok_lg)
         template_assert(TEMPLATE_IE_template_explicit_instantiation);
     Param *params = template_param_list();
@@ -172,8 +175,10 @@ Symbol *template_class_symbol(Symbol *enclosing, Symbol *primary, int class_key,
         s->scope = enclosing;
         struct_member_add(enclosing, s);
     } else {
+        // Namespace-scope templates and befriended ones live in the
+        // innermost namespace or file level.
         ScopeLevel *level = scope_stack;
-        while (level && (level->kind & (SCOPE_template_params | SCOPE_template_args)))
+        while (level && !(level->kind & (SCOPE_namespace | SCOPE_global)))
             level = level->outer;
         if (!level)
             template_assert(TEMPLATE_IE_template_pop_params);
@@ -264,7 +269,11 @@ void template_class_decl(Symbol *cls, Param *params, Param *inner, int flags, in
     ScopeLevel *outer = scope_stack;
     while (outer && (outer->kind & (SCOPE_template_params | SCOPE_template_args)))
         outer = outer->outer;
-    Symbol *found = cls ? cpp_find_member(cls, name, 0) : (outer ? outer->lookup(name, outer->root) : nullptr);
+    if (flags & TEMPLATE_DF_friend)
+        while (outer && !(outer->kind & (SCOPE_namespace | SCOPE_global)))
+            outer = outer->outer;
+    Symbol *found = cls && !(flags & TEMPLATE_DF_friend) ? cpp_find_member(cls, name, 0)
+                                                         : (outer ? outer->lookup(name, outer->root) : nullptr);
     if (found && found->sclass != sc_template)
         found = found->hidden && found->hidden->sclass == sc_template ? found->hidden : nullptr;
     token_next();

@@ -8,3 +8,4 @@ template<> class C<int> { };
 template<class T> class T { };
 template<class T, int T> struct Dup;
 template<class T> typedef int X;
+template<class T, int N> struct A;
