@@ -34,29 +34,13 @@ protected:
         start_unit(language(true));
         settings.pack = settings.struct_align = 7;
         struct_tag_counter = 0;
-        write("t.h", text + "\n");
-        push_main("t.h");
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        open_main(text);
+        return read_declarations();
     }
 
-    static Symbol *tag(const char *name)
-    {
-        Symbol *s = scopestack_lookup(name, SCOPE_cpp_file_tags | SCOPE_global);
-        if (s && s->sclass != sc_struct && s->hidden)
-            s = s->hidden;
-        return s && s->sclass == sc_struct ? s : nullptr;
-    }
+    static Symbol *tag(const char *name) { return testsupport::file_tag(name, SCOPE_cpp_file_tags | SCOPE_global); }
 
-    static Symbol *member(Symbol *t, const char *name)
-    {
-        for (ListCell *c = t->sinfo->members; c; c = c->next)
-            if (!strcmp(((Symbol *)c->data)->name, name))
-                return (Symbol *)c->data;
-        return nullptr;
-    }
+    static Symbol *member(Symbol *t, const char *name) { return testsupport::member_of(t, name); }
 
     static std::vector<std::string> entry_names(ListCell *entries)
     {

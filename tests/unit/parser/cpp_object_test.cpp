@@ -48,27 +48,12 @@ protected:
         start_unit(language(true));
         settings.pack = settings.struct_align = 7;
         push(text);
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        return read_declarations();
     }
 
-    static Symbol *tag(const char *name)
-    {
-        Symbol *s = scopestack_lookup(name, SCOPE_cpp_file_tags | SCOPE_global);
-        if (s && s->sclass != sc_struct && s->hidden)
-            s = s->hidden;
-        return s && s->sclass == sc_struct ? s : nullptr;
-    }
+    static Symbol *tag(const char *name) { return testsupport::file_tag(name, SCOPE_cpp_file_tags | SCOPE_global); }
 
-    static Symbol *member_fn(Symbol *cls, const char *name)
-    {
-        for (ListCell *c = cls->sinfo->members; c; c = c->next)
-            if (!strcmp(((Symbol *)c->data)->name, name))
-                return (Symbol *)c->data;
-        return nullptr;
-    }
+    static Symbol *member_fn(Symbol *cls, const char *name) { return testsupport::member_of(cls, name); }
 
     // The function a call node calls, when it is named.
     static Symbol *callee(ExprNode *call)

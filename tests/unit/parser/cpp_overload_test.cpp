@@ -38,12 +38,8 @@ protected:
         settings.pack = settings.struct_align = 7;
         settings.flags4 |= CFG4_bool_kw | CFG4_wchar_kw;
         testsupport::fresh_keywords(true);
-        write("t.h", text + "\n");
-        push_main("t.h");
-        return testsupport::output_of([] {
-            token_next();
-            nwc_extdecl_loop(0);
-        });
+        open_main(text);
+        return read_declarations();
     }
 
     static TypeNode *b(uint32_t code) { return typenode_basic_types[code]; }
