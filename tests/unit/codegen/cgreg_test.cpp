@@ -16,19 +16,16 @@
 #include "include/symbol.h"
 #include "include/type.h"
 #include "repr/symbol.h"
-#include "tests/unit/codegen/support/backend.h"
+#include "tests/unit/codegen/support/function.h"
 
 namespace {
 
-using testsupport::BackEndTest;
+using testsupport::FunctionTest;
 
 // entry (goto) -> head (cond) -> body (goto head) ; head -> exit (return).
-class CgregTest : public BackEndTest {
+class CgregTest : public FunctionTest {
 protected:
-    testsupport::OwnedSymbols syms;
-    FuncInfo finfo{};
-    TypeNode ftype{}, itype{};
-    Symbol *func = nullptr, *saved_function = nullptr;
+    TypeNode itype{};
     std::vector<Symbol *> locals;
     BasicBlock entry{}, head{}, body{}, exit{};
     BasicBlock *dfo[4] = {&entry, &head, &body, &exit};
@@ -45,14 +42,9 @@ protected:
 
     void SetUp() override
     {
-        BackEndTest::SetUp();
+        FunctionTest::SetUp();
         settings.flags4 = CMD4_opt_fa;
-        saved_function = sym_current_function;
-        func = syms.make("f", 2);
-        ftype.ty = ty_cfunc;
-        func->type = &ftype;
-        func->finfo = &finfo;
-        sym_current_function = func;
+        enter_function();
         itype.ty = ty_int;
         entry.kind = BK_goto;
         head.kind = BK_cond;
@@ -75,14 +67,12 @@ protected:
     void TearDown() override
     {
         cgreg_term();
-        func->type = nullptr;
-        func->finfo = nullptr;
         for (Symbol *s : locals)
             s->type = nullptr;
-        sym_current_function = saved_function;
+        leave_function();
         cg_dfo = nullptr;
         cg_dfo_count = 0;
-        BackEndTest::TearDown();
+        FunctionTest::TearDown();
     }
 
     // A candidate local live in the blocks given.

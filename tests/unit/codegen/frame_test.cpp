@@ -14,30 +14,22 @@
 #include "include/type.h"
 #include "repr/backconfig.h"
 #include "repr/symbol.h"
-#include "tests/unit/codegen/support/backend.h"
+#include "tests/unit/codegen/support/function.h"
 
 namespace {
 
-using testsupport::BackEndTest;
+using testsupport::FunctionTest;
 
-class FrameTest : public BackEndTest {
+class FrameTest : public FunctionTest {
 public:
-    testsupport::OwnedSymbols syms;
-    FuncInfo finfo{};
-    TypeNode ftype{}, tint{}, tchar{}, tfloat{};
-    Symbol *func = nullptr, *saved_function = nullptr;
+    TypeNode tint{}, tchar{}, tfloat{};
     std::vector<Symbol *> locals;
 
     void SetUp() override
     {
-        BackEndTest::SetUp();
+        FunctionTest::SetUp();
         backconfig_target32();   // the 32-bit type sizes
-        saved_function = sym_current_function;
-        func = syms.make("f", 2);
-        ftype.ty = ty_cfunc;
-        func->type = &ftype;
-        func->finfo = &finfo;
-        sym_current_function = func;
+        enter_function();
         tint.ty = ty_int;
         tchar.ty = ty_char;
         tfloat.ty = ty_float;
@@ -49,11 +41,9 @@ public:
             s->type = nullptr;
             bitvec_free(s->cg_defs);
         }
-        func->type = nullptr;
-        func->finfo = nullptr;
-        sym_current_function = saved_function;
+        leave_function();
         cg_layout_reset();
-        BackEndTest::TearDown();
+        FunctionTest::TearDown();
     }
     Symbol *local(const char *name, int sclass, TypeNode *type, std::vector<int> live = {}, int align = 0,
                   int weight = 0)

@@ -15,54 +15,29 @@
 #include "include/symbol.h"
 #include "include/type.h"
 #include "repr/symbol.h"
-#include "tests/unit/codegen/support/backend.h"
+#include "tests/unit/codegen/support/function.h"
 #include "tests/unit/codegen/support/blockrun.h"
 
 namespace {
 
-using testsupport::BackEndTest;
+using testsupport::FunctionTest;
 
-class PrologTest : public BackEndTest {
+class PrologTest : public FunctionTest {
 protected:
-    testsupport::OwnedSymbols syms;
-    TypeNode ftype{};
-    Symbol *saved_function = nullptr;
-
     void SetUp() override
     {
-        BackEndTest::SetUp();
-        saved_function = sym_current_function;
-        Symbol *f = syms.make("f", 2);
-        ftype.ty = ty_cfunc;
-        f->type = &ftype;
-        sym_current_function = f;
+        FunctionTest::SetUp();
+        enter_function(false);
         cg_frame_reset();
         cg_layout_reset();
         cgcod.unsaved_preserved = cg_default_regsave;
     }
     void TearDown() override
     {
-        sym_current_function->type = nullptr;
-        sym_current_function = saved_function;
+        leave_function();
         cg_frame_reset();
         cg_layout_reset();
-        BackEndTest::TearDown();
-    }
-
-    std::string listing(CodeItem *list)
-    {
-        cod_jump_displacements(list);
-        std::vector<uint8_t> bytes = encode(list, 0);
-        std::string out;
-        size_t pos = 0;
-        while (pos < bytes.size()) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m32, pos);
-            if (!d.count)
-                return out + "; (undecodable)";
-            out += (out.empty() ? "" : "; ") + d.text;
-            pos += d.length;
-        }
-        return out;
+        FunctionTest::TearDown();
     }
 
     // The epilog of a returning block whose code is `body`.

@@ -1,0 +1,43 @@
+#include "tests/unit/codegen/support/function.h"
+
+#include <vector>
+
+#include "repr/symbol.h"
+
+namespace testsupport {
+
+void FunctionTest::enter_function(bool with_finfo)
+{
+    saved_function = sym_current_function;
+    func = syms.make("f", 2);
+    ftype.ty = ty_cfunc;
+    func->type = &ftype;
+    if (with_finfo)
+        func->finfo = &finfo;
+    sym_current_function = func;
+}
+
+void FunctionTest::leave_function()
+{
+    func->type = nullptr;
+    func->finfo = nullptr;
+    sym_current_function = saved_function;
+}
+
+std::string FunctionTest::listing(CodeItem *list)
+{
+    cod_jump_displacements(list);
+    std::vector<uint8_t> bytes = encode(list, 0);
+    std::string out;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m32, pos);
+        if (!d.count)
+            return out + "; (undecodable)";
+        out += (out.empty() ? "" : "; ") + d.text;
+        pos += d.length;
+    }
+    return out;
+}
+
+}  // namespace testsupport
