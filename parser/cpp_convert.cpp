@@ -146,6 +146,17 @@ static bool is_explicit(Symbol *f)
     return f && f->finfo && (f->finfo->fflags & FF_explicit);
 }
 
+// The conversion function of the class src (completed first, when it is a
+// template instance) that converts e to target, with its match in mf; none
+// when e is not of class type.
+static Symbol *source_conversion_fn(Symbol *src, ExprNode *e, TypeNode *target, Match *mf)
+{
+    if (!src)
+        return nullptr;
+    template_complete_class(src);
+    return cpp_find_conversion_fn(e->type, target, mf);
+}
+
 void cpp_user_conv_match(Match *m, ExprNode *e, TypeNode *target)
 {
     *m = Match{};
@@ -153,11 +164,7 @@ void cpp_user_conv_match(Match *m, ExprNode *e, TypeNode *target)
         cpp_assert(CPP_IE_conversion_operand);
     Symbol *src = class_of(e->type);
     Match mf{};
-    Symbol *f = nullptr;
-    if (src) {
-        template_complete_class(src);
-        f = cpp_find_conversion_fn(e->type, target, &mf);
-    }
+    Symbol *f = source_conversion_fn(src, e, target, &mf);
     Match mc{};
     Symbol *c = nullptr, *ambiguous = nullptr;
     Symbol *dst = class_of(target);
@@ -219,11 +226,7 @@ int cpp_user_convert(ExprNode **slot, TypeNode *target, int mode)
     ExprNode *e = *slot;
     Symbol *src = class_of(e->type);
     Match mf{};
-    Symbol *f = nullptr;
-    if (src) {
-        template_complete_class(src);
-        f = cpp_find_conversion_fn(e->type, target, &mf);
-    }
+    Symbol *f = source_conversion_fn(src, e, target, &mf);
     Match mc{};
     Symbol *c = nullptr, *ambiguous = nullptr;
     Symbol *dst = class_of(target);
