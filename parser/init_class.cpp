@@ -276,6 +276,18 @@ void append(ExprNode *e)
         expr_free_tree(e);
 }
 
+// Appends the initialization e of s to the current block, which then names s
+// as the object it initializes; with no block, e is freed.
+void append_init(ExprNode *e, Symbol *s)
+{
+    if (bblock_cur && e) {
+        append(e);
+        bblock_cur->init_sym = s;
+    } else {
+        expr_free_tree(e);
+    }
+}
+
 // The first DataDef of the object becomes a run of zeros of its size.
 void zero_first(Symbol *s)
 {
@@ -391,12 +403,7 @@ ExprNode *init_ctor_call(Symbol *s, TypeNode *t, ExprNode *args, uint32_t offset
                 zero_first(s);
                 if (e || cls->sinfo->dtor) {
                     guard = init_static_guard(&e, s);
-                    if (bblock_cur && e) {
-                        append(e);
-                        bblock_cur->init_sym = s;
-                    } else {
-                        expr_free_tree(e);
-                    }
+                    append_init(e, s);
                 }
             } else if (e) {
                 if (Symbol *inst = instance_scope(s)) {
@@ -566,20 +573,10 @@ int init_class_array(Symbol *s)
     Symbol *guard = nullptr;
     if (s->sclass == sc_auto || s->sclass == sc_register) {
         func_add_local_object(s);
-        if (bblock_cur && e) {
-            append(e);
-            bblock_cur->init_sym = s;
-        } else {
-            expr_free_tree(e);
-        }
+        append_init(e, s);
     } else if (local_static) {
         guard = init_static_guard(&e, s);
-        if (bblock_cur && e) {
-            append(e);
-            bblock_cur->init_sym = s;
-        } else {
-            expr_free_tree(e);
-        }
+        append_init(e, s);
     } else if (e) {
         list_add_last(e, &init_dynamic_list);
     }
