@@ -473,9 +473,12 @@ void *phheap_alloc_zeroed(size_t size)
     return p;
 }
 
+// After the shutdown every block went back with the range, so a block that
+// a clean-up releases later (while a run that ended unwinds) is already
+// free: there is nothing to do.
 void phheap_release(void *block)
 {
-    if (!block)
+    if (!block || ph_shut_down)
         return;
     PhSegment *seg = ph_segment_of(block);
     if (!seg)

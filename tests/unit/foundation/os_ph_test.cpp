@@ -455,6 +455,20 @@ TEST(PhHeapTest, ResizeInPlaceInSegmentAndAcross)
     });
 }
 
+// A run that ends through the exit path shuts the heap down before the
+// objects of the unwinding parser release their blocks: such a release
+// finds nothing to do and is no internal error.
+TEST(PhHeapTest, ReleaseAfterShutdownDoesNothing)
+{
+    run_heap_case([] {
+        void *p = phheap_alloc(100);
+        HEAP_CHECK(p != nullptr);
+        phheap_shutdown();
+        phheap_release(p);
+        HEAP_CHECK(phheap_base == nullptr);
+    });
+}
+
 TEST(PhHeapTest, BadReleaseIsInternalError)
 {
     // Outside the heap.
