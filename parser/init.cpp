@@ -469,6 +469,19 @@ static ExprNode *elem(TypeNode *t, DataDef **slot, Symbol *s, uint32_t offset)
     }
     if (c == ty_struct)
         return init_struct_elems(t, slot, s, offset);
+    if (c == ty_array && (t->tflags & TF_vla)) {
+        // An array of variable length inside an aggregate has no elements
+        // to fill: its initializer is reported, read and dropped.
+        err_error(MSG_vla_not_allowed);
+        if (token_cur.code == tok_lbrace) {
+            token_next();
+            skip_to_close_brace();
+            token_next();
+        } else {
+            expr_free_tree(read_value());
+        }
+        return nullptr;
+    }
     if (c == ty_array)
         return init_array_elems(t, slot, s, offset);
     datadef_last(slot);

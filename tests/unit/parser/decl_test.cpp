@@ -210,6 +210,23 @@ TEST_F(DeclTest, ASecondDefinitionsInitializerIsReadAndDropped)
         }
 }
 
+// A member whose dimension is no constant is an array of variable length;
+// an initializer of the aggregate reaches it with nothing to fill: it is
+// reported and dropped, and the declarations after it are made.
+TEST_F(DeclTest, AnInitializerOfAVariableLengthMemberIsReportedAndDropped)
+{
+    const char *texts[] = {
+        "struct S { int a; char b[x]; };\nstruct S v = { 1, {2, 3} };\nstruct S w = { 1, \"ab\" };\nint after;",
+        "struct T { int a; char b[te = 4]; }\nu = { .a = 1, .b = 7 };\nint after;",
+    };
+    for (bool cpp : {false, true})
+        for (const char *text : texts) {
+            std::string out = parse(text, cpp);
+            EXPECT_EQ(count_of(out, "Internal error"), 0) << text << "\n" << out;
+            EXPECT_NE(global("after"), nullptr) << text;
+        }
+}
+
 TEST_F(DeclTest, AMissingCommaSkipsToTheSemicolonAndGoesOn)
 {
     std::string out = parse("int x y z; int after;");
