@@ -1,0 +1,72 @@
+// Running C texts through the execution harness from unit tests: each
+// compilation and its calls happen in a child process (a compilation runs
+// the front end's process-wide start-up), and the results are compared with
+// the host compiler's build of the same text over boundary values and a
+// seeded random sweep, under each of the tool's switch settings.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runcase {
+
+extern const bool have_harness;
+
+struct Call {
+    std::string func;
+    std::vector<int64_t> args;
+};
+
+using Args = std::vector<int64_t>;
+
+// The path of a case text under tests/cgrun/cases.
+std::string case_path(const char *name);
+
+// Compiles `file` under `switches` and makes every call; each result is the
+// line quillan-cgrun would print last (a diagnostic or internal error
+// instead when the compilation fails).
+std::vector<std::string> run_all(const std::string &switches, const std::string &file, const std::vector<Call> &calls);
+
+// The disassembly of every function of `file`, compiled under `switches`.
+std::string disassembly(const std::string &file, const std::string &switches = "");
+
+// The instructions of one function in a disassembly, without addresses.
+std::vector<std::string> instructions_of(const std::string &text, const std::string &func);
+
+// The settings every case runs under: the tool's switches.
+extern const char *const setting_sets[5];
+
+std::vector<int64_t> boundary_values();
+
+// Inputs of `arity` arguments: the boundary values in each position with
+// 0 elsewhere, and a seeded random sweep.
+std::vector<std::vector<int64_t>> inputs(int arity, unsigned seed = 1234);
+
+template <typename T>
+std::string decimal(T v)
+{
+    return std::to_string(v);
+}
+
+struct RunCase {
+    const char *func;
+    int arity;
+    std::string (*host)(const Args &);
+};
+
+// A test run under each switch setting; `check` compiles `file` once per
+// setting and compares every case over its inputs. Each test file derives
+// its own fixture from it and instantiates it over `setting_sets`.
+class RunTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override;
+    void check(const char *file, const std::vector<RunCase> &cases);
+};
+
+}  // namespace runcase
+
+// The arguments converted to the parameter types as the call converts
+// them.
+#define ARG(i, T) ((T)a[i])
