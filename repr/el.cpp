@@ -32,6 +32,7 @@
 // free list of released nodes (front-end heap).
 struct ElState {
     bool el_frontend_mode = false;
+    uint8_t el_optimising = 0;
     long expr_nodes_in_use = 0;
     ExprNode *el_free_nodes = nullptr;           // released nodes, linked through left
     size_t el_copy_size = offsetof(ExprNode, pos);
@@ -39,6 +40,7 @@ struct ElState {
 static ElState el_state;
 
 bool &el_frontend_mode = el_state.el_frontend_mode;
+uint8_t &el_optimising = el_state.el_optimising;
 long &expr_nodes_in_use = el_state.expr_nodes_in_use;
 static ExprNode *&el_free_nodes = el_state.el_free_nodes;
 static size_t &el_copy_size = el_state.el_copy_size;

@@ -12,6 +12,11 @@ struct TypeNode;
 // the optimizer is never entered. Clear means back-end mode.
 extern bool &el_frontend_mode;
 
+// The optimising flag of the expression layer: no switch sets it. While it
+// is set the expression optimizer makes the rewrites it keeps for
+// optimisation.
+extern uint8_t &el_optimising;
+
 // Nodes handed out and not yet released.
 extern long &expr_nodes_in_use;
 
