@@ -380,6 +380,13 @@ bool TreeEval::lvalue(ExprNode *e, LValue *out, EvalStatus *st)
             return fail(st, EvalStatus::unsupported, "?: without a colon");
         return lvalue(truth(c) ? e->right->left : e->right->right, out, st);
     }
+    case op_eq: case op_streq: case op_negass: case op_postinc: case op_postdec:
+    case op_addass: case op_minass: case op_mulass: case op_divass: case op_modass: case op_shrass:
+    case op_shlass: case op_andass: case op_xorass: case op_orass: case op_ashrass: {
+        // An assignment names its target once it is done.
+        EvalValue ignored;
+        return assign(e, out, &ignored, st);
+    }
     default:
         if (e->op >= op_cvt95 && e->op <= op_cvt133) {
             out->kind = LValue::converted;
@@ -705,6 +712,12 @@ bool TreeEval::args(ExprNode *e, std::vector<EvalValue> *out, EvalStatus *st)
 bool TreeEval::call(ExprNode *e, EvalValue *out, EvalStatus *st)
 {
     ExprNode *f = e->left;
+    while (f->op == op_comma) {
+        EvalValue ignored;
+        if (!value(f->left, &ignored, st))
+            return false;
+        f = f->right;
+    }
     if (f->op != op_var && f->op != op_relconst)
         return fail(st, EvalStatus::unsupported, "call of a computed function");
     auto it = functions.find(f->sym);
@@ -719,6 +732,61 @@ bool TreeEval::call(ExprNode *e, EvalValue *out, EvalStatus *st)
     EvalValue r = it->second(*this, list);
     *out = coerce(r, e->eflags);
     return true;
+}
+
+// The assignment operators: the target's lvalue is evaluated first, then
+// the right operand; the value is what the target holds afterwards (the old
+// value for the post-increments). `lv` is the target.
+bool TreeEval::assign(ExprNode *e, LValue *lv, EvalValue *out, EvalStatus *st)
+{
+    uint32_t ty = e->eflags;
+    EvalValue a, b, n, stored;
+    if (!lvalue(e->left, lv, st))
+        return false;
+    switch (e->op) {
+    case op_eq: case op_streq:
+        if (!value(e->right, &b, st))
+            return false;
+        if (e->op == op_streq) {
+            lv->size = node_size(e);
+            lv->ty = ty;
+        }
+        if (!write(*lv, b, &stored, st))
+            return false;
+        *out = coerce(stored, ty);
+        return true;
+    case op_negass:
+        if (!read(*lv, &a, st))
+            return false;
+        n = a;
+        if (is_floating(a.ty)) {
+            n.re = -a.re;
+            n.im = -a.im;
+        } else {
+            n.bits = norm(a.ty, (EvalInt)0 - a.bits);
+        }
+        if (!write(*lv, n, &stored, st))
+            return false;
+        *out = coerce(stored, ty);
+        return true;
+    case op_postinc: case op_postdec:
+        if (!read(*lv, &a, st) || !value(e->right, &b, st))
+            return false;
+        if (!binary(e->op == op_postinc ? op_add : op_sub, lv->ty, a, b, &n, st) || !write(*lv, n, &stored, st))
+            return false;
+        *out = coerce(a, ty);
+        return true;
+    default: {
+        static const uint8_t base[] = {op_add, op_sub, op_mul, op_div, op_mod, op_shr,
+                                       op_shl, op_and, op_xor, op_or,  op_ashr};
+        if (!read(*lv, &a, st) || !value(e->right, &b, st))
+            return false;
+        if (!binary(base[e->op - op_addass], lv->ty, a, b, &n, st) || !write(*lv, n, &stored, st))
+            return false;
+        *out = coerce(stored, ty);
+        return true;
+    }
+    }
 }
 
 bool TreeEval::value(ExprNode *e, EvalValue *out, EvalStatus *st)
@@ -882,46 +950,9 @@ bool TreeEval::value(ExprNode *e, EvalValue *out, EvalStatus *st)
         out->bits = norm(ty, (lo & m) | ((hi & m) << half));
         return true;
     }
-    case op_eq: case op_streq: {
+    case op_eq: case op_streq: case op_negass: case op_postinc: case op_postdec: {
         LValue lv;
-        if (!lvalue(e->left, &lv, st) || !val(e->right, &b))
-            return false;
-        if (e->op == op_streq) {
-            lv.size = node_size(e);
-            lv.ty = ty;
-        }
-        EvalValue stored;
-        if (!write(lv, b, &stored, st))
-            return false;
-        *out = coerce(stored, ty);
-        return true;
-    }
-    case op_negass: {
-        LValue lv;
-        if (!lvalue(e->left, &lv, st) || !read(lv, &a, st))
-            return false;
-        EvalValue n = a;
-        if (is_floating(a.ty)) {
-            n.re = -a.re;
-            n.im = -a.im;
-        } else {
-            n.bits = norm(a.ty, (EvalInt)0 - a.bits);
-        }
-        EvalValue stored;
-        if (!write(lv, n, &stored, st))
-            return false;
-        *out = coerce(stored, ty);
-        return true;
-    }
-    case op_postinc: case op_postdec: {
-        LValue lv;
-        if (!lvalue(e->left, &lv, st) || !read(lv, &a, st) || !val(e->right, &b))
-            return false;
-        EvalValue n, stored;
-        if (!binary(e->op == op_postinc ? op_add : op_sub, lv.ty, a, b, &n, st) || !write(lv, n, &stored, st))
-            return false;
-        *out = coerce(a, ty);
-        return true;
+        return assign(e, &lv, out, st);
     }
     case op_call: case op_ucall: case op_call_pure: case op_ucall_pure:
         return call(e, out, st);
@@ -1002,16 +1033,8 @@ bool TreeEval::value(ExprNode *e, EvalValue *out, EvalStatus *st)
         return val(e->left, &a) && convert(e, a, out, st);
     }
     if (e->op >= op_addass && e->op <= op_ashrass) {
-        static const uint8_t base[] = {op_add, op_sub, op_mul, op_div, op_mod, op_shr,
-                                       op_shl, op_and, op_xor, op_or,  op_ashr};
         LValue lv;
-        if (!lvalue(e->left, &lv, st) || !read(lv, &a, st) || !val(e->right, &b))
-            return false;
-        EvalValue n, stored;
-        if (!binary(base[e->op - op_addass], lv.ty, a, b, &n, st) || !write(lv, n, &stored, st))
-            return false;
-        *out = coerce(stored, ty);
-        return true;
+        return assign(e, &lv, out, st);
     }
     if (op_is_binary(e->op) && e->op <= op_btst) {
         return val(e->left, &a) && val(e->right, &b) && binary(e->op, ty, a, b, out, st);

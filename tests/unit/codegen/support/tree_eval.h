@@ -109,6 +109,7 @@ private:
                 EvalStatus *st);
     bool convert(ExprNode *e, const EvalValue &a, EvalValue *out, EvalStatus *st);
     bool call(ExprNode *e, EvalValue *out, EvalStatus *st);
+    bool assign(ExprNode *e, LValue *lv, EvalValue *out, EvalStatus *st);
     bool args(ExprNode *e, std::vector<EvalValue> *out, EvalStatus *st);
     uint32_t node_size(ExprNode *e);
 };
