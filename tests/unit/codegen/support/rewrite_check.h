@@ -164,6 +164,15 @@ protected:
                 ev.set_float(v.sym, v.ty, x);
                 continue;
             }
+            if (ty_attr_table[t] & TYA_pointer) {
+                // A pointer addresses a block of random bytes.
+                uint32_t at = ev.alloc(64);
+                uint8_t *bytes = ev.bytes(at, 64);
+                for (int k = 0; k < 64; k++)
+                    bytes[k] = (uint8_t)rng();
+                ev.set_int(v.sym, v.ty, at);
+                continue;
+            }
             std::vector<int64_t> b = values_of(v.ty, 0);
             int64_t x = round < (int)b.size() ? b[(round + 3 * i) % b.size()] : (int64_t)rng();
             ev.set_int(v.sym, v.ty, x);
