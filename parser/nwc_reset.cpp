@@ -2,6 +2,7 @@
 // that a host can run the program driver again in the same process.
 #include "codegen/cgcod.h"
 #include "codegen/cod3.h"
+#include "codegen/cod4.h"
 #include "dwriter/hooks.h"
 #include "iasm/cgen.h"
 #include "iasm/iasm_int.h"
@@ -91,6 +92,7 @@ void nwc_reset_run()
     iasm_reset();
     cgen_reset();
     cod3_reset();
+    cod4_reset();
     cgcod_reset();
     cg_frame_reset();
     go_reset();
