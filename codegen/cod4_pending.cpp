@@ -4,7 +4,6 @@
 
 CodeItem *cod_gen_compare(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
 CodeItem *cod_gen_compare_for_jump(ExprNode *, uint32_t, unsigned, void *) { cod4_assert(COD4_IE_not_built); }
-CodeItem *cod_gen_convert(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
 CodeItem *cod_gen_opassign(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
 CodeItem *cod_gen_mul_opassign(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
 CodeItem *cod_gen_shift_opassign(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }

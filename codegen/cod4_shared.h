@@ -60,6 +60,13 @@ inline unsigned lowest(uint32_t mask) { return cg_lowest_reg(mask); }
 // The registers of a register variable and its number.
 inline uint32_t regvar_mask(const Symbol *s) { return s->regsave; }
 
+// The run-time helper of a conversion without the inline x87.
+struct ConversionHelper {
+    uint8_t op;
+    uint8_t helper;
+};
+extern const ConversionHelper conversion_helpers[16];
+
 }  // namespace cod4
 
 // The registers an instruction's memory operand reads.

@@ -27,6 +27,11 @@ int8_t global8(int8_t a) { g8 = a; return g8; }
 uint8_t global_u8(uint8_t a) { gu8 = a; return gu8; }
 int64_t global64(int64_t a) { g64 = a; return g64; }
 int64_t const64(int32_t a) { g64 = 0x123456789ll; return g64; }
+int64_t const64_zero(int32_t a) { g64 = a; g64 = 0; return g64; }
+int64_t const64_negative(int32_t a) { g64 = 0xFFFFFFFFFFFFFFFEull; return g64; }
+int32_t const_global(int32_t a) { g32 = a; g32 = 0xFFFFFFFF; return g32; }
+int16_t const16(int32_t a) { g16 = 3; return g16; }
+int8_t const8(int32_t a) { g8 = 0xFE; return g8; }
 int32_t chain(int32_t a) { int32_t x, y; x = y = a; return y; }
 int32_t value_of_assign(int32_t a) { int32_t x; return x = a; }
 int64_t chain64(int64_t a) { int64_t x; return g64 = x = a; }
