@@ -330,8 +330,8 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
                 unsigned rg = cg_lowest_reg(lm);
                 if (lm & AX)
                     cod2_assert(op == op_mod ? COD2_IE_udiv_rem_reg : COD2_IE_udiv_divmod_reg);
-                if (q == reg_ax)
-                    cod2_assert(op == op_mod ? COD2_IE_udiv_quot_reg : COD2_IE_udiv_divmod_quot);
+                if (op == op_divmod && q == reg_ax)
+                    cod2_assert(COD2_IE_udiv_divmod_quot);
                 list = imul3(list, reg_ax, q, (int32_t)ud, rex);
                 list = rr(list, 0x2B, rg, reg_ax, rex);
                 if (op == op_mod) {

@@ -1,7 +1,4 @@
 #include "codegen/cod2.h"
-CodeItem *cod_gen_conditional(ExprNode *, uint32_t *) { cod2_assert(COD2_IE_not_built); }
-CodeItem *cod_gen_comma(ExprNode *, uint32_t *) { cod2_assert(COD2_IE_not_built); }
-CodeItem *cod_gen_logical_and_or(ExprNode *, uint32_t *) { cod2_assert(COD2_IE_not_built); }
 CodeItem *cod_gen_indirection(ExprNode *, uint32_t *) { cod2_assert(COD2_IE_not_built); }
 CodeItem *cod_gen_strlen(ExprNode *, uint32_t *) { cod2_assert(COD2_IE_not_built); }
 CodeItem *cod_gen_strcmp(ExprNode *, uint32_t *) { cod2_assert(COD2_IE_not_built); }

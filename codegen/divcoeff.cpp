@@ -49,18 +49,18 @@ void divcoeff_div128(uint64_t xh, uint64_t xl, uint64_t yh, uint64_t yl, uint64_
     *ql = rl;
 }
 
-bool divcoeff_multiplier(int n, uint64_t d, int prec, uint64_t *multiplier, int *post_shift)
+bool divcoeff_multiplier(int N, uint64_t d, int prec, uint64_t *multiplier, int *post_shift)
 {
-    assert(n == 32 || n == 64);
-    assert(prec <= n);
+    assert(N == 32 || N == 64);
+    assert(prec <= N);
     assert(d > 1 && (d & (d - 1)));
     int l = (int)significant_bits(d);
     u128 mlow, mhigh;
-    if (n == 32) {
-        u128 top = (u128)1 << (n + l);
+    if (N == 32) {
+        u128 top = (u128)1 << (N + l);
         mlow = top / d;
-        mhigh = (top + ((u128)1 << (n + l - prec))) / d;
-    } else if (n == 64) {
+        mhigh = (top + ((u128)1 << (N + l - prec))) / d;
+    } else if (N == 64) {
         uint64_t h, lo;
         divcoeff_div128((uint64_t)1 << (l & 63), 0, 0, d, &h, &lo);
         mlow = (u128)h << 64 | lo;
@@ -82,7 +82,7 @@ bool divcoeff_multiplier(int n, uint64_t d, int prec, uint64_t *multiplier, int 
         shift--;
     }
     *post_shift = shift;
-    if (n == 32) {
+    if (N == 32) {
         *multiplier = (uint64_t)(mhigh & 0xFFFFFFFFu);
         return mhigh >= ((u128)1 << 32);
     }
