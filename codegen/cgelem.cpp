@@ -126,11 +126,27 @@ static bool may_reassociate(uint32_t ty)
     return !cgelem_is_floating(ty) || cgelem_fast_float();
 }
 
-// The left operand replaces e, with e's type word.
-static ExprNode *replace_by_left(ExprNode *e)
+ExprNode *cgelem_replace_by_left(ExprNode *e)
 {
     ExprNode *l = e->left;
     cgelem_take_type(l, e);
+    e->left = nullptr;
+    expr_free_tree(e);
+    return l;
+}
+
+ExprNode *cgelem_replace_by_right(ExprNode *e)
+{
+    ExprNode *r = e->right;
+    cgelem_take_type(r, e);
+    e->right = nullptr;
+    expr_free_tree(e);
+    return r;
+}
+
+ExprNode *cgelem_take_operand(ExprNode *e)
+{
+    ExprNode *l = e->left;
     e->left = nullptr;
     expr_free_tree(e);
     return l;
@@ -380,14 +396,14 @@ restart:
         !(op >= op_addass && op <= op_ashrass && is_conversion(e->left->op))) {
         if (op_has(op, OPA1_zero_identity) && evalu8_is_zero_const(c) &&
             zero_identity_applies(e->left, c))
-            return cgelem_optimize_node(replace_by_left(e), goal);
+            return cgelem_optimize_node(cgelem_replace_by_left(e), goal);
         if (op_has(op, OPA1_zero_absorbs) && evalu8_is_zero_const(c) &&
             !cgelem_is_floating(e->eflags)) {
             // x * 0 becomes (x, 0) and x *= 0 becomes x = 0.
             e->op = op = (op_attr2_table[op] & OPA2_assign) ? op_eq : op_comma;
         } else if (op_has(op, OPA1_one_identity) && cgelem_is_const_one(c) &&
                    !(cgelem_tyattr(c->eflags) & TYA_imaginary)) {
-            return cgelem_optimize_node(replace_by_left(e), goal);
+            return cgelem_optimize_node(cgelem_replace_by_left(e), goal);
         }
     }
 

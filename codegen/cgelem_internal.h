@@ -68,6 +68,13 @@ int cgelem_int_size();
 bool cgelem_is_const(const ExprNode *e);
 // dst takes src's type word (and structure type).
 void cgelem_take_type(ExprNode *dst, const ExprNode *src);
+// The left (right) operand replaces e, with e's type word; e and the other
+// operand are freed.
+ExprNode *cgelem_replace_by_left(ExprNode *e);
+ExprNode *cgelem_replace_by_right(ExprNode *e);
+// The operand of e replaces e, keeping its own type word; e is freed (a
+// binary e with its right operand).
+ExprNode *cgelem_take_operand(ExprNode *e);
 
 // The recursive driver: returns the tree that replaces `e`, or null.
 ExprNode *cgelem_optimize_node(ExprNode *e, int goal);

@@ -1,6 +1,7 @@
 // The reset of the whole tool: every module's state back to its start, so
 // that a host can run the program driver again in the same process.
 #include "codegen/cgcod.h"
+#include "codegen/cgcs.h"
 #include "codegen/cgelem.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
@@ -89,6 +90,7 @@ void nwc_reset_run()
     el_reset();
     evalu8_reset();
     cgelem_reset();
+    cgcs_reset();
     tytab_reset();
     backconfig_reset();
     iasm_reset();
