@@ -8,6 +8,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
 #include "codegen/cgreg.h"
+#include "codegen/cgsched.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "codegen/cod3_exit.h"
@@ -199,6 +200,7 @@ void cg_gen_function()
             b->code = codelist_join(copy, b->code);
             cgcod.prolog_end = offset + cgcod.prolog_size;
         }
+        sched_block(b);
         b->code_size = cod_code_size(b->code);
         offset = align_up(offset, b->align);
         b->code_offset = offset;
