@@ -571,7 +571,9 @@ static Token *template_name_token(Symbol *tag)
     return t;
 }
 
-// The parser state that parsing an instance's body changes.
+// The parser state that parsing an instance's body changes: the class and
+// function being read, the declaration level, the results of the last
+// declarator and the expression parser's context flags.
 struct TemplateSavedState {
     Symbol *current_class;
     Symbol *sym_class;
@@ -580,6 +582,16 @@ struct TemplateSavedState {
     int assign_depth;
     uint32_t seq_limit;
     ScopeLevel *scopes;
+    Symbol *decl_class;
+    Symbol *decl_namespace;
+    int decl_oper;
+    uint32_t decl_flags;
+    uint32_t decl_modifiers;
+    ExprNode *decl_vla_dim;
+    int prototype_depth;
+    int in_base_list;
+    StructNesting nesting;
+    unsigned char in_const_expr, in_template_args, address_operand, in_sizeof;
 };
 
 static void template_save_state(TemplateSavedState *s)
@@ -591,6 +603,29 @@ static void template_save_state(TemplateSavedState *s)
     s->assign_depth = exp_assign_depth;
     s->seq_limit = sym_seq_limit;
     s->scopes = scope_stack;
+    s->decl_class = nwc_decl_class;
+    s->decl_namespace = nwc_decl_namespace;
+    s->decl_oper = nwc_decl_oper;
+    s->decl_flags = nwc_decl_flags;
+    s->decl_modifiers = nwc_decl_modifiers;
+    s->decl_vla_dim = nwc_decl_vla_dim;
+    s->prototype_depth = nwc_prototype_depth;
+    s->in_base_list = struct_in_base_list;
+    s->nesting = struct_nesting;
+    s->in_const_expr = exp_in_const_expr;
+    s->in_template_args = exp_in_template_args;
+    s->address_operand = exp_address_operand;
+    s->in_sizeof = exp_in_sizeof;
+    // A body is read as at file scope.
+    struct_current_class = nullptr;
+    sym_current_class = nullptr;
+    nwc_level = 0;
+    exp_assign_depth = 0;
+    nwc_decl_vla_dim = nullptr;
+    nwc_prototype_depth = 0;
+    struct_in_base_list = 0;
+    struct_nesting = StructNesting{};
+    exp_in_const_expr = exp_in_template_args = exp_address_operand = exp_in_sizeof = 0;
 }
 
 static void template_restore_state(const TemplateSavedState *s)
@@ -602,6 +637,19 @@ static void template_restore_state(const TemplateSavedState *s)
     exp_assign_depth = s->assign_depth;
     sym_seq_limit = s->seq_limit;
     scopestack_set_top(s->scopes);
+    nwc_decl_class = s->decl_class;
+    nwc_decl_namespace = s->decl_namespace;
+    nwc_decl_oper = s->decl_oper;
+    nwc_decl_flags = s->decl_flags;
+    nwc_decl_modifiers = s->decl_modifiers;
+    nwc_decl_vla_dim = s->decl_vla_dim;
+    nwc_prototype_depth = s->prototype_depth;
+    struct_in_base_list = s->in_base_list;
+    struct_nesting = s->nesting;
+    exp_in_const_expr = s->in_const_expr;
+    exp_in_template_args = s->in_template_args;
+    exp_address_operand = s->address_operand;
+    exp_in_sizeof = s->in_sizeof;
 }
 
 // Parses a class body for an instance: the tokens of the body follow a name
@@ -652,11 +700,7 @@ void template_complete_class(Symbol *tag)
     }
 
     // File-scope state, then the scopes that enclose the template.
-    struct_current_class = nullptr;
-    sym_current_class = nullptr;
     sym_current_function = nullptr;
-    nwc_level = 0;
-    exp_assign_depth = 0;
     ScopeLevel *file = scopestack_find_level(SCOPE_global);
     if (!file)
         template_assert(TEMPLATE_IE_template_no_file_level);
@@ -680,9 +724,6 @@ void template_parse_spec_body(Symbol *tag, Symbol *templ)
 {
     TemplateSavedState saved;
     template_save_state(&saved);
-    struct_current_class = nullptr;
-    sym_current_class = nullptr;
-    nwc_level = 0;
     // The body is read from the input: put a name token in front of it.
     token_push_back();
     token_replay_begin(template_name_token(tag));
