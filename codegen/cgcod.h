@@ -101,6 +101,9 @@ struct CgcodState {
     uint32_t prolog_end;          // offset of the end of the prolog
     uint32_t epilog_offset;       // offset of the last return block's epilog
     uint32_t prolog_size;
+    int line_records;             // line-number records (off in this tool)
+    Symbol *return_symbol;        // a register variable a return block hands back
+    uint32_t exit_regs;           // the result registers of an exit block
 };
 extern CgcodState cgcod;
 

@@ -292,8 +292,9 @@ CodeItem *cg_gen_prolog()
             if (w != 4)
                 fatal_internal_error("cgcod", CGCOD_prolog_push16);
             list = codelist_join(list, cod_prolog_alloc_by_push(t, f.local_size, &pushed));
-            if (pushed)
-                f.push_reserved += w;
+            // Without BP pushed the locals sit one word higher, however
+            // they were reserved.
+            f.push_reserved += w;
         } else if (cgcod.alloca_state && !(cgcod.eh_usage & 0x80)) {
             fatal_internal_error("cgcod", CGCOD_prolog_alloca);
         }

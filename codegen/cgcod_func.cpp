@@ -8,14 +8,16 @@
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
 #include "codegen/cgreg.h"
+#include "codegen/cgsched.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "codegen/cod3_exit.h"
 #include "codegen/cod3_prolog.h"
 #include "codegen/cod3_switch.h"
 #include "codegen/cod5.h"
-#include "codegen/pending_stubs.h"
+#include "codegen/cod3_blockexit.h"
 #include "dwriter/out.h"
+#include "parser/msc.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
 #include "include/el.h"
@@ -30,14 +32,29 @@ namespace {
 RegState &rs = cg_reg_state;
 
 bool optimising() { return (settings.flags4 & (CMD4_opt_fa | CMD4_opt_space)) != 0; }
-bool exception_tables() { return (settings.flags4 & 0x400) != 0; }
-bool code_seg_tables() { return (settings.flags2 & 0x100) != 0; }
+bool exception_tables() { return (settings.flags3 & CFG3_cplusplus) != 0; }
+bool code_seg_tables() { return (settings.flags1 & CFG1_opt_R) != 0; }
 
 BasicBlock *first_block() { return sym_current_function->finfo->first_block; }
 
 uint32_t align_up(uint32_t offset, unsigned align)
 {
     return align > 1 ? (offset + align - 1) & ~(uint32_t)(align - 1) : offset;
+}
+
+bool in_vector(BitVector v, const BasicBlock *b)
+{
+    return v && b->dfo_index >= 0 && (unsigned)b->dfo_index < bitvec_bits(v) && bitvec_test(v, (unsigned)b->dfo_index);
+}
+
+// The registers a register parameter arrives in.
+uint32_t arrival_regs(const Symbol *s)
+{
+    uint32_t m = 1u << (s->cg_word4 & 0x1F);
+    unsigned second = (s->cg_word4 >> 8) & 0xFF;
+    if (second != no_reg && second < 32)
+        m |= 1u << second;
+    return m;
 }
 
 // Step 2 of each pass: the function-level state starts afresh.
@@ -58,6 +75,7 @@ void pass_start()
     rs = RegState{};
     cgcod.keep_regs = 0;
     cgcod.unsaved_preserved = cg_default_regsave;
+    cgcod.return_symbol = nullptr;
 }
 
 // The start of each block's offset after `from`, with the alignments.
@@ -137,7 +155,7 @@ void cg_gen_function()
         if (cgcod.alloc_mode == 2 || cgcod.has_inline_asm)
             break;
         cgcod.alloc_regs |= cod_frame_reg_free();
-        Symbol *ret = nullptr;   // the symbol a return block returns; none is tracked yet
+        Symbol *ret = cgcod.return_symbol;
         if (!(cgcod.alloc_regs & (1u << reg_bx))) {
             cgcod.alloc_regs |= 1u << reg_bx;
             cgreg_choose(ret);
@@ -182,6 +200,7 @@ void cg_gen_function()
             b->code = codelist_join(copy, b->code);
             cgcod.prolog_end = offset + cgcod.prolog_size;
         }
+        sched_block(b);
         b->code_size = cod_code_size(b->code);
         offset = align_up(offset, b->align);
         b->code_offset = offset;
@@ -209,9 +228,16 @@ void cg_gen_function()
     for (BasicBlock *b = first_block(); b; b = b->next)
         end = b->code_offset + b->code_size;
 
+    // The switch tables follow the function's code when they go into the
+    // code segment, else they start at the data segment's offset.
+    int table_seg = code_seg_tables() ? SEG_code : SEG_data;
+    uint32_t table_at = msc_align_for_type(table_seg == SEG_code ? end : out_segments[SEG_data].offset, 0);
     for (BasicBlock *b = first_block(); b; b = b->next) {
-        if (b->kind == BK_switch || b->kind == BK_switch9)
-            cod_out_jump_table(b);   // switch blocks come with the block exits
+        if (b->kind == BK_switch || b->kind == BK_switch9) {
+            table_at = msc_align_for_type(table_at, 0);
+            b->switch_offset = table_at;
+            table_at += b->switch_size;
+        }
         cod_jump_displacements(b->code);
         if (b->align) {
             unsigned fill = (b->align - out_segments[SEG_code].offset % b->align) % b->align;
@@ -225,6 +251,12 @@ void cg_gen_function()
     if (out_segments[SEG_code].offset != end)
         cgcod_assert(CGCOD_function_end);
     func->code_size = end - start;
+    for (BasicBlock *b = first_block(); b; b = b->next) {
+        if (b->kind == BK_switch9)
+            cod_out_jump_table(b);
+        else if (b->kind == BK_switch)
+            cod_out_case_table(b);
+    }
     func->offset = start;
     func->segment = SEG_code;
     if ((cgcod.eh_usage & 0x1C) && code_seg_tables())
@@ -270,12 +302,60 @@ void cg_gen_block(BasicBlock *b)
     rs.regparam_regs = 0;
     rs.index_regs_plenty = 1;
 
+    // Register variables: where each symbol lives on entry to the block,
+    // and the loads and stores of those held in registers over part of
+    // their range.
+    std::vector<unsigned char> locations;
+    unsigned changed = 0;
+    CodeItem *entry = nullptr;
+    if (optimising()) {
+        SymbolTable &locals = sym_func_table;
+        locations.resize(locals.count);
+        CodeItem *stores = nullptr, *loads = nullptr;
+        for (uint32_t i = 0; i < locals.count; i++) {
+            Symbol *s = locals.items[i];
+            locations[i] = s->location;
+            bool live = in_vector(cgreg_live(s), b);
+            bool reg_param = s->sclass == sc_fastpar || s->sclass == sc_shadowreg;
+            if (reg_param && live) {
+                uint32_t arrival = arrival_regs(s);
+                if ((arrival & rs.param_regs) == arrival)
+                    rs.used_regs |= arrival;
+            }
+            if (s->location == kind_reg && live) {
+                rs.regvar_regs |= s->regsave;
+                if (reg_param)
+                    rs.regparam_regs |= s->regsave;
+            } else if ((s->flags & SFL_partial_reg) && live) {
+                cgreg_block_edge_code(b, s, &stores, &loads);
+                changed = i + 1;
+                if (in_vector(s->cg_inreg, b)) {
+                    s->location = kind_reg;
+                    rs.regvar_regs |= s->regsave;
+                    if (reg_param)
+                        rs.regparam_regs |= s->regsave;
+                    rs.cse_valid &= ~s->regsave;
+                    rs.const_valid &= ~s->regsave;
+                    rs.param_regs &= ~s->regsave;
+                }
+            }
+        }
+        CodeItem *spills = nullptr;
+        if (rs.cse_needed & ~rs.cse_valid)
+            spills = cg_spill_cses(rs.cse_needed & ~rs.cse_valid);
+        entry = codelist_join3(stores, spills, loads);
+        cgcod.unsaved_preserved &= ~rs.regvar_regs;
+        rs.used_regs |= rs.regvar_regs;
+        rs.index_regs_plenty = cg_bit_count(~rs.regvar_regs & ((1u << reg_bx) | (1u << reg_si) | (1u << reg_di))) >= 2;
+    }
+
     int params_used = cgcod.params_used;
     cgcod.params_used = 0;
     if (rs.cse_needed & ~rs.cse_valid)
         cgcod_assert(CGCOD_cse_needed);
-    CodeItem *entry = nullptr;
-    cod_gen_block_exit(b, &entry, nullptr, 0, 0, unsaved_before);
+    cod_gen_block_exit(b, &entry, locations.data(), changed, 0, unsaved_before);
+    for (unsigned i = 0; i < changed; i++)
+        sym_func_table.items[i]->location = locations[i];
     cgcod.params_used |= params_used;
     b->used_regs |= rs.used_regs;
     b->param_regs = rs.param_regs;

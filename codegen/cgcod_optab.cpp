@@ -119,30 +119,30 @@ const OperatorGenerator OperatorCodeTable[186] = {
     cod_gen_convert,             // 107
     cod_gen_convert,             // 108
     cod_gen_convert,             // 109
-    cod_gen_convert,             // 110
-    cod_gen_convert,             // 111
-    cod_gen_convert,             // 112
-    cod_gen_convert,             // 113
-    cod_gen_convert,             // 114
-    cod_gen_convert,             // 115
-    cod_gen_convert,             // 116
-    cod_gen_convert,             // 117
-    cod_gen_convert,             // 118
-    cod_gen_convert,             // 119
-    cod_gen_convert,             // 120
-    cod_gen_convert,             // 121
+    cod_gen_widen,               // 110
+    cod_gen_widen,               // 111
+    cod_gen_narrow,              // 112
+    cod_gen_byte_widen,          // 113
+    cod_gen_byte_widen,          // 114
+    cod_gen_narrow,              // 115
+    cod_gen_widen,               // 116
+    cod_gen_widen,               // 117
+    cod_gen_narrow,              // 118
+    cod_gen_widen,               // 119
+    cod_gen_widen,               // 120
+    cod_gen_narrow,              // 121
     cod_gen_convert,             // 122
     cod_gen_convert,             // 123
-    cod_gen_convert,             // 124
-    cod_gen_convert,             // 125
-    cod_gen_convert,             // 126
-    cod_gen_convert,             // 127
+    cod_gen_narrow,              // 124
+    cod_gen_widen,               // 125
+    cod_gen_far16_convert,       // 126
+    cod_gen_far16_convert,       // 127
     cod_gen_convert,             // 128
     cod_gen_convert,             // 129
     cod_gen_convert,             // 130
     x87_gen_complex_part,        // 131
     x87_gen_complex_part,        // 132
-    cod_gen_convert,             // 133
+    cod_gen_high_word,           // 133
     cod_gen_unexpected_op,       // 134
     cod_gen_call_op,             // 135
     cod_gen_call_op,             // 136

@@ -14,6 +14,7 @@
 #include "codegen/cod3_prolog.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "iasm/cgen.h"
 #include "include/block.h"
 #include "include/code.h"
 #include "include/el.h"
@@ -390,4 +391,76 @@ bool cgreg_mixed_preds(BasicBlock *b, Symbol *s)
             return true;
     }
     return false;
+}
+
+namespace {
+
+bool live_in(Symbol *s, BasicBlock *b)
+{
+    BitVector live = cgreg_live(s);
+    return live && b->dfo_index >= 0 && (unsigned)b->dfo_index < bitvec_bits(live) &&
+           bitvec_test(live, (unsigned)b->dfo_index);
+}
+
+bool held_in(Symbol *s, BasicBlock *b)
+{
+    BitVector v = s->cg_inreg;
+    return v && b->dfo_index >= 0 && (unsigned)b->dfo_index < bitvec_bits(v) && bitvec_test(v, (unsigned)b->dfo_index);
+}
+
+}  // namespace
+
+void cgreg_block_edge_code(BasicBlock *b, Symbol *s, CodeItem **stores, CodeItem **loads)
+{
+    bool held = held_in(s, b);
+    Symbol *f = sym_current_function;
+    BasicBlock *first = f && f->finfo ? f->finfo->first_block : nullptr;
+    if (held && (s->flags & SFL_partial_reg) && is_param(s) && b == first) {
+        *loads = codelist_join(*loads, cod_gen_regvar_move(s, true));
+        return;
+    }
+    if (cgreg_mixed_preds(b, s))
+        return;   // the predecessors' exits carry the edge code
+    for (ListCell *p = b->pred; p; p = p->next) {
+        BasicBlock *pb = (BasicBlock *)p->data;
+        if (!live_in(s, pb) || held_in(s, pb) == held)
+            continue;
+        if (held)
+            *loads = codelist_join(*loads, cod_gen_regvar_move(s, true));
+        else
+            *stores = codelist_join(*stores, cod_gen_regvar_move(s, false));
+        return;
+    }
+}
+
+void cgreg_block_edge_code2(BasicBlock *b, Symbol *s, CodeItem **stores, CodeItem **loads)
+{
+    if (!b->succ || !cgreg_mixed_preds((BasicBlock *)b->succ->data, s))
+        return;
+    bool held = held_in(s, b);
+    for (ListCell *c = b->succ; c; c = c->next) {
+        BasicBlock *sb = (BasicBlock *)c->data;
+        if (!live_in(s, sb) || held_in(s, sb) == held)
+            continue;
+        if (held)
+            *stores = codelist_join(*stores, cod_gen_regvar_move(s, false));
+        else
+            *loads = codelist_join(*loads, cod_gen_regvar_move(s, true));
+        return;
+    }
+}
+
+void cgreg_regvars_clobbered(uint32_t mask)
+{
+    // Another pass is asked for only when a variable is hit: the next pass
+    // has it in memory, so the passes end.
+    SymbolTable *table = locals();
+    for (unsigned i = 0; table && i < table->count; i++) {
+        Symbol *s = table->items[i];
+        if (s->location == kind_reg && (s->regsave & mask)) {
+            s->flags |= SFL_reg_overwritten;
+            if (cgcod.alloc_mode == 2)
+                cgcod.alloc_mode = 1;
+        }
+    }
 }

@@ -66,9 +66,24 @@ int cgreg_benefit(Symbol *s, unsigned reg, Symbol *retsym);
 void cgreg_assign(Symbol *s, unsigned reg2, unsigned reg);
 bool cgreg_choose(Symbol *retsym);
 bool cgreg_mixed_preds(BasicBlock *b, Symbol *s);
+// The loads and stores of a partly assigned register variable at the entry
+// of a block, and at the exit of a block whose first successor's
+// predecessors disagree about holding it.
+struct CodeItem;
+void cgreg_block_edge_code(BasicBlock *b, Symbol *s, CodeItem **stores, CodeItem **loads);
+void cgreg_block_edge_code2(BasicBlock *b, Symbol *s, CodeItem **stores, CodeItem **loads);
+// The register variables located in registers of the mask lose them: they
+// are back in memory in the next pass, which is asked for.
+void cgreg_regvars_clobbered(uint32_t mask);
 
 // The candidate registers of a register variable of the type, ended by
 // CGREG_NO_REG; the second list for values of two registers.
-enum : int { COD3_regvar_word = 70 };   // module cod3: a word size not 2, 4 or 8
+enum : int {
+    COD3_regvar_word = 70,   // module cod3: a word size not 2, 4 or 8
+    COD3_regvar_xmm = 71,    // an XMM register variable: the SSE moves are not built
+    COD3_regvar_pair = 72,   // a value wider than one word without a second register
+};
 void cod_regvar_candidates(uint32_t type_word, const uint8_t **first, const uint8_t **second);
 void cod_regvar_limits(unsigned *first, unsigned *second);
+// Loads a register variable from its memory home (load) or stores it back.
+CodeItem *cod_gen_regvar_move(Symbol *s, bool load);

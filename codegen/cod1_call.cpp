@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codegen/cgcod.h"
+#include "codegen/cgreg.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "iasm/cgen.h"
@@ -190,7 +191,10 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
         if (!is_function_type(ftype))
             cod1_assert(COD1_call_form);
         uint32_t preserved = optimising_regsave(s);
-        list = cg_regs_clobbered(~preserved & (cod_alloc_regs | mask_xmm | mask_es));
+        uint32_t destroyed = ~preserved & (cod_alloc_regs | mask_xmm | mask_es);
+        if (destroyed & cg_reg_state.regvar_regs)
+            cgreg_regvars_clobbered(destroyed & cg_reg_state.regvar_regs);
+        list = cg_regs_clobbered(destroyed);
         if (sclass_attributes[s->sclass] & SCA_stack)
             cod1_assert(COD1_call_form);   // calls through a frame variable
         if (tybasic(ftype) == ty_interrupt_func)
@@ -208,7 +212,10 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             cod1_assert(COD1_call_form);
         ftype = f->eflags;
         ExprNode *p = f->left;
-        CodeItem *clob = cg_regs_clobbered(~cg_default_regsave & (cod_alloc_regs | mask_xmm | mask_es));
+        uint32_t destroyed = ~cg_default_regsave & (cod_alloc_regs | mask_xmm | mask_es);
+        if (destroyed & cg_reg_state.regvar_regs)
+            cgreg_regvars_clobbered(destroyed & cg_reg_state.regvar_regs);
+        CodeItem *clob = cg_regs_clobbered(destroyed);
         if (!op_is_leaf(p->op) || p->op == op_const || f->count) {
             cgcod.stack_clean++;
             uint32_t m = cod_alloc_regs & ~keep;

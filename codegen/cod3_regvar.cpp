@@ -1,7 +1,16 @@
-// The candidate registers of register variables.
+// The candidate registers of register variables, and the move of a
+// register variable between its register and its memory home.
 #include "codegen/cgreg.h"
+#include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "iasm/cgen.h"
+#include "include/code.h"
+#include "include/el.h"
+#include "include/symbol.h"
 #include "include/tycodes.h"
+#include "include/type.h"
+#include "repr/el.h"
+#include "repr/type.h"
 
 namespace {
 
@@ -43,4 +52,41 @@ void cod_regvar_limits(unsigned *first, unsigned *second)
 {
     *first = 0;
     *second = 16;
+}
+
+CodeItem *cod_gen_regvar_move(Symbol *s, bool load)
+{
+    unsigned reg = cgreg_reg(s);
+    if (reg >= 16)
+        cod3_assert(COD3_regvar_xmm);
+    ExprNode *e = expr_make_var(s);
+    CodeItem c{};
+    CodeItem *list = cod_build_operand_ea(&c, e, load ? 1u << 30 : 1u << 31);
+    unsigned size = s->type ? typenode_size(s->type) : 0;
+    int ws = cod_word_size();
+    if (size == 1) {
+        c.opcode = load ? 0x8A : 0x88;
+        if (cod_model64() && reg >= 4)
+            c.rex |= 0x40;
+    } else {
+        c.opcode = load ? 0x8B : 0x89;
+    }
+    c.modrm = (uint8_t)((c.modrm & ~0x38) | ((reg & 7) << 3));
+    if (reg & 8)
+        c.rex |= REX_R;
+    list = cgen_append_copy(list, &c);
+    if ((int)size > ws) {
+        unsigned reg2 = cgreg_reg2(s);
+        if (reg2 >= CGREG_NO_REG)
+            cod3_assert(COD3_regvar_pair);
+        cod_ea_next_word(&c);
+        c.rex &= (uint8_t)~REX_R;
+        c.modrm &= (uint8_t)~0x38;
+        c.modrm |= (uint8_t)((reg2 & 7) << 3);
+        if (reg2 & 8)
+            c.rex |= REX_R;
+        list = cgen_append_copy(list, &c);
+    }
+    expr_free_tree(e);
+    return list;
 }

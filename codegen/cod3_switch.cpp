@@ -188,6 +188,175 @@ CodeItem *cod_gen_case_chain(int jump_default, BasicBlock *deflt, unsigned scrat
     return case_code(jump_default, deflt, scratch, high, low, size, n, cases, is_signed);
 }
 
+namespace {
+
+bool tables_in_code() { return (settings.flags1 & CFG1_opt_R) != 0; }
+
+// The 64-bit table holds offsets from the table itself when the code is
+// position-independent or the model passes parameters in 8-byte slots.
+bool relative_table64() { return (settings.flags3 & 0x80000) || (settings.target_env & 0x4000); }
+
+CodeItem *switch_operand(CodeItem *list, BasicBlock *b, int which)
+{
+    CodeItem *c = cgen_code_last(list);
+    if (which == 1) {
+        c->kind1 = kind_switch;
+        c->opnd1.block = b;
+    } else {
+        c->kind2 = kind_switch;
+        c->opnd2.block = b;
+    }
+    return list;
+}
+
+// A scratch register of the allocatable ones outside `used`.
+CodeItem *scratch_reg(CodeItem *list, uint32_t used, unsigned *reg)
+{
+    uint32_t mask = cod_alloc_regs & ~used;
+    return codelist_join(list, cg_alloc_regs(&mask, reg, cod_model64() ? ty_llong : ty_int));
+}
+
+// The indirect jump through a jump table indexed by `low`.
+CodeItem *table_jump(BasicBlock *b, CodeItem *list, unsigned low, uint32_t value_regs, int64_t min, uint64_t range)
+{
+    if (cod_model64()) {
+        if (relative_table64()) {
+            b->switch_size = (uint32_t)(4 * (range + 1));
+            unsigned s1, s2;
+            // Neither can be RBP or R13: they are the bases of [s1 + ...].
+            uint32_t avoid = value_regs | (1u << 5) | (1u << 13);
+            list = scratch_reg(list, avoid, &s1);
+            list = scratch_reg(list, avoid | (1u << s1), &s2);
+            uint32_t rex_s1 = (s1 & 8) ? REX_B : 0;
+            // LEA s1, [RIP + table]
+            list = cgen_append_op_ea(list, 0x8D, (0x05u | ((s1 & 7) << 3)) | ((uint32_t)(REX_W | ((s1 & 8) ? REX_R : 0)) << 16));
+            list = switch_operand(list, b, 1);
+            cgen_code_last(list)->flags |= ci_self_rel;
+            // MOVSXD s2, [s1 + low * 4]
+            uint32_t sib = 0x80 | ((low & 7) << 3) | (s1 & 7);
+            uint32_t rex = REX_W | ((s2 & 8) ? REX_R : 0) | ((low & 8) ? REX_X : 0) | rex_s1;
+            list = cgen_append_op_ea(list, 0x63, (0x04u | ((s2 & 7) << 3)) | (sib << 8) | (rex << 16));
+            // LEA s1, [s1 + s2]
+            sib = ((s2 & 7) << 3) | (s1 & 7);
+            rex = REX_W | ((s1 & 8) ? REX_R : 0) | ((s2 & 8) ? REX_X : 0) | rex_s1;
+            list = cgen_append_op_ea(list, 0x8D, (0x04u | ((s1 & 7) << 3)) | (sib << 8) | (rex << 16));
+            // JMP s1
+            return cgen_append_op_ea(list, 0xFF, (0xE0u | (s1 & 7)) | (rex_s1 << 16));
+        }
+        if (min == 0) {
+            // The 32-bit move clears the upper half of the index.
+            list = cod_gen_reg_reg(list, 0x89, low, low);
+        }
+        uint32_t rex = (low & 8) ? REX_X : 0;
+        list = cgen_append_op_ea(list, 0xFF, 0x24u | ((0xC5u | ((low & 7) << 3)) << 8) | (rex << 16));
+        return switch_operand(list, b, 1);
+    }
+    if (cod_model16()) {
+        // SHL reg, 1; JMP [reg + table] through BX, SI or DI.
+        unsigned idx = low;
+        if (idx != reg_bx && idx != reg_si && idx != reg_di) {
+            uint32_t mask = ((1u << reg_bx) | (1u << reg_si) | (1u << reg_di)) & ~value_regs;
+            list = codelist_join(list, cg_alloc_regs(&mask, &idx, ty_short));
+            list = cod_gen_reg_move(list, idx, low);
+        }
+        list = cgen_append_op_ea(list, 0xD1, 0xE0u | idx);
+        static const uint8_t rm16[8] = {0, 0, 0, 7, 0, 0, 4, 5};
+        list = cgen_append_op_ea(list, 0xFF, 0xA0u | rm16[idx]);
+        list = switch_operand(list, b, 1);
+        if (tables_in_code())
+            cgen_code_last(list)->flags |= ci_seg_cs;
+        return list;
+    }
+    if (settings.flags3 & 0x80000) {
+        // Position-independent: the table holds the distances from EBX to
+        // the targets.
+        unsigned s;
+        list = scratch_reg(list, (1u << 3) | value_regs, &s);
+        list = cod_gen_reg_move(list, s, 3);
+        list = cgen_append_op_ea(list, 0x2B, (uint32_t)(0x84 | (s << 3)) | ((uint32_t)(0x83 | (low << 3)) << 8));
+        list = switch_operand(list, b, 1);
+        return cgen_append_op_ea(list, 0xFF, 0xE0 | s);
+    }
+    list = cgen_append_op_ea(list, 0xFF, 0x24 | ((uint32_t)(0x85 + low * 8) << 8));
+    return switch_operand(list, b, 1);
+}
+
+// The searched case table of the 16-bit model: the value's low word is
+// looked up by REPNE SCASW, the high word compared at each match, and the
+// target taken from behind the values.
+CodeItem *case_table_search(BasicBlock *b, CodeItem *list, uint32_t value_regs, unsigned high, unsigned low,
+                            unsigned size, std::vector<CaseEntry> &cases, BasicBlock *deflt)
+{
+    int w = cod_word_size();
+    unsigned n = (unsigned)cases.size();
+    bool two = high != NO_REG;
+    if (two) {
+        bool shared = true;
+        for (const CaseEntry &c : cases)
+            shared &= high_part(c.value, size) == high_part(cases[0].value, size);
+        if (shared) {
+            // The high word is checked once; the table holds the low words.
+            list = reg_imm(list, 7, high, high_part(cases[0].value, size));
+            list = jump_block(list, 0x75, deflt);
+            two = false;
+        }
+    }
+    // The low word into AX, the high word into DX.
+    uint32_t needed = (1u << reg_ax) | (two ? 1u << reg_dx : 0u);
+    list = codelist_join(list, cg_regs_clobbered(needed & ~value_regs));
+    if (two) {
+        // The moves are ordered so that neither word overwrites the other.
+        if (low == reg_dx && high == reg_ax) {
+            list = cgen_append_op(list, 0x92);   // XCHG AX, DX
+        } else if (low == reg_dx) {
+            list = cod_gen_reg_move(list, reg_ax, reg_dx);
+            list = cod_gen_reg_move(list, reg_dx, high);
+        } else {
+            list = cod_gen_reg_move(list, reg_dx, high);
+            list = cod_gen_reg_move(list, reg_ax, low);
+        }
+    } else {
+        list = cod_gen_reg_move(list, reg_ax, low);
+    }
+    b->switch_size = (uint32_t)(w * n * (two ? 3 : 2));
+    list = codelist_join(list, cg_regs_clobbered((1u << reg_cx) | (1u << reg_di) |
+                                                 ((settings.flags3 & CMD3_flat) ? 0u : mask_es)));
+    list = cgen_append_op(list, 0xB8 | reg_di);
+    list = switch_operand(list, b, 2);
+    list = cgen_append_op(list, 0xB8 | reg_cx);
+    CodeItem *count = cgen_code_last(list);
+    count->kind2 = kind_const;
+    count->opnd2.value = n;
+    if (!(settings.flags3 & CMD3_flat)) {
+        list = cgen_append_op(list, tables_in_code() ? 0x0E : 0x1E);   // PUSH CS or DS
+        list = cgen_append_op(list, 0x07);                             // POP ES
+    }
+    CodeItem *again = cgen_append_fixed_op(nullptr);
+    list = codelist_join(list, again);
+    list = cgen_append_op(list, 0xF2);   // REPNE
+    list = cgen_append_op(list, 0xAF);   // SCASW
+    list = jump_block(list, 0x75, deflt);
+    int32_t behind = w * (int32_t)n - w;
+    auto di_operand = [&](CodeItem *l, uint32_t op, unsigned reg, int32_t disp) {
+        uint32_t modrm = (disp >= -128 && disp <= 127 ? 0x45u : 0x85u) | (reg << 3);
+        l = cgen_append_op_ea(l, op, modrm);
+        CodeItem *c = cgen_code_last(l);
+        c->kind1 = kind_disp;
+        c->opnd1.value = disp;
+        if (tables_in_code())
+            c->flags |= ci_seg_cs;
+        return l;
+    };
+    if (two) {
+        list = di_operand(list, 0x3B, reg_dx, behind);
+        list = cod_gen_jump(list, 0x75, kind_code, again);
+        behind += w * (int32_t)n;
+    }
+    return di_operand(list, 0xFF, 4, behind);
+}
+
+}  // namespace
+
 CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs, unsigned size, bool is_signed)
 {
     int w = cod_word_size();
@@ -211,8 +380,6 @@ CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs
     bool span32 = n && max >= min && span <= 0xFFFFFFFFu;
     bool dense = n > 3 && span32 && ((cod_model16() && span <= 2ull * n) || span <= 3ull * n);
     bool case_table = !dense && cod_model16() && n > 3 && (two || (n >= 7 && !speed()));
-    if (case_table || (dense && (cod_model16() || cod_model64())))
-        cod3_assert(COD3_switch_form);
     if (dense) {
         b->kind = BK_switch9;
         if (min > 0 && min <= w)
@@ -229,28 +396,15 @@ CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs
             list = cod_gen_test_reg(list, high);
             list = jump_block(list, 0x75, deflt);
         }
-        list = reg_imm(list, 7, low, (uint32_t)range);
-        list = jump_block(list, 0x77, deflt);
-        CodeItem *jmp;
-        if (settings.flags3 & 0x80000) {
-            // Position-independent: the table holds the distances from EBX
-            // to the targets.
-            uint32_t mask = cod_alloc_regs & ~((1u << 3) | (1u << low) | (two ? 1u << high : 0u));
-            unsigned s;
-            list = cg_alloc_regs(&mask, &s, ty_int);
-            list = cod_gen_reg_move(list, s, 3);
-            list = cgen_append_op_ea(list, 0x2B, (uint32_t)(0x84 | (s << 3)) | ((uint32_t)(0x83 | (low << 3)) << 8));
-            jmp = cgen_code_last(list);
-            jmp->kind1 = kind_switch;
-            jmp->opnd1.block = b;
-            list = cgen_append_op_ea(list, 0xFF, 0xE0 | s);
-        } else {
-            list = cgen_append_op_ea(list, 0xFF, 0x24 | ((uint32_t)(0x85 + low * 8) << 8));
-            jmp = cgen_code_last(list);
-            jmp->kind1 = kind_switch;
-            jmp->opnd1.block = b;
+        if (!(cod_model16() && range == 0xFFFF)) {
+            list = reg_imm(list, 7, low, (uint32_t)range);
+            list = jump_block(list, 0x77, deflt);
         }
-        return list;
+        return table_jump(b, list, low, value_regs, min, range);
+    }
+    if (case_table) {
+        b->kind = BK_switch;
+        return case_table_search(b, list, value_regs, high, low, size, cases, deflt);
     }
     b->kind = BK_switch8;
     unsigned scratch = NO_REG;
@@ -294,7 +448,7 @@ CodeItem *cod_gen_switch(BasicBlock *b)
 
 void cod_out_jump_table(BasicBlock *b)
 {
-    int seg = (settings.flags1 & CFG1_opt_R) ? SEG_code : SEG_data;
+    int seg = tables_in_code() ? SEG_code : SEG_data;
     int w = cod_word_size();
     uint32_t offset = out_segments[seg].offset;
     uint32_t aligned = msc_align_for_type(offset, 0);
@@ -316,6 +470,9 @@ void cod_out_jump_table(BasicBlock *b)
         min = 0;
     if (min > max)
         cod3_assert(COD3_switch_range);
+    // A 64-bit table of offsets from the table has 4-byte entries; the
+    // table of addresses that JMP [table + reg * 8] reads has 8-byte ones.
+    bool relative = b->switch_size == 4 * ((uint64_t)max - (uint64_t)min + 1) && relative_table64();
     for (int64_t v = min;; v++) {
         BasicBlock *target = deflt;
         for (const CaseEntry &c : cases)
@@ -323,11 +480,15 @@ void cod_out_jump_table(BasicBlock *b)
                 target = c.target;
                 break;
             }
-        if (cod_model64()) {
+        if (cod_model64() && relative) {
             int32_t entry = (int32_t)(target->code_offset - b->switch_offset);
             writer_hooks.obj.data_b(&out_segments[seg], 4, &entry);
         } else {
             writer_hooks.obj.codegen_d(seg, out_segments[seg].offset, target->code_offset);
+            if (w == 8) {
+                uint32_t zero = 0;
+                writer_hooks.obj.query_c(seg, out_segments[seg].offset + 4, 4, &zero);
+            }
             out_segments[seg].offset += (uint32_t)w;
         }
         if (v == max)

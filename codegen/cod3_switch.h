@@ -20,6 +20,8 @@ enum : int {
     COD3_switch_range = 42,        // a jump table whose smallest case exceeds its largest
     COD3_switch_form = 43,         // a jump-table or case-table form not built for this model
     COD3_switch_regs = 44,         // the switch value is in no register
+    COD3_case_table_segment = 45,  // case tables in a code segment that is not segment 1
+    COD3_case_table_offset = 46,   // a part of the case table at another offset than computed
 };
 
 // Order of case entries: by value, the high word signed first, then the
@@ -47,5 +49,7 @@ CodeItem *cod_gen_switch(BasicBlock *b);
 // block's kind to the form chosen and its table size.
 CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs, unsigned size, bool is_signed);
 
-// Writes the jump table of a block of kind 9 after the code is encoded.
+// Writes the jump table of a block of kind 9, and the case table of a
+// block of kind 7, after the code is encoded.
 void cod_out_jump_table(BasicBlock *b);
+void cod_out_case_table(BasicBlock *b);

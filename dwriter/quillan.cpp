@@ -83,9 +83,49 @@ void quillan_assert(int line)
 // ---------------------------------------------------------------------------
 // Names
 
+// A decorated name (a class-template instance is named "?$A@H") holds
+// characters that a D identifier cannot: each character other than a
+// letter or a digit becomes "_" and a letter of its own ('_' itself "__",
+// '@' "_0", '$' "_1", '?' "_2", any other "_x" and two hex digits), so
+// that two decorated names never give one identifier.
+static void decorated_as_d(std::string *out, const char *name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char *p = name; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out->push_back((char)c);
+            continue;
+        }
+        out->push_back('_');
+        switch (c) {
+        case '_': out->push_back('_'); break;
+        case '@': out->push_back('0'); break;
+        case '$': out->push_back('1'); break;
+        case '?': out->push_back('2'); break;
+        default:
+            out->push_back('x');
+            out->push_back(hex[c >> 4]);
+            out->push_back(hex[c & 0xF]);
+            break;
+        }
+    }
+}
+
+static bool is_decorated(const char *name)
+{
+    return name && name[0] == '?';
+}
+
 // A C name as D can hold it: a D keyword gets "_" appended.
 static void put_name(ByteBuffer *out, const char *name)
 {
+    if (is_decorated(name)) {
+        std::string d;
+        decorated_as_d(&d, name);
+        bytebuf_put_string(out, d.c_str());
+        return;
+    }
     bytebuf_put_string(out, name);
     if (quillan_is_d_keyword(name))
         bytebuf_put_char(out, '_');
@@ -93,9 +133,27 @@ static void put_name(ByteBuffer *out, const char *name)
 
 static void write_name(FILE *f, const char *name)
 {
+    if (is_decorated(name)) {
+        std::string d;
+        decorated_as_d(&d, name);
+        fputs(d.c_str(), f);
+        return;
+    }
     fputs(name, f);
     if (quillan_is_d_keyword(name))
         fputc('_', f);
+}
+
+// The name under which the aggregate writer and the opaque declarations
+// know a tag.
+static std::string d_tag_key(const char *name)
+{
+    std::string d;
+    if (is_decorated(name))
+        decorated_as_d(&d, name);
+    else
+        d = name;
+    return d;
 }
 
 // A variable or function whose name was changed still names its C symbol.
@@ -171,10 +229,13 @@ const char *tag_display_name(Symbol *tag)
 // Notes a tag that a spelling names while it has no body.
 void tag_named(Symbol *tag, const char *name)
 {
-    if (!tag->type || !(tag->type->tflags & TF_forward) || !is_plain_identifier(name))
+    if (!tag->type || !(tag->type->tflags & TF_forward))
         return;
-    if (quillan_tags.seen.insert(name).second)
-        quillan_tags.named.push_back({name, aggregate_keyword(tag)});
+    std::string key = d_tag_key(name);
+    if (!is_plain_identifier(key.c_str()))
+        return;
+    if (quillan_tags.seen.insert(key).second)
+        quillan_tags.named.push_back({key, aggregate_keyword(tag)});
 }
 
 }  // namespace
@@ -812,7 +873,7 @@ void quillan_write_struct(Symbol *tag)
     quillan_indent(level);
     fprintf(f, "%s ", keyword);
     write_name(f, tag->name);
-    quillan_tags.written.insert(tag->name);
+    quillan_tags.written.insert(d_tag_key(tag->name));
     if (si && (si->bases || si->vbases)) {
         fputs(";\n", f);
         return;

@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
-typedef int MessageId;   // number 0..395 of a row of the message table
+typedef int MessageId;   // number 0..396 of a row of the message table
 
 enum : int {
-    MSG_COUNT = 396,
+    MSG_COUNT = 397,
     MSG_LANGUAGES = 4,
     WARNING_COUNT = 27,
 };

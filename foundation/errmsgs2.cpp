@@ -1,4 +1,4 @@
-// The message table: the text of every diagnostic (MessageId 0..395) in
+// The message table: the text of every diagnostic (MessageId 0..396) in
 // English, German, French and Japanese, and its lookup. The rows themselves
 // are in errmsgs2_table.def, which also gives include/msgnum.h its names.
 #include "foundation/err.h"

@@ -1230,6 +1230,14 @@ static TypeNode *strip_references(TypeNode *t)
     return t;
 }
 
+// A class-template instance whose size is asked for is completed first.
+static TypeNode *complete_instance(TypeNode *t)
+{
+    if (t && tybasic(t->ty) == ty_struct && t->tag)
+        template_complete_class(t->tag);
+    return t;
+}
+
 ExprNode *exp_sizeof(int keyword)
 {
     unsigned char saved_sizeof = exp_in_sizeof, saved_targs = exp_in_template_args;
@@ -1266,7 +1274,7 @@ ExprNode *exp_sizeof(int keyword)
         if (keyword == tok_typeid)
             e = rtti_typeid_expr(stripped, nullptr);
         else
-            e = expr_sizeof_type(stripped);
+            e = expr_sizeof_type(complete_instance(stripped));
     } else {
         if (keyword == tok_typeinfo && cplusplus())
             mask = exp_type_traits_mask(operand->type);
@@ -1277,7 +1285,7 @@ ExprNode *exp_sizeof(int keyword)
         if (operand->op == op_string)
             e = expr_make_int_const(basic_type(ty_int), operand->length);
         else
-            e = expr_sizeof_type(strip_references(operand->type));
+            e = expr_sizeof_type(complete_instance(strip_references(operand->type)));
     }
     TypeNode *queried = type ? type : operand->type;
     if (keyword == tok_typeinfo || keyword == tok_typemask) {

@@ -4,6 +4,7 @@
 #include "codegen/cgcs.h"
 #include "codegen/cgelem.h"
 #include "codegen/cod3.h"
+#include "codegen/cod4.h"
 #include "dwriter/hooks.h"
 #include "iasm/cgen.h"
 #include "iasm/iasm_int.h"
@@ -95,6 +96,7 @@ void nwc_reset_run()
     iasm_reset();
     cgen_reset();
     cod3_reset();
+    cod4_reset();
     cgcod_reset();
     cg_frame_reset();
     go_reset();

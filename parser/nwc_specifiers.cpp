@@ -492,7 +492,8 @@ static bool decl_name_specifier(DeclSpecState *st, Symbol *s)
                 continue;
             }
             TypeNode *copy = typenode_copy(type);
-            copy->typedef_sym = s;
+            if (!template_is_bound_arg(s))
+                copy->typedef_sym = s;
             copy->refcount = 1;
             if (cpp && decl_is_dependent_type(type))
                 st->dependent = true;

@@ -56,7 +56,6 @@ enum : int {
     STRUCT_IE_struct_friend_decl_cls = 1416,
     STRUCT_IE_struct_instance_friends = 1872,
     STRUCT_IE_struct_compile_deferred_bodies = 1880,
-    STRUCT_IE_struct_instantiate_member_body = 1906,
     STRUCT_IE_struct_member_list = 2232,
 };
 
@@ -1889,18 +1888,36 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
 }
 
 // The friend texts saved with a class template are replayed for each of its
-// instances; no class template exists yet to make one.
-void struct_instance_friends(Symbol *)
+// instances; the template declarations keep no friend text naming a
+// specialization, so an instance has none to replay.
+void struct_instance_friends(Symbol *tag)
 {
-    struct_assert(STRUCT_IE_struct_instance_friends);
+    Symbol *templ = tag->sinfo ? tag->sinfo->template_sym : nullptr;
+    if (templ && templ->sclass == sc_template && templ->tinfo && templ->tinfo->friend_decls)
+        struct_assert(STRUCT_IE_struct_instance_friends);
+}
+
+// The scopes in which an instance's member bodies are compiled: the file
+// level, the scopes enclosing the template and the instance's arguments.
+// Returns the number of levels pushed; the caller restores the saved top.
+static int push_instance_scopes(Symbol *tag)
+{
+    Symbol *templ = tag->sinfo->template_sym;
+    ScopeLevel *file = scopestack_find_level(SCOPE_global);
+    STRUCT_CHECK(file, STRUCT_IE_struct_compile_deferred_bodies);
+    scopestack_set_top(file);
+    Symbol *primary = templ->tinfo && templ->tinfo->primary ? templ->tinfo->primary : templ;
+    int n = scopestack_push_enclosing(primary);
+    template_push_args(templ->tinfo ? templ->tinfo->tparams : nullptr, tag->sinfo->template_args);
+    return n + 1;
 }
 
 void struct_compile_deferred_bodies(Symbol *tag, int instance)
 {
     StructInfo *si = tag->sinfo;
-    bool is_instance = si->template_sym != nullptr;
-    if (instance && is_instance)
-        struct_assert(STRUCT_IE_struct_compile_deferred_bodies);   // instances cannot be made yet
+    bool is_instance = si->template_sym != nullptr && si->template_sym->sclass == sc_template;
+    ScopeLevel *saved_top = scope_stack;
+    int pushed = -1;
     while (ListCell *c = si->deferred_bodies) {
         Symbol *f = (Symbol *)c->data;
         si->deferred_bodies = c->next;
@@ -1911,11 +1928,17 @@ void struct_compile_deferred_bodies(Symbol *tag, int instance)
             continue;
         if (is_instance && fi->member_of && !(fi->fflags & FF_virtual))
             continue;
+        if (instance && is_instance && pushed < 0)
+            pushed = push_instance_scopes(tag);
         Token *list = fi->body_tokens;
         fi->body_tokens = nullptr;
         replay_saved(list);
         func_nested_body(f);
         replay_done();
+    }
+    if (pushed >= 0) {
+        scopestack_pop_n(pushed);
+        scopestack_set_top(saved_top);
     }
 }
 
@@ -1924,9 +1947,27 @@ void struct_instantiate_member_body(Symbol *func)
     if (!func || !func->finfo || !func->finfo->body_tokens)
         return;
     Symbol *cls = func->finfo->member_of;
-    if (!cls || !cls->sinfo || !cls->sinfo->template_sym)
+    if (!cls || !cls->sinfo || !cls->sinfo->template_sym || cls->sinfo->template_sym->sclass != sc_template)
         return;
-    struct_assert(STRUCT_IE_struct_instantiate_member_body);   // class-template instances cannot be made yet
+    Symbol *saved_class = struct_current_class;
+    Symbol *saved_sym_class = sym_current_class;
+    uint32_t saved_limit = sym_seq_limit;
+    ScopeLevel *saved_top = scope_stack;
+    struct_current_class = nullptr;
+    sym_current_class = nullptr;
+    if (cls->sinfo->template_sym->tinfo)
+        sym_seq_limit = cls->sinfo->template_sym->tinfo->seq;
+    int pushed = push_instance_scopes(cls);
+    Token *list = func->finfo->body_tokens;
+    func->finfo->body_tokens = nullptr;
+    replay_saved(list);
+    func_nested_body(func);
+    replay_done();
+    scopestack_pop_n(pushed);
+    scopestack_set_top(saved_top);
+    sym_seq_limit = saved_limit;
+    struct_current_class = saved_class;
+    sym_current_class = saved_sym_class;
 }
 
 // Parses the saved default arguments of the member functions' parameters.

@@ -21,6 +21,9 @@ ExprNode *template_expr_subst(ExprNode *e, Param *deduced);
 // 0x20; template_pop_args pops that level and releases its names.
 void template_push_args(Param *params, Param *args);
 void template_pop_args();
+// Whether the symbol is one that a binding level holds: a type named
+// through it is the argument's type, not a typedef name of its own.
+bool template_is_bound_arg(const Symbol *s);
 
 // Reads "<" explicit template arguments ">" after a function template's
 // name and returns the argument list.

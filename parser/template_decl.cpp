@@ -31,6 +31,7 @@ void template_reset()
     list_release(&template_state.option_instances);
     template_state.all_templates = nullptr;
     template_state.all_templates_tail = &template_state.all_templates;
+    template_instance_reset();
 }
 
 void template_option_instances(const char *text)
@@ -126,6 +127,8 @@ static void template_value_param(Param *p)
     char name[NWC_NAME_MAX + 1];
     name[0] = 0;
     TypeNode *t = nwc_declarator(name, base);
+    if (t)
+        nwc_type_check(t);
     uint32_t b = t ? tybasic(t->ty) : ty_void;
     if (b == ty_void || b == ty_struct || (ty_attr_table[b] & (TYA_real | TYA_complex | TYA_imaginary)))
         err_error(MSG_bad_nontype_param_type, name);
@@ -174,6 +177,8 @@ static bool template_type_param(Param *p)
         TypeNode *t = nullptr;
         nwc_decl_specifiers(&t);
         t = nwc_type_id(t);
+        if (t)
+            nwc_type_check(t);
         if (t)
             t->refcount++;
         p->default_type = t;

@@ -5,6 +5,8 @@
 struct Symbol;
 struct Param;
 struct ListCell;
+struct ExprNode;
+struct TypeNode;
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the files see.
@@ -24,6 +26,8 @@ enum : int {
     TEMPLATE_IE_template_more_specialized = 9102,
     TEMPLATE_IE_template_function_instance = 9103,
     TEMPLATE_IE_template_find_same_signature = 9104,
+    TEMPLATE_IE_template_no_primary = 76,
+    TEMPLATE_IE_template_no_file_level = 77,
 };
 
 [[noreturn]] void template_assert(int number);
@@ -52,3 +56,36 @@ void template_fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int a
 Symbol *template_class_symbol(Symbol *enclosing, Symbol *primary, int class_key, uint32_t decl_flags,
                               const char *name, Param *params);
 int template_params_match(Param *a, Param *b);
+
+// Class template instances.
+
+// How deep instances may be completed inside one another.
+enum : int { TEMPLATE_NEST_MAX = 64 };
+
+struct TemplateInstanceState {
+    int depth;             // instances being completed inside one another
+    int depth_reported;    // the bound was reported for the current chain
+};
+extern TemplateInstanceState template_instance_state;
+void template_instance_reset();
+
+// Flags of template_read_args.
+enum : int {
+    TEMPLATE_ARGS_explicit = 1,   // explicit arguments of a function template: fewer may be given
+    TEMPLATE_ARGS_spec = 2,       // a partial specialization's pattern, read in its parameter scope
+};
+Param *template_read_args(Param *params, const char *printable, int flags);
+Param *template_arg_list(Symbol *templ);
+int template_args_equal(Param *a, Param *b);
+Symbol *template_find_instance(Symbol *templ, Param *args);
+Symbol *template_current_instance(Symbol *templ);
+Symbol *template_explicit_instance(Symbol *primary, Param *args);
+void template_parse_spec_body(Symbol *tag, Symbol *templ);
+
+// Specializations.
+Symbol *template_select_spec(Symbol *templ, Param *args, Param **out_args);
+int template_match_spec(Symbol *spec, Param *args, Param **out_args);
+int template_spec_more_specialized(Symbol *x, Symbol *y);
+void template_check_spec_value(ExprNode *e, TypeNode *target, const char *printable);
+void template_spec_decl(Symbol *primary, const char *name, int key, uint32_t decl_flags, Param *params,
+                        int flags);

@@ -101,6 +101,19 @@ int rec_query_d(int seg, unsigned offset, unsigned value, Symbol *s, unsigned fl
     return 0;
 }
 
+// A code offset stored at `offset` of `seg`: a switch table's entry, or a
+// block address in the code.
+std::vector<Program::DataRef> *rec_code_addrs = nullptr;
+void rec_codegen_d(int seg, unsigned offset, unsigned value)
+{
+    uint32_t zero = 0;
+    rec->store(seg, offset, 4, &zero);
+    if (seg == SEG_code)
+        rec->refs.push_back({Program::Ref::code_offset, offset, nullptr, value, 0});
+    else if (rec_code_addrs)
+        rec_code_addrs->push_back({offset, nullptr, value});
+}
+
 void rec_codegen_c(int seg, unsigned offset, unsigned target1, unsigned target2, unsigned)
 {
     if (seg == SEG_code)
@@ -114,6 +127,7 @@ void install_recorder()
     writer_hooks.obj.pad = rec_pad;
     writer_hooks.obj.query_d = rec_query_d;
     writer_hooks.obj.codegen_c = rec_codegen_c;
+    writer_hooks.obj.codegen_d = rec_codegen_d;
 }
 
 // The defined functions of the global scope, in the order of definition.
@@ -221,6 +235,7 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
 {
     static Recorder recorder;
     rec = &recorder;
+    rec_code_addrs = &out->data_refs;
 
     char dir_template[] = "/tmp/quillan-cgrun-XXXXXX";
     if (!mkdtemp(dir_template))
@@ -322,6 +337,8 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     out->code = recorder.bytes[SEG_code];
     out->code.resize(out_segments[SEG_code].offset);
     out->data = recorder.bytes[SEG_data];
+    if (out->data.size() < out_segments[SEG_data].offset)
+        out->data.resize(out_segments[SEG_data].offset);
     out->udata.assign(out_segments[SEG_udata].offset, 0);
     out->refs = recorder.refs;
     return "";
@@ -378,6 +395,8 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
         if (ref.kind == Program::Ref::segment) {
             uint32_t base = ref.seg == SEG_data ? DATA_BASE : ref.seg == SEG_udata ? UDATA_BASE : CODE_BASE;
             v = base + ref.value;
+        } else if (ref.kind == Program::Ref::code_offset) {
+            v = CODE_BASE + ref.value;
         } else {
             v = symbol_address(p, ref.sym, ext, ext_used) + ref.value;
             if (ref.kind == Program::Ref::self_rel)
@@ -417,7 +436,7 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
     }
     std::vector<uint8_t> data = p.data;
     for (const Program::DataRef &ref : p.data_refs) {
-        uint32_t v = symbol_address(p, ref.sym, ext, ext_used) + ref.value;
+        uint32_t v = ref.sym ? symbol_address(p, ref.sym, ext, ext_used) + ref.value : CODE_BASE + ref.value;
         if (ref.at + 4 <= data.size())
             memcpy(data.data() + ref.at, &v, 4);
     }

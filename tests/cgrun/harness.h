@@ -23,14 +23,15 @@ struct Program {
     std::vector<Function> functions;
     std::vector<uint8_t> code, data, udata;
     struct Ref {
-        enum Kind { self_rel, absolute, segment } kind;
+        enum Kind { self_rel, absolute, segment, code_offset } kind;
         uint32_t at;       // offset in the code segment
         Symbol *sym;       // absolute and self-relative references
-        uint32_t value;    // addend, or the offset in the target segment
+        uint32_t value;    // addend, the offset in the target segment, or a code offset
         int seg;           // segment references: the target segment
     };
     std::vector<Ref> refs;
-    // Addresses stored in the data segment.
+    // Addresses stored in the data segment: of a symbol, or (no symbol)
+    // of a code offset.
     struct DataRef {
         uint32_t at;       // offset in the data segment
         Symbol *sym;

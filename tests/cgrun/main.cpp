@@ -3,6 +3,7 @@
 //   quillan-cgrun [switches] FILE.c FUNC ARG...   prints the result
 //   quillan-cgrun [switches] -d FILE.c            prints the disassembly
 // The switches are the tool's own ("-o", "-fa", "-3" ... "-6").
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,9 +46,16 @@ int main(int argc, char **argv)
     std::string func = argv[i++];
     std::vector<int64_t> args;
     for (; i < argc; i++) {
+        // Unsigned 64-bit values above the signed range are taken whole.
         char *end;
-        args.push_back((int64_t)strtoll(argv[i], &end, 10));
-        if (*end) {
+        errno = 0;
+        int64_t v = (int64_t)strtoll(argv[i], &end, 10);
+        if (errno == ERANGE && argv[i][0] != '-') {
+            errno = 0;
+            v = (int64_t)strtoull(argv[i], &end, 10);
+        }
+        args.push_back(v);
+        if (*end || errno == ERANGE) {
             fprintf(stderr, "quillan-cgrun: not a decimal integer: %s\n", argv[i]);
             return 2;
         }

@@ -1,0 +1,44 @@
+// Small readers shared by the generators of this module.
+#include <cstring>
+
+#include "codegen/cod4_shared.h"
+
+namespace cod4 {
+
+unsigned var_location(const Symbol *s)
+{
+    if (s->location != kind_none)
+        return s->location;
+    switch (s->sclass) {
+    case sc_auto: case sc_register:
+        return kind_auto;
+    case sc_parameter: case sc_regpar:
+        return kind_param;
+    case sc_extern:
+        return kind_extern;
+    case sc_bprel:
+        return kind_bp_rel;
+    default:
+        return kind_data;
+    }
+}
+
+uint64_t const_bits(const ExprNode *e, unsigned at, unsigned size)
+{
+    uint64_t v = 0;
+    if (at >= size || at >= (unsigned)EXPR_VALUE_SIZE)
+        return 0;
+    unsigned n = size - at < 8 ? size - at : 8;
+    memcpy(&v, e->value + at, n);
+    return v;
+}
+
+void set_reg_field(CodeItem *c, unsigned reg)
+{
+    c->modrm = (uint8_t)((c->modrm & 0xC7) | (reg & 7) << 3);
+    c->rex &= ~REX_R;
+    if (reg & 8)
+        c->rex |= REX_R;
+}
+
+}  // namespace cod4

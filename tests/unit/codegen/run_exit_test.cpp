@@ -1,0 +1,131 @@
+// Block exits run in the emulator: switches of every form the 32-bit model
+// chooses (jump table from 0 or from the smallest case, compare chain and
+// tree, one- and two-register values, signed and unsigned), the tables in
+// the data segment and, with -R, in the code segment; gotos forward and
+// back; returns with and without a value. Each is compared with the host
+// compiler's build of the same text over the case values, their
+// neighbours and the boundary values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/unit/codegen/support/runcase.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace switches {
+#include "tests/cgrun/cases/switches.c"
+}  // namespace switches
+#pragma GCC diagnostic pop
+
+namespace {
+
+using runcase::Args;
+using runcase::decimal;
+
+class ExitRunTest : public runcase::RunTest {
+protected:
+    // Like check, over the given values (and their neighbours) in the
+    // first argument position as well as the usual inputs.
+    void check_values(const char *file, const std::vector<runcase::RunCase> &cases, const std::vector<int64_t> &values)
+    {
+        std::vector<runcase::Call> calls;
+        std::vector<std::string> wanted;
+        for (const runcase::RunCase &c : cases) {
+            std::vector<Args> in = runcase::inputs(c.arity);
+            for (int64_t v : values)
+                for (int64_t d = -1; d <= 1; d++) {
+                    Args a(c.arity, 3);
+                    a[0] = (int64_t)((uint64_t)v + (uint64_t)d);
+                    in.push_back(a);
+                }
+            for (const Args &a : in) {
+                calls.push_back({c.func, a});
+                wanted.push_back(c.host(a));
+            }
+        }
+        std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path(file), calls);
+        for (size_t i = 0; i < calls.size(); i++) {
+            std::string shown;
+            for (int64_t x : calls[i].args)
+                shown += " " + std::to_string(x);
+            std::string g = i < got.size() ? got[i] : got.empty() ? "(nothing)" : "(ended after: " + got.back() + ")";
+            ASSERT_EQ(g, wanted[i]) << calls[i].func << shown << " with switches \"" << GetParam() << "\"";
+        }
+    }
+};
+
+TEST_P(ExitRunTest, SwitchesReachTheirCaseOrTheDefault)
+{
+    check_values("switches.c",
+                 {
+                     {"dense", 1, [](const Args &a) { return decimal(switches::dense(ARG(0, int32_t))); }},
+                     {"dense_from", 1, [](const Args &a) { return decimal(switches::dense_from(ARG(0, int32_t))); }},
+                     {"dense_negative", 1, [](const Args &a) { return decimal(switches::dense_negative(ARG(0, int32_t))); }},
+                     {"sparse", 1, [](const Args &a) { return decimal(switches::sparse(ARG(0, int32_t))); }},
+                     {"three", 1, [](const Args &a) { return decimal(switches::three(ARG(0, int32_t))); }},
+                     {"unsigned_dense", 1, [](const Args &a) { return decimal(switches::unsigned_dense(ARG(0, uint32_t))); }},
+                     {"unsigned_sparse", 1, [](const Args &a) { return decimal(switches::unsigned_sparse(ARG(0, uint32_t))); }},
+                     {"shared_cases", 1, [](const Args &a) { return decimal(switches::shared_cases(ARG(0, int32_t))); }},
+                     {"wide_switch", 1, [](const Args &a) { return decimal(switches::wide_switch(ARG(0, int64_t))); }},
+                     {"wide_dense", 1, [](const Args &a) { return decimal(switches::wide_dense(ARG(0, int64_t))); }},
+                     {"unsigned_wide", 1, [](const Args &a) { return decimal(switches::unsigned_wide(ARG(0, uint64_t))); }},
+                     {"no_cases", 1, [](const Args &a) { return decimal(switches::no_cases(ARG(0, int32_t))); }},
+                 },
+                 {1, 4, 6, 100, 104, -3, 2, -100, 1000, 7, 0xFFFFFFF9ll, 0xFFFFFFFDll, 0x80000000ll, 0xFFFFFFF0ll, 9,
+                  0x100000000ll, -0x7FFFFFFFFFFFFFFFll, (int64_t)0x8000000000000000ull, 0xFFFFFFFFll});
+}
+
+TEST_P(ExitRunTest, GotosAndReturns)
+{
+    check_values("switches.c",
+                 {
+                     {"after_goto", 2, [](const Args &a) { return decimal(switches::after_goto(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"back_and_forth", 2, [](const Args &a) { return decimal(switches::back_and_forth(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"goto_next", 1, [](const Args &a) { return decimal(switches::goto_next(ARG(0, int32_t))); }},
+                     {"void_return", 1, [](const Args &a) { return decimal(switches::void_return(ARG(0, int32_t))); }},
+                 },
+                 {});
+}
+
+// The tool's settings and -R, which puts the switch tables into the code
+// segment after the function's code.
+const char *const exit_settings[] = {"", "-o", "-o -fa", "-3", "-6 -o", "-R", "-R -o -fa"};
+INSTANTIATE_TEST_SUITE_P(Settings, ExitRunTest, ::testing::ValuesIn(exit_settings));
+
+// The forms by disassembly: a dense switch jumps through its table after
+// one unsigned range check; three cases are always compared; with -R the
+// table follows the code and the jump reads it there.
+TEST(ExitShapes, SwitchForms)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
+    std::string text = runcase::disassembly(runcase::case_path("switches.c"));
+    std::vector<std::string> dense = runcase::instructions_of(text, "dense");
+    ASSERT_GE(dense.size(), 4u) << text;
+    // Case 1 is within a pointer's size of 0: the table starts at 0, so
+    // no subtraction comes before the range check.
+    EXPECT_EQ(dense[1], "cmp eax, 6");
+    EXPECT_EQ(dense[2].substr(0, 3), "ja ");
+    EXPECT_EQ(dense[3].substr(0, 20), "jmp dword ptr [eax*4") << text;
+    std::vector<std::string> from = runcase::instructions_of(text, "dense_from");
+    ASSERT_GE(from.size(), 3u);
+    EXPECT_EQ(from[1], "sub eax, 0x64");
+    EXPECT_EQ(from[2], "cmp eax, 4");
+    std::vector<std::string> three = runcase::instructions_of(text, "three");
+    ASSERT_GE(three.size(), 7u);
+    for (int i : {1, 3, 5})
+        EXPECT_EQ(three[(size_t)i].substr(0, 4), "cmp ") << text;
+    // A goto to the next block is no jump; one to a later block is.
+    std::vector<std::string> next = runcase::instructions_of(text, "goto_next");
+    ASSERT_GE(next.size(), 2u);
+    EXPECT_EQ(next[0], "mov eax, dword ptr [esp + 4]") << text;
+    EXPECT_EQ(next[1], "ret ");
+    std::vector<std::string> later = runcase::instructions_of(text, "after_goto");
+    ASSERT_GE(later.size(), 3u);
+    EXPECT_EQ(later[2].substr(0, 4), "jmp ") << text;
+}
+
+}  // namespace
