@@ -104,7 +104,7 @@ TEST_F(TreeEvalTest, TrapsAndOverWideShiftsAreUndefined)
         {op_mod, ty_llong, INT64_MIN, -1},
         {op_shl, ty_int, 1, 32},
         {op_shr, ty_uint, 1, 32},
-        {op_shr, ty_short, 1, 16},
+        {op_shr, ty_short, 1, 32},
         {op_shl, ty_llong, 1, 64},
         {op_shl, ty_int, 1, -1},
     };
@@ -112,6 +112,12 @@ TEST_F(TreeEvalTest, TrapsAndOverWideShiftsAreUndefined)
         EvalValue v;
         EXPECT_EQ(run(r.op, r.ty, r.a, r.b, &v), EvalStatus::undefined) << r.op << " " << r.a << " " << r.b;
     }
+    // A narrow value shifts by counts up to 31 as the machine shifts it.
+    EvalValue narrow;
+    ASSERT_EQ(run(op_shl, ty_uchar, 0x81, 9, &narrow), EvalStatus::ok);
+    EXPECT_EQ(narrow.as_int(), 0);
+    ASSERT_EQ(run(op_shr, ty_schar, -128, 20, &narrow), EvalStatus::ok);
+    EXPECT_EQ(narrow.as_int(), -1);
     // A 16-bit quotient that overflows does not trap: it wraps.
     EvalValue v;
     ASSERT_EQ(run(op_div, ty_short, INT16_MIN, -1, &v), EvalStatus::ok);
