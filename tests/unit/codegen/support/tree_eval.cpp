@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -156,7 +157,7 @@ bool TreeEval::same(const EvalValue &a, const EvalValue &b)
             return std::isnan(p) && std::isnan(q);
         return memcmp(px, py, part_size(a.ty)) == 0;
     };
-    return nan_eq(a.re, b.re, x, y) && nan_eq(a.im, b.im, x + 10, y + 10);
+    return nan_eq(a.re, b.re, x, y) && (!is_complex(a.ty) || nan_eq(a.im, b.im, x + 10, y + 10));
 }
 
 std::string TreeEval::show(const EvalValue &v)
@@ -646,6 +647,10 @@ bool TreeEval::binary(unsigned op, uint32_t ty, const EvalValue &a, const EvalVa
         default:
             return fail(st, EvalStatus::unsupported, "floating operator " + std::to_string(op));
         }
+        // A NaN result is the one quiet NaN: which operand's NaN an
+        // operation passes on (its sign and payload) is left open.
+        if (std::isnan(r))
+            r = std::numeric_limits<long double>::quiet_NaN();
         out->re = round_part(ty, r);
         return true;
     }
