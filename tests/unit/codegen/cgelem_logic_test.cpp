@@ -298,7 +298,15 @@ TEST_F(CgelemLogicTest, CommasPushAssignmentsIntoTheTestsThatReadThem)
                         bin(op_mulass, ty_int, X(), bin(op_postinc, ty_int, C(), k(1))));
          },
          op_comma},
+        {"(x += 1), (x *= *&y): not merged",
+         [&] {
+             return bin(op_comma, ty_int, bin(op_addass, ty_int, X(), k(1)),
+                        bin(op_mulass, ty_int, X(), un(op_ind, ty_int, addr(y, ty_ptr))));
+         },
+         op_comma},
         {"(y + c), x", [&] { return bin(op_comma, ty_int, bin(op_add, ty_int, Y(), C()), X()); }, op_var},
+        {"(volatile read), x: the read stays",
+         [&] { return bin(op_comma, ty_int, var(y, ty_int | mTYvolatile), X()); }, op_comma},
         {"((c = 1), (y = 2)), x", [&] {
              return bin(op_comma, ty_int, bin(op_comma, ty_int, bin(op_eq, ty_int, C(), k(1)), bin(op_eq, ty_int, Y(), k(2))), X());
          },
