@@ -41,13 +41,8 @@ TEST_P(RunIntMem, IndirectionAndUpdates)
           });
 }
 
-// Locals addressed from ESP once callee-saved registers are pushed are
-// placed by the frame layout, which is not yet right without a frame
-// pointer: the copies run where BP addresses the frame.
 TEST_P(RunIntMem, StructureCopies)
 {
-    if (std::string(GetParam()).find("-o") != std::string::npos)
-        GTEST_SKIP() << "ESP-relative locals after pushed registers";
     check("int_copy.c", {CASE1(copy12, int32_t), CASE1(copy30, int32_t)});
 }
 
