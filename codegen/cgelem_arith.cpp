@@ -27,7 +27,8 @@ static void set_int_const(ExprNode *c, uint32_t type_word, int64_t v)
     expr_set_value_int(c, v);
 }
 
-// --x and ~~x: x replaces e, with e's type word.
+// --x and ~~x: x replaces e, with e's type word. Only for an inner node of
+// e's width: a narrower one wraps around at its own width.
 static ExprNode *unwrap_twice(ExprNode *e)
 {
     e->left = cgelem_take_operand(e->left);
@@ -377,10 +378,12 @@ ExprNode *cgelem_mod(ExprNode *e, int goal)
 ExprNode *cgelem_neg(ExprNode *e, int goal)
 {
     ExprNode *a = e->left;
-    if (a->op == op_neg)
+    if (a->op == op_neg && cgelem_tysize(a->eflags) == cgelem_tysize(e->eflags))
         return unwrap_twice(e);
-    if (a->op == op_add && cgelem_is_const(a->right)) {
-        // -(x + c) becomes (-x) - c.
+    if (a->op == op_add && cgelem_is_const(a->right) &&
+        (!cgelem_is_floating(e->eflags) || cgelem_fast_float())) {
+        // -(x + c) becomes (-x) - c; for floating values only under the
+        // fast setting, since -(0.5 + -0.5) is -0 and -0.5 - -0.5 is +0.
         ExprNode *c = a->right;
         a->op = op_neg;
         a->right = nullptr;
@@ -394,7 +397,7 @@ ExprNode *cgelem_neg(ExprNode *e, int goal)
 
 ExprNode *cgelem_complement(ExprNode *e, int)
 {
-    if (e->left->op == op_com)
+    if (e->left->op == op_com && cgelem_tysize(e->left->eflags) == cgelem_tysize(e->eflags))
         return unwrap_twice(e);
     return e;
 }
