@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "include/el.h"
 #include "include/symbol.h"
 #include "include/tycodes.h"
 #include "include/type.h"
+#include "codegen/cgelem.h"
 #include "repr/backconfig.h"
 #include "repr/el.h"
 #include "repr/type.h"
@@ -258,8 +260,9 @@ void TreeEval::set_int(Symbol *s, uint32_t ty, int64_t v, uint32_t offset)
 
 void TreeEval::set_float(Symbol *s, uint32_t ty, long double v, uint32_t offset)
 {
-    EvalValue x = make_float(ty, v);
-    store(address_of(s) + offset, x, scalar_size(ty));
+    // One part: a complex value's parts are set one by one.
+    if (uint8_t *p = bytes(address_of(s) + offset, part_size(ty)))
+        write_part(p, ty, v);
 }
 
 void TreeEval::define_function(Symbol *f, EvalFunction fn) { functions[f] = std::move(fn); }
@@ -376,6 +379,13 @@ bool TreeEval::lvalue(ExprNode *e, LValue *out, EvalStatus *st)
         if (e->right->op != op_colon && e->right->op != op_colon2)
             return fail(st, EvalStatus::unsupported, "?: without a colon");
         return lvalue(truth(c) ? e->right->left : e->right->right, out, st);
+    }
+    case op_eq: case op_streq: case op_negass: case op_postinc: case op_postdec:
+    case op_addass: case op_minass: case op_mulass: case op_divass: case op_modass: case op_shrass:
+    case op_shlass: case op_andass: case op_xorass: case op_orass: case op_ashrass: {
+        // An assignment names its target once it is done.
+        EvalValue ignored;
+        return assign(e, out, &ignored, st);
     }
     default:
         if (e->op >= op_cvt95 && e->op <= op_cvt133) {
@@ -702,6 +712,12 @@ bool TreeEval::args(ExprNode *e, std::vector<EvalValue> *out, EvalStatus *st)
 bool TreeEval::call(ExprNode *e, EvalValue *out, EvalStatus *st)
 {
     ExprNode *f = e->left;
+    while (f->op == op_comma) {
+        EvalValue ignored;
+        if (!value(f->left, &ignored, st))
+            return false;
+        f = f->right;
+    }
     if (f->op != op_var && f->op != op_relconst)
         return fail(st, EvalStatus::unsupported, "call of a computed function");
     auto it = functions.find(f->sym);
@@ -716,6 +732,61 @@ bool TreeEval::call(ExprNode *e, EvalValue *out, EvalStatus *st)
     EvalValue r = it->second(*this, list);
     *out = coerce(r, e->eflags);
     return true;
+}
+
+// The assignment operators: the target's lvalue is evaluated first, then
+// the right operand; the value is what the target holds afterwards (the old
+// value for the post-increments). `lv` is the target.
+bool TreeEval::assign(ExprNode *e, LValue *lv, EvalValue *out, EvalStatus *st)
+{
+    uint32_t ty = e->eflags;
+    EvalValue a, b, n, stored;
+    if (!lvalue(e->left, lv, st))
+        return false;
+    switch (e->op) {
+    case op_eq: case op_streq:
+        if (!value(e->right, &b, st))
+            return false;
+        if (e->op == op_streq) {
+            lv->size = node_size(e);
+            lv->ty = ty;
+        }
+        if (!write(*lv, b, &stored, st))
+            return false;
+        *out = coerce(stored, ty);
+        return true;
+    case op_negass:
+        if (!read(*lv, &a, st))
+            return false;
+        n = a;
+        if (is_floating(a.ty)) {
+            n.re = -a.re;
+            n.im = -a.im;
+        } else {
+            n.bits = norm(a.ty, (EvalInt)0 - a.bits);
+        }
+        if (!write(*lv, n, &stored, st))
+            return false;
+        *out = coerce(stored, ty);
+        return true;
+    case op_postinc: case op_postdec:
+        if (!read(*lv, &a, st) || !value(e->right, &b, st))
+            return false;
+        if (!binary(e->op == op_postinc ? op_add : op_sub, lv->ty, a, b, &n, st) || !write(*lv, n, &stored, st))
+            return false;
+        *out = coerce(a, ty);
+        return true;
+    default: {
+        static const uint8_t base[] = {op_add, op_sub, op_mul, op_div, op_mod, op_shr,
+                                       op_shl, op_and, op_xor, op_or,  op_ashr};
+        if (!read(*lv, &a, st) || !value(e->right, &b, st))
+            return false;
+        if (!binary(base[e->op - op_addass], lv->ty, a, b, &n, st) || !write(*lv, n, &stored, st))
+            return false;
+        *out = coerce(stored, ty);
+        return true;
+    }
+    }
 }
 
 bool TreeEval::value(ExprNode *e, EvalValue *out, EvalStatus *st)
@@ -879,46 +950,9 @@ bool TreeEval::value(ExprNode *e, EvalValue *out, EvalStatus *st)
         out->bits = norm(ty, (lo & m) | ((hi & m) << half));
         return true;
     }
-    case op_eq: case op_streq: {
+    case op_eq: case op_streq: case op_negass: case op_postinc: case op_postdec: {
         LValue lv;
-        if (!lvalue(e->left, &lv, st) || !val(e->right, &b))
-            return false;
-        if (e->op == op_streq) {
-            lv.size = node_size(e);
-            lv.ty = ty;
-        }
-        EvalValue stored;
-        if (!write(lv, b, &stored, st))
-            return false;
-        *out = coerce(stored, ty);
-        return true;
-    }
-    case op_negass: {
-        LValue lv;
-        if (!lvalue(e->left, &lv, st) || !read(lv, &a, st))
-            return false;
-        EvalValue n = a;
-        if (is_floating(a.ty)) {
-            n.re = -a.re;
-            n.im = -a.im;
-        } else {
-            n.bits = norm(a.ty, (EvalInt)0 - a.bits);
-        }
-        EvalValue stored;
-        if (!write(lv, n, &stored, st))
-            return false;
-        *out = coerce(stored, ty);
-        return true;
-    }
-    case op_postinc: case op_postdec: {
-        LValue lv;
-        if (!lvalue(e->left, &lv, st) || !read(lv, &a, st) || !val(e->right, &b))
-            return false;
-        EvalValue n, stored;
-        if (!binary(e->op == op_postinc ? op_add : op_sub, lv.ty, a, b, &n, st) || !write(lv, n, &stored, st))
-            return false;
-        *out = coerce(a, ty);
-        return true;
+        return assign(e, &lv, out, st);
     }
     case op_call: case op_ucall: case op_call_pure: case op_ucall_pure:
         return call(e, out, st);
@@ -999,16 +1033,8 @@ bool TreeEval::value(ExprNode *e, EvalValue *out, EvalStatus *st)
         return val(e->left, &a) && convert(e, a, out, st);
     }
     if (e->op >= op_addass && e->op <= op_ashrass) {
-        static const uint8_t base[] = {op_add, op_sub, op_mul, op_div, op_mod, op_shr,
-                                       op_shl, op_and, op_xor, op_or,  op_ashr};
         LValue lv;
-        if (!lvalue(e->left, &lv, st) || !read(lv, &a, st) || !val(e->right, &b))
-            return false;
-        EvalValue n, stored;
-        if (!binary(base[e->op - op_addass], lv.ty, a, b, &n, st) || !write(lv, n, &stored, st))
-            return false;
-        *out = coerce(stored, ty);
-        return true;
+        return assign(e, &lv, out, st);
     }
     if (op_is_binary(e->op) && e->op <= op_btst) {
         return val(e->left, &a) && val(e->right, &b) && binary(e->op, ty, a, b, out, st);
@@ -1033,6 +1059,8 @@ void TreeTest::SetUp()
 
 void TreeTest::TearDown()
 {
+    el_optimising = 0;
+    cgelem_reset();
     for (TypeNode *t : types)
         delete t;
     el_frontend_mode = saved_mode;
@@ -1110,12 +1138,106 @@ ExprNode *TreeTest::cond(uint32_t ty, ExprNode *c, ExprNode *a, ExprNode *b)
     return bin(op_cond, ty, c, bin(op_colon, ty, a, b));
 }
 
+ExprNode *TreeTest::optimized(ExprNode *e, int flags, bool optimising)
+{
+    el_optimising = optimising;
+    ExprNode *r = cgelem_optimize(expr_copy_tree(e), flags);
+    el_optimising = 0;
+    return r;
+}
+
 EvalValue TreeTest::value_of(TreeEval ev, ExprNode *e)
 {
     EvalValue v;
     EvalStatus st = ev.eval(e, &v);
     EXPECT_EQ(st, EvalStatus::ok) << ev.why();
     return v;
+}
+
+void TreeTest::set_input(TreeEval &ev, const std::vector<Var> &vars, int run, std::mt19937_64 &rng)
+{
+    int k = (int)vars.size();
+    for (int i = 0; i < k; i++) {
+        const Var &v = vars[i];
+        if (v.block) {
+            uint32_t at = ev.address_of(v.sym);
+            uint32_t blk;
+            memcpy(&blk, ev.bytes(at, 4), 4);
+            if (!blk) {
+                blk = ev.alloc(v.block);
+                ev.set_int(v.sym, v.ty, blk);
+            }
+            uint8_t *p = ev.bytes(blk, v.block);
+            for (uint32_t j = 0; j < v.block; j++)
+                p[j] = run < 2 ? (uint8_t)(run ? 0xFF : 0) : (uint8_t)rng();
+            continue;
+        }
+        // The boundary runs walk every variable through its list at a
+        // different pace, so that pairs of boundary values meet.
+        int pick = run;
+        for (int j = 0; j < i; j++)
+            pick /= 3;
+        if (is_floating(v.ty)) {
+            static const long double special[] = {0.0L, -0.0L, 1.0L, -1.0L, 0.5L, INFINITY, -INFINITY, NAN,
+                                                  1e300L, -3.0L, 1e-310L, 65536.0L};
+            const int n = sizeof special / sizeof special[0];
+            long double x = run < 3 * n ? special[(run + pick) % n]
+                                        : std::ldexp((long double)(int64_t)rng(), (int)(rng() % 40) - 80);
+            ev.set_float(v.sym, v.ty, x);
+            if (is_complex(v.ty))
+                ev.set_float(v.sym, v.ty, special[(run + pick + 5) % n], scalar_size(v.ty) / 2);
+            continue;
+        }
+        int bits = (int)scalar_size(v.ty) * 8;
+        EvalInt top = (EvalInt)1 << (bits - 1);
+        bool uns = is_unsigned(v.ty);
+        const int64_t special[] = {0, 1, -1, 2, (int64_t)(uns ? (top << 1) - 1 : top - 1), (int64_t)top,
+                                   (int64_t)(top + 1), 3, 5, -2, 0x80, 0x7F, 0x8000, 0xFF, 4, 32, 7};
+        const int n = sizeof special / sizeof special[0];
+        int64_t x;
+        if (run < 3 * n)
+            x = special[(run + pick) % n];
+        else if (rng() % 4 == 0)
+            x = (int64_t)(rng() % 64) - 32;
+        else
+            x = (int64_t)rng();
+        ev.set_int(v.sym, v.ty, x);
+    }
+}
+
+int TreeTest::expect_same_meaning(ExprNode *before, ExprNode *after, const std::vector<Var> &vars, int goal, int runs,
+                                  const TreeEval &base)
+{
+    std::mt19937_64 rng(0x5EED);
+    const bool failed_before = ::testing::Test::HasFailure();
+    int compared = 0;
+    for (int run = 0; run < runs; run++) {
+        TreeEval a = base;
+        set_input(a, vars, run, rng);
+        TreeEval b = a;
+        EvalValue va, vb;
+        EvalStatus sa = a.eval(before, &va);
+        if (sa == EvalStatus::undefined)
+            continue;
+        EXPECT_EQ(sa, EvalStatus::ok) << a.why();
+        if (sa != EvalStatus::ok)
+            return compared;
+        EvalStatus sb = b.eval(after, &vb);
+        EXPECT_EQ(sb, EvalStatus::ok) << "run " << run << ": " << b.why();
+        if (sb != EvalStatus::ok)
+            return compared;
+        compared++;
+        if (goal == 2) {
+            EXPECT_EQ(truth(va), truth(vb)) << "run " << run << ": " << TreeEval::show(va) << " vs " << TreeEval::show(vb);
+        } else if (goal != 0) {
+            EXPECT_TRUE(TreeEval::same(va, coerce(vb, va.ty)) && is_floating(va.ty) == is_floating(vb.ty))
+                << "run " << run << ": " << TreeEval::show(va) << " vs " << TreeEval::show(vb);
+        }
+        EXPECT_EQ(a.state(), b.state()) << "run " << run << ": the effects differ";
+        if (!failed_before && ::testing::Test::HasFailure())
+            return compared;
+    }
+    return compared;
 }
 
 }  // namespace testsupport

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,7 @@ private:
                 EvalStatus *st);
     bool convert(ExprNode *e, const EvalValue &a, EvalValue *out, EvalStatus *st);
     bool call(ExprNode *e, EvalValue *out, EvalStatus *st);
+    bool assign(ExprNode *e, LValue *lv, EvalValue *out, EvalStatus *st);
     bool args(ExprNode *e, std::vector<EvalValue> *out, EvalStatus *st);
     uint32_t node_size(ExprNode *e);
 };
@@ -138,8 +140,32 @@ protected:
     // c ? a : b, with the colon typed like the result.
     static ExprNode *cond(uint32_t ty, ExprNode *c, ExprNode *a, ExprNode *b);
 
+    // cgelem_optimize on a copy of `e` with `flags`, with the optimising
+    // flag on or off.
+    static ExprNode *optimized(ExprNode *e, int flags, bool optimising = true);
+
     // Evaluates `e` on a copy of `ev` and expects an ok status.
     static EvalValue value_of(TreeEval ev, ExprNode *e);
+
+    // A variable whose value the inputs vary. A pointer variable points
+    // into a block of `block` bytes of random contents.
+    struct Var {
+        Symbol *sym;
+        uint32_t ty;
+        uint32_t block = 0;
+    };
+    // Sets the variables for run `run`: the first runs take each variable
+    // through the boundary values of its type (0, 1, -1, the extremes, and
+    // for floating types signed zeros, infinities and a NaN), later runs
+    // random values.
+    static void set_input(TreeEval &ev, const std::vector<Var> &vars, int run, std::mt19937_64 &rng);
+
+    // `before` and `after` have the same effects over `runs` inputs, and
+    // the same value unless the goal is 0 (a truth value only for goal 2);
+    // inputs for which `before` is undefined are skipped. Returns the
+    // number of inputs compared.
+    static int expect_same_meaning(ExprNode *before, ExprNode *after, const std::vector<Var> &vars, int goal = 1,
+                                   int runs = 300, const TreeEval &base = TreeEval());
 
 private:
     bool saved_mode = true;
