@@ -80,9 +80,9 @@ Insn mem0(uint32_t opcode, unsigned reg, unsigned base, int64_t imm = NO_IMM)
     return i;
 }
 
-Insn rr(uint32_t opcode, unsigned reg, unsigned rm, int64_t imm = NO_IMM)
+Insn rr(uint32_t opcode, unsigned reg, unsigned rm, int64_t imm = NO_IMM, uint32_t flags = 0)
 {
-    return op(opcode, (uint8_t)(0xC0 | reg << 3 | rm), imm);
+    return op(opcode, (uint8_t)(0xC0 | reg << 3 | rm), imm, flags);
 }
 
 struct Machine {
@@ -525,6 +525,169 @@ TEST_F(SchedRunTest, RewritesAndPlacementKeepTheirMeaning)
                 return;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+Insn labelled(Insn i)
+{
+    i.flags |= ci_label;
+    return i;
+}
+
+Insn line() { return op(ps_line); }
+
+struct Example {
+    const char *what;
+    std::vector<Insn> before;
+    std::vector<std::string> after;   // the instructions after the pass, as capstone reads them
+    bool flags = true;                // the final flags count
+    bool run = true;                  // the code can run from a random state
+};
+
+class SchedExampleTest : public SchedRunTest {
+protected:
+    // Runs a pass over each example's list and checks the instructions
+    // that come out; the lists before and after must also compute the same.
+    template <typename Pass>
+    void check(const std::vector<Example> &examples, Pass pass, uint32_t ignored = 0)
+    {
+        for (const Example &k : examples) {
+            CodeItem *before = build(k.before), *after = build(k.before);
+            after = pass(after);
+            EXPECT_EQ(texts(after), k.after) << k.what;
+            if (k.run && testsupport::unicorn_unavailable().empty())
+                same_meaning(before, after, 2, ignored, k.flags, 1, 4);
+            code_list_free(before);
+            code_list_free(after);
+        }
+    }
+};
+
+TEST_F(SchedExampleTest, PeepholePass)
+{
+    const uint32_t F = ci_flags_used;
+    const std::vector<Example> examples = {
+        {"a reload of the value just pushed", {op(0x50), mem0(0x8B, EAX, ESP)}, {"push eax"}},
+        {"a compare of the value just pushed with 0",
+         {op(0x51), mem0(0x83, 7, ESP, 0)}, {"push ecx", "test ecx, ecx"}, false},
+        {"a compare of the value just pushed", {op(0x51), mem0(0x83, 7, ESP, 5)}, {"push ecx", "cmp ecx, 5"}},
+        {"a push of the value just pushed", {op(0x53), mem0(0xFF, 6, ESP)}, {"push ebx", "push ebx"}},
+        {"a reload and the release of its slot", {mem0(0x8B, EAX, ESP), rr(0x83, 0, ESP, 4)}, {"pop eax"}, false},
+        {"a reload and a SUB stay", {mem0(0x8B, EAX, ESP), rr(0x83, 5, ESP, 4)},
+         {"mov eax, dword ptr [esp]", "sub esp, 4"}},
+        {"a release whose flags are used stays", {mem0(0x8B, EAX, ESP), rr(0x83, 0, ESP, 4, F)},
+         {"mov eax, dword ptr [esp]", "add esp, 4"}},
+        {"two adds", {rr(0x83, 0, ESI, 4), rr(0x83, 0, ESI, 4)}, {"add esi, 8"}, false},
+        {"two adds beyond a byte", {rr(0x83, 0, ESI, 100), rr(0x83, 0, ESI, 100)}, {"add esi, 0xc8"}, false},
+        {"an add and a sub", {rr(0x83, 0, ESI, 4), rr(0x83, 5, ESI, 1)}, {"add esi, 3"}, false},
+        {"a sub undone", {rr(0x83, 5, ESP, 8), rr(0x83, 0, ESP, 8)}, {}, false},
+        {"adds whose second flags are used stay", {rr(0x83, 0, ESI, 4), rr(0x83, 0, ESI, 4, F)},
+         {"add esi, 4", "add esi, 4"}},
+        {"a moved base", {rr(0x8B, EBX, ESI), mem(0x8B, ECX, EBX, 8)},
+         {"mov ebx, esi", "mov ecx, dword ptr [esi + 8]"}},
+        {"a base moved from ESP", {rr(0x8B, EBP, ESP), mem(0x8B, EAX, EBP, 8)},
+         {"mov ebp, esp", "mov eax, dword ptr [esp + 8]"}},
+        {"a base moved from EBP", {rr(0x8B, ESI, EBP), mem0(0x8B, EAX, ESI)},
+         {"mov esi, ebp", "mov eax, dword ptr [ebp]"}},
+        {"ESP from EBP: the SIB base changes, no index appears", {rr(0x8B, ESP, EBP), mem(0x8B, EAX, ESP, 4)},
+         {"mov esp, ebp", "mov eax, dword ptr [ebp + 4]"}},
+        {"a move back, then the next use", {rr(0x8B, EAX, ECX), rr(0x8B, ECX, EAX), op(0x50)},
+         {"mov eax, ecx", "push ecx"}},
+        {"a byte compare of the moved register", {rr(0x8B, EAX, EDX), op(0x3C, 0, 7)},
+         {"mov eax, edx", "cmp dl, 7"}},
+        {"a compare of the moved accumulator", {rr(0x8B, EAX, EDX), op(0x3D, 0, 5)},
+         {"mov eax, edx", "cmp edx, 5"}},
+        {"a label stops the patterns", {op(0x50), labelled(mem0(0x8B, EAX, ESP))},
+         {"push eax", "mov eax, dword ptr [esp]"}},
+        {"line markers are looked through", {op(0x50), line(), mem0(0x8B, EAX, ESP)}, {"push eax"}},
+        {"a 16-bit move is no copy of the whole register",
+         {op(0x8B, 0xC6, NO_IMM, ci_opsize), mem0(0x8B, ECX, EAX)},
+         {"mov ax, si", "mov ecx, dword ptr [eax]"}, true, false},
+    };
+    check(examples, [](CodeItem *l) { return sched_peephole(l); });
+}
+
+TEST_F(SchedExampleTest, SplitPass)
+{
+    settings.target_cpu = 5;
+    const uint32_t free = (1u << EAX) | (1u << EDX);
+    const std::vector<Example> examples = {
+        {"the two lowest free registers in turn",
+         {mem0(0x83, 7, EDI, 3), mem0(0xFF, 6, ESI), mem(0x83, 7, EDI, 4, 0)},
+         {"mov eax, dword ptr [edi]", "cmp eax, 3", "mov edx, dword ptr [esi]", "push edx",
+          "mov eax, dword ptr [edi + 4]", "test eax, eax"}},
+        {"registers and labelled records are left", {rr(0x83, 7, ECX, 3), labelled(mem0(0x83, 7, EDI, 3))},
+         {"cmp ecx, 3", "cmp dword ptr [edi], 3"}},
+    };
+    check(examples, [&](CodeItem *l) { return sched_split_memory_ops(l, free); }, free);
+    // BX is saved by called functions: one register is left, too few.
+    check({{"one free register", {mem0(0x83, 7, EDI, 3)}, {"cmp dword ptr [edi], 3"}}},
+          [](CodeItem *l) { return sched_split_memory_ops(l, (1u << EAX) | (1u << EBX)); });
+}
+
+TEST_F(SchedExampleTest, PentiumPlacement)
+{
+    settings.target_cpu = 5;
+    const std::vector<Example> examples = {
+        {"the loads pair, then the adds",
+         {mem0(0x8B, EAX, ESI), rr(0x83, 0, EAX, 4), mem0(0x8B, EBX, EDI), rr(0x83, 0, EBX, 4)},
+         {"mov eax, dword ptr [esi]", "mov ebx, dword ptr [edi]", "add eax, 4", "add ebx, 4"}, false},
+        {"a label closes the window",
+         {mem0(0x8B, EAX, ESI), rr(0x83, 0, EAX, 4), labelled(mem0(0x8B, EBX, EDI)), rr(0x83, 0, EBX, 4)},
+         {"mov eax, dword ptr [esi]", "add eax, 4", "mov ebx, dword ptr [edi]", "add ebx, 4"}, false},
+        {"flags that are used keep the order of their writers",
+         {mem0(0x8B, EAX, ESI), rr(0x83, 0, EAX, 4, ci_flags_used), mem0(0x8B, EBX, EDI), rr(0x11, ECX, EBX)},
+         {"mov eax, dword ptr [esi]", "mov ebx, dword ptr [edi]", "add eax, 4", "adc ebx, ecx"}},
+        {"an FLD placed in front of an FSTP takes an exchange",
+         {mem0(0xDC, 0, ESI), mem(0xDD, 3, EBP, -8), mem(0xDD, 0, EBP, -16)},
+         {"fadd qword ptr [esi]", "fld qword ptr [ebp - 0x10]", "fxch st(1)", "fstp qword ptr [ebp - 8]"}},
+        {"an FLD left behind the FSTP takes none",
+         {mem(0xDD, 3, EBP, -8), mem(0xDD, 0, EBP, -16)}, {"fstp qword ptr [ebp - 8]", "fld qword ptr [ebp - 0x10]"}},
+        {"an SP load in front of a push has the push taken off its displacement",
+         {mem0(0x8B, EAX, ESI), op(0x50), mem(0x8B, ECX, ESP, 8)},
+         {"mov eax, dword ptr [esi]", "mov ecx, dword ptr [esp + 4]", "push eax"}},
+        {"an SP load that ends behind the push keeps its displacement",
+         {op(0x50), mem(0x8B, ECX, ESP, 8)}, {"push eax", "mov ecx, dword ptr [esp + 8]"}},
+        {"two pushes keep their order", {mem0(0x8B, EAX, ESI), op(0x50), op(0x51)},
+         {"mov eax, dword ptr [esi]", "push eax", "push ecx"}},
+    };
+    check(examples, [](CodeItem *l) { return sched_list(l); });
+
+    // The first record of each window is a jump target afterwards.
+    CodeItem *list = sched_list(build(examples[1].before));
+    int targets = 0;
+    for (CodeItem *c = list; c; c = c->next)
+        targets += (c->flags & ci_jump_target) != 0;
+    EXPECT_TRUE(list->flags & ci_jump_target);
+    EXPECT_EQ(targets, 2);
+    code_list_free(list);
+}
+
+// Line markers stay behind their instruction, and a run of records with
+// ci_sched_barrier moves as one.
+TEST_F(SchedExampleTest, UnitsMoveWhole)
+{
+    settings.target_cpu = 5;
+    Insn pushb = op(0x51, 0, NO_IMM, ci_sched_barrier), callb = op(0xE8, 0, 0, ci_sched_barrier);
+    std::vector<Insn> in = {mem0(0x8B, EAX, ESI), line(), rr(0x83, 0, EAX, 4), line(), pushb, callb,
+                            mem0(0x8B, EBX, EDI), line(), rr(0x83, 0, EBX, 4), line()};
+    CodeItem *list = sched_list(build(in));
+    std::vector<std::string> got;
+    for (CodeItem *c = list; c; c = c->next)
+        got.push_back(c->opcode == ps_line ? "line" : disasm(encode([&] {
+                                                                 CodeItem *one = item(0);
+                                                                 *one = *c;
+                                                                 one->next = nullptr;
+                                                                 return one;
+                                                             }()))
+                                                         .text);
+    const std::vector<std::string> want = {"mov eax, dword ptr [esi]", "line", "mov ebx, dword ptr [edi]", "line",
+                                           "add eax, 4", "line", "push ecx", "call 5", "add ebx, 4", "line"};
+    EXPECT_EQ(got, want);
+    code_list_free(list);
 }
 
 }  // namespace
