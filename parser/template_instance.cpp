@@ -262,7 +262,8 @@ static ExprNode *template_value_expr(TypeNode *target)
     ExprNode *e = exp_assign();
     exp_in_template_args = saved;
     e = exp_decay(e);
-    if (target && e)
+    // A target that names template parameters has no values to convert to.
+    if (target && e && tybasic(target->ty) != ty_ident && !typenode_is_dependent(target))
         e = exp_convert(e, target);
     return e ? evalu8_fold(e) : e;
 }
@@ -339,7 +340,7 @@ Param *template_read_args(Param *params, const char *printable, int flags)
                     err_error(MSG_template_template_arg, text);
                 token_next();
             } else if (!closed) {
-                err_error(MSG_template_template_arg, "");
+                err_error(MSG_template_template_arg, p->name ? p->name : "");
             } else if (p->sym) {
                 s = p->sym;
             } else {
