@@ -108,6 +108,20 @@ TEST_F(TemplateClassTest, DefaultsUseTheEarlierArguments)
     EXPECT_EQ(class_of("b1"), class_of("b3")) << "the default and the written value are one argument";
 }
 
+TEST_F(TemplateClassTest, ArgumentsInsideABodyUseTheBoundValues)
+{
+    parse("template<int N> struct B { char c[N]; };\n"
+          "template<class T> struct A { T t; };\n"
+          "template<int N> struct H { B<N+1> b; A< B<N> > a; };\n"
+          "H<3> h; B<4> b4; A< B<3> > a3;\n");
+    EXPECT_EQ(out, "");
+    Symbol *h = class_of("h");
+    ASSERT_TRUE(complete(h));
+    EXPECT_EQ(h->sinfo->size, 7u);
+    EXPECT_EQ(member_of(h, "b")->type->tag, class_of("b4"));
+    EXPECT_EQ(member_of(h, "a")->type->tag, class_of("a3"));
+}
+
 TEST_F(TemplateClassTest, MostSpecializedPartialSpecializationIsChosen)
 {
     parse("template<class T> struct A { char primary; };\n"
