@@ -170,13 +170,20 @@ TEST_F(TemplateClassTest, ExplicitSpecializationReplacesThePrimaryBody)
 
 TEST_F(TemplateClassTest, MembersOfAnInstanceAreDefinedThroughItsQualifiedName)
 {
-    parse("template<class T> struct A { static int count; typedef T type; };\n"
+    parse("template<class T> struct A { static int count; typedef T type; struct In { T y; }; };\n"
           "int A<int>::count = 3;\n"
-          "A<short>::type s;\n");
+          "A<short>::type s;\n"
+          "template<class T> struct W { typename A<T>::type w; A<char>::type v; typename A<T>::In in; };\n"
+          "W<double> w;\n");
     EXPECT_EQ(out, "");
     Symbol *s = global("s");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(tybasic(s->type->ty), (uint32_t)ty_short);
+    Symbol *w = class_of("w");
+    ASSERT_TRUE(complete(w));
+    EXPECT_EQ(tybasic(member_of(w, "w")->type->ty), (uint32_t)ty_double);
+    EXPECT_EQ(tybasic(member_of(w, "v")->type->ty), (uint32_t)ty_char);
+    EXPECT_EQ(w->sinfo->size, 24u);
 }
 
 // Each text gives the message once, and reading goes on to the next
