@@ -362,12 +362,20 @@ static void explicit_specialization(TypeNode *type, const char *name, Token *tok
         spec->flags |= SFL_defined;
 }
 
+static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int access, Token *tokens);
+
 void template_fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int access)
 {
-    bool empty_list = params == nullptr && !(flags & TEMPLATE_DF_inner_list);
-    // The whole declaration, kept for every instance.
+    // The whole declaration, kept for every instance. Its last token stays
+    // current while it is read, so that what is reported points into it.
     Token *tokens = token_collect_list(0);
+    fn_decl(cls, params, inner, flags, access, tokens);
     token_next();
+}
+
+static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int access, Token *tokens)
+{
+    bool empty_list = params == nullptr && !(flags & TEMPLATE_DF_inner_list);
     DeclShape shape = scan_declaration(tokens);
     if (shape.qual_name) {
         member_def_save(cls, params, inner, flags, access, tokens, shape);
@@ -423,6 +431,10 @@ void template_fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int a
     sym_current_class = saved_sym_class;
     int after = token_cur.code;
     bool has_body = after == tok_lbrace || after == tok_colon || after == tok_try;
+    if (keywords & SKW_virtual)
+        err_error(MSG_bad_sclass, "virtual");
+    if ((keywords & SKW_static) && (flags & TEMPLATE_DF_friend))
+        err_error(MSG_bad_sclass, "static");
     template_fn_replay_end();
 
     if (!type || !is_function_type(type) || !name[0]) {
@@ -437,10 +449,6 @@ void template_fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int a
         paramlist_free(&inner);
         return;
     }
-    if (keywords & SKW_virtual)
-        err_error(MSG_bad_sclass, "virtual");
-    if ((keywords & SKW_static) && (flags & TEMPLATE_DF_friend))
-        err_error(MSG_bad_sclass, "static");
     if (!(type->tflags & TF_prototype))
         type->tflags |= TF_prototype | TF_fixed;
 
@@ -533,10 +541,17 @@ static bool has_function_template(Symbol *set)
     return false;
 }
 
+static void explicit_instantiation(Token *tokens);
+
 void template_explicit_instantiation()
 {
     Token *tokens = token_collect_list(0);
+    explicit_instantiation(tokens);
     token_next();
+}
+
+static void explicit_instantiation(Token *tokens)
+{
     DeclShape shape = scan_declaration(tokens);
     Token *explicit_tokens = shape.args_before ? cut_angles(shape.args_before) : nullptr;
     template_fn_replay_begin(tokens);
