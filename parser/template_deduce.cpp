@@ -352,7 +352,9 @@ static bool walk(Deduction &d, TypeNode *p, TypeNode *a, bool top)
     if (is_ptr(p)) {
         if (!is_ptr(a))
             return false;
-        if (cv_of(a->next) & ~cv_of(p->next))
+        // A type parameter as the pointee takes the argument's qualifiers
+        // with the type; any other pointee must allow them.
+        if (code(p->next) != ty_ident && (cv_of(a->next) & ~cv_of(p->next)))
             return false;
         if (pc != ac) {
             bool near_ok = pc == ty_near_ptr && ac == ty_ss_ptr && !(settings.winflags & 0x800);
@@ -516,6 +518,9 @@ void template_match_function(Match *m, TypeNode *object, Symbol *templ, Param *e
         for (; e; e = e->next, tp = tp ? tp->next : nullptr, dp = dp ? dp->next : nullptr) {
             if (!tp)
                 goto fail;
+            // A list deduced earlier may leave a parameter without a value.
+            if (!template_arg_has_value(e))
+                continue;
             bool ok = is_value_param(tp) ? e->default_expr != nullptr
                       : is_template_param(tp) ? e->sym != nullptr
                                               : e->type != nullptr;

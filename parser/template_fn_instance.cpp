@@ -421,11 +421,22 @@ Param *template_explicit_fn_args(Symbol *templ)
                 token_next();
         } else {
             TypeNode *t = nullptr;
-            nwc_decl_specifiers(&t);
+            int spec = nwc_decl_specifiers(&t);
+            if (!(spec & NWC_SPEC_type))
+                t = nullptr;
             t = t ? nwc_type_id(t) : nullptr;
             if (!t) {
                 err_error(MSG_type_arg_expected, tp && tp->name ? tp->name : "", cpp_pretty_name(templ));
                 t = typenode_basic_types[ty_int];
+                int depth = 0;
+                while (token_cur.code != tok_eof && token_cur.code != tok_semi &&
+                       !(depth == 0 && (token_cur.code == tok_comma || token_cur.code == tok_gt))) {
+                    if (token_cur.code == tok_lpar)
+                        depth++;
+                    else if (token_cur.code == tok_rpar && --depth < 0)
+                        break;
+                    token_next();
+                }
             }
             t->refcount++;
             a->type = t;
