@@ -210,10 +210,88 @@ static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags,
     }
     // A qualifier with arguments of its own goes first, so that it is
     // replayed before the general definitions.
+    Symbol *primary = templ->tinfo->primary ? templ->tinfo->primary : templ;
     if (!params)
-        list_add_first(d, &templ->tinfo->member_defs);
+        list_add_first(d, &primary->tinfo->member_defs);
     else
-        list_add_last(d, &templ->tinfo->member_defs);
+        list_add_last(d, &primary->tinfo->member_defs);
+    // Instances completed already get the definition now.
+    if (d->has_body && d->params)
+        for (ListCell *c = primary->tinfo->instances; c; c = c->next)
+            template_replay_member_def((Symbol *)c->data, d);
+}
+
+void template_replay_member_def(Symbol *tag, MemberDef *d)
+{
+    if (!tag || tag->sclass != sc_struct || !tag->sinfo || !(tag->sinfo->sflags & STR_instantiated) ||
+        !d->has_body || !d->params)
+        return;
+    StructInfo *si = tag->sinfo;
+    Symbol *templ = si->template_sym;
+    if (!templ || !templ->tinfo)
+        return;
+    if (d->inner_params) {
+        // A member template's definition: its tokens become the body of the
+        // instance's member template, which its own instances replay with
+        // the class's arguments bound by the enclosing scopes.
+        for (Symbol *f = cpp_find_member(tag, d->name, 0); f; f = f->finfo ? f->finfo->next_overload : nullptr) {
+            if (f->sclass == sc_functempl && f->finfo && !(f->flags & SFL_defined) &&
+                paramlist_length(f->finfo->template_params) == paramlist_length(d->inner_params)) {
+                token_free_list(f->finfo->body_tokens);
+                f->finfo->body_tokens = token_copy_list(d->tokens);
+                f->flags |= SFL_defined;
+                break;
+            }
+            if (!f->finfo)
+                break;
+        }
+        return;
+    }
+    Symbol *saved_class = struct_current_class, *saved_sym_class = sym_current_class;
+    Symbol *saved_function = sym_current_function;
+    int saved_level = nwc_level;
+    uint32_t saved_limit = sym_seq_limit;
+    ScopeLevel *saved_top = scope_stack;
+    struct_current_class = nullptr;
+    sym_current_class = nullptr;
+    sym_current_function = nullptr;
+    nwc_level = 0;
+    sym_seq_limit = templ->tinfo->seq;
+    ScopeLevel *file = scopestack_find_level(SCOPE_global);
+    if (file)
+        scopestack_set_top(file);
+    // The scopes that enclose the instance and the instance's own, so that
+    // the body sees the members; then the definition's parameters bound to
+    // the instance's arguments.
+    int pushed = scopestack_push_enclosing(tag);
+    Symbol *own = templ->tinfo->primary ? templ->tinfo->primary : templ;
+    template_push_args(own->tinfo->tparams, si->template_args);
+    scopestack_push_class(tag);
+    template_push_args(d->params, si->template_args);
+    template_fn_replay_begin(d->tokens);
+    nwc_declaration(0);
+    template_fn_replay_end();
+    template_pop_args();
+    scopestack_pop();
+    template_pop_args();
+    if (pushed)
+        scopestack_pop_n(pushed);
+    scopestack_set_top(saved_top);
+    sym_seq_limit = saved_limit;
+    nwc_level = saved_level;
+    sym_current_function = saved_function;
+    struct_current_class = saved_class;
+    sym_current_class = saved_sym_class;
+}
+
+void template_replay_member_defs(Symbol *tag)
+{
+    if (!tag || tag->sclass != sc_struct || !tag->sinfo || !tag->sinfo->template_sym)
+        return;
+    Symbol *templ = tag->sinfo->template_sym;
+    Symbol *primary = templ->tinfo && templ->tinfo->primary ? templ->tinfo->primary : templ;
+    for (ListCell *c = primary->tinfo ? primary->tinfo->member_defs : nullptr; c; c = c->next)
+        template_replay_member_def(tag, (MemberDef *)c->data);
 }
 
 // ---------------------------------------------------------------------------

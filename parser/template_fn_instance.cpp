@@ -200,7 +200,7 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
         return old;
     }
     if (template_fn_depth >= TEMPLATE_FN_DEPTH_MAX) {
-        err_error(MSG_max_length, "template instantiation nesting", (unsigned)TEMPLATE_FN_DEPTH_MAX);
+        err_error(MSG_template_nest_too_deep, cpp_pretty_name(templ));
         paramlist_free(&deduced);
         return nullptr;
     }

@@ -126,6 +126,10 @@ enum : int {
 constexpr int TEMPLATE_FN_DEPTH_MAX = 64;
 
 void template_explicit_instantiation();
+// Replays the saved out-of-class member definitions of the instance's
+// template for the instance (one of them, or all).
+void template_replay_member_def(Symbol *tag, MemberDef *d);
+void template_replay_member_defs(Symbol *tag);
 uint8_t template_deduce(Match *m, TypeNode *param, TypeNode *arg, ExprNode *arg_expr, Param *tparams,
                         Param *deduced, int mode);
 int template_type_depends(TypeNode *type);

@@ -193,7 +193,7 @@ TEST_F(TemplateFnTest, DeclarationDiagnostics)
         {"template<class T> T make();\nvoid u() { make(); }",
          "template-argument 'T' has no value in template function specialization"},
         // instances inside instances stop at a fixed depth
-        {"template<class T> void r(T x) { r(&x); }\nvoid u() { r(1); }", "maximum template instantiation"},
+        {"template<class T> void r(T x) { r(&x); }\nvoid u() { r(1); }", "template instances nested too deeply at 'r'"},
     };
     for (const Case &c : cases) {
         std::string out = parse(std::string(c.text) + "\nint after;\n");

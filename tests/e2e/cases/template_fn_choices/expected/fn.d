@@ -75,3 +75,31 @@ enum : uint
     id_double = 8,
     id_again = 1,
 }
+
+// members of a class template defined outside it, and a member template
+//C     template<class T> struct A { T v; T get(); long add(T); template<class U> U conv(U); };
+//C     template<class T> T A<T>::get() { return v; }
+//C     A<char> ac;
+struct _2_1A_0D
+{
+    char v;
+}
+//C     enum { get_char = sizeof(ac.get()), add_char = sizeof(ac.add('c')) };
+enum : uint 
+{
+    get_char = 1,
+    add_char = 4,
+}
+//C     template<class T> long A<T>::add(T x) { return x + v; }
+//C     template<class T> template<class U> U A<T>::conv(U u) { return u + v; }
+//C     A<double> ad;
+struct _2_1A_0N
+{
+    double v;
+}
+//C     enum { get_double = sizeof(ad.get()), conv_short = sizeof(ad.conv((R2)1)) };
+enum : uint 
+{
+    get_double = 8,
+    conv_short = 2,
+}

@@ -40,3 +40,13 @@ enum { ex_both = sizeof(ex<R8, int>(1)), ex_first = sizeof(ex<R2>(1.0)) };
 // the bound type gives the result's size
 template<class T> T id(T x) { return x; }
 enum { id_char = sizeof(id('c')), id_double = sizeof(id(1.0)), id_again = sizeof(id('d')) };
+
+// members of a class template defined outside it, and a member template
+template<class T> struct A { T v; T get(); long add(T); template<class U> U conv(U); };
+template<class T> T A<T>::get() { return v; }
+A<char> ac;
+enum { get_char = sizeof(ac.get()), add_char = sizeof(ac.add('c')) };
+template<class T> long A<T>::add(T x) { return x + v; }
+template<class T> template<class U> U A<T>::conv(U u) { return u + v; }
+A<double> ad;
+enum { get_double = sizeof(ad.get()), conv_short = sizeof(ad.conv((R2)1)) };
