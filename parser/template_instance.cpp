@@ -737,6 +737,7 @@ void template_complete_class(Symbol *tag)
     template_pop_args();
 
     scopestack_pop_n(pushed);
+    template_replay_member_defs(tag);
     template_restore_state(&saved);
     if (--template_instance_state.depth == 0)
         template_instance_state.depth_reported = 0;
