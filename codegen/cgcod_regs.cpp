@@ -27,7 +27,7 @@ bool is_cse(const ExprNode *e) { return e->count != 0; }
 uint32_t sym_regmask(const Symbol *s) { return s->regsave; }
 unsigned sym_regnum(const Symbol *s) { return s->cg_word4 & 0xFF; }
 
-uint32_t high_word_regs() { return cod_model16() ? 0x0A : 0x04; }   // DX (BX CX in 16 bits)
+uint32_t high_word_regs() { return cod_model16() ? 0x0A : 0x1000006; }   // CX DX ES (BX CX in 16 bits)
 uint32_t low_word_regs() { return 0xC9; }                           // AX BX SI DI
 
 }  // namespace

@@ -380,8 +380,10 @@ ExprNode *cgelem_neg(ExprNode *e, int goal)
     ExprNode *a = e->left;
     if (a->op == op_neg && cgelem_tysize(a->eflags) == cgelem_tysize(e->eflags))
         return unwrap_twice(e);
-    if (a->op == op_add && cgelem_is_const(a->right)) {
-        // -(x + c) becomes (-x) - c.
+    if (a->op == op_add && cgelem_is_const(a->right) &&
+        (!cgelem_is_floating(e->eflags) || cgelem_fast_float())) {
+        // -(x + c) becomes (-x) - c; for floating values only under the
+        // fast setting, since -(0.5 + -0.5) is -0 and -0.5 - -0.5 is +0.
         ExprNode *c = a->right;
         a->op = op_neg;
         a->right = nullptr;

@@ -349,19 +349,19 @@ static ExprNode *byte_order_load(ExprNode *e)
     return load;
 }
 
-// x << c, x * 2^c and x, over one x that is a zero-extension of `bits`
-// significant bits: the shift of each copy, or -1.
-static int copy_shift(ExprNode *leaf, ExprNode **x)
+// x << c, x * c and x: the copy's shifts of x as a mask (bit k for x << k),
+// 0 when the leaf is no such copy.
+static uint64_t copy_shifts(ExprNode *leaf, ExprNode **x)
 {
     if ((leaf->op == op_shl || leaf->op == op_mul) && cgelem_is_const(leaf->right)) {
         uint64_t c = const_value(leaf->right);
         *x = leaf->left;
         if (leaf->op == op_shl)
-            return c < 64 ? (int)c : -1;
-        return bits_log2_exact(c);
+            return c < 64 ? (uint64_t)1 << c : 0;
+        return c;
     }
     *x = leaf;
-    return 0;
+    return 1;
 }
 
 static int zero_extended_bits(ExprNode *x)
@@ -375,7 +375,7 @@ static int zero_extended_bits(ExprNode *x)
 }
 
 // x | x << c1 | x * c2 ... with copies that cannot share a set bit (x a
-// zero-extension of w bits, the shifts w or more apart): x * C.
+// zero-extension of w bits, every two shifts w or more apart): x * C.
 static ExprNode *shifted_copies(ExprNode *e)
 {
     ExprNode *leaves[8];
@@ -383,11 +383,11 @@ static ExprNode *shifted_copies(ExprNode *e)
     if (!cgelem_collect_leaves(leaves, &count, 8, op_or, e) || count < 2)
         return nullptr;
     ExprNode *x0 = nullptr;
-    int shifts[8];
+    uint64_t shifts[8];
     for (int i = 0; i < count; i++) {
         ExprNode *x;
-        shifts[i] = copy_shift(leaves[i], &x);
-        if (shifts[i] < 0)
+        shifts[i] = copy_shifts(leaves[i], &x);
+        if (!shifts[i])
             return nullptr;
         if (!x0) {
             if (expr_has_side_effect(x))
@@ -401,16 +401,21 @@ static ExprNode *shifted_copies(ExprNode *e)
     int width = cgelem_tysize(e->eflags) * 8;
     if (w == 0 || cgelem_tysize(x0->eflags) != cgelem_tysize(e->eflags))
         return nullptr;
+    // Every shift of every copy, in increasing order, each at least w
+    // above the one before.
     uint64_t c = 0;
     for (int i = 0; i < count; i++) {
-        if (shifts[i] >= width)
+        if (c & shifts[i])
             return nullptr;
-        for (int j = 0; j < i; j++) {
-            int d = shifts[i] > shifts[j] ? shifts[i] - shifts[j] : shifts[j] - shifts[i];
-            if (d < w)
-                return nullptr;
-        }
-        c |= (uint64_t)1 << shifts[i];
+        c |= shifts[i];
+    }
+    int last = -1;
+    for (int k = 0; k < 64; k++) {
+        if (!(c & ((uint64_t)1 << k)))
+            continue;
+        if (k >= width || (last >= 0 && k - last < w))
+            return nullptr;
+        last = k;
     }
     ExprNode *x = expr_copy_tree(x0);
     uint32_t ty = e->eflags;

@@ -272,9 +272,27 @@ bool place(SchedState *s, SchedInfo *r, int b, int last_dep, bool load)
                 return false;
             }
         }
-        for (int i = top - 1; i > b; i--)
-            if (s->slots[i])
-                sched_conflict(s->slots[i], r, 2);
+        uint8_t saved[SCHED_SLOTS][2];
+        for (int i = top - 1; i > b; i--) {
+            if (!s->slots[i])
+                continue;
+            saved[i][0] = s->slots[i]->fxch_before;
+            saved[i][1] = s->slots[i]->fxch_after;
+            sched_conflict(s->slots[i], r, 2);
+        }
+        // An exchange cannot go in front of the window's first record, which
+        // is where the jumps to the window arrive: such a placement fails.
+        if (b == 0 && r->fxch_before) {
+            for (int i = top - 1; i > b; i--) {
+                if (!s->slots[i])
+                    continue;
+                s->slots[i]->fxch_before = saved[i][0];
+                s->slots[i]->fxch_after = saved[i][1];
+            }
+            r->fxch_before = r->fxch_after = 0;
+            s->slots[b] = nullptr;
+            return false;
+        }
     }
     if (load) {
         int32_t d = esp_disp(r->code);

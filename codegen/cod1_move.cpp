@@ -40,7 +40,7 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         return list;
     }
     if ((int)size > ws) {
-        uint32_t high = regs & (cod_model16() ? 0x0A : 0x04);
+        uint32_t high = regs & (cod_model16() ? 0x0A : 0x1000006);
         uint32_t low = regs & ~high & (cod_alloc_regs | mask_bp);
         if (!high || !low)
             cod1_assert(COD1_test_regs);
@@ -98,7 +98,7 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
         unsigned r;
         list = cg_alloc_regs(&m, &r, ty);
         if ((int)size > ws) {
-            uint32_t hi_mask = cod_model16() ? 0x0A : 0x04;
+            uint32_t hi_mask = cod_model16() ? 0x0A : 0x1000006;
             unsigned sh = cg_lowest_reg(result & hi_mask), sl = cg_lowest_reg(result & ~hi_mask);
             unsigned dh = cg_lowest_reg(m & hi_mask), dl = cg_lowest_reg(m & ~hi_mask);
             list = cod_gen_reg_move(list, dh, sh);

@@ -41,7 +41,7 @@ CodeItem *ea_op(CodeItem *list, const CodeItem &tmpl, uint32_t opcode, unsigned 
     if (reg & 8)
         t.rex |= REX_R;
     if (next_word)
-        cod_ea_next_word(&t);
+        ea_offset(&t, cod_word_size());
     return cgen_append_copy(list, &t);
 }
 
@@ -404,7 +404,7 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
     bool rconst = is_const(r) && !ty_farptr(r->eflags);
     if (rconst)
         cv = const_val(r);
-    if (rconst && words == 1 && fits32(cv)) {
+    if (rconst && words == 1 && (size <= 4 || fits32(cv))) {
         bool op_opsize = opsize;
         uint32_t v = (uint32_t)cv;
         if (opsize && !flags && fast() &&

@@ -489,7 +489,7 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
         CodeItem t = cs;
         t.opcode = 0x8B;
         t.modrm = (uint8_t)((t.modrm & 0xC7) | reg_cx << 3);
-        cod_ea_next_word(&t);
+        ea_offset(&t, cod_word_size());
         ops = cgen_append_copy(ops, &t);
         ops = cod_gen_reg_reg(ops, 0x0FAF, reg_cx, reg_ax);
         t = cs;

@@ -89,6 +89,23 @@ inline bool simple_mem(const ExprNode *e)
     return a->op == op_add && !a->count && a->left->op == op_var && a->right->op == op_const;
 }
 
+// Moves a memory operand `offset` bytes on; an operand through a register
+// without displacement gets the displacement form.
+inline void ea_offset(CodeItem *c, int32_t offset)
+{
+    if (!offset)
+        return;
+    if (c->kind1 == kind_const || c->kind1 == kind_disp)
+        c->opnd1.value += offset;
+    else
+        c->opnd1.s.offset += (uint32_t)offset;
+    unsigned mod = c->modrm >> 6, rm = c->modrm & 7;
+    if (mod == 0 && !cod_model16() && rm != 5 && !(rm == 4 && (c->sib & 7) == 5))
+        c->modrm |= 0x80;
+    else if (mod == 0 && cod_model16() && rm != 6)
+        c->modrm |= 0x80;
+}
+
 // The two words of a register pair.
 inline unsigned pair_high(uint32_t m) { return cg_lowest_reg(m & high_regs()); }
 inline unsigned pair_low(uint32_t m) { return cg_lowest_reg(m & low_regs & ~high_regs()); }

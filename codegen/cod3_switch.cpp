@@ -341,7 +341,7 @@ CodeItem *case_table_search(BasicBlock *b, CodeItem *list, uint32_t value_regs, 
         uint32_t modrm = (disp >= -128 && disp <= 127 ? 0x45u : 0x85u) | (reg << 3);
         l = cgen_append_op_ea(l, op, modrm);
         CodeItem *c = cgen_code_last(l);
-        c->kind1 = kind_disp;
+        c->kind1 = kind_const;
         c->opnd1.value = disp;
         if (tables_in_code())
             c->flags |= ci_seg_cs;

@@ -26,6 +26,7 @@
 #include "include/tycodes.h"
 #include "input/file.h"
 #include "input/pragma.h"
+#include "parser/template.h"
 #include "platform/win32.h"
 #include "repr/backconfig.h"
 
@@ -1120,9 +1121,13 @@ static void pass2(int argc, char **argv)
         case 'I':
             cmd_add_include_paths(p + 1);
             break;
+        case 'X':
+            // "-XI" in C++ mode names a template instance for the template
+            // module, which keeps the names; nothing in this tool reads them.
+            if (settings.flags3 & CFG3_cplusplus)
+                template_option_instances(p + 1);
+            break;
         default:
-            // "-X" in C++ mode names template instances for the template
-            // module; nothing in this tool reads them.
             break;
         }
     }

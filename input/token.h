@@ -17,6 +17,8 @@ void token_startup();
 int token_next();                  // advances; returns the new code
 Token *token_duplicate();
 void token_free_list(Token *list);
+// A copy of a saved list, each token owning its own text.
+Token *token_copy_list(Token *list);
 Token *token_collect_list(int semicolon_after_brace);
 void token_replay_begin(Token *list);
 void token_replay_end();

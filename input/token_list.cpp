@@ -70,6 +70,34 @@ Token *token_duplicate()
     return t;
 }
 
+Token *token_copy_list(Token *list)
+{
+    Token *head = nullptr;
+    Token **tail = &head;
+    for (Token *src = list; src; src = src->next) {
+        Token *t = token_alloc();
+        *t = *src;
+        t->next = nullptr;
+        t->tflags = 0;
+        if (src->code == tok_string || src->code == tok_filename) {
+            t->string = (char *)mem_alloc_bytes(src->length);
+            memcpy(t->string, src->string, src->length);
+        } else if (src->code == tok_ident) {
+            size_t n = strlen(src->ident);
+            if (n <= TOKEN_INLINE_IDENT_MAX) {
+                memcpy(t->inline_ident, src->ident, n + 1);
+                t->ident = t->inline_ident;
+            } else {
+                t->ident = (char *)mem_alloc_bytes(n + 1);
+                memcpy(t->ident, src->ident, n + 1);
+            }
+        }
+        *tail = t;
+        tail = &t->next;
+    }
+    return head;
+}
+
 void token_free_list(Token *list)
 {
     while (list) {

@@ -466,9 +466,11 @@ struct Resolution {
 
 static Param *argument_types(Resolution *r, ExprNode **args, int n)
 {
+    // Each argument's type and a copy of its expression, which deduction
+    // rates like an ordinary argument where a parameter needs no deduction.
     if (!r->arg_types)
         for (int i = 0; i < n; i++)
-            paramlist_append(&r->arg_types, args[i]->type);
+            paramlist_append(&r->arg_types, args[i]->type)->default_expr = expr_copy_tree(args[i]);
     return r->arg_types;
 }
 

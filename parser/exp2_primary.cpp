@@ -381,7 +381,8 @@ Symbol *exp_qualified_class_name(Symbol *start, int flags, int *dependent)
         if (hops > 64)
             return nullptr;   // a cycle of aliases
         if (s->sclass == sc_template) {
-            s = template_class_instance(s, 0);
+            // The name has been read: the current token follows it.
+            s = template_class_instance(s, 2);
         } else if (s->sclass == sc_alias) {
             s = s->alias_target;
         } else if (s->sclass == sc_namespace) {

@@ -6,6 +6,7 @@
 // then handed to the pending-function list; the blocks are never turned into
 // code by this tool.
 #include "parser/func.h"
+#include "parser/inline.h"
 #include "parser/nspace.h"
 
 #include <cstdio>
@@ -2203,6 +2204,8 @@ void func_parse_body(Symbol *f)
             bblock_remove_unreachable();
             bblock_fold_conditions();
         }
+        if (inline_can_expand(f))
+            fi->fflags |= FF_inlinable;
         if (fi->fflags & FF_referenced)
             nwc_pending_add(f);
         else

@@ -509,6 +509,19 @@ static bool decl_name_specifier(DeclSpecState *st, Symbol *s)
                 TypeNode *t = template_class_type(s);
                 if (!t)
                     return false;
+                if (tybasic(t->ty) == ty_struct && t->tag) {
+                    // Arguments that name no template parameter: the
+                    // instance itself, named like any class.
+                    s = t->tag;
+                    if (token_cur.code == tok_colcol) {
+                        token_push_back();
+                        token_set_symbol(&token_cur, s);
+                        continue;
+                    }
+                    s->type->refcount++;
+                    decl_add_obtained(st, decl_T_tag, s->type);
+                    return true;
+                }
                 t->refcount++;
                 if (token_cur.code == tok_colcol) {
                     t = decl_dependent_chain(t);

@@ -811,6 +811,10 @@ static Symbol *base_class_name(bool *dependent)
             return nullptr;
         }
         token_next();
+        if (s->sclass != sc_template && s->hidden && s->hidden->sclass == sc_template)
+            s = s->hidden;
+        if (s->sclass == sc_template)
+            s = template_class_instance(s, 2);   // an instance named with its arguments
         return s;
     }
     if (token_cur.code == tok_ident || token_cur.code == tok_colcol || token_cur.code == tok_symbol) {
@@ -872,7 +876,7 @@ BaseClass *struct_base_list(uint32_t this_kind, Symbol *templ, uint32_t, int)
             err_error(MSG_not_struct_or_class, b->name);
         } else if (sym_find_base_class(list, b)) {
             err_error(MSG_duplicate_base, message_name(b));
-        } else if (b->type->tflags & TF_forward) {
+        } else if (template_complete_class(b), b->type->tflags & TF_forward) {
             err_error(MSG_forward_base, message_name(b));
         } else {
             BaseClass *bc = (BaseClass *)pool_calloc(sizeof(BaseClass));

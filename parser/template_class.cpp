@@ -23,8 +23,10 @@ void template_parse_declaration(Symbol *cls, int access)
     // The member-list reader calls this at the keyword itself.
     if (token_cur.code == tok_template)
         token_next();
-    if (token_cur.code != tok_lt && token_cur.code != tok_lg)
-        template_assert(TEMPLATE_IE_template_explicit_instantiation);
+    if (token_cur.code != tok_lt && token_cur.code != tok_lg) {
+        template_explicit_instantiation();
+        return;
+    }
     Param *params = template_param_list();
     Param *inner = nullptr;
     int flags = 0;
@@ -367,11 +369,4 @@ void template_class_decl(Symbol *cls, Param *params, Param *inner, int flags, in
     }
     token_expect_arg(tok_semi, MSG_semi_after_class_template, name);
     mem_release(name);
-}
-
-// Function templates, member templates and out-of-class member
-// definitions are not read yet.
-void template_fn_decl(Symbol *, Param *, Param *, int, int)
-{
-    template_assert(TEMPLATE_IE_template_fn_decl);
 }

@@ -26,17 +26,23 @@ void template_assert(int number)
     fatal_internal_error("template", number);
 }
 
+void template_fn_reset();
+
 void template_reset()
 {
+    template_fn_reset();
     list_release(&template_state.option_instances);
     template_state.all_templates = nullptr;
     template_state.all_templates_tail = &template_state.all_templates;
     template_instance_reset();
 }
 
+// The text after "-X": one that begins with "I" names an instance to
+// generate; the name is kept.
 void template_option_instances(const char *text)
 {
-    list_add_last(mem_copy_string(text), &template_state.option_instances);
+    if (text[0] == 'I')
+        list_add_last(mem_copy_string(text + 1), &template_state.option_instances);
 }
 
 // ---------------------------------------------------------------------------

@@ -114,13 +114,36 @@ static Param *template_bound_arg(const char *name, Param *args, Param *params)
     return nullptr;
 }
 
+// Whether an expression uses a value parameter that has no value yet (one
+// of a template definition's own parameters).
+static bool template_expr_names_param(ExprNode *e)
+{
+    while (e) {
+        if (e->op == op_var)
+            return e->sym && e->sym->sclass == sc_const && !(e->sym->flags & SFL_has_value);
+        if (op_is_binary(e->op)) {
+            if (template_expr_names_param(e->right))
+                return true;
+            e = e->left;
+        } else if (op_is_unary(e->op)) {
+            e = e->left;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 // Whether a type or an argument list still names template parameters.
 static bool template_args_dependent(Param *args)
 {
     for (Param *p = args; p; p = p->next) {
         if (p->type && (tybasic(p->type->ty) == ty_ident || typenode_is_dependent(p->type)))
             return true;
-        if (p->default_expr && expr_is_template_dependent(p->default_expr))
+        if (p->default_expr &&
+            (expr_is_template_dependent(p->default_expr) || template_expr_names_param(p->default_expr)))
+            return true;
+        if (p->sym && p->sym->sclass == sc_template && p->sym->tinfo && p->sym->tinfo->is_template_param)
             return true;
     }
     return false;
@@ -262,7 +285,8 @@ static ExprNode *template_value_expr(TypeNode *target)
     ExprNode *e = exp_assign();
     exp_in_template_args = saved;
     e = exp_decay(e);
-    if (target && e)
+    // A target that names template parameters has no values to convert to.
+    if (target && e && tybasic(target->ty) != ty_ident && !typenode_is_dependent(target))
         e = exp_convert(e, target);
     return e ? evalu8_fold(e) : e;
 }
@@ -339,7 +363,7 @@ Param *template_read_args(Param *params, const char *printable, int flags)
                     err_error(MSG_template_template_arg, text);
                 token_next();
             } else if (!closed) {
-                err_error(MSG_template_template_arg, "");
+                err_error(MSG_template_template_arg, p->name ? p->name : "");
             } else if (p->sym) {
                 s = p->sym;
             } else {
@@ -713,6 +737,7 @@ void template_complete_class(Symbol *tag)
     template_pop_args();
 
     scopestack_pop_n(pushed);
+    template_replay_member_defs(tag);
     template_restore_state(&saved);
     if (--template_instance_state.depth == 0)
         template_instance_state.depth_reported = 0;

@@ -7,6 +7,8 @@ struct Param;
 struct ListCell;
 struct ExprNode;
 struct TypeNode;
+struct Token;
+struct Match;
 
 // Numbers of this module's internal errors: fixed, so that a report names
 // its check whatever edits the files see.
@@ -28,6 +30,9 @@ enum : int {
     TEMPLATE_IE_template_find_same_signature = 9104,
     TEMPLATE_IE_template_no_primary = 76,
     TEMPLATE_IE_template_no_file_level = 77,
+    TEMPLATE_IE_template_fn_no_record = 9105,
+    TEMPLATE_IE_template_fn_no_binding = 9106,
+    TEMPLATE_IE_template_explicit_not_template = 9107,
 };
 
 [[noreturn]] void template_assert(int number);
@@ -89,3 +94,51 @@ int template_spec_more_specialized(Symbol *x, Symbol *y);
 void template_check_spec_value(ExprNode *e, TypeNode *target, const char *printable);
 void template_spec_decl(Symbol *primary, const char *name, int key, uint32_t decl_flags, Param *params,
                         int flags);
+
+// ---------------------------------------------------------------------------
+// Function templates
+
+// One saved out-of-class definition of a member of a class template.
+struct MemberDef {
+    Symbol *owner;          // the class whose member list held it, or null
+    Token *tokens;          // the declaration and body
+    Token *name_tok;        // the token before the member's name (the last "::")
+    Param *params;          // the definition's parameter list; null for an explicit specialization
+    int has_body;
+    int oper;               // operator function: its operator code
+    char *name;             // the member's name, copied
+    int flags;              // TEMPLATE_DF_ bits
+    Param *inner_params;    // the second parameter list, or null
+    Param *qual_args;       // the arguments written after the class template's name
+    Symbol *friend_class;   // a friend definition: the class
+    int access;
+};
+
+// Modes of template_deduce.
+enum : int {
+    TEMPLATE_DM_types_only = 1,   // partial ordering: types only, no expressions
+    TEMPLATE_DM_quals = 2,        // as 8 for the top-level qualifiers
+    TEMPLATE_DM_exact_shape = 4,  // reference-ness and shape must agree
+    TEMPLATE_DM_explicit = 8,     // explicit-argument form
+};
+
+// Nested function-template instantiations stop at this depth.
+constexpr int TEMPLATE_FN_DEPTH_MAX = 64;
+
+void template_explicit_instantiation();
+// Replays the saved out-of-class member definitions of the instance's
+// template for the instance (one of them, or all).
+void template_replay_member_def(Symbol *tag, MemberDef *d);
+void template_replay_member_defs(Symbol *tag);
+uint8_t template_deduce(Match *m, TypeNode *param, TypeNode *arg, ExprNode *arg_expr, Param *tparams,
+                        Param *deduced, int mode);
+int template_type_depends(TypeNode *type);
+// Equal argument lists: types that match, equal values, equal templates.
+int template_fn_args_equal(Param *a, Param *b);
+// Whether a deduced argument has a value.
+int template_arg_has_value(Param *a);
+// A new deduced-argument list for the parameters: names copied, nothing bound.
+Param *template_deduced_list(Param *tparams);
+// The parameter type with the bound arguments put in for the type
+// parameters.
+TypeNode *template_fn_subst(TypeNode *type, Param *tparams, Param *deduced);

@@ -41,3 +41,16 @@ int32_t not_reg(int32_t a, int32_t b) { return !(a ^ b); }
 int32_t not_wide(int64_t a) { return !a; }
 int32_t bool_reg(int32_t a, int32_t b) { return !!(a & b); }
 int32_t mixed(int32_t a, int32_t b, int32_t c) { return ~(a - b) ^ -(c + 5) ^ !c; }
+typedef signed char int8_t;
+typedef unsigned char uint8_t;
+typedef short int16_t;
+typedef unsigned short uint16_t;
+int8_t add_byte(int8_t a, int8_t b) { return (int8_t)(a + b); }
+uint8_t xor_byte(uint8_t a, uint8_t b) { return (uint8_t)(a ^ b); }
+uint8_t and_byte_const(uint8_t a) { return (uint8_t)(a & 0x5A); }
+int16_t sub_short(int16_t a, int16_t b) { return (int16_t)(a - b); }
+uint16_t or_short_const(uint16_t a) { return (uint16_t)(a | 0x8001); }
+int16_t neg_short(int16_t a) { return (int16_t)-a; }
+uint8_t com_byte(uint8_t a) { return (uint8_t)~a; }
+int32_t not_byte(int8_t a) { return !a; }
+int32_t not_short(int16_t a) { return !a; }

@@ -138,6 +138,8 @@ TEST_F(ArithTest, SubtractionCancelsNegatesAndAddsTheNegatedConstant)
 TEST_F(ArithTest, UnderFastFloatingPointZeroMinusAndSelfDifferenceFold)
 {
     settings.flags4 |= CFG4_fast_float;
+    EXPECT_EQ(shape_after(un(op_neg, ty_double, bin(op_add, ty_double, D(), fcst(ty_double, 2)))),
+              "(- (neg d) 2.)");
     EXPECT_EQ(shape_after(bin(op_sub, ty_double, fcst(ty_double, 0), D())), "(neg d)");
     EXPECT_EQ(shape_after(bin(op_sub, ty_double, D(), D())), "0.");
 }
@@ -230,8 +232,9 @@ TEST_F(ArithTest, NegationAndComplementOfThemselves)
         {"--x", [&] { return un(op_neg, ty_int, un(op_neg, ty_int, X())); }, "x"},
         {"~~x", [&] { return un(op_com, ty_int, un(op_com, ty_int, X())); }, "x"},
         {"-(x + 3)", [&] { return un(op_neg, ty_int, bin(op_add, ty_int, X(), I(3))); }, "(- -3 x)"},
-        {"-(d + 2.0)", [&] { return un(op_neg, ty_double, bin(op_add, ty_double, D(), fcst(ty_double, 2))); },
-         "(- (neg d) 2.)"},
+        {"-(d + 2.0) stays: the sign of a zero sum", [&] {
+             return un(op_neg, ty_double, bin(op_add, ty_double, D(), fcst(ty_double, 2)));
+         }, "(neg (+ d 2.))"},
         {"--u takes the outer type", [&] { return un(op_neg, ty_int, un(op_neg, ty_uint, U())); }, "u"},
         {"--c of a narrower inner negation stays",
          [&] { return un(op_neg, ty_int, un(op_neg, ty_uchar, var(c, ty_uchar))); }, "(neg (neg c))"},

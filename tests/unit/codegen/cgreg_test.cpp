@@ -230,4 +230,132 @@ TEST_F(CgregTest, FlagBitsAboveTheRegistersNeverIndex)
         EXPECT_EQ(bitvec_test(cgreg.reg_use[r], 2), r == 3 || r == 28) << "register " << r;
 }
 
+// The loop with x held in its register in the head and the body only:
+// the head's predecessors disagree, so the entry, a goto, loads it at its
+// end; the exit, entered from the head alone, stores it at its start; the
+// body, agreeing with its predecessor, needs nothing.
+TEST_F(CgregTest, EdgeCodeWhereTheRegisterStateChanges)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(4);
+    itype.ty = ty_long;
+    ListCell succ[4]{};
+    auto succs = [&](BasicBlock *b, ListCell *c, BasicBlock *first, BasicBlock *second) {
+        c[0].data = first;
+        c[0].next = second ? &c[1] : nullptr;
+        c[1].data = second;
+        b->succ = c;
+    };
+    succs(&entry, &succ[0], &head, nullptr);
+    succs(&head, &succ[2], &body, &exit);
+    ListCell body_succ{};
+    body_succ.data = &head;
+    body.succ = &body_succ;
+    finfo.first_block = &entry;
+
+    Symbol *x = local("x", {0, 1, 2, 3});
+    x->location = kind_extern;
+    x->sclass = sc_static;
+    cgreg_init();
+    cgreg_reset_reg_vectors();
+    bitvec_set(x->cg_inreg, 1);
+    bitvec_set(x->cg_inreg, 2);
+    x->flags |= SFL_partial_reg;
+    x->cg_word4 = 1 | (CGREG_NO_REG << 8);   // ECX
+    x->regsave = 1u << 1;
+
+    CodeItem *stores = nullptr, *loads = nullptr;
+    cgreg_block_edge_code(&head, x, &stores, &loads);   // mixed: the predecessors carry it
+    EXPECT_EQ(stores, nullptr);
+    EXPECT_EQ(loads, nullptr);
+    cgreg_block_edge_code(&body, x, &stores, &loads);
+    EXPECT_EQ(stores, nullptr);
+    EXPECT_EQ(loads, nullptr);
+    cgreg_block_edge_code(&exit, x, &stores, &loads);
+    ASSERT_NE(stores, nullptr);
+    EXPECT_EQ(loads, nullptr);
+    EXPECT_EQ(listing(stores), "mov dword ptr [0], ecx");
+    stores = nullptr;
+    cgreg_block_edge_code2(&entry, x, &stores, &loads);
+    EXPECT_EQ(stores, nullptr);
+    ASSERT_NE(loads, nullptr);
+    EXPECT_EQ(listing(loads), "mov ecx, dword ptr [0]");
+    loads = nullptr;
+    // The body holds x like the head: no code at its exit.
+    cgreg_block_edge_code2(&body, x, &stores, &loads);
+    EXPECT_EQ(stores, nullptr);
+    EXPECT_EQ(loads, nullptr);
+}
+
+// The moves of a byte and of a two-register value, and a partly assigned
+// parameter loaded at the start of the function.
+TEST_F(CgregTest, RegisterVariableMoves)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(4);
+    itype.ty = ty_long;
+    TypeNode ctype{}, ltype{};
+    ctype.ty = ty_char;
+    ltype.ty = ty_llong;
+    Symbol *c = local("c", {0});
+    c->type = &ctype;
+    c->location = kind_extern;
+    c->cg_word4 = 3 | (CGREG_NO_REG << 8);   // BL
+    EXPECT_EQ(listing(cod_gen_regvar_move(c, true)), "mov bl, byte ptr [0]");
+    EXPECT_EQ(listing(cod_gen_regvar_move(c, false)), "mov byte ptr [0], bl");
+    Symbol *w = local("w", {0});
+    w->type = &ltype;
+    w->location = kind_extern;
+    w->cg_word4 = 6 | (7 << 8);   // ESI, then EDI at the next word
+    rec.clear();
+    EXPECT_EQ(listing(cod_gen_regvar_move(w, false)), "mov dword ptr [0], esi; mov dword ptr [0], edi");
+    // The second word's address is the symbol's plus 4.
+    std::vector<uint64_t> offsets;
+    for (const RecordedRef &r : rec.refs)
+        if (r.kind == RecordedRef::symbol && r.ptr == w)
+            offsets.push_back(r.value);
+    EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 4}));
+    c->type = w->type = nullptr;
+
+    finfo.first_block = &entry;
+    Symbol *p = local("p", {0, 1});
+    p->location = kind_extern;
+    p->sclass = sc_parameter;
+    p->flags |= SFL_partial_reg;
+    p->cg_word4 = 2 | (CGREG_NO_REG << 8);   // EDX
+    p->cg_inreg = bitvec_alloc(4);
+    bitvec_set(p->cg_inreg, 0);
+    CodeItem *stores = nullptr, *loads = nullptr;
+    cgreg_block_edge_code(&entry, p, &stores, &loads);
+    EXPECT_EQ(stores, nullptr);
+    EXPECT_EQ(listing(loads), "mov edx, dword ptr [0]");
+    bitvec_free(p->cg_inreg);
+    p->cg_inreg = nullptr;
+}
+
+// A register variable whose register a clobber hits is flagged, another
+// pass is asked for, and the next choice puts it back in memory; a clobber
+// that hits none changes nothing.
+TEST_F(CgregTest, ClobberedRegisterVariableReturnsToMemory)
+{
+    Symbol *x = local("x", {0, 1});
+    cgreg_init();
+    cgreg_reset_reg_vectors();
+    x->location = kind_reg;
+    x->regsave = 1u << 6;
+    x->cg_word4 = 6 | (CGREG_NO_REG << 8);
+    cgcod.alloc_mode = 2;
+    cgreg_regvars_clobbered((1u << 0) | (1u << 1) | (1u << 2));
+    EXPECT_EQ(cgcod.alloc_mode, 2);
+    EXPECT_FALSE(x->flags & SFL_reg_overwritten);
+    cgreg_regvars_clobbered(1u << 6);
+    EXPECT_EQ(cgcod.alloc_mode, 1);
+    EXPECT_TRUE(x->flags & SFL_reg_overwritten);
+    EXPECT_TRUE(cgreg_choose(nullptr));
+    EXPECT_EQ(x->location, kind_auto);
+    EXPECT_FALSE(x->flags & (SFL_reg_overwritten | SFL_reg_candidate));
+}
+
 }  // namespace

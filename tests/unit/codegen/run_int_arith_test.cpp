@@ -29,8 +29,9 @@ using runcase::disassembly;
 using runcase::have_harness;
 using runcase::instructions_of;
 
-#define CASE1(f, T) {#f, 1, [](const Args &a) { return decimal(arith::f(ARG(0, T))); }}
-#define CASE2(f, T) {#f, 2, [](const Args &a) { return decimal(arith::f(ARG(0, T), ARG(1, T))); }}
+// Results are printed as integers, bytes included.
+#define CASE1(f, T) {#f, 1, [](const Args &a) { return decimal(+arith::f(ARG(0, T))); }}
+#define CASE2(f, T) {#f, 2, [](const Args &a) { return decimal(+arith::f(ARG(0, T), ARG(1, T))); }}
 #define CASE3(f, T) {#f, 3, [](const Args &a) { return decimal(arith::f(ARG(0, T), ARG(1, T), ARG(2, T))); }}
 
 class RunIntArith : public runcase::RunTest {};
@@ -58,6 +59,16 @@ TEST_P(RunIntArith, TwoWords)
               CASE2(xor_wide, uint64_t), CASE2(or_wide, int64_t), CASE1(add_wide_const, int64_t),
               CASE1(sub_wide_const, int64_t), CASE1(and_wide_const, uint64_t),
               CASE1(neg_wide, int64_t), CASE1(com_wide, uint64_t), CASE1(not_wide, int64_t),
+          });
+}
+
+TEST_P(RunIntArith, BytesAndShorts)
+{
+    check("int_arith.c",
+          {
+              CASE2(add_byte, int8_t), CASE2(xor_byte, uint8_t), CASE1(and_byte_const, uint8_t),
+              CASE2(sub_short, int16_t), CASE1(or_short_const, uint16_t), CASE1(neg_short, int16_t),
+              CASE1(com_byte, uint8_t), CASE1(not_byte, int8_t), CASE1(not_short, int16_t),
           });
 }
 

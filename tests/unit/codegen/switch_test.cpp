@@ -82,17 +82,22 @@ protected:
         sw.code = cod_switch_dispatch(&sw, nullptr, regs, size, is_signed);
     }
 
-    // The mnemonics of the switch block's code, linked.
-    std::string shape()
+    // The instructions of the switch block's code, linked.
+    std::string shape(DisasmMode mode = DisasmMode::m32)
     {
         testsupport::BlockImage image = testsupport::link_blocks(&sw, rec);
+        // The 16-bit code as encoded: the linker patches 4-byte fields.
+        if (mode == DisasmMode::m16) {
+            image.code = rec.bytes[SEG_code];
+            image.code.resize(sw.next->code_offset);
+        }
         std::vector<uint8_t> code(image.code.begin(), image.code.begin() + blocks[0].code_offset);
         if (sw.next != &blocks[0])
             code.resize(sw.next->code_offset);
         std::string out;
         size_t pos = 0;
         while (pos < code.size()) {
-            Decoded d = disasm(std::vector<uint8_t>(code.begin() + (long)pos, code.end()), DisasmMode::m32,
+            Decoded d = disasm(std::vector<uint8_t>(code.begin() + (long)pos, code.end()), mode,
                                testsupport::RUN_CODE_BASE + pos);
             if (!d.count)
                 return out + " (undecodable)";
@@ -271,6 +276,113 @@ TEST_F(SwitchTest, EveryInputReachesItsCaseOrTheDefault)
             run_all(row.values, inputs_for(row.values, row.size), row.size);
         }
     }
+}
+
+// The jump tables of the 64-bit model (addresses, or offsets from the
+// table under position-independent code) and of the 16-bit model.
+TEST_F(SwitchTest, JumpTablesOfThe16And64BitModels)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(8);
+    build({10, 11, 12, 13});
+    dispatch(1u << 1, 4, true);
+    EXPECT_EQ(sw.switch_size, 32u);
+    std::string s = shape(DisasmMode::m64);
+    EXPECT_EQ(s.substr(0, s.find("; ja")), "sub ecx, 0xa; cmp ecx, 3") << s;
+    EXPECT_NE(s.find("jmp qword ptr [rcx*8"), std::string::npos) << s;
+    // From 0 the index is zero-extended by a move onto itself first.
+    build({0, 1, 2, 3});
+    dispatch(1u << 1, 4, true);
+    s = shape(DisasmMode::m64);
+    EXPECT_EQ(s.substr(0, 15), "cmp ecx, 3; ja ") << s;
+    EXPECT_NE(s.find("; mov ecx, ecx; jmp qword ptr [rcx*8"), std::string::npos) << s;
+
+    settings.flags3 |= 0x80000;
+    cgcod.alloc_regs = cod_alloc_regs;
+    build({10, 11, 12, 13});
+    dispatch(1u << 1, 4, true);
+    EXPECT_EQ(sw.switch_size, 16u);
+    s = shape(DisasmMode::m64);
+    size_t lea = s.find("lea ");
+    ASSERT_NE(lea, std::string::npos) << s;
+    std::string tail = s.substr(lea);
+    // lea s1, [rip + table]; movsxd s2, [s1 + rcx*4]; lea s1, [s1 + s2]; jmp s1
+    std::string s1 = tail.substr(4, tail.find(',') - 4);
+    size_t movsxd = tail.find("; movsxd ");
+    ASSERT_NE(movsxd, std::string::npos) << s;
+    std::string s2 = tail.substr(movsxd + 9, tail.find(',', movsxd) - movsxd - 9);
+    EXPECT_EQ(tail.substr(movsxd), "; movsxd " + s2 + ", dword ptr [" + s1 + " + rcx*4]; lea " + s1 + ", [" + s1 +
+                                       " + " + s2 + "]; jmp " + s1)
+        << s;
+    EXPECT_NE(tail.find("[rip + "), std::string::npos) << s;
+    settings.flags3 &= ~0x80000u;
+
+    target(2);
+    build({10, 11, 12, 13});
+    dispatch(1u << 3, 2, true);
+    EXPECT_EQ(sw.switch_size, 8u);
+    s = shape(DisasmMode::m16);
+    // The 8086 has no long conditional jump: JA is a JBE over a JMP.
+    EXPECT_EQ(s.substr(0, s.find("; jbe")), "sub bx, 0xa; cmp bx, 3") << s;
+    EXPECT_NE(s.find("shl bx, 1; jmp word ptr [bx"), std::string::npos) << s;
+}
+
+// The searched case table of the 16-bit model: REPNE SCASW over the low
+// words, the high word compared at each match of a two-register value,
+// and the table written as values, high words and case-block addresses.
+TEST_F(SwitchTest, CaseTableOfThe16BitModel)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(2);
+    settings.flags4 = 0;
+    build({1, 100, 200, 300, 400, 500, 600});
+    dispatch(1u << 1, 2, true);
+    EXPECT_EQ(sw.kind, BK_switch);
+    EXPECT_EQ(sw.switch_size, 28u);
+    std::string s = shape(DisasmMode::m16);
+    // The 8086 has no long conditional jump: JNE to the default is a JE
+    // over a JMP.
+    EXPECT_EQ(s, "mov ax, cx; mov di, 0; mov cx, 7; push ds; pop es; repne scasw ax, word ptr es:[di]; je 0x11; "
+                 "jmp 0x30; jmp word ptr [di + 0xc]");
+    // Optimising for speed, seven one-register cases are compared.
+    settings.flags4 = CMD4_opt_fa;
+    build({1, 100, 200, 300, 400, 500, 600});
+    dispatch(1u << 1, 2, true);
+    EXPECT_EQ(sw.kind, BK_switch8);
+
+    settings.flags4 = 0;
+    std::vector<int64_t> values = {1, 0x10000, 0x20005, 7};
+    build(values);
+    dispatch(0x5, 4, true);   // DX:AX
+    EXPECT_EQ(sw.kind, BK_switch);
+    ASSERT_EQ(sw.switch_size, 24u);
+    s = shape(DisasmMode::m16);
+    // A low word that matches with another high word goes back to the
+    // scan (at 8), which goes on from the next entry.
+    EXPECT_EQ(s, "mov di, 0; mov cx, 4; push ds; pop es; repne scasw ax, word ptr es:[di]; je 0xf; jmp 0x2a; "
+                 "cmp dx, word ptr [di + 6]; je 0x17; jmp 8; jmp word ptr [di + 0xe]");
+
+    testsupport::link_blocks(&sw, rec);
+    rec.clear();
+    out_segments[SEG_data].offset = 0;
+    sw.switch_offset = 0;
+    cod_out_case_table(&sw);
+    std::vector<uint8_t> &data = rec.bytes[SEG_data];
+    ASSERT_GE(data.size(), 16u);
+    std::vector<uint8_t> want = {1, 0, 0, 0, 5, 0, 7, 0, 0, 0, 1, 0, 2, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 16), want);
+    std::vector<RecordedRef> refs;
+    for (const RecordedRef &r : rec.refs)
+        if (r.seg == SEG_data)
+            refs.push_back(r);
+    ASSERT_EQ(refs.size(), 4u);
+    for (unsigned i = 0; i < 4; i++) {
+        EXPECT_EQ(refs[i].offset, 16 + 2 * i);
+        EXPECT_EQ(refs[i].value, blocks[i].code_offset);
+    }
+    EXPECT_EQ(out_segments[SEG_data].offset, 24u);
 }
 
 }  // namespace

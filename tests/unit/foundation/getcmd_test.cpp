@@ -16,6 +16,7 @@
 #include "include/macrodef.h"
 #include "include/tycodes.h"
 #include "input/pragma.h"
+#include "parser/template_internal.h"
 
 namespace {
 
@@ -769,6 +770,16 @@ TEST_F(GetcmdTest, PreIncludeFiles)
     });
     expect_parse({"-HIa.h", "-Ar", "t.h"},
                  [](Checker &c) { c.list("pre-includes", cmd_preinclude_files, {"a.h"}); });
+}
+
+TEST_F(GetcmdTest, TemplateInstanceNames)
+{
+    // "-XI" names are kept in order in C++ mode and ignored in C.
+    expect_parse({"-XIf<int>", "-XN", "-XIg", "t.cpp"}, [](Checker &c) {
+        c.list("instances", template_state.option_instances, {"f<int>", "g"});
+    });
+    expect_parse({"-XIf<int>", "t.h"},
+                 [](Checker &c) { c.list("instances", template_state.option_instances, {}); });
 }
 
 TEST_F(GetcmdTest, DefineSwitches)

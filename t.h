@@ -1,0 +1,4 @@
+template<class T> T make();
+void u() { make(); }
+int after;
+

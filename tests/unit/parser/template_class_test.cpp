@@ -1,0 +1,260 @@
+// Class templates read from C++ source: instances found again by their
+// arguments, completed only when something needs their members, the bare
+// template name inside the body, default arguments that use earlier ones,
+// partial and explicit specializations and the diagnostics of argument
+// lists and specializations.
+#include <string>
+#include <vector>
+
+#include "include/symbol.h"
+#include "include/type.h"
+#include "parser/template.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "tests/unit/support/unit.h"
+
+namespace {
+
+using testsupport::member_of;
+using testsupport::TranslationUnitTest;
+
+class TemplateClassTest : public TranslationUnitTest {
+protected:
+    std::string out;   // the diagnostics of the last parse
+
+    void parse(const std::string &text) { out = parse_cpp_unit(text); }
+
+    // The class of a file-scope object, or of the object a file-scope
+    // pointer points to.
+    static Symbol *class_of(const char *name)
+    {
+        Symbol *s = global(name);
+        if (!s || !s->type)
+            return nullptr;
+        TypeNode *t = s->type;
+        if (tybasic(t->ty) != ty_struct && t->next)
+            t = t->next;
+        return tybasic(t->ty) == ty_struct ? t->tag : nullptr;
+    }
+
+    static bool complete(Symbol *tag) { return tag && !(tag->type->tflags & TF_forward); }
+};
+
+TEST_F(TemplateClassTest, EqualArgumentsNameOneInstance)
+{
+    parse("template<class T> struct A { T x; };\n"
+          "template<int N> struct B { char c[N]; };\n"
+          "A<int> a1; A<int> a2; A<signed int> a3; A<unsigned> a4;\n"
+          "B<3+4> b1; B<7> b2; B<8> b3;\n");
+    EXPECT_EQ(out, "");
+    ASSERT_NE(class_of("a1"), nullptr);
+    EXPECT_EQ(class_of("a1"), class_of("a2"));
+    EXPECT_EQ(class_of("a1"), class_of("a3"));
+    EXPECT_NE(class_of("a1"), class_of("a4"));
+    EXPECT_EQ(class_of("b1"), class_of("b2"));
+    EXPECT_NE(class_of("b1"), class_of("b3"));
+    EXPECT_STREQ(class_of("b1")->name, "?$B@$06");
+    EXPECT_EQ(class_of("b1")->sinfo->size, 7u);
+    EXPECT_EQ(class_of("b3")->sinfo->size, 8u);
+}
+
+TEST_F(TemplateClassTest, BodyIsReadOnlyWhenTheClassIsNeeded)
+{
+    parse("template<class T> struct A { T x; };\n"
+          "A<char> *p;\n"
+          "A<short> *q; enum { S = sizeof(A<short>) };\n"
+          "A<int> *r; struct D : A<int> { };\n"
+          "A<long> *s; int f() { return s->x; }\n"
+          "A<double> object;\n");
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(complete(class_of("p"))) << "a pointer alone needs no body";
+    EXPECT_TRUE(complete(class_of("q"))) << "sizeof";
+    EXPECT_EQ(class_of("q")->sinfo->size, 2u);
+    EXPECT_TRUE(complete(class_of("r"))) << "base class";
+    EXPECT_TRUE(complete(class_of("s"))) << "member access";
+    EXPECT_TRUE(complete(class_of("object"))) << "object definition";
+    EXPECT_EQ(class_of("object")->sinfo->size, 8u);
+}
+
+TEST_F(TemplateClassTest, BareNameInsideTheBodyIsTheInstance)
+{
+    parse("template<class T> struct A { T v; A *next; A<T> *same; A<char> *other; };\n"
+          "A<int> a;\n");
+    EXPECT_EQ(out, "");
+    Symbol *inst = class_of("a");
+    ASSERT_TRUE(complete(inst));
+    Symbol *next = member_of(inst, "next");
+    Symbol *same = member_of(inst, "same");
+    Symbol *other = member_of(inst, "other");
+    ASSERT_TRUE(next && same && other);
+    EXPECT_EQ(next->type->next->tag, inst);
+    EXPECT_EQ(same->type->next->tag, inst);
+    EXPECT_NE(other->type->next->tag, inst);
+    EXPECT_EQ(tybasic(member_of(inst, "v")->type->ty), (uint32_t)ty_int);
+}
+
+TEST_F(TemplateClassTest, DefaultsUseTheEarlierArguments)
+{
+    parse("template<class T, class U = T*> struct C { U u; };\n"
+          "template<class T, int N = sizeof(T)> struct B { char c[N]; };\n"
+          "C<short> c; B<char> b1; B<double> b2; B<char, 1> b3;\n");
+    EXPECT_EQ(out, "");
+    Symbol *u = member_of(class_of("c"), "u");
+    ASSERT_NE(u, nullptr);
+    EXPECT_TRUE(ty_attr_table[tybasic(u->type->ty)] & TYA_pointer);
+    EXPECT_EQ(tybasic(u->type->next->ty), (uint32_t)ty_short);
+    EXPECT_EQ(class_of("b1")->sinfo->size, 1u);
+    EXPECT_EQ(class_of("b2")->sinfo->size, 8u);
+    EXPECT_EQ(class_of("b1"), class_of("b3")) << "the default and the written value are one argument";
+}
+
+TEST_F(TemplateClassTest, ArgumentsInsideABodyUseTheBoundValues)
+{
+    parse("template<int N> struct B { char c[N]; };\n"
+          "template<class T> struct A { T t; };\n"
+          "template<int N> struct H { B<N+1> b; A< B<N> > a; };\n"
+          "H<3> h; B<4> b4; A< B<3> > a3;\n");
+    EXPECT_EQ(out, "");
+    Symbol *h = class_of("h");
+    ASSERT_TRUE(complete(h));
+    EXPECT_EQ(h->sinfo->size, 7u);
+    EXPECT_EQ(member_of(h, "b")->type->tag, class_of("b4"));
+    EXPECT_EQ(member_of(h, "a")->type->tag, class_of("a3"));
+}
+
+TEST_F(TemplateClassTest, MostSpecializedPartialSpecializationIsChosen)
+{
+    parse("template<class T> struct A { char primary; };\n"
+          "template<class T> struct A<T*> { char one; };\n"
+          "template<class T> struct A<T**> { char two; };\n"
+          "template<class T> struct A<const T> { char constant; };\n"
+          "template<class T, class U> struct P { char primary; };\n"
+          "template<class T> struct P<T, T> { char same; };\n"
+          "template<int N, class T> struct V { char primary; };\n"
+          "template<class T> struct V<3, T> { T three; };\n"
+          "template<class T> struct W { char primary; };\n"
+          "template<class T> struct W< A<T> > { T inner; };\n"
+          "A<int**> a1; A<char*> a2; A<long> a3; A<const int> a4;\n"
+          "P<int, int> p1; P<int, long> p2;\n"
+          "V<1+2, double> v1; V<4, double> v2;\n"
+          "W< A<short> > w1; W<short> w2;\n");
+    EXPECT_EQ(out, "");
+    struct Case {
+        const char *object, *member;
+    } cases[] = {
+        {"a1", "two"},   {"a2", "one"},   {"a3", "primary"}, {"a4", "constant"}, {"p1", "same"},
+        {"p2", "primary"}, {"v1", "three"}, {"v2", "primary"}, {"w1", "inner"},  {"w2", "primary"},
+    };
+    for (const Case &c : cases) {
+        Symbol *tag = class_of(c.object);
+        ASSERT_TRUE(complete(tag)) << c.object;
+        EXPECT_NE(member_of(tag, c.member), nullptr) << c.object << " should hold " << c.member;
+    }
+    // The deduced argument is bound inside the specialization's body.
+    EXPECT_EQ(tybasic(member_of(class_of("v1"), "three")->type->ty), (uint32_t)ty_double);
+    EXPECT_EQ(tybasic(member_of(class_of("w1"), "inner")->type->ty), (uint32_t)ty_short);
+}
+
+TEST_F(TemplateClassTest, ExplicitSpecializationReplacesThePrimaryBody)
+{
+    parse("template<class T> struct A { T x; };\n"
+          "template<> struct A<float> { double f; };\n"
+          "template<> struct A<char>;\n"
+          "A<float> a1; A<char> *a2; A<int> a3;\n");
+    EXPECT_EQ(out, "");
+    EXPECT_NE(member_of(class_of("a1"), "f"), nullptr);
+    EXPECT_EQ(member_of(class_of("a1"), "x"), nullptr);
+    EXPECT_FALSE(complete(class_of("a2"))) << "declared as specialized, never defined";
+    EXPECT_NE(member_of(class_of("a3"), "x"), nullptr);
+}
+
+TEST_F(TemplateClassTest, MembersOfAnInstanceAreDefinedThroughItsQualifiedName)
+{
+    parse("template<class T> struct A { static int count; typedef T type; struct In { T y; }; };\n"
+          "int A<int>::count = 3;\n"
+          "A<short>::type s;\n"
+          "template<class T> struct W { typename A<T>::type w; A<char>::type v; typename A<T>::In in; };\n"
+          "W<double> w;\n");
+    EXPECT_EQ(out, "");
+    Symbol *s = global("s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(tybasic(s->type->ty), (uint32_t)ty_short);
+    Symbol *w = class_of("w");
+    ASSERT_TRUE(complete(w));
+    EXPECT_EQ(tybasic(member_of(w, "w")->type->ty), (uint32_t)ty_double);
+    EXPECT_EQ(tybasic(member_of(w, "v")->type->ty), (uint32_t)ty_char);
+    EXPECT_EQ(w->sinfo->size, 24u);
+}
+
+// Each text gives the message once, and reading goes on to the next
+// declaration.
+TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
+{
+    struct Case {
+        const char *text, *message;
+    } cases[] = {
+        {"template<class T, class U> struct A { }; A<int> *a;", "2 actual arguments expected for A, had 1"},
+        {"template<class T> struct A { }; A<3> *a;", "type-argument expected for parameter 'T' of template 'A'"},
+        {"template<class T> struct A { }; A<int, int> *a;", "'>' expected"},
+        {"int arr[4]; template<int *P> struct C { }; C<&arr[1]> *c;",
+         "'P' cannot have address of array element or nonstatic class member as template-argument"},
+        {"template<class T> struct B { }; template<template<class> class TT> struct D { }; D<int> *d;",
+         "template-template-argument 'TT' must be the name of a class template"},
+        {"template<class T, class U> struct P { };"
+         "template<class T, class U> struct P<T*, U> { };"
+         "template<class T> struct P<T, int> { }; P<int*, int> p;",
+         "ambiguous match of class template partial specialization 'P'"},
+        {"template<class T> struct A { int x; }; A<int> a; template<> struct A<int> { long y; };",
+         "specialization for 'A<int >' must appear before use"},
+        {"template<class T, class U> struct P { }; template<class T = int> struct P<T, char> { };",
+         "class template partial specialization parameter lists cannot have defaults"},
+        {"template<int N, class T> struct V { }; template<class T, int N> struct V<N+1, T> { };",
+         "non-type argument expression with template parameter 'N' is not a simple identifier"},
+        {"template<class T, T N> struct C { }; template<class T> struct C<T, 1> { };",
+         "template C has specialized non-type argument dependent on specialization parameter"},
+        {"template<class T> struct P { }; struct F { template<class T> friend struct P<T*>; };",
+         "friend declaration 'P' cannot declare partial specialization"},
+        {"template<> struct Q<int> { };", "Primary template 'Q' must be declared before any specializations"},
+        {"template<int N> struct R { R<N+1> r; }; R<0> r;", "template instances nested too deeply at 'R<64>'"},
+    };
+    for (const Case &c : cases) {
+        parse(std::string(c.text) + "\nint after;\n");
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
+        EXPECT_EQ(count_of(out, "Internal error"), 0) << c.text << "\n" << out;
+        EXPECT_NE(global("after"), nullptr) << c.text;
+    }
+}
+
+TEST_F(TemplateClassTest, UnboundParameterHasNoValue)
+{
+    start_cpp_run();
+    Param *params = paramlist_new_param();
+    params->name = mem_copy_string("N");
+    params->type = typenode_basic(ty_int);
+    params->type->refcount++;
+    Param *args = paramlist_new_param();
+    args->pflags |= 1;
+    out = testsupport::output_of([&] { template_push_args(params, args); });
+    EXPECT_EQ(count_of(out, "template-argument 'N' has no value in template function specialization"), 1) << out;
+    Symbol *n = scopestack_lookup("N", SCOPE_template_args);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->sclass, sc_typedef);
+    template_pop_args();
+    EXPECT_EQ(scopestack_lookup("N", SCOPE_template_args), nullptr);
+    paramlist_free(&params);
+    paramlist_free(&args);
+}
+
+TEST_F(TemplateClassTest, PoppingAnotherLevelIsAnInternalError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    start_cpp_run();
+    EXPECT_EXIT(
+        {
+            testsupport::stdout_to_stderr();
+            template_pop_args();
+        },
+        ::testing::ExitedWithCode(1), "Internal error: template 41");
+}
+
+}  // namespace

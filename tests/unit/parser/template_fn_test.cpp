@@ -1,0 +1,227 @@
+// Function templates read from C++ source: the arguments that deduction
+// gives each instance, the calls for which deduction fails, one instance per
+// argument list, partial ordering, explicit specializations and explicit
+// instantiations.
+#include <string>
+#include <vector>
+
+#include "include/bytebuf.h"
+#include "include/el.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "parser/template.h"
+#include "repr/scope.h"
+#include "repr/symbol.h"
+#include "repr/tytostr.h"
+#include "tests/unit/support/unit.h"
+
+namespace {
+
+using testsupport::TranslationUnitTest;
+
+class TemplateFnTest : public TranslationUnitTest {
+protected:
+    std::string parse(const std::string &text) { return parse_cpp_unit(text); }
+
+    // The function templates named `name`, in declaration order.
+    static std::vector<Symbol *> templates_of(const char *name)
+    {
+        std::vector<Symbol *> v;
+        for (Symbol *f = global(name); f; f = f->finfo ? f->finfo->next_overload : nullptr)
+            if (f->sclass == sc_functempl)
+                v.push_back(f);
+        return v;
+    }
+
+    // The instances of `name`: for each, its deduced arguments as text, a
+    // type by its spelling and a value by its number, joined with ",".
+    static std::vector<std::string> instances_of(const char *name)
+    {
+        std::vector<std::string> v;
+        for (Symbol *f = global(name); f; f = f->finfo ? f->finfo->next_overload : nullptr) {
+            if (!f->finfo || !(f->finfo->fflags & FF_template_inst))
+                continue;
+            std::string text;
+            for (Param *a = f->finfo->template_args; a; a = a->next) {
+                if (!text.empty())
+                    text += ",";
+                ByteBuffer buf;
+                if (a->type) {
+                    std::string t = typetext_of_type(a->type, &buf);
+                    while (!t.empty() && t.back() == ' ')
+                        t.pop_back();
+                    text += t;
+                }
+                else if (a->default_expr && a->default_expr->op == op_const)
+                    text += std::to_string(*(int64_t *)a->default_expr->value);
+                else
+                    text += "?";
+            }
+            v.push_back(text);
+        }
+        return v;
+    }
+};
+
+TEST_F(TemplateFnTest, DeducedArguments)
+{
+    struct Case {
+        const char *text;
+        const char *want;
+    } cases[] = {
+        // an array argument reaches T* as a pointer to its element
+        {"template<class T> void f(T *); int a[3]; void u() { f(a); }", "int"},
+        // const T& against a const int: T is int
+        {"template<class T> void f(const T &); extern const int c; void u() { f(c); }", "int"},
+        // a value parameter bound from the dimension of an array reference
+        {"template<int N> void f(int (&)[N]); int a[5]; void u() { f(a); }", "5"},
+        // explicit first argument, the second deduced
+        {"template<class T, class U> void f(U); void u() { f<int>(2.0); }", "int,double"},
+        // both arguments explicit
+        {"template<class T, class U> void f(U); void u() { f<char, long>(2); }", "char,long"},
+        // the same type from two arguments
+        {"template<class T> void f(T, T); void u() { f('a', 'b'); }", "char"},
+        // through two levels of pointers, top-level const of the argument dropped
+        {"template<class T> void f(T **); int **const pp = 0; void u() { f(pp); }", "int"},
+        // a const pointee stays part of T
+        {"template<class T> void f(T *); const char *s; void u() { f(s); }", "char const"},
+        // a parameter that needs no deduction is rated like an ordinary one
+        {"template<class T> void f(T, long); void u() { f(1.5f, 1); }", "float"},
+        // the parameter and the return type of a function argument
+        {"template<class T> void f(T (*)(T)); int g(int); void u() { f(g); }", "int"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(c.text);
+        EXPECT_EQ(count_of(out, "Error"), 0) << c.text << out;
+        std::vector<std::string> got = instances_of("f");
+        ASSERT_EQ(got.size(), 1u) << c.text << out;
+        EXPECT_EQ(got[0], c.want) << c.text;
+    }
+}
+
+TEST_F(TemplateFnTest, DeductionFailuresAreNoMatch)
+{
+    const char *cases[] = {
+        // T bound twice to different types
+        "template<class T> void f(T, T); void u() { f(1, 2L); }",
+        // no pointer to deduce T* from
+        "template<class T> void f(T *); void u() { f(1); }",
+        // a pointer is no array reference
+        "template<int N> void f(int (&)[N]); int *p; void u() { f(p); }",
+        // more arguments than parameters
+        "template<class T> void f(T); void u() { f(1, 2); }",
+        // qualifiers of the pointee that the parameter lacks
+        "template<class T> void f(T *, T *); const int *a; int *b; void u() { f(b, a); }",
+    };
+    for (const char *text : cases) {
+        std::string out = parse(text);
+        EXPECT_EQ(count_of(out, "no match for function 'f("), 1) << text << out;
+        EXPECT_TRUE(instances_of("f").empty()) << text;
+    }
+}
+
+TEST_F(TemplateFnTest, OneInstancePerArgumentList)
+{
+    std::string out = parse("template<class T> T f(T x) { return x; }\n"
+                            "void u() { f(1); f(2); f<int>('c'); f('c'); f<char>(3); }\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    EXPECT_EQ(instances_of("f"), (std::vector<std::string>{"int", "char"}));
+}
+
+TEST_F(TemplateFnTest, PartialOrdering)
+{
+    std::string out = parse("template<class T> void f(T);\n"
+                            "template<class T> void f(T *);\n"
+                            "template<class T, class U> void f(T, U);\n"
+                            "template<class T> void f(T, T);\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    std::vector<Symbol *> t = templates_of("f");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_TRUE(template_more_specialized(t[1], t[0], 0));   // T* is a T
+    EXPECT_FALSE(template_more_specialized(t[0], t[1], 0));  // but not every T is a pointer
+    EXPECT_TRUE(template_more_specialized(t[3], t[2], 0));   // (T, T) is a (T, U)
+    EXPECT_FALSE(template_more_specialized(t[2], t[3], 0));
+    EXPECT_FALSE(template_more_specialized(t[1], t[2], 0));  // one parameter against two
+}
+
+TEST_F(TemplateFnTest, ExplicitSpecializations)
+{
+    // The specialization's tokens are used for int: the primary's body,
+    // wrong for int, is never read for it.
+    std::string out = parse("template<class T> int f(T x) { return x.member; }\n"
+                            "template<> int f<int>(int x) { return x; }\n"
+                            "template<> int f(char x) { return x; }\n"
+                            "void u() { f(1); f('c'); }\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    EXPECT_EQ(instances_of("f"), (std::vector<std::string>{"int", "char"}));
+
+    out = parse("template<class T> void f(T) { }\n"
+                "void u() { f(1); }\n"
+                "template<> void f<int>(int) { }\n");
+    EXPECT_EQ(count_of(out, "specialization for 'f' must appear before use"), 1) << out;
+}
+
+TEST_F(TemplateFnTest, ExplicitInstantiations)
+{
+    std::string out = parse("template<class T> T f(T x) { return x; }\n"
+                            "template int f<int>(int);\n"
+                            "template char f(char);\n"
+                            "template long f<long>(long);\n"
+                            "int g(int);\n"
+                            "template int g(int);\n"
+                            "template int x;\n");
+    EXPECT_EQ(instances_of("f"), (std::vector<std::string>{"int", "char", "long"}));
+    EXPECT_EQ(count_of(out, "unrecognized explicit instantiation"), 2) << out;
+    EXPECT_EQ(count_of(out, "Error"), 2) << out;
+}
+
+TEST_F(TemplateFnTest, DeclarationDiagnostics)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"template<class T> void f(T) { }\ntemplate<class T> void f(T) { }", "'f' is already defined"},
+        {"template<class T> int v;", "function expected"},
+        {"struct C { template<class T> virtual void m(T); };", "virtual storage class is illegal in this context"},
+        {"template<class T> struct A { void m(); };\ntemplate<class T, class U> void A<U>::m() { }",
+         "order of arguments must match template parameter list"},
+        {"template<class T> explicit T f(T x) { return x; }\nvoid u() { f(1); }",
+         "explicit is only for constructor declarations"},
+        {"template<class T> void f(T);\nvoid u() { f<3>(1); }",
+         "type-argument expected for parameter 'T' of template 'f'"},
+        {"template<class T> T make();\nvoid u() { make(); }",
+         "template-argument 'T' has no value in template function specialization"},
+        // instances inside instances stop at a fixed depth
+        {"template<class T> void r(T x) { r(&x); }\nvoid u() { r(1); }", "template instances nested too deeply at 'r'"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(std::string(c.text) + "\nint after;\n");
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << c.text << out;
+        EXPECT_TRUE(global("after")) << c.text;
+    }
+}
+
+TEST_F(TemplateFnTest, MemberAndFriendTemplates)
+{
+    std::string out = parse("struct C {\n"
+                            "    template<class T> int m(T);\n"
+                            "    template<class T> static char s(T) { return 0; }\n"
+                            "    template<class T> friend long fr(T, C);\n"
+                            "};\n"
+                            "extern C c;\n"
+                            "enum { mm = sizeof(c.m(1)), ss = sizeof(C::s(1.0)), ff = sizeof(fr(1, c)) };\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *mm = global("mm"), *ss = global("ss"), *ff = global("ff");
+    ASSERT_TRUE(mm && ss && ff);
+    EXPECT_EQ(*(int64_t *)mm->value->value, 4);
+    EXPECT_EQ(*(int64_t *)ss->value->value, 1);
+    EXPECT_EQ(*(int64_t *)ff->value->value, 4);
+    Symbol *fr = global("fr");
+    ASSERT_TRUE(fr && fr->sclass == sc_functempl);
+    ASSERT_TRUE(fr->finfo->friend_of);
+    EXPECT_STREQ(((Symbol *)fr->finfo->friend_of->data)->name, "C");
+}
+
+}  // namespace
