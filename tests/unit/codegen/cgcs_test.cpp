@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codegen/cgcs.h"
+#include "include/block.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/tycodes.h"
@@ -220,6 +221,20 @@ TEST_F(CgcsTest, ValuesThatAreNeverShared)
     EXPECT_FALSE(twice([&] { return var(d, ty_void); }));
     // A floating load is never shared.
     EXPECT_FALSE(twice([&] { return un(op_ind, ty_double, var(pp, ty_ptr)); }));
+}
+
+TEST_F(CgcsTest, NoValueIsSharedBetweenBlocks)
+{
+    BasicBlock first{}, second{};
+    first.next = &second;
+    first.expr = bin(op_add, ty_int, AB(), AB());
+    second.expr = AB();
+    cgcs_walk_blocks(&first);
+    EXPECT_EQ(first.expr->left, first.expr->right);
+    EXPECT_EQ(second.expr->count, 0);
+    EXPECT_EQ(second.expr->left->count, 0);
+    release(first.expr);
+    release(second.expr);
 }
 
 TEST_F(CgcsTest, TheTableGrowsAndKeepsItsEntries)
