@@ -2,8 +2,6 @@
 // an internal error.
 #include "codegen/cod4.h"
 
-CodeItem *cod_gen_mul_opassign(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
-CodeItem *cod_gen_shift_opassign(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
 CodeItem *cod_gen_bit_scan(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
 CodeItem *cod_gen_bit_string(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
 CodeItem *cod_gen_bit_test(ExprNode *, uint32_t *) { cod4_assert(COD4_IE_not_built); }
