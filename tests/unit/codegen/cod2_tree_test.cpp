@@ -110,6 +110,24 @@ TEST_F(Cod2TreeTest, MemsetRepStosd)
     EXPECT_NE(l.find("eax; mov word ptr [edi], ax; mov byte ptr [edi + 2], al"), std::string::npos) << l;
 }
 
+// abs of a 4-byte value: t := r >> 31 (0 or -1), then (r ^ t) - t; of a long long:
+// the pair negated when the high word is negative.
+TEST_F(Cod2TreeTest, AbsoluteValue)
+{
+    uint32_t wanted = cod_alloc_regs;
+    std::string l = listing(cod_gen_abs(node(op_abs, ty_long, constant(ty_long, -5)), &wanted));
+    EXPECT_TRUE(std::regex_match(l, std::regex("mov (e..), 0xfffffffb; mov (e..), \\1; sar \\2, 0x1f; "
+                                               "xor \\1, \\2; sub \\1, \\2")))
+        << l;
+    cg_reg_state = RegState{};
+    wanted = cod_alloc_regs;
+    l = listing(cod_gen_abs(node(op_abs, ty_llong, constant(ty_llong, -5)), &wanted));
+    EXPECT_TRUE(std::regex_search(l, std::regex("or edx, edx; jns 0x[0-9a-f]+; neg edx; neg eax; sbb edx, 0$"))) << l;
+    uint32_t one = 1u << reg_ax;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_gen_abs(node(op_abs, ty_char, constant(ty_char, 1)), &one)),
+                ::testing::ExitedWithCode(1), "Internal error: cod2 4489");
+}
+
 TEST_F(Cod2TreeTest, MarkersAndHalt)
 {
     uint32_t none = 0;
