@@ -474,9 +474,7 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
             if (byte)
                 byte_rex(ops, reg);
         }
-        if (op_opsize && (flags || test))
-            ops->flags |= ci_opsize;
-        else if (op_opsize)
+        if (op_opsize)
             ops->flags |= ci_opsize;
         ops->rex |= rex;
     } else if (rconst && words == 2) {
