@@ -9,6 +9,7 @@
 #include "codegen/cgelem.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/block.h"
 #include "include/el.h"
 #include "include/settings.h"
 #include "include/symbol.h"
@@ -54,6 +55,16 @@ void cgcs_start_function()
         bitvec_clear(cgcs.filter);
     else
         cgcs.filter = bitvec_alloc(CGCS_FILTER_BITS);
+}
+
+void cgcs_walk_blocks(BasicBlock *first)
+{
+    for (BasicBlock *b = first; b; b = b->next) {
+        if (!b->expr)
+            continue;
+        cgcs_start_function();
+        cgcs_walk(&b->expr);
+    }
 }
 
 static unsigned tybasic_of(const ExprNode *e) { return e->eflags & 0xFF; }

@@ -6,6 +6,7 @@
 
 #include "include/bitvec.h"
 
+struct BasicBlock;
 struct ExprNode;
 
 // One entry of the table: the node (null once invalidated) and its hash.
@@ -38,6 +39,11 @@ extern CgcsModule cgcs;
 // Before the trees of a function are walked: the counters emptied and a
 // clear filter.
 void cgcs_start_function();
+
+// Shares the common subexpressions of each block's tree in the list. The
+// table starts empty for every block, so that no value is shared between
+// blocks, whose code may run in any order.
+void cgcs_walk_blocks(BasicBlock *first);
 
 void cgcs_walk(ExprNode **slot);
 uint32_t cgcs_hash(ExprNode *e);

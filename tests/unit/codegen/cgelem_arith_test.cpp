@@ -144,7 +144,7 @@ TEST_F(ArithTest, UnderFastFloatingPointZeroMinusAndSelfDifferenceFold)
     EXPECT_EQ(shape_after(bin(op_sub, ty_double, D(), D())), "0.");
 }
 
-TEST_F(ArithTest, HugePointerDifferenceCallsTheHelper)
+TEST_F(ArithTest, HugeAndFarPointerDifferences)
 {
     Symbol *h1 = variable("h1", ty_huge_ptr), *h2 = variable("h2", ty_huge_ptr);
     EXPECT_EQ(shape_after(bin(op_sub, ty_long, var(h1, ty_huge_ptr), var(h2, ty_huge_ptr))),
@@ -155,6 +155,15 @@ TEST_F(ArithTest, HugePointerDifferenceCallsTheHelper)
     el_optimising = 0;
     EXPECT_EQ(shape_after(bin(op_sub, ty_long, var(h1, ty_huge_ptr), var(h2, ty_huge_ptr))),
               "(call _aFahdiff (param h1 h2))");
+
+    // Two far pointers: the difference of their offsets, which the
+    // conversions read straight from the variables.
+    el_optimising = 1;
+    Symbol *f1 = variable("f1", ty_far_ptr), *f2 = variable("f2", ty_far_ptr);
+    ExprNode *e = cgelem_optimize(bin(op_sub, ty_int, var(f1, ty_far_ptr), var(f2, ty_far_ptr)), 1);
+    EXPECT_EQ(shape_of(e), "(- f1 f2)");
+    EXPECT_EQ(e->left->eflags, (uint32_t)ty_int);
+    expr_free_tree(e);
 }
 
 TEST_F(ArithTest, MultiplicationByPowersOfTwoAndMinusOne)
@@ -177,6 +186,7 @@ TEST_F(ArithTest, MultiplicationByPowersOfTwoAndMinusOne)
         {"x * 6 stays", [&] { return bin(op_mul, ty_int, X(), I(6)); }, "(* x 6)"},
         {"x *= 8", [&] { return bin(op_mulass, ty_int, X(), I(8)); }, "(<<= x 3)", 1, cgelem_mul},
         {"x *= -1", [&] { return bin(op_mulass, ty_int, X(), I(-1)); }, "(neg= x)", 1, cgelem_mul},
+        {"x *= 8 through the driver", [&] { return bin(op_mulass, ty_int, X(), I(8)); }, "(<<= x 3)"},
     });
     el_optimising = 0;
     run({{"x * 8 in all modes", [&] { return bin(op_mul, ty_int, X(), I(8)); }, "(<< x 3)"},
@@ -197,6 +207,8 @@ TEST_F(ArithTest, UnsignedDivisionByPowersOfTwoBecomesShiftAndMask)
     run({
         {"u / 16", [&] { return bin(op_div, ty_uint, U(), cst(ty_uint, 16)); }, "(>> u 4)"},
         {"u % 16", [&] { return bin(op_mod, ty_uint, U(), cst(ty_uint, 16)); }, "(& u 15)"},
+        {"u /= 16", [&] { return bin(op_divass, ty_uint, U(), cst(ty_uint, 16)); }, "(>>= u 4)"},
+        {"u %= 8", [&] { return bin(op_modass, ty_uint, U(), cst(ty_uint, 8)); }, "(&= u 7)"},
         {"u / 1 goes to the identity", [&] { return bin(op_div, ty_uint, U(), cst(ty_uint, 1)); }, "u"},
         {"x / 2 stays", [&] { return bin(op_div, ty_int, X(), I(2)); }, "(/ x 2)"},
         {"x % 8 stays", [&] { return bin(op_mod, ty_int, X(), I(8)); }, "(% x 8)"},

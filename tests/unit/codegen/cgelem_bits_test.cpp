@@ -103,13 +103,34 @@ TEST_F(BitsTest, MasksThatKeepEveryBit)
 TEST_F(BitsTest, MasksOfWidenedOperandsMoveInsideTheWidening)
 {
     run({
+        {"(int)(signed char)c & 0xFF",
+         [&] { return bin(op_and, ty_int, un(op_sc2s, ty_int, var(sc, ty_schar)), I(0xFF)); }, "(op113 sc)"},
+        {"(short)(signed char)c & 0xFF",
+         [&] { return bin(op_and, ty_short, un(op_sc2s, ty_short, var(sc, ty_schar)), cst(ty_short, 0xFF)); },
+         "(op113 sc)"},
         {"(int)s & 0x7F", [&] { return bin(op_and, ty_int, un(op_s2l, ty_int, H()), I(0x7F)); },
          "(op111 (& h 127))"},
         {"(int)s | 0x7F keeps the sign extension", [&] { return bin(op_or, ty_int, un(op_s2l, ty_int, H()), I(0x7F)); },
          "(op110 (| h 127))"},
         {"(int)s & 0x8000 stays", [&] { return bin(op_and, ty_int, un(op_s2l, ty_int, H()), I(0x8000)); },
          "(& (op110 h) 32768)"},
+        {"(long long)u ^ 5",
+         [&] { return bin(op_xor, ty_ullong, un(op_ul2ll, ty_ullong, U()), cst(ty_ullong, 5)); },
+         "(op116 (^ u 5))"},
+        {"(short)(unsigned char)c & 0x7F, in all modes",
+         [&] { return bin(op_and, ty_short, un(op_uc2s, ty_short, var(c, ty_uchar)), cst(ty_short, 0x7F)); },
+         "(op113 (& c 127))"},
     });
+    el_optimising = 0;
+    ExprNode *e = cgelem_optimize(
+        bin(op_xor, ty_short, un(op_sc2s, ty_short, var(sc, ty_schar)), cst(ty_short, -3)), 1);
+    EXPECT_EQ(shape_of(e), "(op114 (^ sc -3))");
+    EXPECT_EQ(e->eflags, ty_short);
+    EXPECT_EQ(e->left->eflags, ty_schar);
+    expr_free_tree(e);
+    // 0x180 is no sign extension of a byte.
+    EXPECT_EQ(shape_after(bin(op_or, ty_short, un(op_sc2s, ty_short, var(sc, ty_schar)), cst(ty_short, 0x180))),
+              "(| (op114 sc) 384)");
 }
 
 TEST_F(BitsTest, MaskMerges)
@@ -145,10 +166,21 @@ TEST_F(BitsTest, BitTestsAndExtractions)
          [&] { return bin(op_and, ty_int, X(), bin(op_shl, ty_int, I(1), N())); }, "(& (<< 1 (& n 31)) x)"},
         {"(x >> n) & 1", [&] { return bin(op_and, ty_int, bin(op_shr, ty_int, X(), N()), I(1)); },
          "(btst x (& n 31))"},
+        {"*p & (1 << n) in a condition",
+         [&] { return bin(op_and, ty_int, un(op_ind, ty_int, P()), bin(op_shl, ty_int, I(1), N())); },
+         "(btst (ind p) (& n 31))", 2},
     });
+    // The bit-array test over a base address and a bit index.
+    auto array_test = [&](unsigned lg_shift) {
+        ExprNode *word = bin(op_shl, ty_int, bin(op_shr, ty_int, var(i, ty_int), I(5)), I(lg_shift));
+        ExprNode *m = un(op_ind, ty_int, bin(op_add, ty_ptr, word, P()));
+        return bin(op_and, ty_int, m, bin(op_shl, ty_int, I(1), bin(op_and, ty_int, var(i, ty_int), I(31))));
+    };
+    EXPECT_EQ(shape_after(array_test(2), 2), "(bt p i)");
+    EXPECT_EQ(shape_after(array_test(3), 2), "(btst (ind (+ (<< (>> i 5) 3) p)) (& i 31))");
 }
 
-TEST_F(BitsTest, Rotations)
+TEST_F(BitsTest, RotationsAndByteOrderLoads)
 {
     auto rotation = [&](Symbol *s, uint32_t ty, unsigned first, unsigned second) {
         ExprNode *a = bin(first, ty, var(s, ty), N());
@@ -163,6 +195,31 @@ TEST_F(BitsTest, Rotations)
         {"(u >> n) | (u << (32 - n))", [&] { return rotation(u, ty_uint, op_shr, op_shl); },
          "(ror u (& n 31))"},
         {"signed: no rotation", [&] { return rotation(x, ty_int, op_shl, op_shr); }, ""},
+        {"little-endian bytes",
+         [&] {
+             return bin(op_or, ty_int,
+                        bin(op_or, ty_int, bin(op_or, ty_int, byte(0), bin(op_shl, ty_int, byte(1), I(8))),
+                            bin(op_shl, ty_int, byte(2), I(16))),
+                        bin(op_shl, ty_int, byte(3), I(24)));
+         },
+         "(ind p)"},
+        {"big-endian bytes",
+         [&] {
+             return bin(op_or, ty_int,
+                        bin(op_or, ty_int,
+                            bin(op_or, ty_int, bin(op_shl, ty_int, byte(0), I(24)), bin(op_shl, ty_int, byte(1), I(16))),
+                            bin(op_shl, ty_int, byte(2), I(8))),
+                        byte(3));
+         },
+         "(bswap (ind p))"},
+        {"a byte twice is no load",
+         [&] {
+             return bin(op_or, ty_int,
+                        bin(op_or, ty_int, bin(op_or, ty_int, byte(0), bin(op_shl, ty_int, byte(1), I(8))),
+                            bin(op_shl, ty_int, byte(1), I(16))),
+                        bin(op_shl, ty_int, byte(3), I(24)));
+         },
+         ""},
     });
     EXPECT_NE(shape_after(rotation(x, ty_int, op_shl, op_shr)).substr(0, 4), "(rol");
 }
@@ -171,7 +228,19 @@ TEST_F(BitsTest, DisjointShiftedCopiesBecomeOneProduct)
 {
     Symbol *hu = make_var("hu", ty_ushort);
     auto wide = [&] { return un(op_us2l, ty_int, var(hu, ty_ushort)); };
+    auto wc = [&] { return un(op_uc2s, ty_int, var(c, ty_uchar)); };
     run({
+        {"c | c << 8 | c * 65536",
+         [&] {
+             return bin(op_or, ty_int, bin(op_or, ty_int, wc(), bin(op_shl, ty_int, wc(), I(8))),
+                        bin(op_mul, ty_int, wc(), I(65536)));
+         },
+         "(* (op113 c) 65793)"},
+        {"c | c * 0x10100", [&] { return bin(op_or, ty_int, wc(), bin(op_mul, ty_int, wc(), I(0x10100))); },
+         "(* (op113 c) 65793)"},
+        {"c | c * 0x180 overlaps and stays",
+         [&] { return bin(op_or, ty_int, wc(), bin(op_mul, ty_int, wc(), I(0x180))); },
+         "(| (* (op113 c) 384) (op113 c))"},
         {"hu | hu << 16", [&] { return bin(op_or, ty_int, wide(), bin(op_shl, ty_int, wide(), I(16))); },
          "(* (op111 hu) 65537)"},
         {"hu | hu * 65536", [&] { return bin(op_or, ty_int, bin(op_mul, ty_int, wide(), I(65536)), wide()); },
@@ -198,11 +267,15 @@ TEST_F(BitsTest, ShiftRewrites)
         {"x >> 16 reads the upper half", [&] { return bin(op_shr, ty_int, X(), I(16)); }, "(op110 x+2)"},
         {"u >> 16 zero-extends it", [&] { return bin(op_shr, ty_uint, U(), I(16)); }, "(op111 u+2)"},
         {"an arithmetic u >> 16 sign-extends it", [&] { return bin(op_ashr, ty_uint, U(), I(16)); }, "(op110 u+2)"},
+        {"*p >> 16", [&] { return bin(op_shr, ty_int, un(op_ind, ty_int, P()), I(16)); }, "(op110 (ind (+ p 2)))"},
+        {"l >> 32", [&] { return bin(op_shr, ty_llong, var(l, ty_llong), I(32)); }, "(op117 l+4)"},
+        {"ul >> 32", [&] { return bin(op_shr, ty_ullong, var(ul, ty_ullong), I(32)); }, "(op116 ul+4)"},
         {"x >> 8 stays", [&] { return bin(op_shr, ty_int, X(), I(8)); }, "(>> x 8)"},
     });
     el_optimising = 0;
     run({{"0 << n in all modes", [&] { return bin(op_shl, ty_int, I(0), N()); }, "0"},
-         {"x >> 16 only when optimising", [&] { return bin(op_shr, ty_int, X(), I(16)); }, "(>> x 16)"}});
+         {"x >> 16 only when optimising", [&] { return bin(op_shr, ty_int, X(), I(16)); }, "(>> x 16)"},
+         {"l >> 32 in all modes", [&] { return bin(op_shr, ty_llong, var(l, ty_llong), I(32)); }, "(op117 l+4)"}});
 }
 
 TEST_F(BitsTest, ShiftOfZeroByACallKeepsTheCall)

@@ -58,6 +58,9 @@ TEST_F(DriverTest, DiscardedValuesLeaveOnlyTheirEffects)
     EXPECT_EQ(shape_after(bin(op_add, ty_int, X(), un(op_neg, ty_int, Y())), 0), "none");
     EXPECT_EQ(shape_after(bin(op_add, ty_int, X(), V()), 0), "vol");
     EXPECT_EQ(shape_after(un(op_neg, ty_int, V()), 0), "vol");
+    // A discarded read through a pointer to volatile is kept.
+    EXPECT_EQ(shape_after(un(op_ind, ty_int | mTYvolatile, var(p, ty_ptr)), 0), "(ind p)");
+    EXPECT_EQ(shape_after(un(op_ind, ty_int, var(p, ty_ptr)), 0), "none");
     // The value of a comma is its right operand, typed like the comma.
     ExprNode *e = cgelem_optimize(bin(op_comma, ty_long, X(), Y()), 1);
     EXPECT_EQ(shape_of(e), "y");

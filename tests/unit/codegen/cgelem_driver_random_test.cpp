@@ -1,0 +1,166 @@
+// Random trees, depth-bounded and seeded, whose value the optimizer must not
+// change: with and without the optimising flag and the fast floating-point
+// setting, over integers of every width and doubles.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codegen/cgelem.h"
+#include "codegen/cgelem_internal.h"
+#include "include/settings.h"
+#include "include/tycodes.h"
+#include "repr/el.h"
+#include "tests/unit/codegen/support/rewrite_check.h"
+
+using namespace testsupport;
+
+namespace {
+
+class RandomTreeTest : public RewriteTest {
+protected:
+    std::mt19937 gen{12345};
+
+    struct TypeVars {
+        uint32_t ty;
+        std::vector<Symbol *> syms;
+    };
+    std::vector<TypeVars> int_types;
+    TypeVars doubles;
+
+    void SetUp() override
+    {
+        RewriteTest::SetUp();
+        static const uint32_t types[] = {ty_schar, ty_uchar, ty_short, ty_ushort, ty_int, ty_uint, ty_llong, ty_ullong};
+        static const char *const names[] = {"a", "b", "c"};
+        int k = 0;
+        for (uint32_t t : types) {
+            TypeVars tv{t, {}};
+            for (const char *n : names) {
+                std::string name = std::string(n) + std::to_string(k);
+                tv.syms.push_back(make_var(name.c_str(), t));
+            }
+            int_types.push_back(tv);
+            k++;
+        }
+        doubles.ty = ty_double;
+        for (const char *n : {"d", "e", "f"})
+            doubles.syms.push_back(make_var(n, ty_double));
+    }
+
+    int pick(int n) { return (int)(gen() % (unsigned)n); }
+
+    // Constants that open rewrites: small values, powers of two, masks and
+    // the type's edges.
+    int64_t interesting(uint32_t ty)
+    {
+        int bits = ty_size_table[ty & 0xFF] * 8;
+        static const int64_t small[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 24, 31, 255, 0xFF00, 0xFFFF, -1, -2, -8, 0x7F,
+                                        0x80, 0x7FFF};
+        switch (pick(4)) {
+        case 0: return (int64_t)1 << pick(bits);
+        case 1: return bits >= 64 ? -1 : (((int64_t)1 << pick(bits)) - 1);
+        case 2: return (int64_t)gen() << 16 ^ (int64_t)gen();
+        default: return small[pick((int)(sizeof small / sizeof small[0]))];
+        }
+    }
+
+    ExprNode *leaf(const TypeVars &tv)
+    {
+        if (pick(3) == 0) {
+            if (tv.ty == ty_double)
+                return fcst(ty_double, (long double)(pick(9) - 4) / 2);
+            return cst(tv.ty, interesting(tv.ty));
+        }
+        return var(tv.syms[pick((int)tv.syms.size())], tv.ty);
+    }
+
+    // A shift count in range: a constant below the width, or y & (width - 1).
+    ExprNode *shift_count(const TypeVars &tv)
+    {
+        int bits = ty_size_table[tv.ty & 0xFF] * 8;
+        if (pick(2))
+            return cst(ty_int, pick(bits));
+        return bin(op_and, ty_int, var(int_types[4].syms[pick(3)], ty_int), cst(ty_int, bits - 1));
+    }
+
+    ExprNode *tree(const TypeVars &tv, int depth)
+    {
+        if (depth == 0 || pick(5) == 0)
+            return leaf(tv);
+        uint32_t ty = tv.ty;
+        if (ty == ty_double) {
+            static const unsigned ops[] = {op_add, op_sub, op_mul, op_neg};
+            unsigned op = ops[pick(4)];
+            if (op == op_neg)
+                return un(op, ty, tree(tv, depth - 1));
+            return bin(op, ty, tree(tv, depth - 1), tree(tv, depth - 1));
+        }
+        static const unsigned ops[] = {op_add, op_sub, op_mul, op_div, op_mod, op_and, op_or, op_xor,
+                                       op_shl, op_shr, op_ashr, op_neg, op_com, op_add, op_sub, op_and};
+        unsigned op = ops[pick((int)(sizeof ops / sizeof ops[0]))];
+        // A word-sized division becomes the combined divide, which the
+        // evaluator does not run.
+        if ((op == op_div || op == op_mod) && el_optimising && ty_size_table[ty & 0xFF] == cgelem_word_size())
+            op = op_sub;
+        switch (op) {
+        case op_neg:
+        case op_com:
+            return un(op, ty, tree(tv, depth - 1));
+        case op_shl:
+        case op_shr:
+        case op_ashr:
+            return bin(op, ty, tree(tv, depth - 1), shift_count(tv));
+        case op_div:
+        case op_mod:
+            // The constant folder reports a constant division by zero: the
+            // divisor is a variable with its low bit set.
+            return bin(op, ty, tree(tv, depth - 1), bin(op_or, ty, var(tv.syms[pick(3)], ty), cst(ty, 1)));
+        default:
+            return bin(op, ty, tree(tv, depth - 1), tree(tv, depth - 1));
+        }
+    }
+
+    // Optimizes `count` random trees of each type under the flags.
+    void sweep(int flags, int count, bool with_doubles)
+    {
+        for (int n = 0; n < count; n++) {
+            for (const TypeVars &tv : int_types) {
+                ExprNode *e = tree(tv, 1 + pick(4));
+                expr_free_tree(check(e, "", flags, 12));
+                if (HasFailure())
+                    return;
+            }
+            if (with_doubles) {
+                expr_free_tree(check(tree(doubles, 1 + pick(4)), "", flags, 12));
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+};
+
+TEST_F(RandomTreeTest, OptimisingKeepsTheValue)
+{
+    sweep(1 | CGELEM_repeat, 300, true);
+}
+
+TEST_F(RandomTreeTest, WithoutOptimisingKeepsTheValue)
+{
+    el_optimising = 0;
+    sweep(1 | CGELEM_repeat, 150, true);
+}
+
+TEST_F(RandomTreeTest, FastFloatingPointKeepsIntegerValues)
+{
+    settings.flags4 |= CFG4_fast_float;
+    sweep(1 | CGELEM_repeat, 150, false);
+}
+
+TEST_F(RandomTreeTest, ConditionsKeepTheirTruthValue)
+{
+    sweep(2 | CGELEM_repeat, 150, false);
+}
+
+}  // namespace
