@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <string>
 
 #include "include/el.h"
+#include "include/settings.h"
 #include "include/tycodes.h"
 #include "repr/el.h"
+#include "tests/unit/codegen/support/rewrite_check.h"
 #include "tests/unit/codegen/support/tree_eval.h"
 
 using namespace testsupport;
@@ -104,7 +108,7 @@ TEST_F(TreeEvalTest, TrapsAndOverWideShiftsAreUndefined)
         {op_mod, ty_llong, INT64_MIN, -1},
         {op_shl, ty_int, 1, 32},
         {op_shr, ty_uint, 1, 32},
-        {op_shr, ty_short, 1, 16},
+        {op_shr, ty_short, 1, 32},
         {op_shl, ty_llong, 1, 64},
         {op_shl, ty_int, 1, -1},
     };
@@ -112,6 +116,12 @@ TEST_F(TreeEvalTest, TrapsAndOverWideShiftsAreUndefined)
         EvalValue v;
         EXPECT_EQ(run(r.op, r.ty, r.a, r.b, &v), EvalStatus::undefined) << r.op << " " << r.a << " " << r.b;
     }
+    // A narrow value shifts by counts up to 31 as the machine shifts it.
+    EvalValue narrow;
+    ASSERT_EQ(run(op_shl, ty_uchar, 0x81, 9, &narrow), EvalStatus::ok);
+    EXPECT_EQ(narrow.as_int(), 0);
+    ASSERT_EQ(run(op_shr, ty_schar, -128, 20, &narrow), EvalStatus::ok);
+    EXPECT_EQ(narrow.as_int(), -1);
     // A 16-bit quotient that overflows does not trap: it wraps.
     EvalValue v;
     ASSERT_EQ(run(op_div, ty_short, INT16_MIN, -1, &v), EvalStatus::ok);
@@ -326,4 +336,263 @@ TEST_F(TreeEvalTest, MemoryThroughPointersAssignmentsAndCallsShowInTheState)
     EXPECT_EQ(clean.eval(wild, &v), EvalStatus::undefined);
     for (ExprNode *n : {e, t, wild})
         expr_free_tree(n);
+}
+
+// ---------------------------------------------------------------------------
+// Generated trees: a seeded generator of depth-bounded trees over variables
+// of every width, whose meaning the optimizer must keep.
+
+namespace {
+
+class TreeGenerator {
+public:
+    TreeGenerator(TreeTest *t, uint64_t seed, bool floating) : rng(seed), floating(floating)
+    {
+        for (uint32_t ty : {ty_schar, ty_uchar, ty_short, ty_ushort, ty_int, ty_uint, ty_llong, ty_ullong, ty_float,
+                            ty_double}) {
+            if (!floating && (ty == ty_float || ty == ty_double))
+                continue;
+            for (int i = 0; i < 2; i++) {
+                std::string name = "v" + std::to_string(ty) + "_" + std::to_string(i);
+                names.push_back(name);
+                Symbol *s = make(t, names.back().c_str(), ty);
+                by_type[ty].push_back(s);
+                vars.push_back({s, ty});
+            }
+        }
+        p = make(t, "p", ty_ptr);
+        vars.push_back({p, ty_ptr, 64});
+    }
+
+    std::vector<TreeTest::Var> vars;
+
+    // (s1, (s2, ... value)): assignments of pure values, then a pure value.
+    ExprNode *program(int depth)
+    {
+        uint32_t ty = value_type();
+        ExprNode *e = pure(ty, depth);
+        int statements = (int)(rng() % 3);
+        for (int i = 0; i < statements; i++)
+            e = expr_make_binary_be(op_comma, ty, effect(depth - 1), e);
+        return e;
+    }
+
+private:
+    std::mt19937_64 rng;
+    bool floating;
+    std::vector<std::string> names;
+    std::map<uint32_t, std::vector<Symbol *>> by_type;
+    Symbol *p = nullptr;
+
+    static Symbol *make(TreeTest *t, const char *name, uint32_t ty);
+
+    bool wide(uint32_t ty) const
+    {
+        return ty == ty_int || ty == ty_uint || ty == ty_llong || ty == ty_ullong || ty == ty_float || ty == ty_double;
+    }
+    bool is_float(uint32_t ty) const { return ty == ty_float || ty == ty_double; }
+
+    uint32_t value_type()
+    {
+        static const uint32_t all[] = {ty_int, ty_uint, ty_llong, ty_ullong, ty_short, ty_uchar, ty_double, ty_float};
+        for (;;) {
+            uint32_t ty = all[rng() % 8];
+            if (floating || !is_float(ty))
+                return ty;
+        }
+    }
+    uint32_t arith_type()
+    {
+        for (;;) {
+            uint32_t ty = value_type();
+            if (wide(ty))
+                return ty;
+        }
+    }
+
+    ExprNode *leaf(uint32_t ty)
+    {
+        if (rng() % 3 == 0) {
+            if (is_float(ty))
+                return TreeTest::fcst(ty, (long double)((int64_t)(rng() % 41) - 20) / 4);
+            static const int64_t ks[] = {0, 1, -1, 2, 3, 7, 8, 31, 32, 255, 0x8000, 0x7FFFFFFF, INT64_MIN};
+            return TreeTest::cst(ty, ks[rng() % (sizeof ks / sizeof ks[0])]);
+        }
+        auto &list = by_type[ty];
+        return TreeTest::var(list[rng() % list.size()], ty);
+    }
+
+    struct Conv {
+        unsigned op;
+        uint32_t from, to;
+    };
+
+    ExprNode *convert_to(uint32_t ty, int depth)
+    {
+        static const Conv table[] = {
+            {op_s2l, ty_short, ty_int},     {op_us2l, ty_ushort, ty_int},   {op_us2l, ty_ushort, ty_uint},
+            {op_l2s, ty_int, ty_short},     {op_l2s, ty_uint, ty_ushort},   {op_sc2s, ty_schar, ty_short},
+            {op_uc2s, ty_uchar, ty_ushort}, {op_uc2s, ty_uchar, ty_short},  {op_s2c, ty_short, ty_schar},
+            {op_s2c, ty_ushort, ty_uchar},  {op_l2ll, ty_int, ty_llong},    {op_ul2ll, ty_uint, ty_ullong},
+            {op_ul2ll, ty_uint, ty_llong},  {op_ll2l, ty_llong, ty_int},    {op_ll2l, ty_ullong, ty_uint},
+            {op_l2d, ty_int, ty_double},    {op_ul2d, ty_uint, ty_double},  {op_ll2d, ty_llong, ty_double},
+            {op_ull2d, ty_ullong, ty_double}, {op_d2l, ty_double, ty_int},  {op_d2f, ty_double, ty_float},
+            {op_f2d, ty_float, ty_double},
+        };
+        std::vector<const Conv *> fit;
+        for (const Conv &c : table)
+            if (c.to == ty && (floating || (!is_float(c.from) && !is_float(c.to))))
+                fit.push_back(&c);
+        if (fit.empty())
+            return leaf(ty);
+        const Conv *c = fit[rng() % fit.size()];
+        return TreeTest::un(c->op, ty, pure(c->from, depth - 1));
+    }
+
+    ExprNode *pure(uint32_t ty, int depth)
+    {
+        if (depth <= 0 || rng() % 5 == 0)
+            return leaf(ty);
+        if (!wide(ty))
+            return rng() % 2 ? convert_to(ty, depth) : leaf(ty);
+        bool fl = is_float(ty);
+        switch (rng() % 11) {
+        case 0: case 1: {
+            // Integer division is left out: the folder reports a constant
+            // division by zero as an error of the program, and a discarded
+            // quotient may be narrowed to the type of its context.
+            static const unsigned iops[] = {op_add, op_sub, op_mul, op_and, op_or, op_xor};
+            static const unsigned fops[] = {op_add, op_sub, op_mul, op_div};
+            unsigned op = fl ? fops[rng() % 4] : iops[rng() % 6];
+            return TreeTest::bin(op, ty, pure(ty, depth - 1), pure(ty, depth - 1));
+        }
+        case 2:
+            if (!fl) {
+                unsigned op = rng() % 2 ? op_shl : op_shr;
+                int width = (int)ty_size_table[ty] * 8;
+                return TreeTest::bin(op, ty, pure(ty, depth - 1), TreeTest::cst(ty_int, (int64_t)(rng() % width)));
+            }
+            return TreeTest::un(op_neg, ty, pure(ty, depth - 1));
+        case 3:
+            return TreeTest::un(fl ? op_neg : (rng() % 2 ? op_com : op_neg), ty, pure(ty, depth - 1));
+        case 4: {
+            if (fl)
+                return convert_to(ty, depth);
+            static const unsigned rels[] = {op_lt, op_le, op_gt, op_ge, op_eqeq, op_ne};
+            uint32_t ot = arith_type();
+            return TreeTest::bin(rels[rng() % 6], ty, pure(ot, depth - 1), pure(ot, depth - 1));
+        }
+        case 5:
+            if (fl)
+                return convert_to(ty, depth);
+            return TreeTest::bin(rng() % 2 ? op_andand : op_oror, ty, pure(arith_type(), depth - 1),
+                                 pure(arith_type(), depth - 1));
+        case 6:
+            return TreeTest::cond(ty, pure(arith_type(), depth - 1), pure(ty, depth - 1), pure(ty, depth - 1));
+        case 7:
+            if (!fl && ty_size_table[ty] <= 4) {
+                // A bit field of a variable of the same width.
+                unsigned ws = (unsigned)ty_size_table[ty] * 8;
+                unsigned width = 1 + (unsigned)(rng() % (ws - 1));
+                unsigned pos = (unsigned)(rng() % (ws - width + 1));
+                return TreeTest::bits(ty, leaf_var(ty), pos, width);
+            }
+            return convert_to(ty, depth);
+        case 8: {
+            // A read through the pointer into its block.
+            int k = (int)(rng() % 8) * 4;
+            return TreeTest::un(op_ind, ty, TreeTest::bin(op_add, ty_ptr, TreeTest::var(p, ty_ptr), TreeTest::cst(ty_int, k)));
+        }
+        case 9:
+            if (!fl)
+                return TreeTest::un(op_not, ty, pure(arith_type(), depth - 1));
+            return convert_to(ty, depth);
+        default:
+            return convert_to(ty, depth);
+        }
+    }
+
+    ExprNode *leaf_var(uint32_t ty)
+    {
+        auto &list = by_type[ty];
+        return TreeTest::var(list[rng() % list.size()], ty);
+    }
+
+    // A store of a pure value: a plain or operator assignment, an
+    // increment, a bit field or a store through the pointer.
+    ExprNode *effect(int depth)
+    {
+        uint32_t ty = arith_type();
+        bool fl = is_float(ty);
+        ExprNode *value = pure(ty, depth);
+        switch (rng() % 6) {
+        case 0: {
+            static const unsigned iops[] = {op_addass, op_minass, op_mulass, op_andass, op_orass, op_xorass};
+            static const unsigned fops[] = {op_addass, op_minass, op_mulass};
+            unsigned op = fl ? fops[rng() % 3] : iops[rng() % 6];
+            return TreeTest::bin(op, ty, leaf_var(ty), value);
+        }
+        case 1:
+            expr_free_tree(value);
+            return TreeTest::bin(rng() % 2 ? op_postinc : op_postdec, ty, leaf_var(ty),
+                                 fl ? TreeTest::fcst(ty, 1) : TreeTest::cst(ty, 1));
+        case 2:
+            if (!fl && ty_size_table[ty] <= 4) {
+                unsigned ws = (unsigned)ty_size_table[ty] * 8;
+                unsigned width = 1 + (unsigned)(rng() % (ws - 1));
+                unsigned pos = (unsigned)(rng() % (ws - width + 1));
+                unsigned op = rng() % 2 ? op_eq : op_addass;
+                return TreeTest::bin(op, ty, TreeTest::bits(ty, leaf_var(ty), pos, width), value);
+            }
+            return TreeTest::bin(op_eq, ty, leaf_var(ty), value);
+        case 3: {
+            int k = (int)(rng() % 8) * 4;
+            return TreeTest::bin(op_eq, ty,
+                                 TreeTest::un(op_ind, ty, TreeTest::bin(op_add, ty_ptr, TreeTest::var(p, ty_ptr),
+                                                                        TreeTest::cst(ty_int, k))),
+                                 value);
+        }
+        default:
+            return TreeTest::bin(op_eq, ty, leaf_var(ty), value);
+        }
+    }
+};
+
+Symbol *TreeGenerator::make(TreeTest *t, const char *name, uint32_t ty) { return t->variable(name, ty); }
+
+}  // namespace
+
+TEST_F(TreeEvalTest, GeneratedTreesKeepTheirMeaningUnderTheOptimizer)
+{
+    struct Setting {
+        bool optimising, fast_float;
+        int goal;
+    } runs[] = {{false, false, 1}, {true, false, 1}, {true, false, 0}, {true, false, 2}, {true, true, 1}};
+    for (const Setting &s : runs) {
+        SCOPED_TRACE(testing::Message() << "optimising " << s.optimising << ", -ff " << s.fast_float << ", goal "
+                                        << s.goal);
+        if (s.fast_float)
+            settings.flags4 |= CFG4_fast_float;
+        else
+            settings.flags4 &= ~CFG4_fast_float;
+        // Under -ff floating results may round differently, so only
+        // integer trees are compared.
+        TreeGenerator gen(this, 0xC0DE + s.goal, !s.fast_float);
+        int compared = 0;
+        for (int i = 0; i < 400 && !HasFailure(); i++) {
+            ExprNode *before = gen.program(4);
+            ExprNode *after = optimized(before, s.goal, s.optimising);
+            if (!after) {
+                // Nothing left to evaluate: the tree had no effects.
+                EXPECT_EQ(s.goal, 0);
+                after = cst(ty_int, 0);
+            }
+            SCOPED_TRACE(testing::Message() << i << ": " << shape_of(before) << " -> " << shape_of(after));
+            compared += expect_same_meaning(before, after, gen.vars, s.goal, 12);
+            expr_free_tree(before);
+            expr_free_tree(after);
+        }
+        // Most inputs are defined, so the trees are really compared.
+        EXPECT_GT(compared, 400 * 12 / 2);
+    }
 }

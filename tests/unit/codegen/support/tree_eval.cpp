@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -156,7 +157,7 @@ bool TreeEval::same(const EvalValue &a, const EvalValue &b)
             return std::isnan(p) && std::isnan(q);
         return memcmp(px, py, part_size(a.ty)) == 0;
     };
-    return nan_eq(a.re, b.re, x, y) && nan_eq(a.im, b.im, x + 10, y + 10);
+    return nan_eq(a.re, b.re, x, y) && (!is_complex(a.ty) || nan_eq(a.im, b.im, x + 10, y + 10));
 }
 
 std::string TreeEval::show(const EvalValue &v)
@@ -312,7 +313,12 @@ static EvalValue coerce(const EvalValue &v, uint32_t ty)
 {
     EvalValue r;
     r.ty = ty;
-    if (is_aggregate(ty) || is_aggregate(v.ty)) {
+    if (is_aggregate(ty) && !is_aggregate(v.ty)) {
+        // A structure value held in a scalar: its bytes.
+        EvalInt b = v.bits;
+        for (uint32_t i = 0; i < scalar_size(v.ty); i++, b >>= 8)
+            r.bytes.push_back((uint8_t)b);
+    } else if (is_aggregate(ty) || is_aggregate(v.ty)) {
         r.bytes = v.bytes;
     } else if (is_floating(ty)) {
         if (is_floating(v.ty)) {
@@ -450,7 +456,16 @@ bool TreeEval::write(const LValue &lv, const EvalValue &v, EvalValue *stored, Ev
         // The value goes back through the conversion: stored in the inner
         // lvalue's type, and read back through the conversion.
         EvalValue inner_stored;
-        if (!write(lv.inner[0], coerce(v, lv.inner[0].ty), &inner_stored, st))
+        uint32_t ity = lv.inner[0].ty;
+        if (is_floating(v.ty) && !is_floating(ity) && !is_aggregate(ity)) {
+            long double x = std::trunc(v.re);
+            int bits = width_of(ity);
+            long double lo = is_unsigned(ity) ? 0 : -std::ldexp(1.0L, bits - 1);
+            long double hi = is_unsigned(ity) ? std::ldexp(1.0L, bits) : std::ldexp(1.0L, bits - 1);
+            if (std::isnan(x) || x < lo || x >= hi)
+                return fail(st, EvalStatus::undefined, "floating value out of the integer's range");
+        }
+        if (!write(lv.inner[0], coerce(v, ity), &inner_stored, st))
             return false;
         return convert(lv.conv, inner_stored, stored, st);
     }
@@ -632,6 +647,10 @@ bool TreeEval::binary(unsigned op, uint32_t ty, const EvalValue &a, const EvalVa
         default:
             return fail(st, EvalStatus::unsupported, "floating operator " + std::to_string(op));
         }
+        // A NaN result is the one quiet NaN: which operand's NaN an
+        // operation passes on (its sign and payload) is left open.
+        if (std::isnan(r))
+            r = std::numeric_limits<long double>::quiet_NaN();
         out->re = round_part(ty, r);
         return true;
     }
@@ -660,6 +679,17 @@ bool TreeEval::binary(unsigned op, uint32_t ty, const EvalValue &a, const EvalVa
         }
         return true;
     }
+    case op_divmod: {
+        // The quotient in the low half of the double-width result, the
+        // remainder in the high half, at the width of the left operand.
+        EvalValue q, r;
+        if (!binary(op_div, a.ty, a, b, &q, st) || !binary(op_mod, a.ty, a, b, &r, st))
+            return false;
+        int half = width_of(a.ty);
+        EvalInt m = ((EvalInt)1 << half) - 1;
+        out->bits = norm(ty, (q.bits & m) | ((r.bits & m) << half));
+        return true;
+    }
     case op_shl: case op_shr: case op_ashr: case op_btst: case op_rol: case op_ror: {
         int aw = width_of(a.ty);
         uint64_t n = (uint64_t)b.bits;
@@ -671,7 +701,10 @@ bool TreeEval::binary(unsigned op, uint32_t ty, const EvalValue &a, const EvalVa
             out->bits = norm(ty, n ? ((v << n) | (v >> (aw - n))) & m : v);
             return true;
         }
-        if (is_unsigned(b.ty) ? n >= (uint64_t)aw : ((int64_t)n < 0 || (int64_t)n >= aw))
+        // Narrow values shift as the machine shifts them, by counts up to 31
+        // (the same low bits as the shift of the promoted value).
+        int limit = aw < 32 ? 32 : aw;
+        if (is_unsigned(b.ty) ? n >= (uint64_t)limit : ((int64_t)n < 0 || (int64_t)n >= limit))
             return fail(st, EvalStatus::undefined, "shift count out of range");
         if (op == op_shl) {
             out->bits = norm(ty, a.bits << n);
@@ -1036,7 +1069,7 @@ bool TreeEval::value(ExprNode *e, EvalValue *out, EvalStatus *st)
         LValue lv;
         return assign(e, &lv, out, st);
     }
-    if (op_is_binary(e->op) && e->op <= op_btst) {
+    if (op_is_binary(e->op) && (e->op <= op_btst)) {
         return val(e->left, &a) && val(e->right, &b) && binary(e->op, ty, a, b, out, st);
     }
     if (op_is_relational(e->op)) {

@@ -117,7 +117,7 @@ private:
 // A test of back-end trees: the 32-bit type sizes, the expression layer in
 // back-end mode, variables made by hand, and node builders.
 class TreeTest : public FrontEndTest {
-protected:
+public:
     OwnedSymbols syms;
     std::vector<TypeNode *> types;
 
