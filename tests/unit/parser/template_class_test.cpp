@@ -186,6 +186,17 @@ TEST_F(TemplateClassTest, MembersOfAnInstanceAreDefinedThroughItsQualifiedName)
     EXPECT_EQ(w->sinfo->size, 24u);
 }
 
+TEST_F(TemplateClassTest, InstancesOfABefriendedTemplateAreFriends)
+{
+    parse("class C { int secret; template<class T> friend struct A; };\n"
+          "template<class T> struct A { virtual int v(C *c) { return c->secret; } };\n"
+          "template<class T> struct N { virtual int v(C *c) { return c->secret; } };\n"
+          "A<int> a; N<int> n;\n"
+          "struct B { int peek(C *c) { return c->secret; } };\n");
+    EXPECT_EQ(count_of(out, "member 'C::secret' of class 'C' is not accessible"), 2) << out;
+    EXPECT_EQ(count_of(out, "t.h(2)"), 0) << out;
+}
+
 // Each text gives the message once, and reading goes on to the next
 // declaration.
 TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
