@@ -230,6 +230,12 @@ void template_replay_member_def(Symbol *tag, MemberDef *d)
     Symbol *templ = si->template_sym;
     if (!templ || !templ->tinfo)
         return;
+    // The records kept with the primary name the primary's parameters: an
+    // instance made from a partial specialization has other arguments.
+    Symbol *primary_templ = templ->tinfo->primary ? templ->tinfo->primary : templ;
+    if (templ != primary_templ || (si->sflags & STR_explicit_spec) || paramlist_length(si->template_args) < paramlist_length(d->params) ||
+        paramlist_length(si->template_args) < paramlist_length(templ->tinfo->tparams))
+        return;
     if (d->inner_params) {
         // A member template's definition: its tokens become the body of the
         // instance's member template, which its own instances replay with

@@ -86,6 +86,7 @@ Symbol *template_find_instance(Symbol *templ, Param *args);
 Symbol *template_current_instance(Symbol *templ);
 Symbol *template_explicit_instance(Symbol *primary, Param *args);
 void template_parse_spec_body(Symbol *tag, Symbol *templ);
+void template_befriend(Symbol *cls, Symbol *inst);
 
 // Specializations.
 Symbol *template_select_spec(Symbol *templ, Param *args, Param **out_args);
