@@ -45,6 +45,16 @@ void template_option_instances(const char *text)
         list_add_last(mem_copy_string(text + 1), &template_state.option_instances);
 }
 
+int template_name_is(const char *name, Symbol *cls)
+{
+    if (!name || !cls)
+        return 0;
+    if (!strcmp(name, cls->name))
+        return 1;
+    Symbol *t = cls->sclass == sc_struct && cls->sinfo ? cls->sinfo->template_sym : nullptr;
+    return t && !strcmp(name, t->name);
+}
+
 // ---------------------------------------------------------------------------
 // The parameter scope
 

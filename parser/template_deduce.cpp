@@ -216,11 +216,78 @@ struct Deduction {
     uint8_t level;     // the worst rating met on the way
     ExprNode *arg_expr;
     int depth;
+    bool overload_ok;  // an overload set argument: exactly one overload deduced
 };
 
 }
 
 static bool walk(Deduction &d, TypeNode *p, TypeNode *a, bool top);
+
+// The function that an argument expression names ("f" or "&f"), or null.
+static Symbol *named_function(ExprNode *e)
+{
+    if (e && e->op == op_addr)
+        e = e->left;
+    if (e && (e->op == op_var || e->op == op_relconst) && e->sym && is_func(e->sym->type))
+        return e->sym;
+    return nullptr;
+}
+
+// An argument that names a set of overloads: each overload (not an
+// instance) is tried against the function type with the bindings so far;
+// exactly one must succeed, and its bindings are kept. False when the
+// argument names no set; the answer is then in d.overload_ok.
+static bool top_overloads(Deduction &d, TypeNode *p, TypeNode *)
+{
+    Symbol *f = named_function(d.arg_expr);
+    if (!f || !f->finfo || !f->finfo->next_overload)
+        return false;
+    Symbol *first = f;
+    d.arg_expr = nullptr;
+    int found = 0;
+    Param *chosen = nullptr;
+    for (Symbol *g = first; g; g = g->finfo ? g->finfo->next_overload : nullptr) {
+        if (g->sclass == sc_functempl || !g->type || !is_func(g->type) ||
+            (g->finfo && (g->finfo->fflags & FF_template_inst)))
+            continue;
+        Param *trial = template_deduced_list(d.tparams);
+        for (Param *x = d.deduced, *y = trial; x && y; x = x->next, y = y->next) {
+            if (x->type) {
+                y->type = x->type;
+                y->type->refcount++;
+            }
+            if (x->default_expr)
+                y->default_expr = expr_copy_tree(x->default_expr);
+            y->sym = x->sym;
+        }
+        Deduction t = d;
+        t.deduced = trial;
+        if (walk(t, p, g->type, false)) {
+            found++;
+            paramlist_free(&chosen);
+            chosen = trial;
+        } else {
+            paramlist_free(&trial);
+        }
+        if (!g->finfo)
+            break;
+    }
+    d.overload_ok = found == 1;
+    if (d.overload_ok) {
+        for (Param *x = d.deduced, *y = chosen; x && y; x = x->next, y = y->next) {
+            if (!x->type && y->type) {
+                x->type = y->type;
+                x->type->refcount++;
+            }
+            if (!x->default_expr && y->default_expr)
+                x->default_expr = expr_copy_tree(y->default_expr);
+            if (!x->sym)
+                x->sym = y->sym;
+        }
+    }
+    paramlist_free(&chosen);
+    return true;
+}
 
 // A type parameter met in the parameter type.
 static bool bind_type(Deduction &d, TypeNode *p, TypeNode *a, bool top)
@@ -390,6 +457,8 @@ static bool walk(Deduction &d, TypeNode *p, TypeNode *a, bool top)
     if (is_func(p)) {
         if (!is_func(a))
             return false;
+        if (top_overloads(d, p, a))
+            return d.overload_ok;
         if ((p->tflags & TF_fixed) != (a->tflags & TF_fixed))
             return false;
         Param *x = p->params, *y = a->params;
@@ -441,7 +510,7 @@ uint8_t template_deduce(Match *m, TypeNode *param, TypeNode *arg, ExprNode *arg_
         }
         return rate(param, arg, arg_expr, m);
     }
-    Deduction d{tparams, deduced, mode, 0, MATCH_exact, arg_expr, 0};
+    Deduction d{tparams, deduced, mode, 0, MATCH_exact, arg_expr, 0, false};
     TypeNode *p = param;
     TypeNode *a = arg;
     bool looked_through = false;
@@ -539,6 +608,17 @@ void template_match_function(Match *m, TypeNode *object, Symbol *templ, Param *e
         for (Param *d = deduced; d; d = d->next)
             complete = complete && template_arg_has_value(d);
 
+        if ((fi->fflags & FF_conversion) && arg_types && !templ->type->params) {
+            // A conversion function template: its result against the target.
+            Match one{};
+            if (!template_deduce(&one, templ->type->next, arg_types->type, nullptr, tparams, deduced,
+                                 mode | TEMPLATE_DM_quals))
+                goto fail;
+            worst = one;
+            if (array)
+                array[2] = one;
+            goto done;
+        }
         Param *fp = templ->type->params;
         Param *a = arg_types;
         int i = 0;
@@ -578,6 +658,7 @@ void template_match_function(Match *m, TypeNode *object, Symbol *templ, Param *e
             if (!fp->default_expr && !fp->default_tokens)
                 goto fail;
     }
+done:
     for (Param *d = deduced; d; d = d->next)
         d->pflags &= ~DEDUCED_explicit;
     *m = worst;

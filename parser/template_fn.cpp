@@ -316,8 +316,12 @@ static Symbol *declare_template(Symbol *cls, Param *params, TypeNode *type, char
         s->flags = (s->flags & ~SFL_access) | (uint32_t)access;
         if (keywords & SKW_static)
             s->finfo->fflags |= FF_static_member;
-        if (!strcmp(name, "?0"))
+        if (!strcmp(name, "?0")) {
             s->finfo->fflags |= FF_ctor;
+            cls->sinfo->sflags |= STR_user_ctor;
+        }
+        if (name[0] == '?' && name[1] == 'B')
+            s->finfo->fflags |= FF_conversion;
         s->scope = cls;
         struct_add_member_function(cls, s, 1);
         return s;
@@ -478,7 +482,7 @@ static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int acc
     nwc_decl_flags = 0;
     nwc_decl_oper = 0;
     bool ctor = false;
-    if (cls && token_cur.code == tok_ident && !strcmp(token_cur.ident, cls->name) && token_peek() == tok_lpar) {
+    if (cls && token_cur.code == tok_ident && template_name_is(token_cur.ident, cls) && token_peek() == tok_lpar) {
         ctor = true;
         base = typenode_basic_types[ty_int];
         base->refcount++;
@@ -502,8 +506,10 @@ static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int acc
     nwc_level = 0;
     TypeNode *type = nwc_declarator(name, base);
     typenode_release(base);
-    if (ctor && type && is_function_type(type))
+    if (ctor && type && is_function_type(type)) {
         typenode_store(&type->next, typenode_pointer_to(cls->type));
+        strcpy(name, "?0");
+    }
     nwc_level = saved_level;
     struct_current_class = saved_class;
     sym_current_class = saved_sym_class;

@@ -245,7 +245,7 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
     char name[NWC_NAME_MAX + 1];
     name[0] = 0;
     bool ctor = false;
-    if (cls && token_cur.code == tok_ident && !strcmp(token_cur.ident, cls->name) && token_peek() == tok_lpar) {
+    if (cls && token_cur.code == tok_ident && template_name_is(token_cur.ident, cls) && token_peek() == tok_lpar) {
         ctor = true;
         base = typenode_basic_types[ty_int];
         base->refcount++;

@@ -89,6 +89,8 @@ TEST_F(TemplateFnTest, DeducedArguments)
         {"template<class T> void f(T, long); void u() { f(1.5f, 1); }", "float"},
         // the parameter and the return type of a function argument
         {"template<class T> void f(T (*)(T)); int g(int); void u() { f(g); }", "int"},
+        // of a set of overloads, the one whose type deduces
+        {"template<class T> void f(void (*)(T)); void h(char); void h(double, int); void u() { f(h); }", "char"},
     };
     for (const Case &c : cases) {
         std::string out = parse(c.text);
@@ -110,6 +112,8 @@ TEST_F(TemplateFnTest, DeductionFailuresAreNoMatch)
         "template<int N> void f(int (&)[N]); int *p; void u() { f(p); }",
         // more arguments than parameters
         "template<class T> void f(T); void u() { f(1, 2); }",
+        // two overloads of the argument deduce
+        "template<class T> void f(void (*)(T)); void h(int); void h(char); void u() { f(h); }",
         // qualifiers of the pointee that the parameter lacks
         "template<class T> void f(T *, T *); const int *a; int *b; void u() { f(b, a); }",
     };
@@ -218,6 +222,25 @@ TEST_F(TemplateFnTest, MemberAndFriendTemplates)
     EXPECT_EQ(*(int64_t *)mm->value->value, 4);
     EXPECT_EQ(*(int64_t *)ss->value->value, 1);
     EXPECT_EQ(*(int64_t *)ff->value->value, 4);
+    // Constructor templates, of a class and of a class template's instance.
+    out = parse("struct D { template<class U> D(U) { } };\n"
+                "template<class T> struct E { template<class U> E(U, T) { } };\n"
+                "D d(1.0);\n"
+                "E<char> e(1L, 'c');\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *d = testsupport::file_tag("D", SCOPE_cpp_file_tags | SCOPE_global);
+    ASSERT_TRUE(d && d->sinfo && d->sinfo->ctor);
+    EXPECT_EQ(d->sinfo->ctor->sclass, sc_functempl);
+    int made = 0;
+    for (Symbol *f = d->sinfo->ctor; f; f = f->finfo->next_overload)
+        made += (f->finfo->fflags & (FF_template_inst | FF_ctor)) == (FF_template_inst | FF_ctor);
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(TemplateFnTest, FriendTemplates)
+{
+    std::string out = parse("struct C { template<class T> friend long fr(T, C); };\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
     Symbol *fr = global("fr");
     ASSERT_TRUE(fr && fr->sclass == sc_functempl);
     ASSERT_TRUE(fr->finfo->friend_of);
