@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tk.h"
 #include "include/bytebuf.h"
 #include "include/el.h"
 #include "include/symbol.h"
 #include "include/type.h"
 #include "parser/template.h"
+#include "repr/el.h"
+#include "repr/evalu8.h"
 #include "repr/scope.h"
+#include "repr/type.h"
 #include "repr/symbol.h"
 #include "repr/tytostr.h"
 #include "tests/unit/support/unit.h"
@@ -245,6 +249,31 @@ TEST_F(TemplateFnTest, FriendTemplates)
     ASSERT_TRUE(fr && fr->sclass == sc_functempl);
     ASSERT_TRUE(fr->finfo->friend_of);
     EXPECT_STREQ(((Symbol *)fr->finfo->friend_of->data)->name, "C");
+}
+
+TEST_F(TemplateFnTest, BoundValuesReplaceValueParameters)
+{
+    start_cpp_run();
+    TypeNode *int_type = typenode_basic_types[ty_int];
+    int_type->refcount += 2;
+    Symbol *n = sym_create("N", sc_const, int_type);
+    Symbol *m = sym_create("M", sc_const, int_type);
+    // N * 2 + M, with N bound to 5 and M to nothing.
+    ExprNode *e = expr_make_binary(op_add, int_type,
+                                   expr_make_binary(op_mul, int_type, expr_make_var(n), expr_make_int_const(int_type, 2)),
+                                   expr_make_var(m));
+    Param *deduced = nullptr;
+    paramlist_append(&deduced, nullptr)->name = mem_copy_string("N");
+    deduced->default_expr = expr_make_int_const(int_type, 5);
+    paramlist_append(&deduced, nullptr)->name = mem_copy_string("M");
+    e = template_expr_subst(e, deduced);
+    ASSERT_EQ(e->op, op_add);
+    ASSERT_EQ(e->left->left->op, op_const);
+    EXPECT_EQ(*(int64_t *)e->left->left->value, 5);
+    EXPECT_EQ(e->right->op, op_var);   // M has no value and stays
+    EXPECT_EQ(e->right->sym, m);
+    expr_free_tree(e);
+    paramlist_free(&deduced);
 }
 
 }  // namespace
