@@ -5,6 +5,7 @@
 #include "parser/template_internal.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/tk.h"
 #include "foundation/util.h"
@@ -351,19 +352,57 @@ static bool bind_value(Deduction &d, ExprNode *pattern, uint32_t pdim, uint32_t 
     return true;
 }
 
-// A template-instance parameter type (X<pattern>) against a class argument.
+// Whether the class is an instance of the template or of one of its
+// partial specializations.
+static bool instance_of(Symbol *cls, Symbol *templ)
+{
+    Symbol *of = cls && cls->sclass == sc_struct && cls->sinfo ? cls->sinfo->template_sym : nullptr;
+    if (!of || !templ)
+        return false;
+    Symbol *primary = of->tinfo ? of->tinfo->primary : of;
+    return of == templ || primary == templ;
+}
+
+// The nearest base (breadth first) of the class that is an instance of the
+// template, and the number of derivation levels to it; null when none is.
+static Symbol *base_instance(Symbol *cls, Symbol *templ, int *levels)
+{
+    std::vector<Symbol *> row{cls};
+    for (int level = 1; level <= 64 && !row.empty(); level++) {
+        std::vector<Symbol *> next;
+        for (Symbol *c : row)
+            for (BaseClass *b = c && c->sinfo ? c->sinfo->bases : nullptr; b; b = b->next) {
+                if (instance_of(b->base_sym, templ)) {
+                    *levels = level;
+                    return b->base_sym;
+                }
+                next.push_back(b->base_sym);
+            }
+        row.swap(next);
+    }
+    return nullptr;
+}
+
+// A template-instance parameter type (X<pattern>) against a class argument:
+// an instance of X matches exactly, a class derived from one at the
+// standard level lowered by the derivation distance.
 static bool walk_instance(Deduction &d, TypeNode *p, TypeNode *a)
 {
     if (code(a) != ty_struct || !a->tag || a->tag->sclass != sc_struct || !a->tag->sinfo)
         return false;
-    StructInfo *si = a->tag->sinfo;
     Symbol *templ = p->template_sym;
-    Symbol *of = si->template_sym;
-    if (!of || !templ)
-        return false;
-    Symbol *primary = of->tinfo ? of->tinfo->primary : of;
-    if (of != templ && primary != templ)
-        return false;
+    Symbol *cls = a->tag;
+    if (!instance_of(cls, templ)) {
+        int levels = 0;
+        cls = (d.mode & (TEMPLATE_DM_exact_shape | TEMPLATE_DM_types_only)) ? nullptr
+                                                                           : base_instance(cls, templ, &levels);
+        if (!cls)
+            return false;
+        int level = MATCH_standard - levels + 1;
+        if (level < d.level)
+            d.level = (uint8_t)(level > 2 ? level : 2);
+    }
+    StructInfo *si = cls->sinfo;
     Param *pa = p->params, *aa = si->template_args;
     for (; pa && aa; pa = pa->next, aa = aa->next) {
         if (pa->type) {
