@@ -459,6 +459,24 @@ static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int acc
 {
     bool empty_list = params == nullptr && !(flags & TEMPLATE_DF_inner_list);
     DeclShape shape = scan_declaration(tokens);
+    if (shape.qual_name && empty_list && !cls) {
+        // "template<>" and a member of an instance: an ordinary definition
+        // of that instance's member, read now.
+        // The empty parameter level is set aside, so that the body sees
+        // the scopes of the class as any member defined outside it does.
+        ScopeLevel *saved_top = scope_stack;
+        ScopeLevel *l = scope_stack;
+        while (l && (l->kind & SCOPE_template_params))
+            l = l->outer;
+        scopestack_set_top(l);
+        template_fn_replay_begin(tokens);
+        nwc_declaration(0);
+        template_fn_replay_end();
+        scopestack_set_top(saved_top);
+        token_free_list(tokens);
+        paramlist_free(&inner);
+        return;
+    }
     if (shape.qual_name) {
         member_def_save(cls, params, inner, flags, access, tokens, shape);
         return;

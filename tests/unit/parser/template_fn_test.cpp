@@ -10,6 +10,7 @@
 #include "include/el.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/cpp.h"
 #include "parser/template.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
@@ -167,6 +168,20 @@ TEST_F(TemplateFnTest, ExplicitSpecializations)
                 "void u() { f(1); }\n"
                 "template<> void f<int>(int) { }\n");
     EXPECT_EQ(count_of(out, "specialization for 'f' must appear before use"), 1) << out;
+
+    // A member of one instance defined after "template<>": the body sees
+    // the instance's members, and only that instance has the definition.
+    out = parse("template<class T> struct A { T v; int f(); };\n"
+                "template<> int A<char>::f() { return v; }\n"
+                "A<char> ac;\n"
+                "A<long> al;\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *ac = global("ac"), *al = global("al");
+    ASSERT_TRUE(ac && al);
+    Symbol *fc = cpp_find_member(ac->type->tag, "f", 0), *fl = cpp_find_member(al->type->tag, "f", 0);
+    ASSERT_TRUE(fc && fl);
+    EXPECT_TRUE(fc->flags & SFL_defined);
+    EXPECT_FALSE(fl->flags & SFL_defined);
 }
 
 TEST_F(TemplateFnTest, ExplicitInstantiations)
