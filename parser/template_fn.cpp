@@ -205,8 +205,11 @@ static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags,
         }
         if (in_order && (!t || t->code != tok_gt))
             in_order = false;
-        if (!in_order && !templ->tinfo->next_spec)
+        if (!in_order && !templ->tinfo->next_spec) {
+            // Reported; the definition belongs to no instance.
             err_error(MSG_template_arg_order);
+            d->has_body = 0;
+        }
     }
     // A qualifier with arguments of its own goes first, so that it is
     // replayed before the general definitions.
@@ -228,7 +231,7 @@ void template_replay_member_def(Symbol *tag, MemberDef *d)
         return;
     StructInfo *si = tag->sinfo;
     Symbol *templ = si->template_sym;
-    if (!templ || !templ->tinfo)
+    if (!templ || !templ->tinfo || paramlist_length(d->params) > paramlist_length(si->template_args))
         return;
     if (d->inner_params) {
         // A member template's definition: its tokens become the body of the
