@@ -30,6 +30,7 @@ enum : int {
     COD1_helper = 20,             // run-time helper calls
     COD1_struct_arg = 21,         // struct arguments
     COD1_ee_code = 22,            // debugger-expression code
+    COD1_word_ops = 23,           // word operations on a floating value in the 64-bit model
 };
 [[noreturn]] void cod1_assert(int number);
 
@@ -49,6 +50,7 @@ int32_t cod_gen_push_pop_regs(uint32_t mask, CodeItem **pushes, CodeItem **pops)
 int32_t cod_gen_push_pop_regs_new(uint32_t mask, CodeItem **pushes, CodeItem **pops);
 CodeItem *cod_gen_pop_args(CodeItem *list, int32_t bytes, uint32_t keep);
 CodeItem *cod_gen_helper_call(ExprNode *e, unsigned helper, uint32_t *wanted, uint32_t keep);
+CodeItem *cod_gen_word_ops(CodeItem *c, uint32_t type);
 void cod_gen_ee_code();
 
 // Calls and leaves.

@@ -87,6 +87,25 @@ CodeItem *lea_operand(ExprNode *e, uint32_t allowed, uint32_t keep, unsigned *re
     return list;
 }
 
+// The location kind of a symbol whose record has none yet: by its storage class.
+unsigned location_of(const Symbol *s)
+{
+    if (s->location != kind_none)
+        return s->location;
+    switch (s->sclass) {
+    case sc_auto: case sc_register: return kind_auto;
+    case sc_parameter: case sc_regpar: return kind_param;
+    case sc_extern: return kind_extern;
+    case sc_bprel: return kind_bp_rel;
+    default: return kind_data;
+    }
+}
+
+bool data_segment_kind(unsigned k)
+{
+    return k == kind_data || k == kind_extern || k == kind_udata || k == kind_seg_offset;
+}
+
 uint32_t lea_rex(unsigned size)
 {
     return cod_model64() && size == 8 ? REX_W : 0;
@@ -402,9 +421,24 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
     };
     int64_t cv = 0;
     bool rconst = is_const(r) && !ty_farptr(r->eflags);
+    bool rsym = r->op == op_relconst && (int)e_sz(r) == ws && words == 1 && !test &&
+                data_segment_kind(location_of(r->sym)) && !cg_cse_keep_in_reg(r);
     if (rconst)
         cv = const_val(r);
-    if (rconst && words == 1 && (size <= 4 || fits32(cv))) {
+    if (rsym) {
+        // The symbol's address as the immediate.
+        cg_elem_used(r);
+        finish_clobber();
+        CodeItem t{};
+        t.opcode = 0x81;
+        t.modrm = (uint8_t)rm_reg(ext, reg);
+        t.rex = (uint8_t)(rm_reg(ext, reg) >> 16) | rex;
+        t.flags = ci_fix_off;
+        t.kind2 = (uint8_t)location_of(r->sym);
+        t.opnd2.s.sym = r->sym;
+        t.opnd2.s.offset = r->offset;
+        ops = cgen_append_copy(nullptr, &t);
+    } else if (rconst && words == 1 && (size <= 4 || fits32(cv))) {
         bool op_opsize = opsize;
         uint32_t v = (uint32_t)cv;
         if (opsize && !flags && fast() &&
@@ -440,9 +474,7 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
             if (byte)
                 byte_rex(ops, reg);
         }
-        if (op_opsize && (flags || test))
-            ops->flags |= ci_opsize;
-        else if (op_opsize)
+        if (op_opsize)
             ops->flags |= ci_opsize;
         ops->rex |= rex;
     } else if (rconst && words == 2) {

@@ -1,8 +1,11 @@
 // The conditional operator, the comma operator, and logical and and or:
 // control flow inside an expression, with the register state and the
 // pushed-byte count made the same on every path that meets.
+#include <utility>
+
 #include "codegen/cod2_util.h"
 #include "codegen/cod3_exit.h"
+#include "codegen/cod4.h"
 
 using namespace cod2;
 
@@ -74,6 +77,51 @@ CodeItem *cod_gen_conditional(ExprNode *e, uint32_t *wanted)
         cg_elem_used(colon);
         *wanted = bm;
         list = codelist_join4(prefix, ccode, bcode, l);
+    } else if (op_is_relational(c->op) && wordsize_int(c) && (int)e_sz(e) <= cod_word_size() && !c->count &&
+               ((jump_word(c) & 0xFF) == 0x72 || (jump_word(c) & 0xFF) == 0x73) && a->op == op_const &&
+               b->op == op_const) {
+        // c ? E : F without a jump: the comparison leaves 0 or -1.
+        uint32_t m = *wanted & (cod_alloc_regs | mask_bp);
+        if (!m)
+            m = cod_alloc_regs;
+        bool ae = (jump_word(c) & 0xFF) == 0x73;
+        cod_compare_in_cond = 1;
+        CodeItem *ccode = cg_gen_expr(c, &m, 0);
+        m &= ~mask_flags;
+        unsigned r = cg_lowest_reg(m & (cod_alloc_regs | mask_bp));
+        unsigned size = e_sz(e);
+        auto cut = [size](int64_t v) -> int64_t {
+            if (size == 1)
+                return (int8_t)v;
+            if (size == 2)
+                return (int16_t)v;
+            return (int32_t)v;
+        };
+        int64_t ev = cut(const_val(a)), fv = cut(const_val(b));
+        if (ae)
+            std::swap(ev, fv);
+        bool byte = size == 1;
+        CodeItem *ops;
+        if (ev == 0 && fv == -1) {
+            ops = op_reg_imm(nullptr, byte ? 0xF6 : 0xF7, 2, r, 0);
+            ops->kind2 = kind_none;
+        } else {
+            ops = op_reg_imm(nullptr, byte ? 0x80 : 0x81, 4, r, cut(ev - fv));
+            if (fv == 1 && !cod_model64())
+                ops = cgen_append_op(ops, 0x40 + r);
+            else if (fv == -1 && !cod_model64())
+                ops = cgen_append_op(ops, 0x48 + r);
+            else
+                ops = codelist_join(ops, op_reg_imm(nullptr, byte ? 0x80 : 0x81, 0, r, fv));
+        }
+        if (byte)
+            for (CodeItem *x = ops; x; x = x->next)
+                byte_rex(x, r);
+        cg_elem_used(a);
+        cg_elem_used(b);
+        cg_elem_used(colon);
+        list = codelist_join3(prefix, ccode, ops);
+        list = codelist_join(list, cod_move_result(e, bit(r), wanted));
     } else if (!op_is_relational(c->op) && c->op != op_not && c->op != op_bool && c->op != op_cond &&
                c->op != op_oror && c->op != op_andand && a->op == op_const && wordsize_int(c) &&
                (*wanted & (cod_alloc_regs | mask_bp)) && wordsize_int(a)) {

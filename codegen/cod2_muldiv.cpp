@@ -478,6 +478,30 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
         list = codelist_join3(list, rcode, ops);
         return codelist_join(list, cod_move_result(e, result, wanted));
     }
+    if (op == op_mul && simple_mem(r) && !l->count && l->op == (cod_model16() ? op_us2l : op_ul2ll)) {
+        // (wide)u * m: two MULs by the words of m, the high product added.
+        uint32_t lm;
+        CodeItem *list = into(l->left, cod_alloc_regs & ~(AX | DX), &lm);
+        cg_elem_used(l);
+        unsigned rg = cg_lowest_reg(lm);
+        CodeItem cs{};
+        CodeItem *rcode = cod_build_operand_ea(&cs, r, lm);
+        cg_elem_used(r);
+        CodeItem *ops = cg_regs_clobbered(AX | DX | lm);
+        ops = cod_gen_reg_move(ops, reg_ax, rg);
+        CodeItem t = cs;
+        t.opcode = 0xF7;
+        t.modrm = (uint8_t)((t.modrm & 0xC7) | 4 << 3);
+        CodeItem hi = t;
+        ea_offset(&hi, cod_word_size());
+        ops = cgen_append_copy(ops, &hi);
+        ops = cgen_append_op(ops, 0x90 + rg);
+        ops = cgen_append_copy(ops, &t);
+        ops = cod_gen_reg_reg(ops, 0x03, reg_dx, rg);
+        rs.const_valid &= ~(AX | DX | lm);
+        list = codelist_join3(list, rcode, ops);
+        return codelist_join(list, cod_move_result(e, AX | DX, wanted));
+    }
     if (op == op_mul && cpu() >= 7 && simple_mem(r) && !cod_model16()) {
         // lo(a)*hi(b) + hi(a)*lo(b) added to the high word of lo(a)*lo(b).
         uint32_t lm;

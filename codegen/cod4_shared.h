@@ -5,6 +5,7 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
+#include "codegen/cod2.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
 #include "iasm/cgen.h"
@@ -69,8 +70,3 @@ extern const ConversionHelper conversion_helpers[16];
 
 }  // namespace cod4
 
-// The registers an instruction's memory operand reads.
-uint32_t cod_ea_regs_used(const CodeItem *c);
-// Evaluates a binary node's operands into the registers of run-time helper
-// `helper` and calls it.
-CodeItem *cod_gen_binop_helper(ExprNode *e, uint32_t *wanted, unsigned helper);

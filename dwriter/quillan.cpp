@@ -217,7 +217,9 @@ bool is_plain_identifier(const char *name)
 const char *tag_display_name(Symbol *tag)
 {
     Symbol *outer = tag->scope;
-    if (!(settings.flags3 & CFG3_cplusplus) || !outer ||
+    // A class-template instance's decorated name holds its scopes already,
+    // and the aggregate is written under it at the level where it stands.
+    if (!(settings.flags3 & CFG3_cplusplus) || !outer || is_decorated(tag->name) ||
         (outer->sclass != sc_struct && outer->sclass != sc_namespace))
         return tag->name;
     cpp_pretty_name(outer);

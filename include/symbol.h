@@ -279,7 +279,7 @@ enum : uint32_t {
     STR_instantiating = 0x200000,
     STR_explicit_inst = 0x400000,
     STR_needs_ctor = 0x800000,
-    STR_explicit_spec = 0x1000000, // template instance declared as an explicit specialization
+    STR_explicit_spec = 0x1000000, // template instance declared or defined as an explicit specialization
 };
 
 struct StructInfo {

@@ -1048,7 +1048,18 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
                 err_error(MSG_not_class_template, name);
                 return int_type();
             }
-            tag = template_class_instance(s, 2);
+            if (scopestack_find_level(SCOPE_template_params)) {
+                // Inside a template definition the arguments may name its
+                // parameters: the type stays a template-instance type then.
+                TypeNode *t = template_class_type(s);
+                if (!t)
+                    return int_type();
+                if (tybasic(t->ty) != ty_struct || !t->tag)
+                    return t;
+                tag = t->tag;
+            } else {
+                tag = template_class_instance(s, 2);
+            }
             if (!tag)
                 return int_type();
             while (token_cur.code == tok_colcol) {

@@ -318,8 +318,13 @@ void template_class_decl(Symbol *cls, Param *params, Param *inner, int flags, in
             found = template_class_symbol(nullptr, nullptr, key, decl_flags, name, own);
             own = nullptr;
         }
-        if (cls)
+        if (cls) {
             list_add_last(cls, &found->tinfo->friend_classes);
+            // The instances made so far are friends of the class too.
+            for (Symbol *t = found->tinfo->primary; t; t = t->tinfo->next_spec)
+                for (ListCell *c = t->tinfo->instances; c; c = c->next)
+                    template_befriend(cls, (Symbol *)c->data);
+        }
         paramlist_free(&own);
         mem_release(name);
         token_expect_arg(tok_semi, MSG_semi_after_class_template, found->name);

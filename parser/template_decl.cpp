@@ -45,6 +45,16 @@ void template_option_instances(const char *text)
         list_add_last(mem_copy_string(text + 1), &template_state.option_instances);
 }
 
+int template_name_is(const char *name, Symbol *cls)
+{
+    if (!name || !cls)
+        return 0;
+    if (!strcmp(name, cls->name))
+        return 1;
+    Symbol *t = cls->sclass == sc_struct && cls->sinfo ? cls->sinfo->template_sym : nullptr;
+    return t && !strcmp(name, t->name);
+}
+
 // ---------------------------------------------------------------------------
 // The parameter scope
 
@@ -136,9 +146,12 @@ static void template_value_param(Param *p)
     if (t)
         nwc_type_check(t);
     uint32_t b = t ? tybasic(t->ty) : ty_void;
-    if (b == ty_void || b == ty_struct || (ty_attr_table[b] & (TYA_real | TYA_complex | TYA_imaginary)))
+    if (b == ty_void || b == ty_struct || (ty_attr_table[b] & (TYA_real | TYA_complex | TYA_imaginary))) {
+        // Reported; the parameter goes on as an int, so that no argument
+        // of the refused type reaches the comparisons of values.
         err_error(MSG_bad_nontype_param_type, name);
-    else if (b == ty_array)
+        t = typenode_basic_types[ty_int];
+    } else if (b == ty_array)
         t = typenode_pointer_to(t->next);
     else if (ty_attr_table[b] & TYA_function)
         t = typenode_pointer_to(t);

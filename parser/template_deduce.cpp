@@ -5,6 +5,7 @@
 #include "parser/template_internal.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/tk.h"
 #include "foundation/util.h"
@@ -64,6 +65,17 @@ Param *template_deduced_list(Param *tparams)
     return list;
 }
 
+// Equal value arguments: trees of the same scalar type that the tree
+// comparison accepts. A value of another type (after an error) is equal to
+// nothing.
+static bool values_equal(ExprNode *a, ExprNode *b)
+{
+    uint32_t ca = code(a ? a->type : nullptr), cb = code(b ? b->type : nullptr);
+    if (!a || !b || ca != cb || ca == ty_struct || ca == ty_array || ca == ty_void || (attr(a->type) & TYA_function))
+        return false;
+    return expr_trees_equal(a, b) != 0;
+}
+
 int template_fn_args_equal(Param *a, Param *b)
 {
     for (; a && b; a = a->next, b = b->next) {
@@ -73,7 +85,7 @@ int template_fn_args_equal(Param *a, Param *b)
             return 0;
         if (a->type && cv_of(a->type) != cv_of(b->type))
             return 0;
-        if (a->default_expr && !expr_trees_equal(a->default_expr, b->default_expr))
+        if (a->default_expr && !values_equal(a->default_expr, b->default_expr))
             return 0;
         if (a->sym != b->sym)
             return 0;
@@ -216,11 +228,78 @@ struct Deduction {
     uint8_t level;     // the worst rating met on the way
     ExprNode *arg_expr;
     int depth;
+    bool overload_ok;  // an overload set argument: exactly one overload deduced
 };
 
 }
 
 static bool walk(Deduction &d, TypeNode *p, TypeNode *a, bool top);
+
+// The function that an argument expression names ("f" or "&f"), or null.
+static Symbol *named_function(ExprNode *e)
+{
+    if (e && e->op == op_addr)
+        e = e->left;
+    if (e && (e->op == op_var || e->op == op_relconst) && e->sym && is_func(e->sym->type))
+        return e->sym;
+    return nullptr;
+}
+
+// An argument that names a set of overloads: each overload (not an
+// instance) is tried against the function type with the bindings so far;
+// exactly one must succeed, and its bindings are kept. False when the
+// argument names no set; the answer is then in d.overload_ok.
+static bool top_overloads(Deduction &d, TypeNode *p, TypeNode *)
+{
+    Symbol *f = named_function(d.arg_expr);
+    if (!f || !f->finfo || !f->finfo->next_overload)
+        return false;
+    Symbol *first = f;
+    d.arg_expr = nullptr;
+    int found = 0;
+    Param *chosen = nullptr;
+    for (Symbol *g = first; g; g = g->finfo ? g->finfo->next_overload : nullptr) {
+        if (g->sclass == sc_functempl || !g->type || !is_func(g->type) ||
+            (g->finfo && (g->finfo->fflags & FF_template_inst)))
+            continue;
+        Param *trial = template_deduced_list(d.tparams);
+        for (Param *x = d.deduced, *y = trial; x && y; x = x->next, y = y->next) {
+            if (x->type) {
+                y->type = x->type;
+                y->type->refcount++;
+            }
+            if (x->default_expr)
+                y->default_expr = expr_copy_tree(x->default_expr);
+            y->sym = x->sym;
+        }
+        Deduction t = d;
+        t.deduced = trial;
+        if (walk(t, p, g->type, false)) {
+            found++;
+            paramlist_free(&chosen);
+            chosen = trial;
+        } else {
+            paramlist_free(&trial);
+        }
+        if (!g->finfo)
+            break;
+    }
+    d.overload_ok = found == 1;
+    if (d.overload_ok) {
+        for (Param *x = d.deduced, *y = chosen; x && y; x = x->next, y = y->next) {
+            if (!x->type && y->type) {
+                x->type = y->type;
+                x->type->refcount++;
+            }
+            if (!x->default_expr && y->default_expr)
+                x->default_expr = expr_copy_tree(y->default_expr);
+            if (!x->sym)
+                x->sym = y->sym;
+        }
+    }
+    paramlist_free(&chosen);
+    return true;
+}
 
 // A type parameter met in the parameter type.
 static bool bind_type(Deduction &d, TypeNode *p, TypeNode *a, bool top)
@@ -284,19 +363,57 @@ static bool bind_value(Deduction &d, ExprNode *pattern, uint32_t pdim, uint32_t 
     return true;
 }
 
-// A template-instance parameter type (X<pattern>) against a class argument.
+// Whether the class is an instance of the template or of one of its
+// partial specializations.
+static bool instance_of(Symbol *cls, Symbol *templ)
+{
+    Symbol *of = cls && cls->sclass == sc_struct && cls->sinfo ? cls->sinfo->template_sym : nullptr;
+    if (!of || !templ)
+        return false;
+    Symbol *primary = of->tinfo ? of->tinfo->primary : of;
+    return of == templ || primary == templ;
+}
+
+// The nearest base (breadth first) of the class that is an instance of the
+// template, and the number of derivation levels to it; null when none is.
+static Symbol *base_instance(Symbol *cls, Symbol *templ, int *levels)
+{
+    std::vector<Symbol *> row{cls};
+    for (int level = 1; level <= 64 && !row.empty(); level++) {
+        std::vector<Symbol *> next;
+        for (Symbol *c : row)
+            for (BaseClass *b = c && c->sinfo ? c->sinfo->bases : nullptr; b; b = b->next) {
+                if (instance_of(b->base_sym, templ)) {
+                    *levels = level;
+                    return b->base_sym;
+                }
+                next.push_back(b->base_sym);
+            }
+        row.swap(next);
+    }
+    return nullptr;
+}
+
+// A template-instance parameter type (X<pattern>) against a class argument:
+// an instance of X matches exactly, a class derived from one at the
+// standard level lowered by the derivation distance.
 static bool walk_instance(Deduction &d, TypeNode *p, TypeNode *a)
 {
     if (code(a) != ty_struct || !a->tag || a->tag->sclass != sc_struct || !a->tag->sinfo)
         return false;
-    StructInfo *si = a->tag->sinfo;
     Symbol *templ = p->template_sym;
-    Symbol *of = si->template_sym;
-    if (!of || !templ)
-        return false;
-    Symbol *primary = of->tinfo ? of->tinfo->primary : of;
-    if (of != templ && primary != templ)
-        return false;
+    Symbol *cls = a->tag;
+    if (!instance_of(cls, templ)) {
+        int levels = 0;
+        cls = (d.mode & (TEMPLATE_DM_exact_shape | TEMPLATE_DM_types_only)) ? nullptr
+                                                                           : base_instance(cls, templ, &levels);
+        if (!cls)
+            return false;
+        int level = MATCH_standard - levels + 1;
+        if (level < d.level)
+            d.level = (uint8_t)(level > 2 ? level : 2);
+    }
+    StructInfo *si = cls->sinfo;
     Param *pa = p->params, *aa = si->template_args;
     for (; pa && aa; pa = pa->next, aa = aa->next) {
         if (pa->type) {
@@ -314,12 +431,12 @@ static bool walk_instance(Deduction &d, TypeNode *p, TypeNode *a)
             Param *tp, *dp;
             if (value_param_of(pa->default_expr, d.tparams, d.deduced, &tp, &dp)) {
                 if (dp->default_expr) {
-                    if (!expr_trees_equal(dp->default_expr, aa->default_expr))
+                    if (!values_equal(dp->default_expr, aa->default_expr))
                         return false;
                 } else {
                     dp->default_expr = expr_copy_tree(aa->default_expr);
                 }
-            } else if (!expr_trees_equal(pa->default_expr, aa->default_expr)) {
+            } else if (!values_equal(pa->default_expr, aa->default_expr)) {
                 return false;
             }
         } else if (pa->sym != aa->sym) {
@@ -390,6 +507,8 @@ static bool walk(Deduction &d, TypeNode *p, TypeNode *a, bool top)
     if (is_func(p)) {
         if (!is_func(a))
             return false;
+        if (top_overloads(d, p, a))
+            return d.overload_ok;
         if ((p->tflags & TF_fixed) != (a->tflags & TF_fixed))
             return false;
         Param *x = p->params, *y = a->params;
@@ -441,7 +560,7 @@ uint8_t template_deduce(Match *m, TypeNode *param, TypeNode *arg, ExprNode *arg_
         }
         return rate(param, arg, arg_expr, m);
     }
-    Deduction d{tparams, deduced, mode, 0, MATCH_exact, arg_expr, 0};
+    Deduction d{tparams, deduced, mode, 0, MATCH_exact, arg_expr, 0, false};
     TypeNode *p = param;
     TypeNode *a = arg;
     bool looked_through = false;
@@ -539,6 +658,17 @@ void template_match_function(Match *m, TypeNode *object, Symbol *templ, Param *e
         for (Param *d = deduced; d; d = d->next)
             complete = complete && template_arg_has_value(d);
 
+        if ((fi->fflags & FF_conversion) && arg_types && !templ->type->params) {
+            // A conversion function template: its result against the target.
+            Match one{};
+            if (!template_deduce(&one, templ->type->next, arg_types->type, nullptr, tparams, deduced,
+                                 mode | TEMPLATE_DM_quals))
+                goto fail;
+            worst = one;
+            if (array)
+                array[2] = one;
+            goto done;
+        }
         Param *fp = templ->type->params;
         Param *a = arg_types;
         int i = 0;
@@ -578,6 +708,7 @@ void template_match_function(Match *m, TypeNode *object, Symbol *templ, Param *e
             if (!fp->default_expr && !fp->default_tokens)
                 goto fail;
     }
+done:
     for (Param *d = deduced; d; d = d->next)
         d->pflags &= ~DEDUCED_explicit;
     *m = worst;

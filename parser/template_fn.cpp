@@ -205,8 +205,11 @@ static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags,
         }
         if (in_order && (!t || t->code != tok_gt))
             in_order = false;
-        if (!in_order && !templ->tinfo->next_spec)
+        if (!in_order && !templ->tinfo->next_spec) {
+            // Reported; the definition belongs to no instance.
             err_error(MSG_template_arg_order);
+            d->has_body = 0;
+        }
     }
     // A qualifier with arguments of its own goes first, so that it is
     // replayed before the general definitions.
@@ -228,7 +231,13 @@ void template_replay_member_def(Symbol *tag, MemberDef *d)
         return;
     StructInfo *si = tag->sinfo;
     Symbol *templ = si->template_sym;
-    if (!templ || !templ->tinfo)
+    if (!templ || !templ->tinfo || paramlist_length(d->params) > paramlist_length(si->template_args))
+        return;
+    // The records kept with the primary name the primary's parameters: an
+    // instance made from a partial specialization has other arguments.
+    Symbol *primary_templ = templ->tinfo->primary ? templ->tinfo->primary : templ;
+    if (templ != primary_templ || (si->sflags & STR_explicit_spec) || paramlist_length(si->template_args) < paramlist_length(d->params) ||
+        paramlist_length(si->template_args) < paramlist_length(templ->tinfo->tparams))
         return;
     if (d->inner_params) {
         // A member template's definition: its tokens become the body of the
@@ -316,8 +325,12 @@ static Symbol *declare_template(Symbol *cls, Param *params, TypeNode *type, char
         s->flags = (s->flags & ~SFL_access) | (uint32_t)access;
         if (keywords & SKW_static)
             s->finfo->fflags |= FF_static_member;
-        if (!strcmp(name, "?0"))
+        if (!strcmp(name, "?0")) {
             s->finfo->fflags |= FF_ctor;
+            cls->sinfo->sflags |= STR_user_ctor;
+        }
+        if (name[0] == '?' && name[1] == 'B')
+            s->finfo->fflags |= FF_conversion;
         s->scope = cls;
         struct_add_member_function(cls, s, 1);
         return s;
@@ -455,6 +468,24 @@ static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int acc
 {
     bool empty_list = params == nullptr && !(flags & TEMPLATE_DF_inner_list);
     DeclShape shape = scan_declaration(tokens);
+    if (shape.qual_name && empty_list && !cls) {
+        // "template<>" and a member of an instance: an ordinary definition
+        // of that instance's member, read now.
+        // The empty parameter level is set aside, so that the body sees
+        // the scopes of the class as any member defined outside it does.
+        ScopeLevel *saved_top = scope_stack;
+        ScopeLevel *l = scope_stack;
+        while (l && (l->kind & SCOPE_template_params))
+            l = l->outer;
+        scopestack_set_top(l);
+        template_fn_replay_begin(tokens);
+        nwc_declaration(0);
+        template_fn_replay_end();
+        scopestack_set_top(saved_top);
+        token_free_list(tokens);
+        paramlist_free(&inner);
+        return;
+    }
     if (shape.qual_name) {
         member_def_save(cls, params, inner, flags, access, tokens, shape);
         return;
@@ -478,7 +509,7 @@ static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int acc
     nwc_decl_flags = 0;
     nwc_decl_oper = 0;
     bool ctor = false;
-    if (cls && token_cur.code == tok_ident && !strcmp(token_cur.ident, cls->name) && token_peek() == tok_lpar) {
+    if (cls && token_cur.code == tok_ident && template_name_is(token_cur.ident, cls) && token_peek() == tok_lpar) {
         ctor = true;
         base = typenode_basic_types[ty_int];
         base->refcount++;
@@ -502,8 +533,10 @@ static void fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int acc
     nwc_level = 0;
     TypeNode *type = nwc_declarator(name, base);
     typenode_release(base);
-    if (ctor && type && is_function_type(type))
+    if (ctor && type && is_function_type(type)) {
         typenode_store(&type->next, typenode_pointer_to(cls->type));
+        strcpy(name, "?0");
+    }
     nwc_level = saved_level;
     struct_current_class = saved_class;
     sym_current_class = saved_sym_class;

@@ -245,7 +245,7 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
     char name[NWC_NAME_MAX + 1];
     name[0] = 0;
     bool ctor = false;
-    if (cls && token_cur.code == tok_ident && !strcmp(token_cur.ident, cls->name) && token_peek() == tok_lpar) {
+    if (cls && token_cur.code == tok_ident && template_name_is(token_cur.ident, cls) && token_peek() == tok_lpar) {
         ctor = true;
         base = typenode_basic_types[ty_int];
         base->refcount++;
@@ -314,6 +314,8 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
             }
         }
     } else {
+        // The saved declaration, read with these arguments, is no function.
+        err_error(MSG_function_expected);
         paramlist_free(&deduced);
     }
     typenode_release(type);
@@ -381,15 +383,24 @@ Symbol *template_find_same_signature(Symbol *cand, Param *targ_context, TypeNode
 
 Param *template_explicit_fn_args(Symbol *templ)
 {
-    if (!templ || templ->sclass != sc_functempl || !templ->finfo)
-        template_assert(TEMPLATE_IE_template_explicit_fn_args);
+    // A name whose overloads hold no function template still gets its
+    // list read, each argument as a type.
+    Symbol *ft = nullptr;
+    for (Symbol *g = templ; g && !ft; g = g->finfo ? g->finfo->next_overload : nullptr) {
+        Symbol *t = g->sclass == sc_funcalias && g->finfo && g->finfo->alias_of ? g->finfo->alias_of : g;
+        if (t->sclass == sc_functempl && t->finfo)
+            ft = t;
+        if (!g->finfo)
+            break;
+    }
+    const char *printable = templ ? cpp_pretty_name(templ) : "";
     Param *list = nullptr;
     if (token_cur.code == tok_lg) {
         token_next();
         return nullptr;
     }
     if (token_cur.code != tok_lt) {
-        err_error(MSG_lt_expected_following, cpp_pretty_name(templ));
+        err_error(MSG_lt_expected_following, printable);
         return nullptr;
     }
     token_next();
@@ -399,7 +410,7 @@ Param *template_explicit_fn_args(Symbol *templ)
     }
     unsigned char saved = exp_in_template_args;
     exp_in_template_args = 1;
-    Param *tp = templ->finfo->template_params;
+    Param *tp = ft ? ft->finfo->template_params : nullptr;
     for (;;) {
         Param *a = paramlist_new_param();
         a->pflags = 1;
@@ -426,7 +437,7 @@ Param *template_explicit_fn_args(Symbol *templ)
                 t = nullptr;
             t = t ? nwc_type_id(t) : nullptr;
             if (!t) {
-                err_error(MSG_type_arg_expected, tp && tp->name ? tp->name : "", cpp_pretty_name(templ));
+                err_error(MSG_type_arg_expected, tp && tp->name ? tp->name : "", printable);
                 t = typenode_basic_types[ty_int];
                 int depth = 0;
                 while (token_cur.code != tok_eof && token_cur.code != tok_semi &&

@@ -577,6 +577,17 @@ TypeNode *template_class_type(Symbol *templ)
 // ---------------------------------------------------------------------------
 // Completing an instance
 
+void template_befriend(Symbol *cls, Symbol *inst)
+{
+    if (!cls || cls->sclass != sc_struct || !cls->sinfo || list_find_item(inst, cls->sinfo->friend_classes))
+        return;
+    list_add_last(inst, &cls->sinfo->friend_classes);
+    // The instance's member functions become friends of the class when its
+    // member list ends.
+    if (inst->type && (inst->type->tflags & TF_forward))
+        list_add_last(cls, &inst->sinfo->friend_pending);
+}
+
 // A name token for the instance, freed once it has been read.
 static Token *template_name_token(Symbol *tag)
 {
@@ -716,12 +727,10 @@ void template_complete_class(Symbol *tag)
     TemplateSavedState saved;
     template_save_state(&saved);
 
-    // Friends of the template are friends of each instance.
-    for (ListCell *c = ti->primary ? ti->primary->tinfo->friend_classes : nullptr; c; c = c->next) {
-        Symbol *f = (Symbol *)c->data;
-        if (f && !list_find_item(f, si->friend_classes))
-            list_add_last(f, &si->friend_classes);
-    }
+    // A class that declared the template its friend has each instance as
+    // a friend.
+    for (ListCell *c = ti->primary ? ti->primary->tinfo->friend_classes : nullptr; c; c = c->next)
+        template_befriend((Symbol *)c->data, tag);
 
     // File-scope state, then the scopes that enclose the template.
     sym_current_function = nullptr;

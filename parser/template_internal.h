@@ -61,6 +61,8 @@ void template_fn_decl(Symbol *cls, Param *params, Param *inner, int flags, int a
 Symbol *template_class_symbol(Symbol *enclosing, Symbol *primary, int class_key, uint32_t decl_flags,
                               const char *name, Param *params);
 int template_params_match(Param *a, Param *b);
+// Whether the name is the class's, or for an instance its template's.
+int template_name_is(const char *name, Symbol *cls);
 
 // Class template instances.
 
@@ -86,6 +88,7 @@ Symbol *template_find_instance(Symbol *templ, Param *args);
 Symbol *template_current_instance(Symbol *templ);
 Symbol *template_explicit_instance(Symbol *primary, Param *args);
 void template_parse_spec_body(Symbol *tag, Symbol *templ);
+void template_befriend(Symbol *cls, Symbol *inst);
 
 // Specializations.
 Symbol *template_select_spec(Symbol *templ, Param *args, Param **out_args);

@@ -386,6 +386,7 @@ void explicit_spec(Symbol *primary, const char *name, int flags)
             err_error((si->sflags & STR_instantiated) ? MSG_spec_before_use : MSG_already_defined, cpp_pretty_name(inst));
             skip_body();
         } else {
+            si->sflags |= STR_explicit_spec;
             template_parse_spec_body(inst, primary);
         }
     } else if (token_cur.code == tok_semi) {

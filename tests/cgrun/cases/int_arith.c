@@ -54,3 +54,5 @@ int16_t neg_short(int16_t a) { return (int16_t)-a; }
 uint8_t com_byte(uint8_t a) { return (uint8_t)~a; }
 int32_t not_byte(int8_t a) { return !a; }
 int32_t not_short(int16_t a) { return !a; }
+int32_t test_and(int32_t a) { return (a & 0x104) ? 1 : 2; }
+int32_t test_and_reg(int32_t a, int32_t b) { return ((a ^ b) & 8) ? a : b; }

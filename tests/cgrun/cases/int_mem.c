@@ -10,6 +10,7 @@ int64_t wide[2] = {0x1122334455667788LL, 0};
 int32_t read_ind(int32_t i) { return *(table + (i & 3)); }
 int32_t read_two(int32_t i) { return table[i & 3] - table[(i >> 2) & 3]; }
 int64_t read_wide(int32_t i) { return wide[i & 1]; }
+uint32_t sym_offset(int32_t i) { return (uint32_t)(unsigned long)(table + (i & 3)) - (uint32_t)(unsigned long)table; }
 int32_t test_ind(int32_t i) { return table[i & 3] ? 1 : 2; }
 int32_t test_wide(int32_t i) { return wide[i & 1] ? 3 : 4; }
 int32_t post_inc(int32_t x) { return (x++ - 7) ? x : 100; }

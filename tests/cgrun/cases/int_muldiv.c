@@ -28,3 +28,6 @@ SDIV(2, 2) SDIV(4, 4) SDIV(1024, 1024) SDIV(3, 3) SDIV(5, 5) SDIV(6, 6) SDIV(7, 
 SDIV(big, 0x7FFFFFFF) SDIV(m3, -3) SDIV(m7, -7) SDIV(m10, -10) SDIV(m641, -641)
 UDIV(2, 2u) UDIV(8, 8u) UDIV(3, 3u) UDIV(5, 5u) UDIV(6, 6u) UDIV(7, 7u) UDIV(10, 10u) UDIV(641, 641u)
 UDIV(big, 0x7FFFFFFFu) UDIV(top, 0xFFFFFFFFu) UDIV(high, 0x80000001u)
+int64_t mul_widen(int32_t a, int32_t b) { return (int64_t)a * (int64_t)b; }
+uint64_t mul_uwiden(uint32_t a, uint32_t b) { return (uint64_t)a * (uint64_t)b; }
+uint64_t mul_zext_wide(uint32_t a, uint64_t b) { return (uint64_t)a * b; }

@@ -30,3 +30,17 @@ uint64_t shr_w63(uint64_t a) { return a >> 63; }
 int64_t shl_wvar(int64_t a, int32_t n) { return a << (n & 63); }
 int64_t sar_wvar(int64_t a, int32_t n) { return a >> (n & 63); }
 uint64_t shr_wvar(uint64_t a, int32_t n) { return a >> (n & 63); }
+uint32_t _inline_rol(uint32_t v, int32_t n);
+uint32_t _inline_ror(uint32_t v, int32_t n);
+uint32_t rol_5(uint32_t a) { return _inline_rol(a, 5); }
+uint32_t ror_1(uint32_t a) { return _inline_ror(a, 1); }
+uint32_t rol_var(uint32_t a, int32_t n) { return _inline_rol(a, n & 31); }
+uint32_t ror_var(uint32_t a, int32_t n) { return _inline_ror(a, n & 31); }
+typedef signed char int8_t;
+typedef unsigned char uint8_t;
+typedef short int16_t;
+typedef unsigned short uint16_t;
+uint8_t shr_byte(uint8_t a) { return (uint8_t)(a >> 3); }
+int8_t shl_byte(int8_t a) { return (int8_t)(a << 2); }
+int16_t sar_short(int16_t a, int32_t n) { return (int16_t)(a >> (n & 15)); }
+uint16_t shl_short(uint16_t a) { return (uint16_t)(a << 8); }

@@ -47,7 +47,8 @@ TEST_P(RunIntArith, OneWord)
               CASE2(sum_plus_const, int32_t), CASE2(scaled_plus_const, int32_t), CASE2(shifted_plus_const, int32_t),
               CASE2(premul_each, int32_t), CASE2(shift_index, int32_t),
               CASE1(neg, int32_t), CASE1(com, int32_t), CASE1(not_var, int32_t), CASE2(not_reg, int32_t),
-              CASE2(bool_reg, int32_t), CASE3(mixed, int32_t),
+              CASE2(bool_reg, int32_t), CASE3(mixed, int32_t), CASE1(test_and, int32_t),
+              CASE2(test_and_reg, int32_t),
           });
 }
 
@@ -81,7 +82,8 @@ bool has(const std::vector<std::string> &v, const std::string &s)
 
 // x + 1 is INC; a long long add is ADD then ADC on the high words; a sum
 // plus a constant is one three-operand LEA; a multiple of 12 is formed by
-// LEA [b + b*2] and then scaled by 4 in the final LEA.
+// LEA [b + b*2] and then scaled by 4 in the final LEA; !x of a variable
+// compares it with 1 and makes the boolean from the carry.
 TEST(RunIntArithShapes, IncAdcAndLea)
 {
     if (!have_harness)
@@ -108,6 +110,10 @@ TEST(RunIntArithShapes, IncAdcAndLea)
     ASSERT_EQ(leas.size(), 2u) << text;
     EXPECT_NE(leas[0].find("*2]"), std::string::npos) << text;
     EXPECT_NE(leas[1].find("*4 + 8]"), std::string::npos) << text;
+    // An and whose value only sets the flags tests the variable in place.
+    std::vector<std::string> ta = instructions_of(text, "test_and");
+    ASSERT_FALSE(ta.empty()) << text;
+    EXPECT_EQ(ta[0], "test dword ptr [esp + 4], 0x104") << text;
     std::vector<std::string> nv = instructions_of(text, "not_var");
     ASSERT_GE(nv.size(), 3u) << text;
     EXPECT_EQ(nv[0], "cmp dword ptr [esp + 4], 1") << text;

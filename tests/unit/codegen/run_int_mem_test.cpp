@@ -36,7 +36,7 @@ TEST_P(RunIntMem, IndirectionAndUpdates)
     check("int_mem.c",
           {
               CASE1(read_ind, int32_t), CASE1(read_two, int32_t), CASE1(read_wide, int32_t),
-              CASE1(test_ind, int32_t), CASE1(test_wide, int32_t), CASE1(post_inc, int32_t),
+              CASE1(sym_offset, int32_t), CASE1(test_ind, int32_t), CASE1(test_wide, int32_t), CASE1(post_inc, int32_t),
               CASE1(post_dec, int32_t), CASE1(post_flags, int32_t), CASE1(post_unsigned, uint32_t),
           });
 }

@@ -47,6 +47,9 @@ TEST_P(RunIntMulDiv, Variables)
               CASE2(mul_var, int32_t), CASE2(mul_uvar, uint32_t), CASE3(mul_reg, int32_t), CASE2(div_var, int32_t),
               CASE2(div_neg, int32_t), CASE2(mod_var, int32_t), CASE2(udiv_var, uint32_t),
               CASE2(umod_var, uint32_t), CASE1(mul_wide_const, int64_t), CASE1(mul_wide_small, int64_t),
+              CASE2(mul_widen, int32_t), CASE2(mul_uwiden, uint32_t),
+              {"mul_zext_wide", 2,
+               [](const Args &a) { return decimal(md::mul_zext_wide(ARG(0, uint32_t), ARG(1, uint64_t))); }},
           });
     // A two-word product of two variables is inline from the P6 on; before
     // it the run-time helper does it.

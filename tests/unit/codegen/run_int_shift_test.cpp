@@ -15,6 +15,9 @@
 #pragma GCC optimize("wrapv")
 namespace sh {
 #include "tests/cgrun/cases/int_shift.c"
+
+uint32_t _inline_rol(uint32_t v, int32_t n) { return n ? v << n | v >> (32 - n) : v; }
+uint32_t _inline_ror(uint32_t v, int32_t n) { return n ? v >> n | v << (32 - n) : v; }
 }  // namespace sh
 #pragma GCC pop_options
 
@@ -27,8 +30,8 @@ using runcase::disassembly;
 using runcase::have_harness;
 using runcase::instructions_of;
 
-#define CASE1(f, T) {#f, 1, [](const Args &a) { return decimal(sh::f(ARG(0, T))); }}
-#define CASE2(f, T, U) {#f, 2, [](const Args &a) { return decimal(sh::f(ARG(0, T), ARG(1, U))); }}
+#define CASE1(f, T) {#f, 1, [](const Args &a) { return decimal(+sh::f(ARG(0, T))); }}
+#define CASE2(f, T, U) {#f, 2, [](const Args &a) { return decimal(+sh::f(ARG(0, T), ARG(1, U))); }}
 
 class RunIntShift : public runcase::RunTest {};
 
@@ -39,6 +42,9 @@ TEST_P(RunIntShift, OneWord)
               CASE1(shl_3, int32_t), CASE1(shr_1, uint32_t), CASE1(sar_1, int32_t), CASE1(shr_31, uint32_t),
               CASE1(sar_17, int32_t), CASE2(shl_var, int32_t, int32_t), CASE2(sar_var, int32_t, int32_t),
               CASE2(shr_var, uint32_t, int32_t), CASE2(shift_mix, int32_t, int32_t),
+              CASE1(rol_5, uint32_t), CASE1(ror_1, uint32_t), CASE2(rol_var, uint32_t, int32_t),
+              CASE2(ror_var, uint32_t, int32_t), CASE1(shr_byte, uint8_t), CASE1(shl_byte, int8_t),
+              CASE2(sar_short, int16_t, int32_t), CASE1(shl_short, uint16_t),
           });
 }
 

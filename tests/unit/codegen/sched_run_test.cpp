@@ -691,3 +691,103 @@ TEST_F(SchedExampleTest, UnitsMoveWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The window itself: decode groups under the P6 rules, and a placement
+// that fails the x87 depth test puts back what it moved.
+class SchedWindowTest : public SchedRunTest {
+protected:
+    SchedInfo *describe(SchedState &s, const Insn &i)
+    {
+        CodeItem *c = build({i});
+        records.push_back(c);
+        SchedInfo *info = &s.infos[s.info_count++];
+        sched_get_info(info, c);
+        return info;
+    }
+    void TearDown() override
+    {
+        for (CodeItem *c : records)
+            code_list_free(c);
+        SchedRunTest::TearDown();
+    }
+    std::vector<CodeItem *> records;
+};
+
+TEST_F(SchedWindowTest, DecodeGroups)
+{
+    settings.target_cpu = 7;
+    static SchedState s;
+    sched_state_init(&s, 0);
+    SchedInfo *a = describe(s, mem0(0x8B, EAX, ESI));        // one micro-operation
+    SchedInfo *b = describe(s, mem(0x03, EDX, EBP, 8));       // two: the first decoder only
+    SchedInfo *c = describe(s, mem0(0x8B, ECX, EDI));
+    SchedInfo *d = describe(s, mem0(0x03, EBX, EDI));
+    SchedInfo *e = describe(s, rr(0x8B, EAX, EDX));           // writes EAX after A
+    for (SchedInfo *i : {a, b, c, d, e})
+        ASSERT_EQ(sched_insert(&s, i), 1);
+    // B takes A's first decoder and A moves to the second; C fits the
+    // third; D opens the next group, where E, which follows A, joins it.
+    EXPECT_EQ(s.slots[0], b);
+    EXPECT_EQ(s.slots[1], a);
+    EXPECT_EQ(s.slots[2], c);
+    EXPECT_EQ(s.slots[3], d);
+    EXPECT_EQ(s.slots[4], e);
+    EXPECT_EQ(s.slot_count, 5);
+    for (int i = 0; i < s.slot_count; i++) {
+        if (i % 3 && s.slots[i]) {
+            EXPECT_EQ(s.slots[i]->uops, 1) << "slot " << i;
+        }
+    }
+    list_release(&s.pending);
+}
+
+TEST_F(SchedWindowTest, FailedDepthTestPutsBackWhatMoved)
+{
+    settings.target_cpu = 7;
+    static SchedState s;
+    // The swap into the first decoder.
+    sched_state_init(&s, 8);
+    SchedInfo *d = describe(s, mem0(0x8B, EAX, ESI));
+    SchedInfo *fadd = describe(s, mem0(0xDC, 0, EDI));        // two micro-operations, x87 arithmetic
+    ASSERT_EQ(sched_insert(&s, d), 1);
+    EXPECT_EQ(sched_insert(&s, fadd), 0);
+    EXPECT_EQ(s.slots[0], d);
+    EXPECT_EQ(s.slots[1], nullptr);
+    EXPECT_EQ(s.slot_count, 1);
+    // The rotation of a group.
+    sched_state_init(&s, 8);
+    d = describe(s, mem0(0x8B, EAX, ESI));
+    SchedInfo *m = describe(s, mem0(0x8B, ECX, ESI));
+    fadd = describe(s, mem0(0xDC, 0, EDI));
+    ASSERT_EQ(sched_insert(&s, d), 1);
+    ASSERT_EQ(sched_insert(&s, m), 1);
+    EXPECT_EQ(sched_insert(&s, fadd), 0);
+    EXPECT_EQ(s.slots[0], d);
+    EXPECT_EQ(s.slots[1], m);
+    EXPECT_EQ(s.slots[2], nullptr);
+    EXPECT_EQ(s.slot_count, 2);
+}
+
+// A record that cannot enter even an empty window keeps its place: the
+// list is still written out whole and in order.
+TEST_F(SchedWindowTest, WhatNoWindowTakesKeepsItsPlace)
+{
+    for (int cpu : {5, 7}) {
+        settings.target_cpu = (uint8_t)cpu;
+        std::vector<Insn> in;
+        for (int i = 0; i < 8; i++)
+            in.push_back(mem(0xDD, 0, ESI, 8 * i));
+        in.push_back(labelled(mem0(0xDD, 0, EDI)));
+        in.push_back(labelled(op(0xD9, 0xE0)));
+        CodeItem *list = sched_list(build(in));
+        std::vector<std::string> got = texts(list);
+        ASSERT_EQ(got.size(), in.size());
+        EXPECT_EQ(got[8], "fld qword ptr [edi]");
+        EXPECT_EQ(got[9], "fchs");
+        code_list_free(list);
+    }
+}
+
+}  // namespace

@@ -186,6 +186,38 @@ TEST_F(TemplateClassTest, MembersOfAnInstanceAreDefinedThroughItsQualifiedName)
     EXPECT_EQ(w->sinfo->size, 24u);
 }
 
+// A member defined outside the primary template is given to the primary's
+// instances only: a partial or explicit specialization has members of its
+// own.
+TEST_F(TemplateClassTest, OutOfClassMembersReachThePrimarysInstancesOnly)
+{
+    parse("template<class T, class U> struct P { int f(); };\n"
+          "template<class T> struct P<T, int> { int g; };\n"
+          "template<class T, class U> int P<T, U>::f() { return 1; }\n"
+          "P<char, int> p1; P<char, char> p2;\n"
+          "template<class T> struct Q { int f(); };\n"
+          "Q<int> q1;\n"
+          "template<> struct Q<char> { int k; };\n"
+          "Q<char> q2;\n"
+          "template<class T> int Q<T>::f() { return sizeof(T); }\n"
+          "int after;\n");
+    EXPECT_EQ(out, "");
+    EXPECT_NE(global("after"), nullptr);
+    EXPECT_NE(member_of(class_of("p1"), "g"), nullptr);
+    EXPECT_NE(member_of(class_of("q2"), "k"), nullptr);
+}
+
+TEST_F(TemplateClassTest, InstancesOfABefriendedTemplateAreFriends)
+{
+    parse("class C { int secret; template<class T> friend struct A; };\n"
+          "template<class T> struct A { virtual int v(C *c) { return c->secret; } };\n"
+          "template<class T> struct N { virtual int v(C *c) { return c->secret; } };\n"
+          "A<int> a; N<int> n;\n"
+          "struct B { int peek(C *c) { return c->secret; } };\n");
+    EXPECT_EQ(count_of(out, "member 'C::secret' of class 'C' is not accessible"), 2) << out;
+    EXPECT_EQ(count_of(out, "t.h(2)"), 0) << out;
+}
+
 // Each text gives the message once, and reading goes on to the next
 // declaration.
 TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tk.h"
 #include "include/bytebuf.h"
 #include "include/el.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/cpp.h"
 #include "parser/template.h"
+#include "repr/el.h"
+#include "repr/evalu8.h"
 #include "repr/scope.h"
+#include "repr/type.h"
 #include "repr/symbol.h"
 #include "repr/tytostr.h"
 #include "tests/unit/support/unit.h"
@@ -89,6 +94,8 @@ TEST_F(TemplateFnTest, DeducedArguments)
         {"template<class T> void f(T, long); void u() { f(1.5f, 1); }", "float"},
         // the parameter and the return type of a function argument
         {"template<class T> void f(T (*)(T)); int g(int); void u() { f(g); }", "int"},
+        // of a set of overloads, the one whose type deduces
+        {"template<class T> void f(void (*)(T)); void h(char); void h(double, int); void u() { f(h); }", "char"},
     };
     for (const Case &c : cases) {
         std::string out = parse(c.text);
@@ -110,6 +117,8 @@ TEST_F(TemplateFnTest, DeductionFailuresAreNoMatch)
         "template<int N> void f(int (&)[N]); int *p; void u() { f(p); }",
         // more arguments than parameters
         "template<class T> void f(T); void u() { f(1, 2); }",
+        // two overloads of the argument deduce
+        "template<class T> void f(void (*)(T)); void h(int); void h(char); void u() { f(h); }",
         // qualifiers of the pointee that the parameter lacks
         "template<class T> void f(T *, T *); const int *a; int *b; void u() { f(b, a); }",
     };
@@ -159,6 +168,20 @@ TEST_F(TemplateFnTest, ExplicitSpecializations)
                 "void u() { f(1); }\n"
                 "template<> void f<int>(int) { }\n");
     EXPECT_EQ(count_of(out, "specialization for 'f' must appear before use"), 1) << out;
+
+    // A member of one instance defined after "template<>": the body sees
+    // the instance's members, and only that instance has the definition.
+    out = parse("template<class T> struct A { T v; int f(); };\n"
+                "template<> int A<char>::f() { return v; }\n"
+                "A<char> ac;\n"
+                "A<long> al;\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *ac = global("ac"), *al = global("al");
+    ASSERT_TRUE(ac && al);
+    Symbol *fc = cpp_find_member(ac->type->tag, "f", 0), *fl = cpp_find_member(al->type->tag, "f", 0);
+    ASSERT_TRUE(fc && fl);
+    EXPECT_TRUE(fc->flags & SFL_defined);
+    EXPECT_FALSE(fl->flags & SFL_defined);
 }
 
 TEST_F(TemplateFnTest, ExplicitInstantiations)
@@ -218,10 +241,54 @@ TEST_F(TemplateFnTest, MemberAndFriendTemplates)
     EXPECT_EQ(*(int64_t *)mm->value->value, 4);
     EXPECT_EQ(*(int64_t *)ss->value->value, 1);
     EXPECT_EQ(*(int64_t *)ff->value->value, 4);
+    // Constructor templates, of a class and of a class template's instance.
+    out = parse("struct D { template<class U> D(U) { } };\n"
+                "template<class T> struct E { template<class U> E(U, T) { } };\n"
+                "D d(1.0);\n"
+                "E<char> e(1L, 'c');\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *d = testsupport::file_tag("D", SCOPE_cpp_file_tags | SCOPE_global);
+    ASSERT_TRUE(d && d->sinfo && d->sinfo->ctor);
+    EXPECT_EQ(d->sinfo->ctor->sclass, sc_functempl);
+    int made = 0;
+    for (Symbol *f = d->sinfo->ctor; f; f = f->finfo->next_overload)
+        made += (f->finfo->fflags & (FF_template_inst | FF_ctor)) == (FF_template_inst | FF_ctor);
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(TemplateFnTest, FriendTemplates)
+{
+    std::string out = parse("struct C { template<class T> friend long fr(T, C); };\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
     Symbol *fr = global("fr");
     ASSERT_TRUE(fr && fr->sclass == sc_functempl);
     ASSERT_TRUE(fr->finfo->friend_of);
     EXPECT_STREQ(((Symbol *)fr->finfo->friend_of->data)->name, "C");
+}
+
+TEST_F(TemplateFnTest, BoundValuesReplaceValueParameters)
+{
+    start_cpp_run();
+    TypeNode *int_type = typenode_basic_types[ty_int];
+    int_type->refcount += 2;
+    Symbol *n = sym_create("N", sc_const, int_type);
+    Symbol *m = sym_create("M", sc_const, int_type);
+    // N * 2 + M, with N bound to 5 and M to nothing.
+    ExprNode *e = expr_make_binary(op_add, int_type,
+                                   expr_make_binary(op_mul, int_type, expr_make_var(n), expr_make_int_const(int_type, 2)),
+                                   expr_make_var(m));
+    Param *deduced = nullptr;
+    paramlist_append(&deduced, nullptr)->name = mem_copy_string("N");
+    deduced->default_expr = expr_make_int_const(int_type, 5);
+    paramlist_append(&deduced, nullptr)->name = mem_copy_string("M");
+    e = template_expr_subst(e, deduced);
+    ASSERT_EQ(e->op, op_add);
+    ASSERT_EQ(e->left->left->op, op_const);
+    EXPECT_EQ(*(int64_t *)e->left->left->value, 5);
+    EXPECT_EQ(e->right->op, op_var);   // M has no value and stays
+    EXPECT_EQ(e->right->sym, m);
+    expr_free_tree(e);
+    paramlist_free(&deduced);
 }
 
 }  // namespace

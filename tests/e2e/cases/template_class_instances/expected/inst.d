@@ -4,6 +4,7 @@ module inst;
 //C     template<class T, int N = 4> struct Buf { T data[N]; int used; };
 //C     template<class T> struct Buf<T*, 2> { T *one; T *two; };
 //C     template<class T> struct list_node { T value; list_node *next; };
+//C     template<class T> struct Outer { template<class U> struct In { T t; U u; }; In<char> c; };
 //C     extern "C" {
 //C     struct Record {
 //C         Pair<short> range;
@@ -26,6 +27,16 @@ struct _2_1Buf_0PAH_101
 }
 //C         Buf<char, 4> same_text;
 //C         list_node<long> *head;
+//C         Outer<short> outer;
+struct _2_1In_0_2_1Outer_0F_0D
+{
+    short t;
+    char u;
+}
+struct _2_1Outer_0F
+{
+    _2_1In_0_2_1Outer_0F_0D c;
+}
 //C     };
 struct Record
 {
@@ -34,6 +45,7 @@ struct Record
     _2_1Buf_0PAH_101 links;
     _2_1Buf_0D_103 same_text;
     _2_1list__node_0J *head;
+    _2_1Outer_0F outer;
 }
 //C     typedef Pair<int> IntPair;
 extern (C):

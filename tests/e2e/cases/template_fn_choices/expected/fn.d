@@ -103,3 +103,41 @@ enum : uint
     get_double = 8,
     conv_short = 2,
 }
+
+// a class derived from an instance deduces through its base, and a
+// function that takes the derived class exactly wins
+//C     template<class T> struct B { T b; };
+//C     struct D : B<short> { int d; };
+struct _2_1B_0F
+{
+    short b;
+}
+struct D;
+//C     struct E : D { };
+struct E;
+//C     extern D dd;
+//C     extern E ee;
+//C     extern B<char> bc;
+//C     template<class T> T base(B<T> &);
+//C     template<class T> R1 over(B<T> &);
+//C     R2 over(D &);
+//C     enum { base_exact = sizeof(base(bc)), base_derived = sizeof(base(dd)), base_two = sizeof(base(ee)) };
+enum : uint 
+{
+    base_exact = 1,
+    base_derived,
+    base_two = 2,
+}
+//C     enum { over_plain = sizeof(over(dd)), over_template = sizeof(over(bc)) };
+enum : uint 
+{
+    over_plain = 2,
+    over_template = 1,
+}
+
+// an explicit instantiation of a class completes the instance
+//C     template struct B<int>;
+struct _2_1B_0H
+{
+    int b;
+}

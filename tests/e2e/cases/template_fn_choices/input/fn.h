@@ -50,3 +50,20 @@ template<class T> long A<T>::add(T x) { return x + v; }
 template<class T> template<class U> U A<T>::conv(U u) { return u + v; }
 A<double> ad;
 enum { get_double = sizeof(ad.get()), conv_short = sizeof(ad.conv((R2)1)) };
+
+// a class derived from an instance deduces through its base, and a
+// function that takes the derived class exactly wins
+template<class T> struct B { T b; };
+struct D : B<short> { int d; };
+struct E : D { };
+extern D dd;
+extern E ee;
+extern B<char> bc;
+template<class T> T base(B<T> &);
+template<class T> R1 over(B<T> &);
+R2 over(D &);
+enum { base_exact = sizeof(base(bc)), base_derived = sizeof(base(dd)), base_two = sizeof(base(ee)) };
+enum { over_plain = sizeof(over(dd)), over_template = sizeof(over(bc)) };
+
+// an explicit instantiation of a class completes the instance
+template struct B<int>;
