@@ -56,7 +56,7 @@ protected:
     int64_t interesting(uint32_t ty)
     {
         int bits = ty_size_table[ty & 0xFF] * 8;
-        static const int64_t small[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 24, 31, 255, 0xFF00, 0xFFFF, -1, -2, -8, 0x7F,
+        static const int64_t small[] = {0, 1, 2, 3, 4, 5, 7, 8, 15, 16, 24, 31, 255, 0xFF00, 0xFFFF, -1, -2, -8, 0x7F,
                                         0x80, 0x7FFF};
         switch (pick(4)) {
         case 0: return (int64_t)1 << pick(bits);
