@@ -593,6 +593,8 @@ TEST_F(TreeEvalTest, GeneratedTreesKeepTheirMeaningUnderTheOptimizer)
             expr_free_tree(after);
         }
         // Most inputs are defined, so the trees are really compared.
-        EXPECT_GT(compared, 400 * 12 / 2);
+        if (!HasFailure()) {
+            EXPECT_GT(compared, 400 * 12 / 2);
+        }
     }
 }

@@ -200,6 +200,8 @@ uint32_t TreeEval::address_of(Symbol *s)
     }
     uint32_t at = alloc(size);
     places[s] = at;
+    if (s->type && is_floating(s->type->ty) && !is_complex(s->type->ty))
+        float_places[at] = part_size(s->type->ty);
     return at;
 }
 
@@ -223,6 +225,7 @@ bool TreeEval::store(uint32_t addr, const EvalValue &v, uint32_t size)
         write_part(p + size / 2, v.ty, v.im);
     } else if (is_floating(v.ty)) {
         write_part(p, v.ty, v.re);
+        float_places[addr] = part_size(v.ty);
     } else {
         EvalInt b = v.bits;
         for (uint32_t i = 0; i < size; i++, b >>= 8)
@@ -268,10 +271,30 @@ void TreeEval::set_float(Symbol *s, uint32_t ty, long double v, uint32_t offset)
 
 void TreeEval::define_function(Symbol *f, EvalFunction fn) { functions[f] = std::move(fn); }
 
-std::string TreeEval::state() const
+std::string TreeEval::state() const { return state_with(float_places); }
+
+bool TreeEval::same_state(const TreeEval &a, const TreeEval &b)
+{
+    std::map<uint32_t, uint32_t> both = a.float_places;
+    both.insert(b.float_places.begin(), b.float_places.end());
+    return a.state_with(both) == b.state_with(both);
+}
+
+std::string TreeEval::state_with(const std::map<uint32_t, uint32_t> &nan_places) const
 {
     uint32_t end = ran ? first_run_mark : next_free;
     std::string s(mem.begin(), mem.begin() + end);
+    for (auto [at, width] : nan_places) {
+        if (at + width > end)
+            continue;
+        long double x = read_part((const uint8_t *)s.data() + at, width == 4 ? ty_float : width == 8 ? ty_double : ty_ldouble);
+        if (std::isnan(x)) {
+            uint8_t canon[10];
+            write_part(canon, width == 4 ? ty_float : width == 8 ? ty_double : ty_ldouble,
+                       std::numeric_limits<long double>::quiet_NaN());
+            s.replace(at, width, (const char *)canon, width);
+        }
+    }
     for (const std::string &c : call_log)
         s += "|" + c;
     return s;
@@ -1266,7 +1289,7 @@ int TreeTest::expect_same_meaning(ExprNode *before, ExprNode *after, const std::
             EXPECT_TRUE(TreeEval::same(va, coerce(vb, va.ty)) && is_floating(va.ty) == is_floating(vb.ty))
                 << "run " << run << ": " << TreeEval::show(va) << " vs " << TreeEval::show(vb);
         }
-        EXPECT_EQ(a.state(), b.state()) << "run " << run << ": the effects differ";
+        EXPECT_TRUE(TreeEval::same_state(a, b)) << "run " << run << ": the effects differ";
         if (!failed_before && ::testing::Test::HasFailure())
             return compared;
     }

@@ -76,8 +76,13 @@ public:
 
     // The bytes of the storage placed before the first evaluation (variables
     // and blocks), followed by the call log: equal states mean the same
-    // effects. Temporaries made by a rewrite are left out.
+    // effects. Temporaries made by a rewrite are left out. A NaN in a
+    // floating variable or in a place a floating value was stored to reads
+    // as the one quiet NaN: its sign and payload are left open.
     std::string state() const;
+    // The states of two runs compared, each NaN place of either run read
+    // as a NaN place in both.
+    static bool same_state(const TreeEval &a, const TreeEval &b);
 
     // Builds a value of a type word from an integer or a floating number.
     static EvalValue make_int(uint32_t ty, int64_t v);
@@ -95,6 +100,7 @@ private:
     uint32_t first_run_mark = 0;   // end of the storage placed before the first run
     bool ran = false;
     std::map<const Symbol *, uint32_t> places;
+    std::map<uint32_t, uint32_t> float_places;   // address -> width of a floating value kept there
     std::map<const Symbol *, EvalFunction> functions;
     std::vector<std::string> call_log;
     std::string reason;
@@ -110,6 +116,7 @@ private:
     bool convert(ExprNode *e, const EvalValue &a, EvalValue *out, EvalStatus *st);
     bool call(ExprNode *e, EvalValue *out, EvalStatus *st);
     bool assign(ExprNode *e, LValue *lv, EvalValue *out, EvalStatus *st);
+    std::string state_with(const std::map<uint32_t, uint32_t> &nan_places) const;
     bool args(ExprNode *e, std::vector<EvalValue> *out, EvalStatus *st);
     uint32_t node_size(ExprNode *e);
 };
