@@ -338,6 +338,33 @@ TEST_F(TreeEvalTest, MemoryThroughPointersAssignmentsAndCallsShowInTheState)
         expr_free_tree(n);
 }
 
+TEST_F(TreeEvalTest, StatesDifferInEveryByteButTheSignAndPayloadOfANaN)
+{
+    Symbol *d = variable("d", ty_double), *l = variable("l", ty_llong);
+    TreeEval ev;
+    ev.set_int(l, ty_llong, 0);
+    // d = d * 1.0 against d's sign bit flipped as an integer: the same
+    // state for a NaN (only its sign differs), another state for a number.
+    ExprNode *keep = bin(op_eq, ty_double, var(d, ty_double), bin(op_mul, ty_double, var(d, ty_double), fcst(ty_double, 1)));
+    ExprNode *flip = bin(op_eq, ty_llong, var(d, ty_llong), bin(op_xor, ty_llong, var(d, ty_llong), cst(ty_llong, INT64_MIN)));
+    ExprNode *other = bin(op_eq, ty_llong, var(l, ty_llong), cst(ty_llong, 1));
+    for (long double x : {(long double)NAN, 2.5L}) {
+        TreeEval a = ev, b = ev;
+        a.set_float(d, ty_double, x);
+        b.set_float(d, ty_double, x);
+        EvalValue v;
+        ASSERT_EQ(a.eval(keep, &v), EvalStatus::ok);
+        ASSERT_EQ(b.eval(flip, &v), EvalStatus::ok);
+        EXPECT_EQ(TreeEval::same_state(a, b), std::isnan(x)) << (double)x;
+        // A store to the integer beside it is always seen.
+        TreeEval c = a;
+        ASSERT_EQ(c.eval(other, &v), EvalStatus::ok);
+        EXPECT_FALSE(TreeEval::same_state(a, c));
+    }
+    for (ExprNode *e : {keep, flip, other})
+        expr_free_tree(e);
+}
+
 // ---------------------------------------------------------------------------
 // Generated trees: a seeded generator of depth-bounded trees over variables
 // of every width, whose meaning the optimizer must keep.
