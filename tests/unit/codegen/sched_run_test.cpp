@@ -791,3 +791,24 @@ TEST_F(SchedWindowTest, WhatNoWindowTakesKeepsItsPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// In the 64-bit model a base of R12 is no SP: a load from [R12+d] keeps
+// its displacement and its order behind a push.
+TEST_F(SchedWindowTest, R12IsNoStackPointer)
+{
+    target(8);
+    settings.target_cpu = 5;
+    Insn load = mem(0x8B, ECX, ESP, 8);
+    CodeItem *list = build({mem0(0x8B, EAX, ESI), op(0x50), load});
+    list->next->next->rex = REX_B;
+    list = sched_list(list);
+    ASSERT_TRUE(list && list->next && list->next->next);
+    EXPECT_EQ(list->next->opcode, 0x50u);
+    EXPECT_EQ(list->next->next->opcode, 0x8Bu);
+    EXPECT_EQ(list->next->next->opnd1.value, 8);
+    code_list_free(list);
+}
+
+}  // namespace
