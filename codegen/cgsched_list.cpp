@@ -381,6 +381,11 @@ int sched_insert(SchedState *s, SchedInfo *r)
         break;
     }
 
+    // Jumps arrive at a labelled first record: nothing may be swapped or
+    // rotated in front of it.
+    if (earliest == 0 && s->slots[0] && (s->slots[0]->code->flags & (ci_label | ci_jump_target)))
+        earliest = 1;
+
     for (int b = earliest; b < SCHED_SLOTS;) {
         if (s->slots[b]) {
             if (!p6 && sched_agi(s->slots[b], r)) {

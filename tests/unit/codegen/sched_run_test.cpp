@@ -812,3 +812,23 @@ TEST_F(SchedWindowTest, R12IsNoStackPointer)
 }
 
 }  // namespace
+
+namespace {
+
+// A record that opens its window with a label stays in front: nothing is
+// swapped or rotated ahead of a place that jumps arrive at.
+TEST_F(SchedExampleTest, NothingGoesAheadOfALabel)
+{
+    settings.target_cpu = 5;
+    check({{"the U slot of a labelled exchange", {op(0xD9, 0xC9), labelled(op(0xD9, 0xC9)), mem0(0x8B, ECX, EDI)},
+            {"fxch st(1)", "fxch st(1)", "mov ecx, dword ptr [edi]"}}},
+          [](CodeItem *l) { return sched_list(l); });
+    settings.target_cpu = 7;
+    check({{"the first decoder of a labelled group", {labelled(mem0(0x8B, EAX, ESI)), mem(0x03, EDX, EBP, 8)},
+            {"mov eax, dword ptr [esi]", "add edx, dword ptr [ebp + 8]"}},
+           {"a labelled group rotated", {labelled(mem0(0x8B, EAX, ESI)), mem0(0x8B, ECX, ESI), mem(0x03, EDX, EBP, 8)},
+            {"mov eax, dword ptr [esi]", "mov ecx, dword ptr [esi]", "add edx, dword ptr [ebp + 8]"}}},
+          [](CodeItem *l) { return sched_list(l); });
+}
+
+}  // namespace
