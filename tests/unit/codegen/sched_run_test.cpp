@@ -531,6 +531,14 @@ TEST_F(SchedRunTest, RewritesAndPlacementKeepTheirMeaning)
 
 namespace {
 
+// opcode r,[SIB+disp8] with the SIB byte given.
+Insn sib_mem(uint32_t opcode, unsigned reg, uint8_t sib, int disp)
+{
+    Insn i = mem(opcode, reg, ESP, disp);
+    i.sib = sib;
+    return i;
+}
+
 Insn labelled(Insn i)
 {
     i.flags |= ci_label;
@@ -594,6 +602,10 @@ TEST_F(SchedExampleTest, PeepholePass)
          {"mov esi, ebp", "mov eax, dword ptr [ebp]"}},
         {"ESP from EBP: the SIB base changes, no index appears", {rr(0x8B, ESP, EBP), mem(0x8B, EAX, ESP, 4)},
          {"mov esp, ebp", "mov eax, dword ptr [ebp + 4]"}},
+        {"a moved index", {rr(0x8B, EBX, EAX), sib_mem(0x8B, ECX, 0x80 | EBX << 3 | ESI, 8)},
+         {"mov ebx, eax", "mov ecx, dword ptr [esi + eax*4 + 8]"}, true, false},
+        {"SP is no index", {rr(0x8B, EBX, ESP), sib_mem(0x8B, ECX, EBX << 3 | ESI, 8)},
+         {"mov ebx, esp", "mov ecx, dword ptr [esi + ebx + 8]"}, true, false},
         {"a move back, then the next use", {rr(0x8B, EAX, ECX), rr(0x8B, ECX, EAX), op(0x50)},
          {"mov eax, ecx", "push ecx"}},
         {"a byte compare of the moved register", {rr(0x8B, EAX, EDX), op(0x3C, 0, 7)},
@@ -656,14 +668,17 @@ TEST_F(SchedExampleTest, PentiumPlacement)
     };
     check(examples, [](CodeItem *l) { return sched_list(l); });
 
-    // The first record of each window is a jump target afterwards.
-    CodeItem *list = sched_list(build(examples[1].before));
-    int targets = 0;
-    for (CodeItem *c = list; c; c = c->next)
-        targets += (c->flags & ci_jump_target) != 0;
-    EXPECT_TRUE(list->flags & ci_jump_target);
-    EXPECT_EQ(targets, 2);
-    code_list_free(list);
+    // The first record of each window is a jump target afterwards, and no
+    // other record is.
+    for (int k : {0, 1}) {
+        CodeItem *list = sched_list(build(examples[k].before));
+        int targets = 0;
+        for (CodeItem *c = list; c; c = c->next)
+            targets += (c->flags & ci_jump_target) != 0;
+        EXPECT_TRUE(list->flags & ci_jump_target) << examples[k].what;
+        EXPECT_EQ(targets, k + 1) << examples[k].what;
+        code_list_free(list);
+    }
 }
 
 // Line markers stay behind their instruction, and a run of records with
