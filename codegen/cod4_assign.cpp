@@ -302,12 +302,8 @@ CodeItem *store_immediate(ExprNode *e, ExprNode *e1, ExprNode *e2, int sz, uint3
                 cs.modrm &= 0xC7;
                 left -= piece;
                 at += (unsigned)piece;
-                if (left > 0) {
-                    if (cs.kind1 == kind_const || cs.kind1 == kind_disp)
-                        cs.opnd1.value += piece;
-                    else
-                        cs.opnd1.s.offset += (uint32_t)piece;
-                }
+                if (left > 0)
+                    advance_ea(&cs, piece);
             }
         }
     } else {
@@ -421,12 +417,8 @@ CodeItem *cod_gen_assign(ExprNode *e, uint32_t *wanted)
     } else {
         bool dbl = ty == ty_double || ty == ty_double_alias;
         int at = sz - ws;
-        if (at > 0) {
-            if (cs.kind1 == kind_const || cs.kind1 == kind_disp)
-                cs.opnd1.value += at;
-            else
-                cs.opnd1.s.offset += (uint32_t)at;
-        }
+        if (at > 0)
+            advance_ea(&cs, at);
         unsigned reg = dbl ? reg_ax : lowest(sz > ws && (regs & high_word_regs) ? regs & high_word_regs : regs);
         while (true) {
             if (dest_is(reg))
