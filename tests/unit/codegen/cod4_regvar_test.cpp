@@ -1,6 +1,7 @@
-// Assignments whose destination is a register variable, generated from
-// small trees: the store through a post-incremented register pointer, and
-// a value computed in the variable's own register.
+// Assignments and operator-assignments whose destination or address is a
+// register variable, generated from small trees: the store through a
+// post-incremented register pointer, a value computed in the variable's
+// own register, and the register forms of the operator-assignments.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -83,7 +84,7 @@ protected:
     std::string generate(ExprNode *e, uint32_t wanted)
     {
         cg_init_use_counts(e);
-        CodeItem *code = cod_gen_assign(e, &wanted);
+        CodeItem *code = e->op == op_eq ? cod_gen_assign(e, &wanted) : cod_gen_opassign(e, &wanted);
         cod_resolve_pseudo_instrs(code);
         return listing(code);
     }
@@ -120,6 +121,34 @@ TEST_F(RegvarAssignTest, ValueComputedInTheVariablesRegister)
     // The sum lands in EDI itself (ADD or LEA), with no store or move.
     EXPECT_EQ(text.find("mov"), std::string::npos) << text;
     EXPECT_NE(text.find(" edi, "), std::string::npos) << text;
+}
+
+// A 16-bit register variable takes |= and &= on the whole register, the
+// immediate's upper half chosen to keep the register's; in memory the
+// operand-size prefix stays. A register variable adds a memory value with
+// the direction bit turned.
+TEST_F(RegvarAssignTest, OperatorAssignmentRegisterForms)
+{
+    TypeNode short_type{};
+    short_type.ty = ty_short;
+    Symbol *s = regvar("s", reg_si, &short_type);
+    EXPECT_EQ(generate(node(op_orass, ty_short, var(s, ty_short), constant(ty_short, 0x100)), 0), "or esi, 0x100");
+    EXPECT_EQ(generate(node(op_andass, ty_short, var(s, ty_short), constant(ty_short, 0xFF)), 0),
+              "and esi, 0xffff00ff");
+    Symbol *m = syms.make("m", sc_global);
+    m->type = &short_type;
+    m->location = kind_data;
+    EXPECT_EQ(generate(node(op_orass, ty_short, var(m, ty_short), constant(ty_short, 0x100)), 0),
+              "or word ptr [0], 0x100");
+    Symbol *x = regvar("x", reg_di, &int_type);
+    Symbol *g = syms.make("g", sc_global);
+    g->type = &int_type;
+    g->location = kind_data;
+    EXPECT_EQ(generate(node(op_addass, ty_long, var(x, ty_long), var(g, ty_long)), 0), "add edi, dword ptr [0]");
+    EXPECT_EQ(generate(node(op_addass, ty_long, var(x, ty_long), constant(ty_long, 1)), 0), "inc edi");
+    EXPECT_EQ(generate(node(op_minass, ty_long, var(x, ty_long), constant(ty_long, 1)), 0), "dec edi");
+    m->type = nullptr;
+    g->type = nullptr;
 }
 
 }  // namespace
