@@ -111,8 +111,10 @@ ExprNode *cgelem_add(ExprNode *e, int goal)
             cgelem_changed = 1;
             return e;
         }
-        // (x + c) + b becomes (x + b) + c.
+        // (x + c) + b becomes (x + b) + c; floating sums round differently
+        // in the new order, so only under the fast setting.
         if (a->op == op_add && cgelem_is_const(a->right) && (b->op == op_var || !op_is_leaf(b->op)) &&
+            (!floating || cgelem_fast_float()) &&
             cgelem_tysize(a->eflags) == cgelem_tysize(b->eflags) &&
             cgelem_tysize(b->eflags) == cgelem_tysize(a->right->eflags)) {
             ExprNode *c = a->right;

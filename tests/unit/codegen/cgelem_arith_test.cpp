@@ -89,6 +89,9 @@ TEST_F(ArithTest, AdditionFoldsOffsetsCancelsAndMovesConstantsOut)
          "(- (+ x z) y)"},
         {"(x + c) + y", [&] { return bin(op_add, ty_int, bin(op_add, ty_int, X(), I(3)), Y()); },
          "(+ (+ x y) 3)"},
+        {"(d + c) + f stays", [&] {
+             return bin(op_add, ty_double, bin(op_add, ty_double, D(), fcst(ty_double, 0.5)), F());
+         }, "(+ (+ d 0.5.) f)"},
         {"(x + &s) + c", [&] { return bin(op_add, ty_ptr, bin(op_add, ty_ptr, X(), addr(s, ty_ptr)), I(4)); },
          "(+ x &s+4)"},
         {"(x + c) + &s", [&] { return bin(op_add, ty_ptr, bin(op_add, ty_int, X(), I(4)), addr(s, ty_ptr)); },

@@ -73,6 +73,17 @@ TEST_F(DriverTest, DiscardedValuesLeaveOnlyTheirEffects)
     expr_free_tree(e);
 }
 
+TEST_F(DriverTest, ADiscardedConditionalKeepsTheBranchWithAnEffect)
+{
+    // c ? vol : y runs vol when c holds, c ? y : vol when it does not.
+    ExprNode *e = check(cond(ty_long, X(), V(), Y()), "(&& x vol)", 0);
+    EXPECT_EQ(e->eflags, (uint32_t)ty_int);
+    expr_free_tree(e);
+    expr_free_tree(check(cond(ty_int, X(), Y(), V()), "(|| x vol)", 0));
+    // Both branches with effects: the conditional stays.
+    expr_free_tree(check(cond(ty_int, X(), V(), V()), "(? x (: vol vol))", 0));
+}
+
 TEST_F(DriverTest, TheValueNotUsedFlagFollowsTheGoalWhenOptimising)
 {
     ExprNode *e = cgelem_optimize(bin(op_add, ty_int, V(), V()), 0);
@@ -150,6 +161,10 @@ TEST_F(DriverTest, IdentitiesWithAConstantRightOperand)
         SCOPED_TRACE(k.what);
         expr_free_tree(check(k.tree(), k.want));
     }
+    // x * 0 keeps x's evaluation; a floating product is left to the handler.
+    expr_free_tree(check(bin(op_mul, ty_int, V(), I(0)), "(, vol 0)"));
+    expr_free_tree(check(bin(op_and, ty_int, V(), I(0)), "(, vol 0)"));
+    expr_free_tree(check(bin(op_mul, ty_double, D(), fcst(ty_double, 0)), "(* d 0.)"));
     // x op 0 is x also without optimising.
     el_optimising = 0;
     expr_free_tree(check(bin(op_add, ty_int, X(), I(0)), "x"));
@@ -161,8 +176,23 @@ TEST_F(DriverTest, IdentitiesWithAConstantRightOperand)
     expr_free_tree(e);
 }
 
+TEST_F(DriverTest, APostIncrementWhoseValueIsUnusedBecomesAnAddAssignment)
+{
+    ExprNode *e = cgelem_optimize(bin(op_postinc, ty_int, X(), I(1)), 0);
+    EXPECT_EQ(shape_of(e), "(+= x 1)");
+    expr_free_tree(e);
+    e = cgelem_optimize(bin(op_postdec, ty_int, X(), I(2)), 0);
+    EXPECT_EQ(shape_of(e), "(op59 x 2)");
+    expr_free_tree(e);
+    e = cgelem_optimize(bin(op_postinc, ty_int, X(), I(1)), 1);
+    EXPECT_EQ(e->op, op_postinc);
+    expr_free_tree(e);
+}
+
 TEST_F(DriverTest, UnaryNodesOfConstantsFold)
 {
+    // A far pointer made from a nonzero near constant is no constant.
+    EXPECT_EQ(shape_after(un(op_near2far, ty_far_ptr, cst(ty_ptr, 5))), "(op125 5)");
     EXPECT_EQ(shape_after(un(op_neg, ty_int, I(5))), "-5");
     EXPECT_EQ(shape_after(un(op_near2far, ty_far_ptr, cst(ty_ptr, 0))), "0");
     EXPECT_EQ(shape_after(un(op_com, ty_int, bin(op_add, ty_int, I(2), I(3)))), "-6");
