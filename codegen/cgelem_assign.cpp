@@ -50,10 +50,10 @@ struct BitField {
 
 BitField bitfield_of(ExprNode *bit)
 {
-    uint32_t spec = (uint32_t)expr_value_int(bit->right);
+    uint32_t place = (uint32_t)expr_value_int(bit->right);
     BitField f;
-    f.pos = spec & 0xFF;
-    f.width = (spec >> 8) & 0xFF;
+    f.pos = place & 0xFF;
+    f.width = (place >> 8) & 0xFF;
     f.ws = (unsigned)cgelem_tysize(bit->left->eflags) * 8;
     f.mask = f.width >= 64 ? ~0ull : ((1ull << f.width) - 1);
     return f;

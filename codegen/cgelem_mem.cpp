@@ -65,8 +65,8 @@ void strip_near_to_far(ExprNode **slot)
 ExprNode *cgelem_bitfield(ExprNode *e, int)
 {
     ExprNode *w = e->left;
-    uint32_t spec = (uint32_t)expr_value_int(e->right);
-    unsigned pos = spec & 0xFF, width = (spec >> 8) & 0xFF;
+    uint32_t place = (uint32_t)expr_value_int(e->right);
+    unsigned pos = place & 0xFF, width = (place >> 8) & 0xFF;
     unsigned ws = (unsigned)cgelem_tysize(w->eflags) * 8;
     CGELEM_CHECK(pos + width <= ws, CGELEM_IE_bitfield_past_word);
     uint32_t t = e->eflags;

@@ -259,3 +259,47 @@ TEST_F(CgelemAssignTest, SmallStructureValuesAreHeldAsScalars)
         expr_free_tree(after);
     }
 }
+
+TEST_F(CgelemAssignTest, LargerStructureValuesAreReadThroughTheirAddress)
+{
+    Symbol *a = variable("a", ty_llong), *b = variable("b", ty_llong), *t2 = variable("t2", ty_llong);
+    TypeNode *t = block_type(12);
+    for (Symbol *s : {a, b, t2})
+        s->type = t;
+    std::vector<Var> vs = {{c, ty_int}};
+    TreeEval base;
+    for (Symbol *s : {a, b, t2}) {
+        uint8_t *m = base.bytes(base.address_of(s), 12);
+        for (int j = 0; j < 12; j++)
+            m[j] = (uint8_t)(j * 7 + s->name[0]);
+    }
+    auto svar = [&](Symbol *s) {
+        ExprNode *e = var(s, ty_array);
+        e->type = t;
+        return e;
+    };
+    // t2 = c ? a : b copies through *(c ? &a : &b).
+    ExprNode *pick = cond(ty_array, C(), svar(a), svar(b));
+    pick->type = t;
+    pick->right->type = t;
+    ExprNode *before = bin(op_streq, ty_array, svar(t2), pick);
+    before->type = t;
+    ExprNode *after = optimized(before, CGELEM_goal_value);
+    ASSERT_EQ(after->op, op_streq);
+    ASSERT_EQ(after->right->op, op_ind);
+    EXPECT_EQ(after->right->left->op, op_cond);
+    EXPECT_GT(expect_same_meaning(before, after, vs, CGELEM_goal_effect, 40, base), 30);
+    expr_free_tree(before);
+    expr_free_tree(after);
+
+    // A 4-byte structure argument is passed as a long.
+    TypeNode *t4 = block_type(4);
+    ExprNode *arg = un(op_unary142, ty_array, svar(a));
+    arg->type = t4;
+    arg->left->type = t4;
+    after = optimized(arg, CGELEM_goal_value);
+    EXPECT_EQ(after->op, op_var);
+    EXPECT_EQ(after->eflags, ty_long);
+    expr_free_tree(arg);
+    expr_free_tree(after);
+}

@@ -224,6 +224,15 @@ TEST_F(CgelemMemTest, PairsMarkersAndCalls)
     expr_free_tree(pair);
     expr_free_tree(after);
 
+    // Without optimising, a register pair as an argument is split into two
+    // arguments, low half first.
+    ExprNode *args = bin(op_param, ty_int, bin(op_binary160, ty_llong, var(x, ty_int), cst(ty_int, 1)), var(x, ty_int));
+    after = optimized(args, CGELEM_goal_value, false);
+    ASSERT_EQ(after->op, op_param);
+    EXPECT_EQ(after->left->op, op_param);
+    expr_free_tree(args);
+    expr_free_tree(after);
+
     // A call whose function comes after a comma: (g(), f)(x) is g(), f(x).
     TreeEval ev;
     ev.define_function(f, [](TreeEval &, const std::vector<EvalValue> &a) {

@@ -360,14 +360,14 @@ bool TreeEval::lvalue(ExprNode *e, LValue *out, EvalStatus *st)
             return false;
         if (w.kind != LValue::memory || e->right->op != op_const)
             return fail(st, EvalStatus::unsupported, "bit field of a word that is not in memory");
-        uint32_t spec = (uint32_t)expr_value_int(e->right);
+        uint32_t place = (uint32_t)expr_value_int(e->right);
         out->kind = LValue::bitfield;
         out->addr = w.addr;
         out->word_ty = w.ty;
         out->size = w.size;
         out->ty = e->eflags;
-        out->pos = spec & 0xFF;
-        out->width = (spec >> 8) & 0xFF;
+        out->pos = place & 0xFF;
+        out->width = (place >> 8) & 0xFF;
         if (out->width == 0 || out->pos + out->width > w.size * 8)
             return fail(st, EvalStatus::undefined, "bit field outside its word");
         return true;
