@@ -230,6 +230,7 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
         {"template<class T> struct A { }; A<int, int> *a;", "'>' expected"},
         {"int arr[4]; template<int *P> struct C { }; C<&arr[1]> *c;",
          "'P' cannot have address of array element or nonstatic class member as template-argument"},
+        {"int x; template<int N> struct B { }; B<x> *b;", "constant initializer expected"},
         {"template<class T> struct B { }; template<template<class> class TT> struct D { }; D<int> *d;",
          "template-template-argument 'TT' must be the name of a class template"},
         {"template<class T, class U> struct P { };"
