@@ -248,6 +248,8 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
         {"template<class T> struct P { }; struct F { template<class T> friend struct P<T*>; };",
          "friend declaration 'P' cannot declare partial specialization"},
         {"template<> struct Q<int> { };", "Primary template 'Q' must be declared before any specializations"},
+        {"template<class T> struct A { }; template<class T, struct S { A<T> m; } *P> struct B { };",
+         "size of A is not known"},
         {"template<int N> struct R { R<N+1> r; }; R<0> r;", "template instances nested too deeply at 'R<64>'"},
     };
     for (const Case &c : cases) {
