@@ -311,6 +311,12 @@ static ExprNode *template_value_expr(TypeNode *target)
     if (!e)
         return e;
     e = evalu8_fold_sizeof(e);
+    if (e->type && tybasic(e->type->ty) == ty_struct) {
+        // A parameter of class type was reported with the parameters; its
+        // arguments stand as int 0.
+        expr_free_tree(e);
+        return expr_make_int_const(typenode_basic_types[ty_int], 0);
+    }
     if (!dependent && !template_value_is_constant(e) && !template_expr_names_param(e)) {
         // An instance is named by its values: one that is none stands as 0.
         err_error(MSG_const_init_expected);

@@ -260,6 +260,19 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
     }
 }
 
+TEST_F(TemplateClassTest, ValueParameterOfClassTypeStillMatchesSpecializations)
+{
+    parse("struct K { int m; };\n"
+          "template<K k, class T> struct V { };\n"
+          "template<class T> struct V<1, T> { T t; };\n"
+          "V<2, int> *v;\n"
+          "int after;\n");
+    EXPECT_EQ(count_of(out, "non-type template-parameter 'k' may not be a floating point, class, or void type"), 1)
+        << out;
+    EXPECT_EQ(count_of(out, "Internal error"), 0) << out;
+    EXPECT_NE(global("after"), nullptr);
+}
+
 TEST_F(TemplateClassTest, UnboundParameterHasNoValue)
 {
     start_cpp_run();
