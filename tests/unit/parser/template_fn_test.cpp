@@ -137,6 +137,17 @@ TEST_F(TemplateFnTest, OneInstancePerArgumentList)
     EXPECT_EQ(instances_of("f"), (std::vector<std::string>{"int", "char"}));
 }
 
+TEST_F(TemplateFnTest, ATemplateNamedForAPointerToFunctionIsItsInstance)
+{
+    std::string out = parse("template<class T> void tf(T);\n"
+                            "void take(void (*)(int));\n"
+                            "void u() { take(tf); }\n"
+                            "void (*fp)(char) = tf;\n"
+                            "void (*fq)(long) = &tf<long>;\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    EXPECT_EQ(instances_of("tf"), (std::vector<std::string>{"int", "char", "long"}));
+}
+
 TEST_F(TemplateFnTest, PartialOrdering)
 {
     std::string out = parse("template<class T> void f(T);\n"
