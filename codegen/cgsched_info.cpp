@@ -359,7 +359,7 @@ void sched_get_info(SchedInfo *si, CodeItem *c)
     case 0x83:
         if (reg == 7) {
             c->flags |= ci_flags_used;
-        } else if (modrm == 0xC4 || modrm == 0xEC) {
+        } else if ((modrm == 0xC4 || modrm == 0xEC) && !(c->rex & REX_B)) {
             bool add = modrm == 0xC4;
             if (c->kind2 != kind_const)
                 sched_assert(add ? CGSCHED_IE_add_sp_imm : CGSCHED_IE_sub_sp_imm);

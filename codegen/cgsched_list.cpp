@@ -55,7 +55,8 @@ bool esp_load(const SchedInfo *r)
 {
     const CodeItem *c = r->code;
     return opcode_byte(c) == 0x8B && (c->modrm & 0xC7) == 0x44 && c->sib == 0x24 && c->kind1 == kind_const &&
-           r->opsize == 4 && (int8_t)(c->opnd1.value & 0xFF) >= cod_word_size();
+           !(c->rex & (REX_B | REX_X)) && r->opsize == 4 &&
+           (int8_t)(c->opnd1.value & 0xFF) >= cod_word_size();
 }
 
 int32_t esp_disp(const CodeItem *c) { return (int8_t)(c->opnd1.value & 0xFF); }
@@ -345,7 +346,7 @@ int sched_insert(SchedState *s, SchedInfo *r)
                 rc->opnd1.value = d + occ->stack_adjust;
                 continue;
             }
-            if (op == 0x83 && oc->modrm == 0xEC && oc->kind2 == kind_const) {
+            if (op == 0x83 && oc->modrm == 0xEC && !(oc->rex & REX_B) && oc->kind2 == kind_const) {
                 int32_t imm = (int8_t)(oc->opnd2.value & 0xFF);
                 if (d >= imm) {
                     rc->opnd1.value = d - imm;
@@ -379,6 +380,11 @@ int sched_insert(SchedState *s, SchedInfo *r)
             return fail();
         break;
     }
+
+    // Jumps arrive at a labelled first record: nothing may be swapped or
+    // rotated in front of it.
+    if (earliest == 0 && s->slots[0] && (s->slots[0]->code->flags & (ci_label | ci_jump_target)))
+        earliest = 1;
 
     for (int b = earliest; b < SCHED_SLOTS;) {
         if (s->slots[b]) {

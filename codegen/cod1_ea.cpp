@@ -155,9 +155,13 @@ void cod_ea_next_word(CodeItem *c)
 {
     if (c->kind1 == kind_reg)
         cod1_assert(COD1_regvar);   // two-register variables come with the allocator
-    if (c->kind1 == kind_const || c->kind1 == kind_disp)
+    if (c->kind1 == kind_const || c->kind1 == kind_disp) {
         c->opnd1.value += cod_word_size();
-    else
+        // [reg] had no displacement field; the next word needs one.
+        unsigned rm = c->modrm & 7;
+        if ((c->modrm & 0xC0) == 0 && rm != 5 && !(rm == 4 && (c->sib & 7) == 5))
+            c->modrm |= 0x80;
+    } else
         c->opnd1.s.offset += (uint32_t)cod_word_size();
 }
 

@@ -4,6 +4,7 @@
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "codegen/cod3_exit.h"
+#include "codegen/cod4.h"
 #include "codegen/pending_stubs.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
@@ -132,6 +133,13 @@ CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *ta
     }
     if (!e->count && (e->op == op_cond || e->op == op_oror || e->op == op_andand))
         cod1_assert(COD1_cond_jump);   // come with the conditional and logical operators
+    if (!e->count && e->op >= op_le && e->op <= op_ge) {
+        // Two-word signed operands compare high words, then low words.
+        unsigned lt = tybasic(e->left->eflags), rt = tybasic(e->right->eflags);
+        unsigned wide = cod_model16() ? (unsigned)ty_long : cod_word_size() == 4 ? (unsigned)ty_llong : 0u;
+        if (wide && lt == wide && rt == wide)
+            return codelist_join(list, cod_gen_compare_for_jump(e, jcond, kind, target));
+    }
     uint32_t word = cod_cond_jump_opcode(e);
     if (!(jcond & 1))
         word ^= 0x101;

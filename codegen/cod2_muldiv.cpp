@@ -101,15 +101,23 @@ CodeItem *mul_const(ExprNode *e, uint32_t *wanted, int32_t k, uint8_t rex)
         if (t == r)
             cod2_assert(COD2_IE_lea_mul_t);
         ops = lea(nullptr, t, (int)r, r, 4, rex);
+        unsigned x = r;
         if (k == 37 || k == 74) {
-            ops = codelist_join(ops, cg_regs_clobbered(lm));
-            CodeItem *sh = cgen_append_op_ea_val(nullptr, 0xC1, rm_reg(4, r), 2);
+            // 4r on a copy, so that the operand's register keeps its value.
+            uint32_t cm = cod_alloc_regs & ~(lm | tm | mask_bp);
+            if (cm) {
+                ops = codelist_join(ops, cg_alloc_regs(&cm, &x, ty_int));
+                ops = cod_gen_reg_move(ops, x, r);
+            } else {
+                ops = codelist_join(ops, cg_regs_clobbered(lm));
+            }
+            CodeItem *sh = cgen_append_op_ea_val(nullptr, 0xC1, rm_reg(4, x), 2);
             sh->rex |= rex;
             ops = codelist_join(ops, sh);
         }
         if (t == reg_bp || t == 13)
             cod2_assert(COD2_IE_lea_mul_t2);
-        ops = lea(ops, t, (int)t, r, 8, rex);
+        ops = lea(ops, t, (int)t, x, 8, rex);
         if (k == 26 || k == 74)
             ops = rr(ops, 0x03, t, t, rex);
     } else {

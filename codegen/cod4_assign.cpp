@@ -111,15 +111,25 @@ CodeItem *build_destination(CodeItem *cs, ExprNode *e1, uint32_t keep, int sz, i
     int32_t n = (int32_t)expr_value_int(inc->right);
     *postinc = inc->op == op_postdec ? -n : n;
     cg_elem_used(inc->right);
-    CodeItem *list = cod_build_operand_ea(cs, inc, keep);
-    cg_elem_used(inc);
-    // The template carries the pointer's size; the store is of the value's.
-    cs->flags &= ~ci_opsize;
+    // The store goes through the variable's own register.
+    (void)keep;
+    uint8_t reg = cs->modrm & 0x38;
+    cs->flags = 0;
+    cs->rex = 0;
+    cs->modrm = reg;
+    cs->sib = 0;
+    cod_set_reg_indirect(cs, regvar_mask(s));
+    cs->kind1 = kind_disp;
+    cs->opnd1.value = 0;
     if (!cod_model16() && sz == 2)
         cs->flags |= ci_opsize;
-    if (cod_model64() && sz < 8)
-        cs->rex &= ~REX_W;
-    return list;
+    if (cod_model64() && sz == 8)
+        cs->rex |= REX_W;
+    if (s->sclass == sc_parameter || s->sclass == sc_regpar)
+        cgcod.params_used = 1;
+    cg_elem_used(inc->left);
+    cg_elem_used(inc);
+    return nullptr;
 }
 
 // Step after the store of the pointer-increment form: the pointer advances.
@@ -302,12 +312,8 @@ CodeItem *store_immediate(ExprNode *e, ExprNode *e1, ExprNode *e2, int sz, uint3
                 cs.modrm &= 0xC7;
                 left -= piece;
                 at += (unsigned)piece;
-                if (left > 0) {
-                    if (cs.kind1 == kind_const || cs.kind1 == kind_disp)
-                        cs.opnd1.value += piece;
-                    else
-                        cs.opnd1.s.offset += (uint32_t)piece;
-                }
+                if (left > 0)
+                    advance_ea(&cs, piece);
             }
         }
     } else {
@@ -331,6 +337,7 @@ CodeItem *cod_gen_assign(ExprNode *e, uint32_t *wanted)
     int sz = ty_bytes(ty1);
     int ws = word_size();
     uint32_t retregs = *wanted;
+    bool flags_wanted = (*wanted & mask_flags) != 0;
 
     if ((ty_attr(ty1) & TYA_vector) && settings.sse)
         return xmm_gen_assign_op(e, e->op, e1, e2, wanted);
@@ -421,12 +428,8 @@ CodeItem *cod_gen_assign(ExprNode *e, uint32_t *wanted)
     } else {
         bool dbl = ty == ty_double || ty == ty_double_alias;
         int at = sz - ws;
-        if (at > 0) {
-            if (cs.kind1 == kind_const || cs.kind1 == kind_disp)
-                cs.opnd1.value += at;
-            else
-                cs.opnd1.s.offset += (uint32_t)at;
-        }
+        if (at > 0)
+            advance_ea(&cs, at);
         unsigned reg = dbl ? reg_ax : lowest(sz > ws && (regs & high_word_regs) ? regs & high_word_regs : regs);
         while (true) {
             if (dest_is(reg))
@@ -442,7 +445,7 @@ CodeItem *cod_gen_assign(ExprNode *e, uint32_t *wanted)
                 reg = lowest(regs & low_word_regs ? regs & low_word_regs : regs);
         }
     }
-    stores = advance_pointer(stores, &cs, postinc, (retregs & mask_flags) != 0);
+    stores = advance_pointer(stores, &cs, postinc, flags_wanted);
     if (is_cse(e1) || into_var) {
         stores = codelist_join(stores, cg_regs_clobbered_keep_consts(regs));
         cg_note_value_in_regs(e1, regs, false);

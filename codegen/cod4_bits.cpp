@@ -115,13 +115,7 @@ CodeItem *cod_gen_bit_string(ExprNode *e, uint32_t *wanted)
         int bits = unit == 2 ? 16 : unit == 4 ? 32 : 64;
         // Floor division: a negative bit number addresses the units below.
         int64_t disp = (n >> (bits == 16 ? 4 : bits == 32 ? 5 : 6)) * (bits / 8);
-        if (cs.kind1 == kind_const || cs.kind1 == kind_disp) {
-            cs.opnd1.value += disp;
-            if ((cs.modrm & 0xC0) == 0 && disp && (cs.modrm & 7) != 5)
-                cs.modrm |= 0x80;   // a displacement is now needed
-        } else {
-            cs.opnd1.s.offset += (uint32_t)disp;
-        }
+        advance_ea(&cs, (int32_t)disp);
         cs.opcode = 0x0FBA;
         set_reg_field(&cs, forms[f].imm_reg);
         cs.kind2 = kind_const;

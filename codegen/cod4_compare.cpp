@@ -589,7 +589,9 @@ CodeItem *cod_gen_compare_for_jump(ExprNode *e, uint32_t jcond, unsigned fltarg,
     hi = cod_gen_jump(hi, j, fltarg, targ);
     hi = cod_gen_jump(hi, j ^ 3, kind_code, nop);
     lo = cod_gen_jump(lo, j2, fltarg, targ);
-    CodeItem *save = cg_save_live_cses(1);
+    // Control leaves the block: the live common subexpressions are saved.
+    // The x87 stack is not modelled yet, so only the registers' are.
+    CodeItem *save = cg_save_live_cses(0);
     cg_elem_used(e);
     return codelist_join6(c1, c2, save, hi, lo, nop);
 }

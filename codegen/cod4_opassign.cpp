@@ -39,13 +39,7 @@ const OpassignForm &form_of(unsigned op)
 bool reg_dest(const CodeItem *cs) { return (cs->modrm & 0xC0) == 0xC0; }
 unsigned rm_reg(const CodeItem *cs) { return (cs->modrm & 7) | (cs->rex & REX_B ? 8 : 0); }
 
-void advance(CodeItem *cs, int32_t n)
-{
-    if (cs->kind1 == kind_const || cs->kind1 == kind_disp)
-        cs->opnd1.value += n;
-    else
-        cs->opnd1.s.offset += (uint32_t)n;
-}
+void advance(CodeItem *cs, int32_t n) { advance_ea(cs, n); }
 
 // The floating helpers: double forms; the float forms lie 9 further on.
 unsigned float_helper(unsigned op)

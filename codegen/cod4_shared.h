@@ -49,6 +49,10 @@ uint64_t const_bits(const ExprNode *e, unsigned at, unsigned size);
 // The ModRM reg field of a template set to `reg`, with REX.R for 8-15.
 void set_reg_field(CodeItem *c, unsigned reg);
 
+// Moves a template's memory operand by `n` bytes; an operand through a
+// register without a displacement gets one.
+void advance_ea(CodeItem *c, int32_t n);
+
 // Appends a copy of the template.
 inline CodeItem *emit(CodeItem *list, const CodeItem *c) { return cgen_append_copy(list, c); }
 

@@ -153,7 +153,8 @@ static void name_overload(ExprNode *arg, Symbol *g, TypeNode *pointer_type)
 // that overload unless the resolver defers it to the chosen candidate.
 static uint8_t overloaded_address(ExprNode *arg, Symbol *f, TypeNode *param, Match *m)
 {
-    Symbol *g = cpp_find_overload_by_type(param->next, nullptr, f, 1);
+    // Mode 2: a function template of the set gives its instance of the type.
+    Symbol *g = cpp_find_overload_by_type(param->next, nullptr, f, 2);
     if (!g)
         return 0;
     TypeNode *t;
@@ -233,7 +234,7 @@ uint8_t cpp_match_arg(ExprNode *arg, TypeNode *param, Match *out)
         } else if ((is_ptr(a) || is_mptr(a)) && (is_ptr(p) || is_mptr(p))) {
             Symbol *f = named_function(arg);
             if (f && a->next && p->next && is_func(a->next) && is_func(p->next) && f->finfo &&
-                f->finfo->next_overload) {
+                (f->finfo->next_overload || f->sclass == sc_functempl)) {
                 uint8_t r = overloaded_address(arg, f, p, &m);
                 m.is_ref = m.is_ref || is_ref(param);
                 if (out)
@@ -577,8 +578,8 @@ static void name_chosen_overloads(Symbol *chosen, ExprNode **args, int n)
         if (pt && is_ref(pt))
             pt = pt->next;
         Symbol *f = named_function(args[i]);
-        if (!pt || !f || !f->finfo || !f->finfo->next_overload || !(is_ptr(pt) || is_mptr(pt)) || !pt->next ||
-            !is_func(pt->next))
+        if (!pt || !f || !f->finfo || (!f->finfo->next_overload && f->sclass != sc_functempl) ||
+            !(is_ptr(pt) || is_mptr(pt)) || !pt->next || !is_func(pt->next))
             continue;
         Match m{};
         overloaded_address(args[i], f, pt, &m);

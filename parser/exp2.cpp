@@ -308,6 +308,25 @@ static ExprNode *class_pointer_cast(TypeNode *t, ExprNode *e)
     return expr_make_binary(op_cond, pt, e, colon);
 }
 
+// C++: a function template named where a pointer to function is wanted
+// stands for its instance of that function type; the node is made to name
+// the instance. A name for which no instance fits is left as it is.
+static void name_template_instance(TypeNode *t, ExprNode *e)
+{
+    ExprNode *v = e->op == op_addr ? e->left : e;
+    if (!v || (v->op != op_var && v->op != op_relconst) || !v->sym || v->sym->sclass != sc_functempl ||
+        !(is_pointer(t) || code_of(t) == ty_memptr) || !t->next || !is_function(t->next))
+        return;
+    Param *targs = (v->eflags & EF_explicit_targs) ? v->targs : nullptr;
+    Symbol *inst = template_find_same_signature(v->sym, targs, t->next, nullptr, 0);
+    if (!inst || !inst->type)
+        return;
+    v->sym = inst;
+    retype(v, inst->type);
+    if (v != e)
+        retype(e, pointer_of_code(code_of(e->type), inst->type));
+}
+
 ExprNode *exp_cast_engine(TypeNode *t, ExprNode *e, ExprNode *object, unsigned flags)
 {
     (void)object;   // member-pointer adjustments (C++ classes) are not made here yet
@@ -315,6 +334,8 @@ ExprNode *exp_cast_engine(TypeNode *t, ExprNode *e, ExprNode *object, unsigned f
         return e;
     if (!e || !e->type)
         exp2_assert(EXP2_IE_exp_cast_engine_no_type);
+    if (cplusplus())
+        name_template_instance(t, e);
     TypeNode *s = e->type;
     if (s == t)
         return e;

@@ -26,8 +26,6 @@ void template_assert(int number)
     fatal_internal_error("template", number);
 }
 
-void template_fn_reset();
-
 void template_reset()
 {
     template_fn_reset();

@@ -34,9 +34,6 @@
 // ---------------------------------------------------------------------------
 // Saved declarations
 
-// Starts replaying a copy of the saved tokens, followed by an end token;
-// template_fn_replay_end passes what the parse left of the copy and makes
-// the token that was current before current again.
 void template_fn_replay_begin(Token *tokens)
 {
     Token *list = token_copy_list(tokens);
@@ -108,8 +105,7 @@ static Token *skip_angles(Token *t)
 static DeclShape scan_declaration(Token *tokens)
 {
     DeclShape shape{};
-    Token *prev = nullptr;
-    for (Token *t = tokens; t; prev = t, t = t->next) {
+    for (Token *t = tokens; t; t = t->next) {
         int c = t->code;
         if (c == tok_lpar || c == tok_lbrace || c == tok_semi || c == tok_assign || c == tok_colon)
             break;
@@ -129,7 +125,6 @@ static DeclShape scan_declaration(Token *tokens)
         }
         t = gt;
     }
-    (void)prev;
     return shape;
 }
 

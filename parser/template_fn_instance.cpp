@@ -29,9 +29,6 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-void template_fn_replay_begin(Token *tokens);
-void template_fn_replay_end();
-
 // Function-template instances being made inside one another.
 static int template_fn_depth;
 

@@ -276,6 +276,25 @@ static void template_skip_to_gt()
     }
 }
 
+// A value that names an instance: a constant, a string, or the address of
+// a symbol.
+static bool template_value_is_constant(ExprNode *e)
+{
+    switch (e->op) {
+    case op_const:
+    case op_string:
+        return true;
+    case op_relconst:
+        return e->sym != nullptr;
+    case op_addr:
+        return e->left && e->left->op == op_var;
+    case op_var:
+        return e->sym && (e->sym->flags & SFL_has_value);
+    default:
+        return false;
+    }
+}
+
 // One value argument: an assignment expression in which ">" ends the
 // expression, decayed, converted to the target type and folded.
 static ExprNode *template_value_expr(TypeNode *target)
@@ -286,9 +305,25 @@ static ExprNode *template_value_expr(TypeNode *target)
     exp_in_template_args = saved;
     e = exp_decay(e);
     // A target that names template parameters has no values to convert to.
-    if (target && e && tybasic(target->ty) != ty_ident && !typenode_is_dependent(target))
+    bool dependent = !target || tybasic(target->ty) == ty_ident || typenode_is_dependent(target);
+    if (!dependent && e)
         e = exp_convert(e, target);
-    return e ? evalu8_fold(e) : e;
+    if (!e)
+        return e;
+    e = evalu8_fold_sizeof(e);
+    if (e->type && tybasic(e->type->ty) == ty_struct) {
+        // A parameter of class type was reported with the parameters; its
+        // arguments stand as int 0.
+        expr_free_tree(e);
+        return expr_make_int_const(typenode_basic_types[ty_int], 0);
+    }
+    if (!dependent && !template_value_is_constant(e) && !template_expr_names_param(e)) {
+        // An instance is named by its values: one that is none stands as 0.
+        err_error(MSG_const_init_expected);
+        expr_free_tree(e);
+        e = expr_make_int_const(target, 0);
+    }
+    return e;
 }
 
 // A value parameter's default, read from its saved tokens with the

@@ -15,24 +15,18 @@ struct Match;
 enum : int {
     TEMPLATE_IE_template_push_args = 35,
     TEMPLATE_IE_template_pop_args = 41,
-    TEMPLATE_IE_template_explicit_fn_args = 49,
     TEMPLATE_IE_template_class_instance = 54,
     TEMPLATE_IE_template_class_type = 60,
     TEMPLATE_IE_template_parse_declaration = 66,
     TEMPLATE_IE_template_pop_params = 71,
     TEMPLATE_IE_template_class_key = 72,
     TEMPLATE_IE_template_specialization_args = 73,
-    TEMPLATE_IE_template_fn_decl = 74,
-    TEMPLATE_IE_template_explicit_instantiation = 75,
     TEMPLATE_IE_template_match_function = 9101,
     TEMPLATE_IE_template_more_specialized = 9102,
     TEMPLATE_IE_template_function_instance = 9103,
-    TEMPLATE_IE_template_find_same_signature = 9104,
     TEMPLATE_IE_template_no_primary = 76,
     TEMPLATE_IE_template_no_file_level = 77,
-    TEMPLATE_IE_template_fn_no_record = 9105,
     TEMPLATE_IE_template_fn_no_binding = 9106,
-    TEMPLATE_IE_template_explicit_not_template = 9107,
 };
 
 [[noreturn]] void template_assert(int number);
@@ -129,6 +123,13 @@ enum : int {
 constexpr int TEMPLATE_FN_DEPTH_MAX = 64;
 
 void template_explicit_instantiation();
+// Starts replaying a copy of saved tokens, followed by an end token;
+// template_fn_replay_end passes what the parse left of the copy and makes
+// the token that was current before current again.
+void template_fn_replay_begin(Token *tokens);
+void template_fn_replay_end();
+// The function-template module's state back to its start.
+void template_fn_reset();
 // Replays the saved out-of-class member definitions of the instance's
 // template for the instance (one of them, or all).
 void template_replay_member_def(Symbol *tag, MemberDef *d);

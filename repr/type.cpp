@@ -514,6 +514,10 @@ uint32_t typenode_size(TypeNode *t)
     case ty_ident:
         err_error(MSG_size_not_known, t->ident ? t->ident : "");
         return 1;
+    case ty_template:
+        // An instance whose arguments still name template parameters.
+        err_error(MSG_size_not_known, t->template_sym ? t->template_sym->name : "");
+        return 1;
     default:
         type_assert(TYPE_IE_typenode_size_default);
     }

@@ -32,6 +32,12 @@ int64_t const64_negative(int32_t a) { g64 = 0xFFFFFFFFFFFFFFFEull; return g64; }
 int32_t const_global(int32_t a) { g32 = a; g32 = 0xFFFFFFFF; return g32; }
 int16_t const16(int32_t a) { g16 = 3; return g16; }
 int8_t const8(int32_t a) { g8 = 0xFE; return g8; }
+int32_t through_ptr32(int32_t a) { int32_t x; int32_t *p = &x; *p = a; return x; }
+int16_t through_ptr16(int16_t a) { int16_t x; int16_t *p = &x; *p = a; return x; }
+int8_t through_ptr8(int8_t a) { int8_t x; int8_t *p = &x; *p = a; return x; }
+int64_t through_ptr64(int64_t a) { int64_t x; int64_t *p = &x; *p = a; return x; }
+int32_t const_through_ptr(int32_t a) { int32_t x; int32_t *p = &x; x = a; *p = 77; return x; }
+int64_t const64_through_ptr(int32_t a) { int64_t *p = &g64; *p = 0x7FFFFFFF00000001ll; return g64; }
 int32_t chain(int32_t a) { int32_t x, y; x = y = a; return y; }
 int32_t value_of_assign(int32_t a) { int32_t x; return x = a; }
 int64_t chain64(int64_t a) { int64_t x; return g64 = x = a; }

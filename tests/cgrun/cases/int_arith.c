@@ -56,3 +56,5 @@ int32_t not_byte(int8_t a) { return !a; }
 int32_t not_short(int16_t a) { return !a; }
 int32_t test_and(int32_t a) { return (a & 0x104) ? 1 : 2; }
 int32_t test_and_reg(int32_t a, int32_t b) { return ((a ^ b) & 8) ? a : b; }
+int64_t add_wide_reg(int64_t a, int64_t b, int64_t c) { return a + (b - c); }
+int64_t wide_regs(int64_t a, int64_t b) { return -(a ^ b) + ~(a - b) - ((a | b) & (a + b)); }

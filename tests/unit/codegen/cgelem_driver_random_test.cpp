@@ -1,6 +1,7 @@
 // Random trees, depth-bounded and seeded, whose value the optimizer must not
 // change: with and without the optimising flag and the fast floating-point
-// setting, over integers of every width and doubles.
+// setting, over integers of every width, the conversions between them and
+// doubles.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -85,6 +86,36 @@ protected:
         return bin(op_and, ty_int, var(int_types[4].syms[pick(3)], ty_int), cst(ty_int, bits - 1));
     }
 
+    const TypeVars &of_type(uint32_t ty)
+    {
+        for (const TypeVars &tv : int_types)
+            if (tv.ty == ty)
+                return tv;
+        return int_types[0];
+    }
+
+    // A value of a narrower width widened to tv's type.
+    ExprNode *conversion(const TypeVars &tv, int depth)
+    {
+        struct Conv {
+            uint32_t to, from;
+            unsigned op;
+        };
+        static const Conv convs[] = {
+            {ty_short, ty_schar, op_sc2s}, {ty_ushort, ty_uchar, op_uc2s}, {ty_int, ty_short, op_s2l},
+            {ty_uint, ty_ushort, op_us2l}, {ty_int, ty_schar, op_sc2s},    {ty_uint, ty_uchar, op_uc2s},
+            {ty_llong, ty_int, op_l2ll},   {ty_ullong, ty_uint, op_ul2ll}, {ty_int, ty_uchar, op_uc2s},
+        };
+        std::vector<const Conv *> fit;
+        for (const Conv &c : convs)
+            if (c.to == tv.ty)
+                fit.push_back(&c);
+        if (fit.empty())
+            return nullptr;
+        const Conv *c = fit[pick((int)fit.size())];
+        return un(c->op, tv.ty, tree(of_type(c->from), depth - 1));
+    }
+
     ExprNode *tree(const TypeVars &tv, int depth)
     {
         if (depth == 0 || pick(5) == 0)
@@ -96,6 +127,10 @@ protected:
             if (op == op_neg)
                 return un(op, ty, tree(tv, depth - 1));
             return bin(op, ty, tree(tv, depth - 1), tree(tv, depth - 1));
+        }
+        if (pick(8) == 0) {
+            if (ExprNode *c = conversion(tv, depth))
+                return c;
         }
         static const unsigned ops[] = {op_add, op_sub, op_mul, op_div, op_mod, op_and, op_or, op_xor,
                                        op_shl, op_shr, op_ashr, op_neg, op_com, op_add, op_sub, op_and};

@@ -30,9 +30,9 @@ using runcase::setting_sets;
 
 class RunAssign : public runcase::RunTest {};
 
-// Every width to locals and globals, constants of one and two words, the
-// value of an assignment used again, and an address stored as an
-// immediate.
+// Every width to locals, globals and through pointers, constants of one
+// and two words, the value of an assignment used again, and an address
+// stored as an immediate.
 TEST_P(RunAssign, LocalsGlobalsAndConstants)
 {
     check("assign.c",
@@ -54,6 +54,12 @@ TEST_P(RunAssign, LocalsGlobalsAndConstants)
               {"const_global", 1, [](const Args &a) { return decimal(assign::const_global(ARG(0, int32_t))); }},
               {"const16", 1, [](const Args &a) { return decimal(assign::const16(ARG(0, int32_t))); }},
               {"const8", 1, [](const Args &a) { return decimal((int)assign::const8(ARG(0, int32_t))); }},
+              {"through_ptr32", 1, [](const Args &a) { return decimal(assign::through_ptr32(ARG(0, int32_t))); }},
+              {"through_ptr16", 1, [](const Args &a) { return decimal(assign::through_ptr16(ARG(0, int16_t))); }},
+              {"through_ptr8", 1, [](const Args &a) { return decimal((int)assign::through_ptr8(ARG(0, int8_t))); }},
+              {"through_ptr64", 1, [](const Args &a) { return decimal(assign::through_ptr64(ARG(0, int64_t))); }},
+              {"const_through_ptr", 1, [](const Args &a) { return decimal(assign::const_through_ptr(ARG(0, int32_t))); }},
+              {"const64_through_ptr", 1, [](const Args &a) { return decimal(assign::const64_through_ptr(ARG(0, int32_t))); }},
               {"chain", 1, [](const Args &a) { return decimal(assign::chain(ARG(0, int32_t))); }},
               {"value_of_assign", 1, [](const Args &a) { return decimal(assign::value_of_assign(ARG(0, int32_t))); }},
               {"chain64", 1, [](const Args &a) { return decimal(assign::chain64(ARG(0, int64_t))); }},

@@ -382,4 +382,18 @@ TEST(RunCompareShapes, ValueForms)
     EXPECT_TRUE(has(ugt, "setb ") && !has(ugt, "seta")) << p386;
 }
 
+// A signed long long condition compares the high words with a signed jump
+// each way, then the low words with an unsigned one; no truth value is
+// made.
+TEST(RunCompareShapes, TwoWordJumps)
+{
+    if (!have_harness)
+        GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
+    std::string text = disassembly(case_path("compare.c"));
+    std::vector<std::string> lt = instructions_of(text, "j_lt_s64");
+    EXPECT_TRUE(has(lt, "jg ") && has(lt, "jl ") && has(lt, "jae ") && !has(lt, "set")) << text;
+    std::vector<std::string> ge = instructions_of(text, "j_ge_s64");
+    EXPECT_TRUE(has(ge, "jl ") && has(ge, "jg ") && has(ge, "jb ") && !has(ge, "set")) << text;
+}
+
 }  // namespace

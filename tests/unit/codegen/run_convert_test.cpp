@@ -160,6 +160,23 @@ TEST_P(RunConvert, EveryPairFromMemory)
           });
 }
 
+// Pointers narrowed to and widened from integer widths. The casts do not
+// build as C++, so the host side is written out: a pointer is its 32-bit
+// address, an integer becomes a pointer as int32_t does.
+TEST_P(RunConvert, Pointers)
+{
+    check("convptr.c",
+          {
+              {"ptr_to_s16", 1, [](const Args &a) { return decimal((int)(int16_t)a[0]); }},
+              {"ptr_to_u8", 1, [](const Args &a) { return decimal((unsigned)(uint8_t)a[0]); }},
+              {"ptr_to_s64", 1, [](const Args &a) { return decimal((int64_t)(uint32_t)a[0]); }},
+              {"ptr_to_u64", 1, [](const Args &a) { return decimal((uint64_t)(uint32_t)a[0]); }},
+              {"s16_through_ptr", 1, [](const Args &a) { return decimal((uint32_t)(int32_t)(int16_t)a[0]); }},
+              {"u8_through_ptr", 1, [](const Args &a) { return decimal((uint32_t)(uint8_t)a[0]); }},
+              {"s64_through_ptr", 1, [](const Args &a) { return decimal((uint32_t)a[0]); }},
+          });
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, RunConvert, ::testing::ValuesIn(setting_sets));
 
 bool has(const std::vector<std::string> &code, const std::string &prefix)

@@ -43,7 +43,8 @@ TEST_P(RunIntMem, IndirectionAndUpdates)
 
 TEST_P(RunIntMem, StructureCopies)
 {
-    check("int_copy.c", {CASE1(copy12, int32_t), CASE1(copy30, int32_t)});
+    check("int_copy.c",
+          {CASE1(copy12, int32_t), CASE1(copy30, int32_t), CASE1(copy_value, int32_t), CASE1(copy_chain, int32_t)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunIntMem, ::testing::ValuesIn(runcase::setting_sets));

@@ -113,6 +113,16 @@ TEST(RunIntMulDivShapes, MultiplierSequences)
     EXPECT_EQ(m13[1].substr(0, 4), "lea ");
     EXPECT_NE(m13[1].find("*4]"), std::string::npos) << text;
     EXPECT_NE(m13[2].find("*8]"), std::string::npos) << text;
+    // x*37 is 5x plus eight times 4x, the 4x formed on a copy of x.
+    std::vector<std::string> m37 = instructions_of(text, "mul_37");
+    ASSERT_FALSE(m37.empty()) << text;
+    EXPECT_EQ(m37[0], "mov eax, dword ptr [esp + 4]") << text;
+    auto contains = [&](const char *part) {
+        return std::any_of(m37.begin(), m37.end(), [&](const std::string &i) { return i.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(contains("[eax + eax*4]")) << text;
+    EXPECT_TRUE(contains("*8]")) << text;
+    EXPECT_FALSE(contains("shl eax")) << text;
     std::vector<std::string> d2 = instructions_of(text, "sdiv_2");
     ASSERT_GE(d2.size(), 5u) << text;
     EXPECT_EQ(d2[1].substr(0, 5), "test ") << text;

@@ -242,6 +242,8 @@ TEST_F(SchedInfoTest, Forms)
         {"64-bit MOV EAX,[R11]", 8, {0x8B, 0, 0x03, 0, REX_B, 0, 0, NO_IMM},
          {BX | MEM, AX, BX, 3, 1, 4, 0x10083, 0, 0, si_memory}},
         {"64-bit PUSH RBX", 8, {0x53, 0, 0, 0, 0, 0, 0, NO_IMM}, {BX | SP, SP | MEM, SP, 7, 3, 8, 0, -8, 0, si_push_reg}},
+        {"64-bit ADD R12,8 does not move SP", 8, {0x83, 0, 0xC4, 0, REX_B, 0, 0, 8},
+         {SP, SP | FL | MEM, 0, 3, 1, 4, 0, 0, 0, 0}},
         {"64-bit MOV SIL,AL", 8, {0x88, 0, 0xC6, 0, REX_plain, 0, 0, NO_IMM}, {AX, SI, 0, 3, 1, 1, 0, 0, 0, 0}},
         // x87 forms.
         {"FLD DWORD [EBX]", 4, {0xD9, 0, 0x03, 0, 0, 0, 0, NO_IMM},

@@ -45,6 +45,7 @@ struct Insn {
     int64_t imm = NO_IMM;     // a constant immediate
     uint32_t flags = 0;
     bool disp_kind = false;   // the record's first operand is the displacement
+    uint8_t rex = 0;
 };
 
 Insn op(uint32_t opcode, uint8_t modrm = 0, int64_t imm = NO_IMM, uint32_t flags = 0)
@@ -86,8 +87,8 @@ Insn rr(uint32_t opcode, unsigned reg, unsigned rm, int64_t imm = NO_IMM, uint32
 }
 
 struct Machine {
-    uint32_t r[8] = {};
-    uint32_t eflags = 0;
+    uint64_t r[9] = {};       // EAX-EDI, and R8 in the 64-bit model
+    uint64_t eflags = 0;
     std::vector<uint8_t> data, frame, stack;
 };
 
@@ -97,7 +98,7 @@ std::vector<uint8_t> x87_prologue()
 {
     std::vector<uint8_t> b = {0xDB, 0xE3};
     for (uint32_t a : {(uint32_t)X87_IN, (uint32_t)X87_IN + 8}) {
-        b.insert(b.end(), {0xDD, 0x05});
+        b.insert(b.end(), {0xDD, 0x04, 0x25});
         for (int k = 0; k < 4; k++)
             b.push_back((uint8_t)(a >> (8 * k)));
     }
@@ -109,7 +110,7 @@ std::vector<uint8_t> x87_epilogue(int depth)
     std::vector<uint8_t> b;
     for (int i = 0; i < depth; i++) {
         uint32_t a = X87_OUT + 8 * i;
-        b.insert(b.end(), {0xDD, 0x1D});
+        b.insert(b.end(), {0xDD, 0x1C, 0x25});
         for (int k = 0; k < 4; k++)
             b.push_back((uint8_t)(a >> (8 * k)));
     }
@@ -119,7 +120,7 @@ std::vector<uint8_t> x87_epilogue(int depth)
 Machine random_machine(std::mt19937 &g)
 {
     Machine m;
-    for (unsigned i = 0; i < 8; i++)
+    for (unsigned i = 0; i < 9; i++)
         m.r[i] = g();
     m.r[ESI] = DATA + 0x1000 + g() % 24;
     m.r[EDI] = DATA + 0x1000 + g() % 24;
@@ -140,17 +141,22 @@ Machine random_machine(std::mt19937 &g)
 }
 
 #ifdef QUILLAN_HAVE_UNICORN
-const int reg_ids[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
-                        UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+const int reg_ids[9] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX, UC_X86_REG_ESP,
+                        UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_INVALID};
+const int reg_ids64[9] = {UC_X86_REG_RAX, UC_X86_REG_RCX, UC_X86_REG_RDX, UC_X86_REG_RBX, UC_X86_REG_RSP,
+                          UC_X86_REG_RBP, UC_X86_REG_RSI, UC_X86_REG_RDI, UC_X86_REG_R8};
 #endif
 
-// Runs code from the machine state to the end of the code.
-Machine run(const std::vector<uint8_t> &code, const Machine &in, std::string *error)
+// Runs code from the machine state to the end of the code, in 32-bit
+// protected mode or in 64-bit mode.
+Machine run(const std::vector<uint8_t> &code, const Machine &in, std::string *error, bool m64 = false)
 {
     Machine out = in;
 #ifdef QUILLAN_HAVE_UNICORN
     uc_engine *uc;
-    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
+    const int *ids = m64 ? reg_ids64 : reg_ids;
+    int nregs = m64 ? 9 : 8;
+    if (uc_open(UC_ARCH_X86, m64 ? UC_MODE_64 : UC_MODE_32, &uc) != UC_ERR_OK) {
         *error = "uc_open failed";
         return out;
     }
@@ -162,14 +168,17 @@ Machine run(const std::vector<uint8_t> &code, const Machine &in, std::string *er
         uc_mem_map(uc, a.first, REGION, UC_PROT_READ | UC_PROT_WRITE);
         uc_mem_write(uc, a.first, a.second->data(), REGION);
     }
-    for (int i = 0; i < 8; i++)
-        uc_reg_write(uc, reg_ids[i], &in.r[i]);
+    for (int i = 0; i < nregs; i++)
+        uc_reg_write(uc, ids[i], &in.r[i]);
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &in.eflags);
     uc_err err = uc_emu_start(uc, CODE, CODE + code.size(), 0, 10000);
     if (err != UC_ERR_OK)
         *error = uc_strerror(err);
-    for (int i = 0; i < 8; i++)
-        uc_reg_read(uc, reg_ids[i], &out.r[i]);
+    for (int i = 0; i < nregs; i++) {
+        out.r[i] = 0;
+        uc_reg_read(uc, ids[i], &out.r[i]);
+    }
+    out.eflags = 0;
     uc_reg_read(uc, UC_X86_REG_EFLAGS, &out.eflags);
     uc_mem_read(uc, DATA, out.data.data(), REGION);
     uc_mem_read(uc, FRAME, out.frame.data(), REGION);
@@ -177,6 +186,7 @@ Machine run(const std::vector<uint8_t> &code, const Machine &in, std::string *er
     uc_close(uc);
 #else
     (void)code;
+    (void)m64;
     *error = testsupport::unicorn_unavailable();
 #endif
     return out;
@@ -188,8 +198,8 @@ Machine run(const std::vector<uint8_t> &code, const Machine &in, std::string *er
 std::string differences(const Machine &a, const Machine &b, uint32_t ignored, bool flags)
 {
     std::string d;
-    static const char *const names[8] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
-    for (int i = 0; i < 8; i++)
+    static const char *const names[9] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI", "R8"};
+    for (int i = 0; i < 9; i++)
         if (!(ignored & (1u << i)) && a.r[i] != b.r[i])
             d += std::string(names[i]) + " ";
     if (flags && (a.eflags & FLAGS) != (b.eflags & FLAGS))
@@ -203,7 +213,7 @@ std::string differences(const Machine &a, const Machine &b, uint32_t ignored, bo
         }
     if (a.frame != b.frame)
         d += "frame ";
-    uint32_t sp = a.r[ESP] - STACK;
+    uint64_t sp = a.r[ESP] - STACK;
     if (sp < REGION && !std::equal(a.stack.begin() + sp, a.stack.end(), b.stack.begin() + sp))
         d += "stack ";
     return d;
@@ -230,7 +240,7 @@ protected:
     {
         CodeItem *head = nullptr, **tail = &head;
         for (const Insn &i : insns) {
-            CodeItem *c = item(i.opcode, i.flags, i.modrm, i.sib);
+            CodeItem *c = item(i.opcode, i.flags, i.modrm, i.sib, i.rex);
             if (i.disp_kind)
                 with1(c, kind_const, i.disp);
             if (i.imm != NO_IMM)
@@ -242,11 +252,12 @@ protected:
     }
 
     // The instructions of an encoded list, one per line.
-    static std::string listing(const std::vector<uint8_t> &bytes)
+    static std::string listing(const std::vector<uint8_t> &bytes, bool m64 = false)
     {
         std::string out;
         for (size_t at = 0; at < bytes.size();) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + at, bytes.end()));
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + at, bytes.end()),
+                               m64 ? DisasmMode::m64 : DisasmMode::m32);
             if (!d.length)
                 return out + "?\n";
             out += "  " + d.text + "\n";
@@ -258,7 +269,7 @@ protected:
     // Runs both lists from `states` random machines; `ignored` are the
     // registers the rewrites may clobber.
     void same_meaning(CodeItem *before, CodeItem *after, int depth, uint32_t ignored, bool flags, unsigned seed,
-                      int states = 8)
+                      int states = 8, bool m64 = false)
     {
         std::vector<uint8_t> pro = x87_prologue(), epi = x87_epilogue(depth);
         std::vector<uint8_t> a = encode(before), b = encode(after);
@@ -271,13 +282,13 @@ protected:
         for (int k = 0; k < states; k++) {
             Machine m = random_machine(g);
             std::string ea, eb;
-            Machine ra = run(ca, m, &ea), rb = run(cb, m, &eb);
-            ASSERT_EQ(ea, "") << listing(a);
-            ASSERT_EQ(eb, "") << listing(b);
+            Machine ra = run(ca, m, &ea, m64), rb = run(cb, m, &eb, m64);
+            ASSERT_EQ(ea, "") << listing(a, m64);
+            ASSERT_EQ(eb, "") << listing(b, m64);
             std::string d = differences(ra, rb, ignored, flags);
             ASSERT_EQ(d, "") << "seed " << seed << ", state " << k << "\nbefore:\n"
-                             << listing(a) << "after:\n"
-                             << listing(b);
+                             << listing(a, m64) << "after:\n"
+                             << listing(b, m64);
         }
     }
 
@@ -310,6 +321,7 @@ struct Generator {
     int depth = 2;                // the x87 stack holds two values at the start
     int pointer_moves = 0;
     int x87_share = 12;           // percent of the instructions that are x87 ones
+    bool m64 = false;             // the 64-bit model: no INC or DEC, and REX forms
 
     unsigned pick(const std::vector<unsigned> &v) { return v[g() % v.size()]; }
     unsigned d() { return pick(data); }
@@ -349,7 +361,12 @@ struct Generator {
             case 7: add(o, rr(0x83, std::vector<unsigned>{0, 5, 4}[g() % 3], a, (int8_t)g()), 1); break;
             case 8: add(o, rr(0x83, 7, a, (int8_t)g()), 1); break;
             case 9: add(o, mem(0x83, 7, ptr(), disp(), (int8_t)(g() % 3)), 1); break;
-            case 10: add(o, op((g() % 2 ? 0x40 : 0x48) + a), 4); break;
+            case 10:
+                if (!m64)
+                    add(o, op((g() % 2 ? 0x40 : 0x48) + a), 4);
+                else
+                    rex_form(o, a, b);
+                break;
             case 11: add(o, rr(0x11, b, a), 3); break;
             case 12: add(o, op(0xB8 + a, 0, (int32_t)g()), 0); break;
             case 13: add(o, op(0x50 + a), 0); break;
@@ -422,6 +439,19 @@ struct Generator {
                 live = true;
         }
         return o;
+    }
+
+    // The 64-bit forms: 8-byte operations and accesses, and R8.
+    void rex_form(Out &o, unsigned a, unsigned b)
+    {
+        Insn i;
+        switch (g() % 5) {
+        case 0: i = mem(g() % 2 ? 0x8B : 0x89, a, ptr(), disp()); i.rex = REX_W; add(o, i, 0); break;
+        case 1: i = rr(0x03, a, b); i.rex = REX_W; add(o, i, 1); break;
+        case 2: i = mem(0x8B, 0, ptr(), disp()); i.rex = REX_R; add(o, i, 0); break;
+        case 3: i = mem(0x89, 0, ptr(), disp()); i.rex = REX_R; add(o, i, 0); break;
+        default: i = rr(0x01, 0, a); i.rex = REX_R; add(o, i, 1); break;
+        }
     }
 
     void x87(Out &o)
@@ -502,6 +532,31 @@ TEST_F(SchedRunTest, RandomBlocksKeepTheirMeaning)
     }
 }
 
+// The 64-bit model: pushes of 8 bytes, 8-byte accesses and REX forms.
+TEST_F(SchedRunTest, RandomBlocksKeepTheirMeaningIn64BitCode)
+{
+    if (!testsupport::unicorn_unavailable().empty())
+        GTEST_SKIP() << testsupport::unicorn_unavailable();
+    target(8);
+    for (int cpu : {5, 7}) {
+        settings.target_cpu = (uint8_t)cpu;
+        for (unsigned seed = 1; seed <= 30; seed++) {
+            Generator gen{std::mt19937(seed * 31337 + cpu), {EAX, ECX, EDX}, seed % 2 == 0};
+            gen.m64 = true;
+            if (seed % 3 == 0)
+                gen.x87_share = 40;
+            Generator::Out o = gen.block(24 + seed % 20);
+            CodeItem *before = build(o.insns), *after = build(o.insns);
+            after = sched_list(after);
+            same_meaning(before, after, gen.depth, 0, gen.all_flags, seed, 6, true);
+            code_list_free(before);
+            code_list_free(after);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // The whole pass over a list: the peephole pass, on the Pentium the split
 // of memory operations into the two free registers, then the placement.
 TEST_F(SchedRunTest, RewritesAndPlacementKeepTheirMeaning)
@@ -530,6 +585,14 @@ TEST_F(SchedRunTest, RewritesAndPlacementKeepTheirMeaning)
 }  // namespace
 
 namespace {
+
+// opcode r,[SIB+disp8] with the SIB byte given.
+Insn sib_mem(uint32_t opcode, unsigned reg, uint8_t sib, int disp)
+{
+    Insn i = mem(opcode, reg, ESP, disp);
+    i.sib = sib;
+    return i;
+}
 
 Insn labelled(Insn i)
 {
@@ -594,6 +657,10 @@ TEST_F(SchedExampleTest, PeepholePass)
          {"mov esi, ebp", "mov eax, dword ptr [ebp]"}},
         {"ESP from EBP: the SIB base changes, no index appears", {rr(0x8B, ESP, EBP), mem(0x8B, EAX, ESP, 4)},
          {"mov esp, ebp", "mov eax, dword ptr [ebp + 4]"}},
+        {"a moved index", {rr(0x8B, EBX, EAX), sib_mem(0x8B, ECX, 0x80 | EBX << 3 | ESI, 8)},
+         {"mov ebx, eax", "mov ecx, dword ptr [esi + eax*4 + 8]"}, true, false},
+        {"SP is no index", {rr(0x8B, EBX, ESP), sib_mem(0x8B, ECX, EBX << 3 | ESI, 8)},
+         {"mov ebx, esp", "mov ecx, dword ptr [esi + ebx + 8]"}, true, false},
         {"a move back, then the next use", {rr(0x8B, EAX, ECX), rr(0x8B, ECX, EAX), op(0x50)},
          {"mov eax, ecx", "push ecx"}},
         {"a byte compare of the moved register", {rr(0x8B, EAX, EDX), op(0x3C, 0, 7)},
@@ -656,14 +723,17 @@ TEST_F(SchedExampleTest, PentiumPlacement)
     };
     check(examples, [](CodeItem *l) { return sched_list(l); });
 
-    // The first record of each window is a jump target afterwards.
-    CodeItem *list = sched_list(build(examples[1].before));
-    int targets = 0;
-    for (CodeItem *c = list; c; c = c->next)
-        targets += (c->flags & ci_jump_target) != 0;
-    EXPECT_TRUE(list->flags & ci_jump_target);
-    EXPECT_EQ(targets, 2);
-    code_list_free(list);
+    // The first record of each window is a jump target afterwards, and no
+    // other record is.
+    for (int k : {0, 1}) {
+        CodeItem *list = sched_list(build(examples[k].before));
+        int targets = 0;
+        for (CodeItem *c = list; c; c = c->next)
+            targets += (c->flags & ci_jump_target) != 0;
+        EXPECT_TRUE(list->flags & ci_jump_target) << examples[k].what;
+        EXPECT_EQ(targets, k + 1) << examples[k].what;
+        code_list_free(list);
+    }
 }
 
 // Line markers stay behind their instruction, and a run of records with
@@ -788,6 +858,47 @@ TEST_F(SchedWindowTest, WhatNoWindowTakesKeepsItsPlace)
         EXPECT_EQ(got[9], "fchs");
         code_list_free(list);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// In the 64-bit model a base of R12 is no SP: a load from [R12+d] keeps
+// its displacement and its order behind a push.
+TEST_F(SchedWindowTest, R12IsNoStackPointer)
+{
+    target(8);
+    settings.target_cpu = 5;
+    Insn load = mem(0x8B, ECX, ESP, 8);
+    CodeItem *list = build({mem0(0x8B, EAX, ESI), op(0x50), load});
+    list->next->next->rex = REX_B;
+    list = sched_list(list);
+    ASSERT_TRUE(list && list->next && list->next->next);
+    EXPECT_EQ(list->next->opcode, 0x50u);
+    EXPECT_EQ(list->next->next->opcode, 0x8Bu);
+    EXPECT_EQ(list->next->next->opnd1.value, 8);
+    code_list_free(list);
+}
+
+}  // namespace
+
+namespace {
+
+// A record that opens its window with a label stays in front: nothing is
+// swapped or rotated ahead of a place that jumps arrive at.
+TEST_F(SchedExampleTest, NothingGoesAheadOfALabel)
+{
+    settings.target_cpu = 5;
+    check({{"the U slot of a labelled exchange", {op(0xD9, 0xC9), labelled(op(0xD9, 0xC9)), mem0(0x8B, ECX, EDI)},
+            {"fxch st(1)", "fxch st(1)", "mov ecx, dword ptr [edi]"}}},
+          [](CodeItem *l) { return sched_list(l); });
+    settings.target_cpu = 7;
+    check({{"the first decoder of a labelled group", {labelled(mem0(0x8B, EAX, ESI)), mem(0x03, EDX, EBP, 8)},
+            {"mov eax, dword ptr [esi]", "add edx, dword ptr [ebp + 8]"}},
+           {"a labelled group rotated", {labelled(mem0(0x8B, EAX, ESI)), mem0(0x8B, ECX, ESI), mem(0x03, EDX, EBP, 8)},
+            {"mov eax, dword ptr [esi]", "mov ecx, dword ptr [esi]", "add edx, dword ptr [ebp + 8]"}}},
+          [](CodeItem *l) { return sched_list(l); });
 }
 
 }  // namespace

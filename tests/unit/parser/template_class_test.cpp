@@ -230,6 +230,7 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
         {"template<class T> struct A { }; A<int, int> *a;", "'>' expected"},
         {"int arr[4]; template<int *P> struct C { }; C<&arr[1]> *c;",
          "'P' cannot have address of array element or nonstatic class member as template-argument"},
+        {"int x; template<int N> struct B { }; B<x> *b;", "constant initializer expected"},
         {"template<class T> struct B { }; template<template<class> class TT> struct D { }; D<int> *d;",
          "template-template-argument 'TT' must be the name of a class template"},
         {"template<class T, class U> struct P { };"
@@ -247,6 +248,8 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
         {"template<class T> struct P { }; struct F { template<class T> friend struct P<T*>; };",
          "friend declaration 'P' cannot declare partial specialization"},
         {"template<> struct Q<int> { };", "Primary template 'Q' must be declared before any specializations"},
+        {"template<class T> struct A { }; template<class T, struct S { A<T> m; } *P> struct B { };",
+         "size of A is not known"},
         {"template<int N> struct R { R<N+1> r; }; R<0> r;", "template instances nested too deeply at 'R<64>'"},
     };
     for (const Case &c : cases) {
@@ -255,6 +258,19 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
         EXPECT_EQ(count_of(out, "Internal error"), 0) << c.text << "\n" << out;
         EXPECT_NE(global("after"), nullptr) << c.text;
     }
+}
+
+TEST_F(TemplateClassTest, ValueParameterOfClassTypeStillMatchesSpecializations)
+{
+    parse("struct K { int m; };\n"
+          "template<K k, class T> struct V { };\n"
+          "template<class T> struct V<1, T> { T t; };\n"
+          "V<2, int> *v;\n"
+          "int after;\n");
+    EXPECT_EQ(count_of(out, "non-type template-parameter 'k' may not be a floating point, class, or void type"), 1)
+        << out;
+    EXPECT_EQ(count_of(out, "Internal error"), 0) << out;
+    EXPECT_NE(global("after"), nullptr);
 }
 
 TEST_F(TemplateClassTest, UnboundParameterHasNoValue)

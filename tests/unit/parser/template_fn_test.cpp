@@ -137,6 +137,17 @@ TEST_F(TemplateFnTest, OneInstancePerArgumentList)
     EXPECT_EQ(instances_of("f"), (std::vector<std::string>{"int", "char"}));
 }
 
+TEST_F(TemplateFnTest, ATemplateNamedForAPointerToFunctionIsItsInstance)
+{
+    std::string out = parse("template<class T> void tf(T);\n"
+                            "void take(void (*)(int));\n"
+                            "void u() { take(tf); }\n"
+                            "void (*fp)(char) = tf;\n"
+                            "void (*fq)(long) = &tf<long>;\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    EXPECT_EQ(instances_of("tf"), (std::vector<std::string>{"int", "char", "long"}));
+}
+
 TEST_F(TemplateFnTest, PartialOrdering)
 {
     std::string out = parse("template<class T> void f(T);\n"
@@ -224,6 +235,35 @@ TEST_F(TemplateFnTest, DeclarationDiagnostics)
         EXPECT_EQ(count_of(out, "Error"), 1) << c.text << out;
         EXPECT_TRUE(global("after")) << c.text;
     }
+}
+
+TEST_F(TemplateFnTest, BrokenDeclarationsEndInDiagnostics)
+{
+    // Each of these once ended in an internal error; now the run reports
+    // what is wrong and reads on.
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"template<class T> struct A { void m(); };\n"
+         "template<class T, class U> void A<U>::m() { }\n"
+         "A<int> a; int s = sizeof(a);",
+         "order of arguments must match template parameter list"},
+        {"template<class T> struct A { T v; template<class U> U conv(U); };\n"
+         "template<class T> template<class U> TU A<T>::conv(U u) { return u; }\n"
+         "A<double> ad; enum { c = sizeof(ad.conv(1)) };",
+         "function expected"},
+        {"template<class T}> struct B { T b; };\n"
+         "extern B<char> bc; template<class T> T base(B<T> &); enum { e = sizeof(base(bc)) };",
+         "may not be a floating point, class, or void type"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(std::string(c.text) + "\nint after;\n");
+        EXPECT_EQ(count_of(out, c.message), 1) << c.text << out;
+        EXPECT_TRUE(global("after")) << c.text;
+    }
+    std::string out = parse("int g(int); void u() { g<int>(1); }\nint after;\n");
+    EXPECT_TRUE(global("after")) << out;
 }
 
 TEST_F(TemplateFnTest, MemberAndFriendTemplates)

@@ -237,6 +237,9 @@ TEST_F(TypeTest, TypesWithoutASizeReportAndCountOne)
     TypeNode *ident = typenode_new(ty_ident);
     ident->ident = mem_copy_string("T");
     TypeNode *func = typenode_basic(ty_cfunc);
+    // A template-instance type whose arguments name template parameters.
+    Symbol *templ_sym = sym("A", sc_template);
+    TypeNode *templ = typenode_new_template_inst(templ_sym);
     std::string out = output_of([&] {
         EXPECT_EQ(typenode_size(basic(ty_void)), 1u);
         EXPECT_EQ(typenode_size(func), 1u);           // silent outside strict mode
@@ -244,20 +247,20 @@ TEST_F(TypeTest, TypesWithoutASizeReportAndCountOne)
         EXPECT_EQ(typenode_size(func), 1u);
         EXPECT_EQ(typenode_size(ident), 1u);
         EXPECT_EQ(typenode_alignment(basic(ty_void)), 1);
+        EXPECT_EQ(typenode_size(templ), 1u);
     });
     EXPECT_EQ(out,
               "Error: voids have no value; ctors, dtors and invariants have no return value\n"
               "Error: size of function is not known\n"
               "Error: size of T is not known\n"
-              "Error: voids have no value; ctors, dtors and invariants have no return value\n");
+              "Error: voids have no value; ctors, dtors and invariants have no return value\n"
+              "Error: size of A is not known\n");
 }
 
 TEST_F(TypeTest, InternalErrors)
 {
     TypeNode bad{};
     bad.ty = TY_COUNT;
-    TypeNode templ{};
-    templ.ty = ty_template;
     TypeNode released{};
     released.ty = ty_int;
     released.refcount = UINT32_MAX;
@@ -265,7 +268,6 @@ TEST_F(TypeTest, InternalErrors)
     auto internal = [](int number) { return "^Internal error: type " + std::to_string(number) + "\n$"; };
     EXPECT_EXIT((stdout_to_stderr(), typenode_size(&bad)), ::testing::ExitedWithCode(1), internal(393));
     EXPECT_EXIT((stdout_to_stderr(), typenode_alignment(&bad)), ::testing::ExitedWithCode(1), internal(478));
-    EXPECT_EXIT((stdout_to_stderr(), typenode_size(&templ)), ::testing::ExitedWithCode(1), internal(469));
     EXPECT_EXIT((stdout_to_stderr(), typenode_new(ty_template | mTYconst)), ::testing::ExitedWithCode(1),
                 internal(101));
     EXPECT_EXIT((stdout_to_stderr(), typenode_new_with_next(ty_ptr, nullptr)), ::testing::ExitedWithCode(1),

@@ -1,0 +1,154 @@
+// Assignments and operator-assignments whose destination or address is a
+// register variable, generated from small trees: the store through a
+// post-incremented register pointer, a value computed in the variable's
+// own register, and the register forms of the operator-assignments.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "codegen/cgcod.h"
+#include "codegen/cod3.h"
+#include "codegen/cod4.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "tests/unit/codegen/support/function.h"
+
+namespace {
+
+using testsupport::FunctionTest;
+
+class RegvarAssignTest : public FunctionTest {
+protected:
+    TypeNode int_type{}, ptr_type{};
+    std::deque<ExprNode> nodes;
+
+    void SetUp() override
+    {
+        FunctionTest::SetUp();
+        enter_function();
+        int_type.ty = ty_long;
+        ptr_type.ty = ty_ptr;
+        cgcod = CgcodState{};
+        cgcod.alloc_regs = cod_alloc_regs;
+        cgcod.unsaved_preserved = cg_default_regsave;
+        cgcod.alloc_mode = 2;
+    }
+    void TearDown() override
+    {
+        for (auto &s : regvars)
+            s->type = nullptr;
+        leave_function();
+        FunctionTest::TearDown();
+    }
+    std::deque<Symbol *> regvars;
+
+    // A variable held in register `reg`.
+    Symbol *regvar(const char *name, unsigned reg, TypeNode *type)
+    {
+        Symbol *s = syms.make(name, sc_auto);
+        s->type = type;
+        s->location = kind_reg;
+        s->regsave = 1u << reg;
+        s->cg_word4 = reg;
+        cg_reg_state.regvar_regs |= 1u << reg;
+        regvars.push_back(s);
+        return s;
+    }
+    ExprNode *node(unsigned op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
+    {
+        ExprNode &n = nodes.emplace_back();
+        n.op = (uint8_t)op;
+        n.eflags = ty;
+        n.left = l;
+        n.right = r;
+        return &n;
+    }
+    ExprNode *var(Symbol *s, uint32_t ty)
+    {
+        ExprNode *n = node(op_var, ty);
+        n->sym = s;
+        return n;
+    }
+    ExprNode *constant(uint32_t ty, int64_t v)
+    {
+        ExprNode *n = node(op_const, ty);
+        n->value[0] = (unsigned char)v;
+        n->value[1] = (unsigned char)(v >> 8);
+        n->value[2] = (unsigned char)(v >> 16);
+        n->value[3] = (unsigned char)(v >> 24);
+        return n;
+    }
+    std::string generate(ExprNode *e, uint32_t wanted)
+    {
+        cg_init_use_counts(e);
+        CodeItem *code = e->op == op_eq ? cod_gen_assign(e, &wanted) : cod_gen_opassign(e, &wanted);
+        cod_resolve_pseudo_instrs(code);
+        return listing(code);
+    }
+};
+
+// *p++ = v: one store through the pointer's register, then the pointer
+// advances by the element size; INC for one byte; LEA when the flags are
+// wanted, since LEA leaves them alone for the test of the value.
+TEST_F(RegvarAssignTest, StoreThroughPostIncrementedRegister)
+{
+    Symbol *p = regvar("p", reg_si, &ptr_type);
+    auto store = [&](uint32_t ty, int64_t step, ExprNode *value) {
+        ExprNode *inc = node(op_postinc, ty_ptr, var(p, ty_ptr), constant(ty_int, step));
+        return node(op_eq, ty, node(op_ind, ty, inc), value);
+    };
+    EXPECT_EQ(generate(store(ty_long, 4, constant(ty_long, 0)), 0), "mov dword ptr [esi], 0; add esi, 4");
+    EXPECT_EQ(generate(store(ty_char, 1, constant(ty_char, 7)), 0), "mov byte ptr [esi], 7; inc esi");
+    Symbol *v = regvar("v", reg_bx, &int_type);
+    EXPECT_EQ(generate(store(ty_long, 4, var(v, ty_long)), mask_flags),
+              "mov dword ptr [esi], ebx; lea esi, [esi + 4]; test ebx, ebx");
+}
+
+// x = x + y with x in a register is computed in x's register and not
+// stored onto itself.
+TEST_F(RegvarAssignTest, ValueComputedInTheVariablesRegister)
+{
+    settings.flags4 = CMD4_opt_fa;
+    Symbol *x = regvar("x", reg_di, &int_type);
+    ExprNode *e = node(op_eq, ty_long, var(x, ty_long), constant(ty_long, 5));
+    EXPECT_EQ(generate(e, cod_alloc_regs), "mov edi, 5");
+    Symbol *y = regvar("y", reg_bx, &int_type);
+    ExprNode *sum = node(op_eq, ty_long, var(x, ty_long), node(op_add, ty_long, var(x, ty_long), var(y, ty_long)));
+    std::string text = generate(sum, 0);
+    // The sum lands in EDI itself (ADD or LEA), with no store or move.
+    EXPECT_EQ(text.find("mov"), std::string::npos) << text;
+    EXPECT_NE(text.find(" edi, "), std::string::npos) << text;
+}
+
+// A 16-bit register variable takes |= and &= on the whole register, the
+// immediate's upper half chosen to keep the register's; in memory the
+// operand-size prefix stays. A register variable adds a memory value with
+// the direction bit turned.
+TEST_F(RegvarAssignTest, OperatorAssignmentRegisterForms)
+{
+    TypeNode short_type{};
+    short_type.ty = ty_short;
+    Symbol *s = regvar("s", reg_si, &short_type);
+    EXPECT_EQ(generate(node(op_orass, ty_short, var(s, ty_short), constant(ty_short, 0x100)), 0), "or esi, 0x100");
+    EXPECT_EQ(generate(node(op_andass, ty_short, var(s, ty_short), constant(ty_short, 0xFF)), 0),
+              "and esi, 0xffff00ff");
+    Symbol *m = syms.make("m", sc_global);
+    m->type = &short_type;
+    m->location = kind_data;
+    EXPECT_EQ(generate(node(op_orass, ty_short, var(m, ty_short), constant(ty_short, 0x100)), 0),
+              "or word ptr [0], 0x100");
+    Symbol *x = regvar("x", reg_di, &int_type);
+    Symbol *g = syms.make("g", sc_global);
+    g->type = &int_type;
+    g->location = kind_data;
+    EXPECT_EQ(generate(node(op_addass, ty_long, var(x, ty_long), var(g, ty_long)), 0), "add edi, dword ptr [0]");
+    EXPECT_EQ(generate(node(op_addass, ty_long, var(x, ty_long), constant(ty_long, 1)), 0), "inc edi");
+    EXPECT_EQ(generate(node(op_minass, ty_long, var(x, ty_long), constant(ty_long, 1)), 0), "dec edi");
+    m->type = nullptr;
+    g->type = nullptr;
+}
+
+}  // namespace
