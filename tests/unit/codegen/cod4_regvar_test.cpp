@@ -84,7 +84,9 @@ protected:
     std::string generate(ExprNode *e, uint32_t wanted)
     {
         cg_init_use_counts(e);
-        CodeItem *code = e->op == op_eq                        ? cod_gen_assign(e, &wanted)
+        CodeItem *code = e->op == op_btst                      ? cod_gen_bit_test(e, &wanted)
+                         : e->op == op_binary159 || e->op == op_binary160 ? cod_gen_pair(e, &wanted)
+                         : e->op == op_eq                        ? cod_gen_assign(e, &wanted)
                          : op_is_relational(e->op)             ? cod_gen_compare(e, &wanted)
                          : e->op == op_shlass || e->op == op_shrass ? cod_gen_shift_opassign(e, &wanted)
                                                                  : cod_gen_opassign(e, &wanted);
@@ -187,6 +189,32 @@ TEST_F(RegvarAssignTest, CarryValueInsideAConditional)
     std::string text = generate(gt, 1u << reg_ax);
     EXPECT_EQ(cod_compare_in_cond, 0);
     EXPECT_EQ(text, "cmp edi, esi; sbb eax, eax") << text;
+}
+
+// The bit test of a value: BT with an immediate reduced to the width, or
+// with the bit number in a register; the carry becomes 0 or 1.
+TEST_F(RegvarAssignTest, BitTestOfAValue)
+{
+    Symbol *v = regvar("v", reg_si, &int_type);
+    Symbol *n = regvar("n", reg_di, &int_type);
+    EXPECT_EQ(generate(node(op_btst, ty_long, var(v, ty_long), constant(ty_long, 37)), 1u << reg_ax),
+              "bt esi, 5; sbb eax, eax; neg eax");
+    std::string reg = generate(node(op_btst, ty_long, var(v, ty_long), var(n, ty_long)), 1u << reg_ax);
+    EXPECT_NE(reg.find("bt esi, e"), std::string::npos) << reg;
+    EXPECT_NE(reg.find("; sbb eax, eax; neg eax"), std::string::npos) << reg;
+}
+
+// A register pair: 159 puts its first operand in the low word and its
+// second in the high word, 160 the other way round.
+TEST_F(RegvarAssignTest, RegisterPairs)
+{
+    Symbol *lo = regvar("lo", reg_si, &int_type);
+    Symbol *hi = regvar("hi", reg_di, &int_type);
+    uint32_t dx_ax = (1u << reg_dx) | (1u << reg_ax);
+    EXPECT_EQ(generate(node(op_binary159, ty_llong, var(lo, ty_long), var(hi, ty_long)), dx_ax),
+              "mov eax, esi; mov edx, edi");
+    EXPECT_EQ(generate(node(op_binary160, ty_llong, var(hi, ty_long), var(lo, ty_long)), dx_ax),
+              "mov edx, edi; mov eax, esi");
 }
 
 }  // namespace
