@@ -49,7 +49,6 @@ enum : int {
     COD4_IE_bit_scan_size = 37,     // a bit-scan operand of a size other than 2, 4 or 8
     COD4_IE_bit_string_op = 38,     // another operator in the bit-string generator
     COD4_IE_float_op = 39,          // a floating operator-assignment without a helper
-    COD4_IE_not_built = 40,         // a generator not built yet
 };
 
 [[noreturn]] void cod4_assert(int number);

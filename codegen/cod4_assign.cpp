@@ -185,7 +185,7 @@ CodeItem *store_reg(CodeItem *list, CodeItem *cs, unsigned reg, int piece)
 }
 
 // The store of a constant or of a symbol's address with no value wanted.
-CodeItem *store_immediate(ExprNode *e, ExprNode *e1, ExprNode *e2, int sz, uint32_t *wanted)
+CodeItem *store_immediate(ExprNode *e1, ExprNode *e2, int sz, uint32_t *wanted)
 {
     int ws = word_size();
     CodeItem cs{};
@@ -323,7 +323,6 @@ CodeItem *store_immediate(ExprNode *e, ExprNode *e1, ExprNode *e2, int sz, uint3
 done:
     code = advance_pointer(code, &cs, postinc, (*wanted & mask_flags) != 0);
     cg_elem_used(e1);
-    (void)e;
     return codelist_join(addr, code);
 }
 
@@ -353,7 +352,7 @@ CodeItem *cod_gen_assign(ExprNode *e, uint32_t *wanted)
 
     if (retregs == 0) {
         if ((e2->op == op_const || immediate_address(e2)) && !cg_cse_keep_in_reg(e2) && !is_cse(e1))
-            return store_immediate(e, e1, e2, sz, wanted);
+            return store_immediate(e1, e2, sz, wanted);
         retregs = cod_alloc_regs & ~(sz > ws ? mask_bp : 0u);
     }
     if (retregs == mask_flags)

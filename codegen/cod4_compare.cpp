@@ -462,9 +462,8 @@ CodeItem *cod_gen_compare(ExprNode *e, uint32_t *wanted)
         if (m64 && byte && r >= 4)
             cs.rex |= REX_plain;
         cmp = mark_flags(emit(nullptr, &cs));
-        uint32_t none = vm;
-        c2 = cg_gen_expr(e2, &none, 1);
-        return codelist_join4(c1, c2, cmp, flags_to_value(e, jop, in_cond, wanted));
+        cg_elem_used(e2);
+        return codelist_join3(c1, cmp, flags_to_value(e, jop, in_cond, wanted));
     }
 
     if (!general && (e2->op == op_var || (e2->op == op_ind && !is_cse(e2)))) {

@@ -336,7 +336,6 @@ CodeItem *cod_gen_byte_widen(ExprNode *e, uint32_t *wanted)
     r = lowest(regs & (cod_alloc_regs | mask_bp));
     CodeItem *last = cgen_code_last(value);
     CodeItem *ext = nullptr;
-    bool folded = false;
     if (last && last->opcode == 0x80 && last->modrm == (0xE0 | (r & 7)) && (r < 4 || m64) &&
         (zero_ext || !(last->opnd2.value & 0x80))) {
         // The AND of the byte becomes an AND of the whole register.
@@ -347,7 +346,6 @@ CodeItem *cod_gen_byte_widen(ExprNode *e, uint32_t *wanted)
             last->flags |= ci_flags_used;
             *wanted &= ~mask_flags;
         }
-        folded = true;
     } else if (!m16) {
         if (!zero_ext && r == reg_ax && expr_bytes(e) == 2) {
             ext = cgen_append_op(nullptr, 0x98);
@@ -365,7 +363,6 @@ CodeItem *cod_gen_byte_widen(ExprNode *e, uint32_t *wanted)
         ext = cgen_append_op(nullptr, 0x98);
         *wanted &= ~mask_flags;
     }
-    (void)folded;
     CodeItem *clobber = cg_regs_clobbered(regs);
     return codelist_join4(code, value, codelist_join(clobber, ext), cod_move_result(e, bit(r), wanted));
 }

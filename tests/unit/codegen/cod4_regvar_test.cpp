@@ -84,7 +84,12 @@ protected:
     std::string generate(ExprNode *e, uint32_t wanted)
     {
         cg_init_use_counts(e);
-        CodeItem *code = e->op == op_eq ? cod_gen_assign(e, &wanted) : cod_gen_opassign(e, &wanted);
+        CodeItem *code = e->op == op_btst                      ? cod_gen_bit_test(e, &wanted)
+                         : e->op == op_binary159 || e->op == op_binary160 ? cod_gen_pair(e, &wanted)
+                         : e->op == op_eq                        ? cod_gen_assign(e, &wanted)
+                         : op_is_relational(e->op)             ? cod_gen_compare(e, &wanted)
+                         : e->op == op_shlass || e->op == op_shrass ? cod_gen_shift_opassign(e, &wanted)
+                                                                 : cod_gen_opassign(e, &wanted);
         cod_resolve_pseudo_instrs(code);
         return listing(code);
     }
@@ -149,6 +154,67 @@ TEST_F(RegvarAssignTest, OperatorAssignmentRegisterForms)
     EXPECT_EQ(generate(node(op_minass, ty_long, var(x, ty_long), constant(ty_long, 1)), 0), "dec edi");
     m->type = nullptr;
     g->type = nullptr;
+}
+
+// A 16-bit value shifted right in a register carries the operand-size
+// prefix, so that no upper bits come in; shifted left it needs none.
+TEST_F(RegvarAssignTest, ShortShiftedInARegister)
+{
+    TypeNode ushort_type{};
+    ushort_type.ty = ty_ushort;
+    Symbol *m = syms.make("m", sc_global);
+    m->type = &ushort_type;
+    m->location = kind_data;
+    std::string right =
+        generate(node(op_shrass, ty_ushort, var(m, ty_ushort), constant(ty_int, 3)), cod_alloc_regs);
+    EXPECT_NE(right.find("; shr "), std::string::npos) << right;
+    EXPECT_EQ(right.find("shr e"), std::string::npos) << right;
+    std::string left =
+        generate(node(op_shlass, ty_ushort, var(m, ty_ushort), constant(ty_int, 3)), cod_alloc_regs);
+    EXPECT_NE(left.find("; shl e"), std::string::npos) << left;
+    EXPECT_NE(left.find("mov word ptr [0], "), std::string::npos) << left;
+    m->type = nullptr;
+}
+
+// Inside a conditional operator an unsigned > made from the carry stops
+// at SBB, leaving 0 or -1 for the conditional to use.
+TEST_F(RegvarAssignTest, CarryValueInsideAConditional)
+{
+    TypeNode uint_type{};
+    uint_type.ty = ty_ulong;
+    Symbol *a = regvar("a", reg_si, &uint_type);
+    Symbol *b = regvar("b", reg_di, &uint_type);
+    ExprNode *gt = node(op_gt, ty_int, var(a, ty_ulong), var(b, ty_ulong));
+    cod_compare_in_cond = 1;
+    std::string text = generate(gt, 1u << reg_ax);
+    EXPECT_EQ(cod_compare_in_cond, 0);
+    EXPECT_EQ(text, "cmp edi, esi; sbb eax, eax") << text;
+}
+
+// The bit test of a value: BT with an immediate reduced to the width, or
+// with the bit number in a register; the carry becomes 0 or 1.
+TEST_F(RegvarAssignTest, BitTestOfAValue)
+{
+    Symbol *v = regvar("v", reg_si, &int_type);
+    Symbol *n = regvar("n", reg_di, &int_type);
+    EXPECT_EQ(generate(node(op_btst, ty_long, var(v, ty_long), constant(ty_long, 37)), 1u << reg_ax),
+              "bt esi, 5; sbb eax, eax; neg eax");
+    std::string reg = generate(node(op_btst, ty_long, var(v, ty_long), var(n, ty_long)), 1u << reg_ax);
+    EXPECT_NE(reg.find("bt esi, e"), std::string::npos) << reg;
+    EXPECT_NE(reg.find("; sbb eax, eax; neg eax"), std::string::npos) << reg;
+}
+
+// A register pair: 159 puts its first operand in the low word and its
+// second in the high word, 160 the other way round.
+TEST_F(RegvarAssignTest, RegisterPairs)
+{
+    Symbol *lo = regvar("lo", reg_si, &int_type);
+    Symbol *hi = regvar("hi", reg_di, &int_type);
+    uint32_t dx_ax = (1u << reg_dx) | (1u << reg_ax);
+    EXPECT_EQ(generate(node(op_binary159, ty_llong, var(lo, ty_long), var(hi, ty_long)), dx_ax),
+              "mov eax, esi; mov edx, edi");
+    EXPECT_EQ(generate(node(op_binary160, ty_llong, var(hi, ty_long), var(lo, ty_long)), dx_ax),
+              "mov edx, edi; mov eax, esi");
 }
 
 }  // namespace
