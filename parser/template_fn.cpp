@@ -324,8 +324,12 @@ static Symbol *declare_template(Symbol *cls, Param *params, TypeNode *type, char
             s->finfo->fflags |= FF_ctor;
             cls->sinfo->sflags |= STR_user_ctor;
         }
-        if (name[0] == '?' && name[1] == 'B')
+        if (name[0] == '?' && name[1] == 'B') {
+            // A conversion function template: found with the class's
+            // conversion functions, and instantiated for a target type.
             s->finfo->fflags |= FF_conversion;
+            list_add_last(s, &cls->sinfo->conversion_fns);
+        }
         s->scope = cls;
         struct_add_member_function(cls, s, 1);
         return s;

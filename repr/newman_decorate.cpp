@@ -301,7 +301,10 @@ static void type_letters(MangleWork *w, TypeNode *t)
     case ty_ident:
     case ty_template: {
         const char *text = code == ty_ident ? t->ident : t->template_sym ? t->template_sym->name : "";
-        if (newman_state.in_template_args) {
+        // Inside a template's own declaration (a conversion function
+        // template's "operator T", say) a parameter type is spelled by its
+        // name, as in template arguments.
+        if (newman_state.in_template_args || scopestack_in_template()) {
             put(w, 'V');
             name(w, text);
         } else {

@@ -296,6 +296,19 @@ TEST_F(TemplateFnTest, MemberAndFriendTemplates)
     EXPECT_EQ(made, 1);
 }
 
+TEST_F(TemplateFnTest, ConversionTemplates)
+{
+    // Declared without a complaint about the parameter's type, and listed
+    // with the class's conversion functions.
+    std::string out = parse("struct X { template<class T> operator T(); };\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *x = testsupport::file_tag("X", SCOPE_cpp_file_tags | SCOPE_global);
+    ASSERT_TRUE(x && x->sinfo && x->sinfo->conversion_fns);
+    Symbol *c = (Symbol *)x->sinfo->conversion_fns->data;
+    EXPECT_EQ(c->sclass, sc_functempl);
+    EXPECT_TRUE(c->finfo->fflags & FF_conversion);
+}
+
 TEST_F(TemplateFnTest, FriendTemplates)
 {
     std::string out = parse("struct C { template<class T> friend long fr(T, C); };\n");
