@@ -169,6 +169,23 @@ TEST_F(CgcsTest, ACallKillsStaticsThatAreNotConst)
     release(e);
 }
 
+TEST_F(CgcsTest, BitOperationsInMemoryAndCallsWithArgumentsKillLoads)
+{
+    auto load = [&] { return un(op_ind, ty_int, var(qq, ty_ptr)); };
+    ExprNode *e = comma(comma(load(), bin(op_bts, ty_int, var(qq, ty_ptr), cst(ty_int, 3))), load());
+    cgcs_walk(&e);
+    EXPECT_NE(e->right, e->left->left);
+    release(e);
+    cgcs_start_function();
+    // The arguments are walked before the call kills: a load among them is
+    // shared with one before the call, not with one after it.
+    e = comma(comma(load(), bin(op_call, ty_int, var(fn, ty_cfunc), load())), load());
+    cgcs_walk(&e);
+    EXPECT_EQ(e->left->right->right, e->left->left);
+    EXPECT_NE(e->right, e->left->left);
+    release(e);
+}
+
 TEST_F(CgcsTest, PostIncrementEntersNeitherItsTargetNorItsStep)
 {
     ExprNode *e = bin(op_postinc, ty_int, A(), cst(ty_int, 1));

@@ -278,6 +278,17 @@ TEST_F(BitsTest, ShiftRewrites)
          {"l >> 32 in all modes", [&] { return bin(op_shr, ty_llong, var(l, ty_llong), I(32)); }, "(op117 l+4)"}});
 }
 
+TEST_F(BitsTest, TheUpperHalfOfARegisterFrameVariableIsShifted)
+{
+    Symbol *r = variable("r", ty_int, sc_fastpar);
+    EXPECT_EQ(shape_after(bin(op_shr, ty_int, var(r, ty_int), I(16))), "(>> r 16)");
+    // The flag that lets the variable live in a register is cleared when
+    // a half of it is read from memory.
+    x->flags |= 0x100;
+    EXPECT_EQ(shape_after(bin(op_shr, ty_int, X(), I(16))), "(op110 x+2)");
+    EXPECT_FALSE(x->flags & 0x100);
+}
+
 TEST_F(BitsTest, ShiftOfZeroByACallKeepsTheCall)
 {
     Symbol *vol = variable("vol", ty_int | mTYvolatile);
