@@ -8,7 +8,7 @@ using namespace cod2;
 namespace {
 
 RegState &rs = cg_reg_state;
-const uint32_t AX = 1u << reg_ax, CX = 1u << reg_cx, DX = 1u << reg_dx, BX = 1u << reg_bx, SI = 1u << reg_si,
+const uint32_t AX = 1u << reg_ax, CX = 1u << reg_cx, BX = 1u << reg_bx, SI = 1u << reg_si,
                DI = 1u << reg_di;
 
 uint8_t wrex() { return cod_model64() ? REX_W : 0; }
