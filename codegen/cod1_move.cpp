@@ -3,6 +3,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "codegen/cod4.h"
 #include "codegen/cod3_exit.h"
 #include "codegen/cod4.h"
 #include "codegen/pending_stubs.h"
@@ -118,6 +119,21 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
     return list;
 }
 
+namespace {
+
+// The conversions whose operand is tested in its place.
+bool op_is_conversion_tested(unsigned op)
+{
+    switch (op) {
+    case 103: case 110: case 111: case 113: case 114: case 116: case 117: case 129:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *target)
 {
     int32_t clean = cgcod.stack_clean;
@@ -131,8 +147,53 @@ CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *ta
         cg_elem_used(e);
         return list;
     }
-    if (!e->count && (e->op == op_cond || e->op == op_oror || e->op == op_andand))
-        cod1_assert(COD1_cond_jump);   // come with the conditional and logical operators
+    if (!e->count && op_is_conversion_tested(e->op)) {
+        list = codelist_join(list, cod_gen_cond_jump(e->left, jcond, kind, target));
+        cg_elem_used(e);
+        return list;
+    }
+    RegState &rs = cg_reg_state;
+    if (!e->count && e->op == op_cond) {
+        // c ? a : b: a jumps on its own sense, and so does b.
+        ExprNode *colon = e->right;
+        if (!colon || (colon->op != op_colon && colon->op != op_colon2))
+            cod1_assert(COD1_cond_jump);
+        CodeItem *l1 = cgen_append_fixed_op(nullptr), *l2 = cgen_append_fixed_op(nullptr);
+        list = codelist_join(list, cod_gen_cond_jump(e->left, jcond & 2, kind_code, l1));
+        RegState saved = rs;
+        list = codelist_join(list, cod_gen_cond_jump(colon->left, jcond, kind, target));
+        list = cod_gen_jump(list, 0xE9, kind_code, l2);
+        RegState first = rs;
+        rs = saved;
+        list = codelist_join(list, l1);
+        list = codelist_join(list, cod_gen_cond_jump(colon->right, jcond, kind, target));
+        list = codelist_join(list, l2);
+        cg_merge_reg_state(&saved);
+        cg_merge_reg_state(&first);
+        cg_elem_used(colon);
+        cg_elem_used(e);
+        return list;
+    }
+    if (!e->count && (e->op == op_oror || e->op == op_andand)) {
+        // a || b jumping when true: both jump to the target; jumping when
+        // false: a true a skips b. && the other way round.
+        bool on_true = jcond & 1;
+        bool both = (e->op == op_oror) == on_true;
+        CodeItem *skip = nullptr;
+        if (both) {
+            list = codelist_join(list, cod_gen_cond_jump(e->left, jcond, kind, target));
+        } else {
+            skip = cgen_append_fixed_op(nullptr);
+            list = codelist_join(list, cod_gen_cond_jump(e->left, (jcond & 2) | (on_true ? 0 : 1), kind_code, skip));
+        }
+        RegState saved = rs;
+        list = codelist_join(list, cod_gen_cond_jump(e->right, jcond, kind, target));
+        cg_merge_reg_state(&saved);
+        if (skip)
+            list = codelist_join(list, skip);
+        cg_elem_used(e);
+        return list;
+    }
     if (!e->count && e->op >= op_le && e->op <= op_ge) {
         // Two-word signed operands compare high words, then low words.
         unsigned lt = tybasic(e->left->eflags), rt = tybasic(e->right->eflags);

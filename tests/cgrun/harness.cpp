@@ -24,6 +24,7 @@
 #include "foundation/getcmd.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/bitvec.h"
 #include "include/block.h"
 #include "include/dt.h"
 #include "include/el.h"
@@ -220,6 +221,52 @@ std::vector<BasicBlock *> depth_first(BasicBlock *first)
     return order;
 }
 
+// The symbols whose address an expression takes.
+void addressed_symbols(ExprNode *e, std::vector<Symbol *> &out)
+{
+    while (e) {
+        if (e->op == op_relconst) {
+            out.push_back(e->sym);
+            return;
+        }
+        if (op_is_leaf(e->op))
+            return;
+        if (op_is_binary(e->op))
+            addressed_symbols(e->right, out);
+        e = e->left;
+    }
+}
+
+// The tool runs no flow analysis, which would find the register
+// candidates, their live ranges and the blocks' loop weights; the harness
+// makes every scalar local and parameter whose address is never taken a
+// candidate live in every block, which is always sound, so that the
+// register allocator runs.
+void mark_register_candidates(Symbol *f, const std::vector<BasicBlock *> &dfo)
+{
+    std::vector<Symbol *> addressed;
+    for (BasicBlock *b = f->finfo->first_block; b; b = b->next) {
+        addressed_symbols(b->expr, addressed);
+        // Loop depths are not known either: every block weighs the same.
+        if (!b->weight)
+            b->weight = 1;
+    }
+    for (uint32_t i = 0; i < f->finfo->locals.count; i++) {
+        Symbol *s = f->finfo->locals.items[i];
+        if (s->sclass != sc_auto && s->sclass != sc_parameter)
+            continue;
+        if (!s->type || std::find(addressed.begin(), addressed.end(), s) != addressed.end())
+            continue;
+        uint32_t t = tybasic(s->type->ty);
+        if (!(ty_attr_table[t] & (TYA_integral | TYA_pointer)) || typenode_size(s->type) > 8)
+            continue;
+        s->flags |= 0x100;
+        s->cg_defs = bitvec_alloc((uint32_t)dfo.size());
+        for (uint32_t b = 0; b < dfo.size(); b++)
+            bitvec_set(s->cg_defs, b);
+    }
+}
+
 }  // namespace
 
 std::string emulator_unavailable()
@@ -319,12 +366,19 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     for (Symbol *f : funcs) {
         sym_current_function = f;
         sym_func_table = f->finfo->locals;
-        std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
-        cg_dfo = dfo.data();
-        cg_dfo_count = (unsigned)dfo.size();
         // The driver finds the function's block list where the front end
         // leaves it while a function is being compiled.
         bblock_start = f->finfo->first_block;
+        // The block optimizer, which the tool does not run, would leave
+        // the predecessor lists and drop the unreachable blocks; these
+        // stay, outside the depth-first order.
+        bblock_compute_predecessors();
+        for (BasicBlock *b = bblock_start; b; b = b->next)
+            b->dfo_index = -1;
+        std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
+        cg_dfo = dfo.data();
+        cg_dfo_count = (unsigned)dfo.size();
+        mark_register_candidates(f, dfo);
         cg_frame_reset();
         cg_layout_reset();
         cg_gen_function();
