@@ -18,6 +18,9 @@
 namespace switches {
 #include "tests/cgrun/cases/switches.c"
 }  // namespace switches
+namespace regvars {
+#include "tests/cgrun/cases/regvars.c"
+}  // namespace regvars
 #pragma GCC diagnostic pop
 
 namespace {
@@ -88,6 +91,50 @@ TEST_P(ExitRunTest, GotosAndReturns)
                      {"void_return", 1, [](const Args &a) { return decimal(switches::void_return(ARG(0, int32_t))); }},
                  },
                  {});
+}
+
+// Under -o the allocator keeps loop variables in registers over the loop
+// or the whole function, with loads and stores where the blocks disagree
+// and calls destroying the scratch registers; the jumps on ?:, || and &&
+// take each path.
+TEST_P(ExitRunTest, RegisterVariablesAndLogicalJumps)
+{
+    check_values("regvars.c",
+                 {
+                     {"sum_down", 1, [](const Args &a) { return decimal(regvars::sum_down(ARG(0, int32_t))); }},
+                     {"sum_call", 1, [](const Args &a) { return decimal(regvars::sum_call(ARG(0, int32_t))); }},
+                     {"mixed", 2, [](const Args &a) { return decimal(regvars::mixed(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"many", 2, [](const Args &a) { return decimal(regvars::many(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"call_between", 2, [](const Args &a) { return decimal(regvars::call_between(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"sw_loop", 1, [](const Args &a) { return decimal(regvars::sw_loop(ARG(0, int32_t))); }},
+                     {"jand", 2, [](const Args &a) { return decimal(regvars::jand(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"jor", 2, [](const Args &a) { return decimal(regvars::jor(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"jnot_and", 2, [](const Args &a) { return decimal(regvars::jnot_and(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"jcond", 3, [](const Args &a) { return decimal(regvars::jcond(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+                     {"jnest", 3, [](const Args &a) { return decimal(regvars::jnest(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+                     {"jwide", 2, [](const Args &a) { return decimal(regvars::jwide(ARG(0, int64_t), ARG(1, int32_t))); }},
+                 },
+                 {0x100000000ll});
+}
+
+// Under -o the loop of sum_down runs on registers alone: no memory
+// operand between the loop's test and its jump back.
+TEST(ExitShapes, LoopVariablesInRegisters)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
+    std::string text = runcase::disassembly(runcase::case_path("regvars.c"), "-o");
+    std::vector<std::string> f = runcase::instructions_of(text, "sum_down");
+    size_t test = 0;
+    while (test < f.size() && f[test].substr(0, 5) != "test ")
+        test++;
+    ASSERT_LT(test, f.size()) << text;
+    size_t back = test;
+    while (back < f.size() && f[back].substr(0, 4) != "jmp ")
+        back++;
+    ASSERT_LT(back, f.size()) << text;
+    for (size_t i = test; i <= back; i++)
+        EXPECT_EQ(f[i].find("ptr"), std::string::npos) << f[i] << "\n" << text;
 }
 
 // The tool's settings and -R, which puts the switch tables into the code
