@@ -23,6 +23,19 @@ bool is_float(uint32_t ty)
 
 }  // namespace
 
+
+constexpr uint32_t high_word_set = 0x1000006;   // CX DX ES
+
+// DX when the pair has it, else the lowest of the high-word registers the
+// allocator pairs (BX and CX in the 16-bit model).
+uint32_t cod_pair_high(uint32_t regs)
+{
+    if (regs & (1u << reg_dx))
+        return 1u << reg_dx;
+    uint32_t h = regs & (cod_model16() ? 0x100000Au : high_word_set);
+    return h & (~h + 1);
+}
+
 CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
 {
     if (!(regs & (cod_alloc_regs | mask_xmm | mask_bp)))
@@ -42,7 +55,7 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         return list;
     }
     if ((int)size > ws) {
-        uint32_t high = regs & (cod_model16() ? 0x0A : 0x1000006);
+        uint32_t high = cod_pair_high(regs);
         uint32_t low = regs & ~high & (cod_alloc_regs | mask_bp);
         if (!high || !low)
             cod1_assert(COD1_test_regs);
@@ -82,7 +95,7 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
     uint32_t w = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp | mask_stack | 0x18000000u);
     uint32_t ty = e->eflags;
     if (tybasic(ty) == ty_struct)
-        ty = (w & (cod_model16() ? 0x0A : 0x04)) ? 33u : (uint32_t)ty_near_ptr;
+        ty = (w & high_word_set) ? 33u : (uint32_t)ty_near_ptr;
     unsigned size = type_size(ty);
     int ws = cod_word_size();
     if (size == 1 && !(result & cod_byte_regs))
@@ -100,9 +113,9 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
         unsigned r;
         list = cg_alloc_regs(&m, &r, ty);
         if ((int)size > ws) {
-            uint32_t hi_mask = cod_model16() ? 0x0A : 0x1000006;
-            unsigned sh = cg_lowest_reg(result & hi_mask), sl = cg_lowest_reg(result & ~hi_mask);
-            unsigned dh = cg_lowest_reg(m & hi_mask), dl = cg_lowest_reg(m & ~hi_mask);
+            uint32_t rh = cod_pair_high(result), mh = cod_pair_high(m);
+            unsigned sh = cg_lowest_reg(rh), sl = cg_lowest_reg(result & ~rh);
+            unsigned dh = cg_lowest_reg(mh), dl = cg_lowest_reg(m & ~mh);
             list = cod_gen_reg_move(list, dh, sh);
             list = cod_gen_reg_move(list, dl, sl);
         } else {
@@ -261,11 +274,6 @@ CodeItem *cod_gen_pop_args(CodeItem *list, int32_t bytes, uint32_t keep)
     }
     cgcod.pushed_bytes -= bytes;
     return cgen_append_special_value(list, -bytes);
-}
-
-CodeItem *cod_gen_helper_call(ExprNode *, unsigned, uint32_t *, uint32_t)
-{
-    cod1_assert(COD1_helper);
 }
 
 void cod_gen_ee_code()

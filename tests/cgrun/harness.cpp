@@ -60,6 +60,57 @@ constexpr uint32_t AREA_SIZE = 0x00100000;
 constexpr uint32_t STACK_BASE = 0x00E00000;
 constexpr uint32_t STACK_SIZE = 0x00100000;
 constexpr uint32_t RETURN_ADDR = 0x00300000;   // a call returns here, where the run stops
+constexpr uint32_t HELPER_BASE = 0x00900000;   // the run-time helpers, 16 bytes apart
+
+// The run-time helpers the harness implements: each address holds a RET,
+// and a hook computes the helper's result on the registers before it runs.
+// The 64-bit operands are in EDX:EAX and ECX:EBX.
+const char *const helper_names[] = {"_LMUL@", "_LDIV@", "_ULDIV@"};
+constexpr unsigned HELPER_SLOTS = sizeof helper_names / sizeof helper_names[0];
+
+int helper_slot(const Symbol *s)
+{
+    for (unsigned i = 0; i < HELPER_SLOTS; i++)
+        if (!strcmp(s->name, helper_names[i]))
+            return (int)i;
+    return -1;
+}
+
+void helper_hook(uc_engine *uc, uint64_t address, uint32_t, void *)
+{
+    unsigned slot = (unsigned)((address - HELPER_BASE) / 16);
+    uint32_t eax, ebx, ecx, edx;
+    uc_reg_read(uc, UC_X86_REG_EAX, &eax);
+    uc_reg_read(uc, UC_X86_REG_EBX, &ebx);
+    uc_reg_read(uc, UC_X86_REG_ECX, &ecx);
+    uc_reg_read(uc, UC_X86_REG_EDX, &edx);
+    uint64_t a = (uint64_t)edx << 32 | eax, b = (uint64_t)ecx << 32 | ebx, r = 0, rem = 0;
+    switch (slot) {
+    case 0:
+        r = a * b;
+        rem = b;
+        break;
+    case 1:
+        // Quotient in EDX:EAX, remainder in ECX:EBX; the cases that C
+        // leaves undefined give 0.
+        if (b && !((int64_t)a == INT64_MIN && (int64_t)b == -1)) {
+            r = (uint64_t)((int64_t)a / (int64_t)b);
+            rem = (uint64_t)((int64_t)a % (int64_t)b);
+        }
+        break;
+    default:
+        if (b) {
+            r = a / b;
+            rem = a % b;
+        }
+        break;
+    }
+    uint32_t v[4] = {(uint32_t)r, (uint32_t)(r >> 32), (uint32_t)rem, (uint32_t)(rem >> 32)};
+    uc_reg_write(uc, UC_X86_REG_EAX, &v[0]);
+    uc_reg_write(uc, UC_X86_REG_EDX, &v[1]);
+    uc_reg_write(uc, UC_X86_REG_EBX, &v[2]);
+    uc_reg_write(uc, UC_X86_REG_ECX, &v[3]);
+}
 
 // The recording object writer.
 struct Recorder {
@@ -415,6 +466,9 @@ uint32_t symbol_address(const Program &p, Symbol *s, std::map<Symbol *, uint32_t
     for (const Function &f : p.functions)
         if (f.sym == s)
             return CODE_BASE + f.offset;
+    int slot = helper_slot(s);
+    if (slot >= 0)
+        return HELPER_BASE + 16 * (uint32_t)slot;
     if (s->segment == SEG_data && s->sclass != sc_extern)
         return DATA_BASE + s->offset;
     if (s->segment == SEG_udata && s->sclass != sc_extern)
@@ -483,6 +537,14 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
         uc_mem_map(uc, RETURN_ADDR, 0x1000, UC_PROT_ALL);
         uint8_t hlt = 0xF4;
         uc_mem_write(uc, RETURN_ADDR, &hlt, 1);
+        uc_mem_map(uc, HELPER_BASE, 0x1000, UC_PROT_ALL);
+        for (unsigned i = 0; i < HELPER_SLOTS; i++) {
+            uint8_t ret = 0xC3;
+            uc_mem_write(uc, HELPER_BASE + 16 * i, &ret, 1);
+        }
+        uc_hook hook;
+        uc_hook_add(uc, &hook, UC_HOOK_CODE, (void *)helper_hook, nullptr, HELPER_BASE,
+                    HELPER_BASE + 16 * HELPER_SLOTS - 1);
         if (!code.empty())
             uc_mem_write(uc, CODE_BASE, code.data(), code.size());
         loaded = &p;

@@ -21,6 +21,9 @@ namespace switches {
 namespace regvars {
 #include "tests/cgrun/cases/regvars.c"
 }  // namespace regvars
+namespace helpers {
+#include "tests/cgrun/cases/helpers.c"
+}  // namespace helpers
 #pragma GCC diagnostic pop
 
 namespace {
@@ -135,6 +138,36 @@ TEST(ExitShapes, LoopVariablesInRegisters)
     ASSERT_LT(back, f.size()) << text;
     for (size_t i = test; i <= back; i++)
         EXPECT_EQ(f[i].find("ptr"), std::string::npos) << f[i] << "\n" << text;
+}
+
+// The run-time helpers of two-word division (and multiplication where no
+// inline sequence is chosen), their results moved from DX:AX or CX:BX; a
+// divisor of 0, and INT64_MIN / -1, which C leaves undefined, are not
+// among the inputs.
+TEST_P(ExitRunTest, HelperCalls)
+{
+    auto safe = [](const Args &a) { return a[1] != 0 && !(a[0] == INT64_MIN && a[1] == -1); };
+    std::vector<runcase::RunCase> cases = {
+        {"mul", 2, [](const Args &a) { return decimal(helpers::mul(ARG(0, int64_t), ARG(1, int64_t))); }},
+        {"quotient", 2, [](const Args &a) { return decimal(helpers::quotient(ARG(0, int64_t), ARG(1, int64_t))); }},
+        {"remainder", 2, [](const Args &a) { return decimal(helpers::remainder(ARG(0, int64_t), ARG(1, int64_t))); }},
+        {"uquotient", 2, [](const Args &a) { return decimal(helpers::uquotient(ARG(0, uint64_t), ARG(1, uint64_t))); }},
+        {"uremainder", 2, [](const Args &a) { return decimal(helpers::uremainder(ARG(0, uint64_t), ARG(1, uint64_t))); }},
+    };
+    std::vector<runcase::Call> calls;
+    std::vector<std::string> wanted;
+    for (const runcase::RunCase &c : cases)
+        for (const Args &a : runcase::inputs(2))
+            if (safe(a)) {
+                calls.push_back({c.func, a});
+                wanted.push_back(c.host(a));
+            }
+    std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path("helpers.c"), calls);
+    for (size_t i = 0; i < calls.size(); i++) {
+        std::string g = i < got.size() ? got[i] : got.empty() ? "(nothing)" : "(ended after: " + got.back() + ")";
+        ASSERT_EQ(g, wanted[i]) << calls[i].func << " " << calls[i].args[0] << " " << calls[i].args[1] << " with \""
+                                << GetParam() << "\"";
+    }
 }
 
 // The tool's settings and -R, which puts the switch tables into the code
