@@ -104,6 +104,8 @@ struct CgcodState {
     int line_records;             // line-number records (off in this tool)
     Symbol *return_symbol;        // a register variable a return block hands back
     uint32_t exit_regs;           // the result registers of an exit block
+    uint32_t *block_consts;       // per block (cg_words[1]): the constants at its end
+    unsigned block_count;
 };
 extern CgcodState cgcod;
 

@@ -354,6 +354,10 @@ CodeItem *case_table_search(BasicBlock *b, CodeItem *list, uint32_t value_regs, 
 
 CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs, unsigned size, bool is_signed)
 {
+    // The dispatch changes the value's registers (the subtraction of the
+    // smallest case, the index scaling): no constant is known in them
+    // after it.
+    cg_reg_state.const_valid &= ~value_regs;
     int w = cod_word_size();
     bool two = (int)size == 2 * w;
     unsigned high, low;

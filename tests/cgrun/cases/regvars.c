@@ -19,3 +19,6 @@ int32_t jnot_and(int32_t a, int32_t b) { if (!(a && b)) return 1; return 2; }
 int32_t jcond(int32_t a, int32_t b, int32_t c) { if (a ? b : c) return 1; return 2; }
 int32_t jnest(int32_t a, int32_t b, int32_t c) { if ((a || b) && !c) return 1; return 2; }
 int32_t jwide(int64_t a, int32_t b) { if (a && b) return 3; return 4; }
+int32_t merge_consts(int32_t a, int32_t b) { int32_t x, y; x = 7; y = 7; if (a) { x = 9; } else { y = 3; } if (b) return x * 2 + y; return x - y; }
+int32_t loop_const(int32_t n) { int32_t s, k; s = 0; k = 100; n = n & 15; while (n) { s = s + k; k = 3; n = n - 1; } return s + k; }
+int32_t switch_const(int32_t a) { int32_t x; x = 1; switch (a & 3) { case 0: x = 5; break; case 1: break; case 2: x = 5; break; } return x + 5; }

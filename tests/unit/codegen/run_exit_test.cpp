@@ -116,6 +116,12 @@ TEST_P(ExitRunTest, RegisterVariablesAndLogicalJumps)
                      {"jcond", 3, [](const Args &a) { return decimal(regvars::jcond(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
                      {"jnest", 3, [](const Args &a) { return decimal(regvars::jnest(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
                      {"jwide", 2, [](const Args &a) { return decimal(regvars::jwide(ARG(0, int64_t), ARG(1, int32_t))); }},
+                     // Constants known in registers at the end of a block
+                     // hold in a successor only when every predecessor
+                     // leaves the same one.
+                     {"merge_consts", 2, [](const Args &a) { return decimal(regvars::merge_consts(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"loop_const", 1, [](const Args &a) { return decimal(regvars::loop_const(ARG(0, int32_t))); }},
+                     {"switch_const", 1, [](const Args &a) { return decimal(regvars::switch_const(ARG(0, int32_t))); }},
                  },
                  {0x100000000ll});
 }
