@@ -141,10 +141,10 @@ CodeItem *cg_spill_cses(uint32_t mask)
 
 CodeItem *cg_save_live_cses(int also_x87)
 {
-    CodeItem *list = cg_spill_cses(rs.cse_needed);
-    if (also_x87)
-        cgcod_assert(CGCOD_x87_pending);   // the x87 model is not built
-    return list;
+    // No x87 code is generated yet, so the x87 stack holds nothing to
+    // save.
+    (void)also_x87;
+    return cg_spill_cses(rs.cse_needed);
 }
 
 bool cg_note_value_in_regs(ExprNode *e, uint32_t mask, bool is_operator)

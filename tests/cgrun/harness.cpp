@@ -289,11 +289,12 @@ void addressed_symbols(ExprNode *e, std::vector<Symbol *> &out)
 }
 
 // The tool runs no flow analysis, which would find the register
-// candidates, their live ranges and the blocks' loop weights; the harness
-// makes every scalar local and parameter whose address is never taken a
+// candidates, their live ranges and the blocks' loop weights. Every block
+// weighs the same; with `candidates` (the harness's switch "--regvars")
+// every scalar local and parameter whose address is never taken becomes a
 // candidate live in every block, which is always sound, so that the
 // register allocator runs.
-void mark_register_candidates(Symbol *f, const std::vector<BasicBlock *> &dfo)
+void mark_register_candidates(Symbol *f, const std::vector<BasicBlock *> &dfo, bool candidates)
 {
     std::vector<Symbol *> addressed;
     for (BasicBlock *b = f->finfo->first_block; b; b = b->next) {
@@ -302,7 +303,7 @@ void mark_register_candidates(Symbol *f, const std::vector<BasicBlock *> &dfo)
         if (!b->weight)
             b->weight = 1;
     }
-    for (uint32_t i = 0; i < f->finfo->locals.count; i++) {
+    for (uint32_t i = 0; candidates && i < f->finfo->locals.count; i++) {
         Symbol *s = f->finfo->locals.items[i];
         if (s->sclass != sc_auto && s->sclass != sc_parameter)
             continue;
@@ -339,9 +340,15 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     if (!mkdtemp(dir_template))
         return "cannot make a temporary directory";
     std::string d_name = std::string(dir_template) + "/cgrun.d";
+    // "--regvars", the harness's own switch, makes register candidates.
     std::vector<std::string> words{"quillan"};
-    for (const std::string &s : switches)
-        words.push_back(s);
+    bool regvars = false;
+    for (const std::string &s : switches) {
+        if (s == "--regvars")
+            regvars = true;
+        else
+            words.push_back(s);
+    }
     words.push_back(path);
     words.push_back("-o" + d_name);
     std::vector<char *> argv;
@@ -429,7 +436,7 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
         std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
         cg_dfo = dfo.data();
         cg_dfo_count = (unsigned)dfo.size();
-        mark_register_candidates(f, dfo);
+        mark_register_candidates(f, dfo, regvars);
         cg_frame_reset();
         cg_layout_reset();
         cg_gen_function();

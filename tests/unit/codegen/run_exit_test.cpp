@@ -96,8 +96,8 @@ TEST_P(ExitRunTest, GotosAndReturns)
                  {});
 }
 
-// Under -o the allocator keeps loop variables in registers over the loop
-// or the whole function, with loads and stores where the blocks disagree
+// With --regvars under -o the allocator keeps loop variables in registers
+// over the loop or the whole function, with loads and stores where the blocks disagree
 // and calls destroying the scratch registers; the jumps on ?:, || and &&
 // take each path.
 TEST_P(ExitRunTest, RegisterVariablesAndLogicalJumps)
@@ -126,13 +126,14 @@ TEST_P(ExitRunTest, RegisterVariablesAndLogicalJumps)
                  {0x100000000ll});
 }
 
-// Under -o the loop of sum_down runs on registers alone: no memory
-// operand between the loop's test and its jump back.
+// With register candidates under -o the loop of sum_down runs on
+// registers alone: no memory operand between the loop's test and its jump
+// back.
 TEST(ExitShapes, LoopVariablesInRegisters)
 {
     if (!runcase::have_harness)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
-    std::string text = runcase::disassembly(runcase::case_path("regvars.c"), "-o");
+    std::string text = runcase::disassembly(runcase::case_path("regvars.c"), "-o --regvars");
     std::vector<std::string> f = runcase::instructions_of(text, "sum_down");
     size_t test = 0;
     while (test < f.size() && f[test].substr(0, 5) != "test ")
@@ -177,8 +178,10 @@ TEST_P(ExitRunTest, HelperCalls)
 }
 
 // The tool's settings and -R, which puts the switch tables into the code
-// segment after the function's code.
-const char *const exit_settings[] = {"", "-o", "-o -fa", "-3", "-6 -o", "-R", "-R -o -fa"};
+// segment after the function's code; under -o also with the harness's
+// --regvars, which gives the allocator its candidates.
+const char *const exit_settings[] = {"",      "-o", "-o -fa", "-3", "-6 -o", "-R", "-R -o -fa", "-o --regvars",
+                                     "-o -fa --regvars", "-6 -o --regvars", "-R -o -fa --regvars"};
 INSTANTIATE_TEST_SUITE_P(Settings, ExitRunTest, ::testing::ValuesIn(exit_settings));
 
 // The forms by disassembly: a dense switch jumps through its table after
