@@ -209,6 +209,8 @@ void cg_gen_function()
 
     uint32_t offset = start;
     for (BasicBlock *b = first_block(); b; b = b->next) {
+        if (b->kind == BK_ret && cgcod.line_records && b->pos.Slinnum && !(func->type->ty & mTYnaked))
+            b->code = cgen_append_linnum(b->code, b->pos);
         if (b->kind == BK_ret || b->kind == BK_retexp || (b->bflags & BF_epilog))
             cod_gen_epilog(b);
         cod_resolve_block_pseudo(b);
@@ -283,7 +285,7 @@ void cg_gen_function()
 
     for (BasicBlock *b = first_block(); b; b = b->next) {
         if (b->kind == BK_ret || b->kind == BK_retexp)
-            cgcod.epilog_offset = b->code_offset + b->code_size - start;
+            cgcod.epilog_offset = b->code_offset + b->code_size - cg_layout.epilog_size - start;
         code_list_free(b->code);
         b->code = nullptr;
     }

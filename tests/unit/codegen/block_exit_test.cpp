@@ -166,4 +166,31 @@ TEST_F(BlockExitTest, FinallyCallAndEnd)
     EXPECT_EQ(listing(b.code), "ret");
 }
 
+// With line-number records on, a jump out of a block that has a position
+// carries a record of it; a jump to the next block is no jump and has none.
+TEST_F(BlockExitTest, JumpsCarryLineRecords)
+{
+    a.kind = BK_goto;
+    link(&a, &c);
+    a.pos.Slinnum = 12;
+    cgcod.line_records = 1;
+    cg_gen_block(&a);
+    cgcod.line_records = 0;
+    ASSERT_NE(a.code, nullptr);
+    ASSERT_NE(a.code->next, nullptr);
+    EXPECT_EQ(a.code->opcode, (uint32_t)ps_line);
+    EXPECT_EQ(a.code->opnd1.pos.Slinnum, 12u);
+    EXPECT_EQ(a.code->next->opcode, 0xE9u);
+    EXPECT_EQ(a.code->next->next, nullptr);
+
+    b.kind = BK_goto;
+    link(&b, &c);
+    b.pos.Slinnum = 13;
+    b.next = &c;
+    cgcod.line_records = 1;
+    cg_gen_block(&b);
+    cgcod.line_records = 0;
+    EXPECT_EQ(b.code, nullptr);
+}
+
 }  // namespace
