@@ -188,6 +188,49 @@ TEST_F(RegStateTest, APairTakesDxForTheHighWord)
                 ::testing::ExitedWithCode(1), "Internal error: cgcod 34");
 }
 
+// A two-word CSE spilled from EDX:EAX and lost from its registers comes
+// back half by half, each from the slot of its half, into the registers
+// wanted for it.
+TEST_F(RegStateTest, ATwoWordCseIsReloadedHalfByHalf)
+{
+    ExprNode e = node(op_add, 2);
+    e.eflags = ty_llong;
+    RegState &rs = cg_reg_state;
+    rs.cse_value[0] = rs.cse_value[2] = &e;
+    rs.cse_valid = rs.cse_needed = 0x5;
+    code_list_free(cg_spill_cses(0x5));
+    ASSERT_EQ(cgcod.cse_slots_used, 2u);   // AX in slot 0, DX in slot 1
+    rs.cse_valid = 0;
+    uint32_t wanted = (1u << 1) | (1u << 3);   // ECX:EBX
+    CodeItem *list = cg_load_cse(&e, &wanted);
+    EXPECT_EQ(wanted & ~mask_flags, (1u << 1) | (1u << 3));
+    struct Load {
+        unsigned reg;
+        int64_t slot;
+    };
+    std::vector<Load> loads;
+    for (CodeItem *c = list; c; c = c->next)
+        if (c->opcode == 0x8B && c->kind1 == kind_cse)
+            loads.push_back({(unsigned)((c->modrm >> 3) & 7), (int64_t)c->opnd1.value});
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].reg, 1u);   // the high word into ECX, from DX's slot
+    EXPECT_EQ(loads[0].slot, 1);
+    EXPECT_EQ(loads[1].reg, 3u);   // the low word into EBX, from AX's slot
+    EXPECT_EQ(loads[1].slot, 0);
+    EXPECT_TRUE(cg_frame.cse_spill[0].flags & CSE_reloaded);
+    EXPECT_TRUE(cg_frame.cse_spill[1].flags & CSE_reloaded);
+    EXPECT_EQ(rs.cse_valid & 0xA, 0xAu);
+    code_list_free(list);
+    // A half that no register and no slot holds is an internal error.
+    ExprNode lost = node(op_add, 1);
+    lost.eflags = ty_llong;
+    EXPECT_EXIT((stdout_to_stderr(), [&] {
+                    uint32_t w = 0x5;
+                    cg_load_cse(&lost, &w);
+                }()),
+                ::testing::ExitedWithCode(1), "Internal error: cgcod");
+}
+
 TEST_F(RegStateTest, TheLastUseReleasesRegistersAndSlots)
 {
     ExprNode e = node(op_add, 1);
