@@ -291,6 +291,8 @@ void cg_gen_function()
     }
 
     func->regsave = cgcod.func_type == ty_interrupt_func ? 0x20 : cgcod.unsaved_preserved | cg_default_regsave;
+    for (unsigned i = 0; i < cg_frame.cse_slots; i++)
+        code_list_free(cg_frame.cse_spill[i].reform);
     free(cg_frame.cse_spill);
     cg_frame.cse_spill = nullptr;
     cg_frame.cse_slots = 0;

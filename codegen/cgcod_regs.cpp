@@ -133,7 +133,16 @@ CodeItem *cg_spill_cses(uint32_t mask)
         se.expr = rs.cse_value[r];
         se.regs = 1u << r;
         se.flags = (uint8_t)(se.flags & CSE_reloaded);
+        code_list_free(se.reform);
         se.reform = nullptr;
+        // A value addressed directly through a register variable is formed
+        // again from it instead of being stored.
+        CodeItem t{};
+        if (cod_try_reg_ea(&t, se.expr)) {
+            se.reform = cgen_append_copy(nullptr, &t);
+            se.flags |= CSE_reformed;
+            continue;
+        }
         list = codelist_join(list, cod_gen_store_cse_slot(r, (int32_t)slot));
     }
     return list;
@@ -209,8 +218,11 @@ void cg_elem_used(ExprNode *e)
         }
     }
     for (unsigned i = 0; i < cgcod.cse_slots_used; i++)
-        if (cg_frame.cse_spill[i].expr == e)
+        if (cg_frame.cse_spill[i].expr == e) {
             cg_frame.cse_spill[i].expr = nullptr;
+            code_list_free(cg_frame.cse_spill[i].reform);
+            cg_frame.cse_spill[i].reform = nullptr;
+        }
 }
 
 void cg_init_use_counts(ExprNode *e)
@@ -484,13 +496,24 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
                 }
             if (slot < 0)
                 cgcod_assert(CGCOD_cse_reload);
-            f.cse_spill[slot].flags |= CSE_reloaded;
+            CseSpillEntry &se = f.cse_spill[slot];
             uint32_t m = *wanted & cgcod.alloc_regs ? *wanted : cgcod.alloc_regs;
             if (size == 1 && !(m & cod_byte_regs))
                 m = cod_byte_regs;
             unsigned r;
             list = cg_alloc_regs(&m, &r, expr_ty(e));
-            list = cod_gen_load_cse_slot(list, r, slot);
+            if ((se.flags & CSE_reformed) && se.reform) {
+                // Formed again through the register variable.
+                CodeItem t = *se.reform;
+                t.next = nullptr;
+                t.modrm &= (uint8_t)~0x38;
+                t.rex &= (uint8_t)~REX_R;
+                cg_set_modrm_reg(&t, r);
+                list = cgen_append_copy(list, &t);
+            } else {
+                se.flags |= CSE_reloaded;
+                list = cod_gen_load_cse_slot(list, r, slot);
+            }
             rs.cse_valid |= 1u << r;
             rs.cse_value[r] = e;
             held = m;

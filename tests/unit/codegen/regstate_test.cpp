@@ -231,6 +231,47 @@ TEST_F(RegStateTest, ATwoWordCseIsReloadedHalfByHalf)
                 ::testing::ExitedWithCode(1), "Internal error: cgcod");
 }
 
+// A CSE that reads memory through a register variable is not stored when
+// spilled: its reload reads through the register variable again.
+TEST_F(RegStateTest, ACseThroughARegisterVariableIsFormedAgain)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(4);
+    TypeNode ltype{};
+    ltype.ty = ty_long;
+    Symbol *p = local();
+    p->type = &ltype;
+    p->location = kind_reg;
+    p->regsave = 1u << 6;
+    p->cg_word4 = 6 | (29u << 8);   // ESI
+    RegState &rs = cg_reg_state;
+    rs.regvar_regs = 1u << 6;
+    ExprNode v = node(op_var);
+    v.eflags = ty_long;
+    v.sym = p;
+    ExprNode e = node(op_ind, 2);
+    e.eflags = ty_long;
+    e.type = &ltype;
+    e.left = &v;
+    rs.cse_value[0] = &e;
+    rs.cse_valid = rs.cse_needed = 1;
+    EXPECT_EQ(cg_spill_cses(1), nullptr);
+    ASSERT_EQ(cgcod.cse_slots_used, 1u);
+    EXPECT_TRUE(cg_frame.cse_spill[0].flags & CSE_reformed);
+    rs.cse_valid = 0;
+    uint32_t wanted = 1u << 1;
+    CodeItem *list = cg_load_cse(&e, &wanted);
+    ASSERT_NE(list, nullptr);
+    std::vector<uint8_t> bytes = encode(list, 0);
+    EXPECT_EQ(disasm(bytes).text, "mov ecx, dword ptr [esi]");
+    EXPECT_FALSE(cg_frame.cse_spill[0].flags & CSE_reloaded);
+    code_list_free(cg_frame.cse_spill[0].reform);
+    cg_frame.cse_spill[0].reform = nullptr;
+    p->type = nullptr;
+    e.type = nullptr;
+}
+
 TEST_F(RegStateTest, TheLastUseReleasesRegistersAndSlots)
 {
     ExprNode e = node(op_add, 1);
