@@ -52,4 +52,3 @@ void cod_set_default_saved_regs()
 
 // The routines of the frame code that no path reaches yet end the run as
 // internal errors, by fixed number.
-void cod_make_helper_extern(Symbol *) { cgcod_assert(CGCOD_make_helper_extern); }

@@ -104,6 +104,8 @@ struct CgcodState {
     int line_records;             // line-number records (off in this tool)
     Symbol *return_symbol;        // a register variable a return block hands back
     uint32_t exit_regs;           // the result registers of an exit block
+    uint32_t *block_consts;       // per block (cg_words[1]): the constants at its end
+    unsigned block_count;
 };
 extern CgcodState cgcod;
 
@@ -167,6 +169,9 @@ bool cg_note_value_in_regs(ExprNode *e, uint32_t mask, bool is_operator);
 bool cg_cse_keep_in_reg(ExprNode *e);
 uint32_t cg_free_regs();
 CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted);
+// Reloads the half of a two-word CSE that `half` names from its slot into
+// `reg`.
+CodeItem *cg_reload_cse_half(ExprNode *e, unsigned reg, uint32_t half);
 void cg_init_use_counts(ExprNode *e);
 void cg_elem_used(ExprNode *e);
 bool cg_is_reg_variable(ExprNode *e, uint32_t *mask, unsigned *reg);

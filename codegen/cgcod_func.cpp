@@ -17,6 +17,7 @@
 #include "codegen/cod5.h"
 #include "codegen/cod3_blockexit.h"
 #include "dwriter/out.h"
+#include "foundation/err.h"
 #include "parser/msc.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
@@ -40,6 +41,15 @@ BasicBlock *first_block() { return sym_current_function->finfo->first_block; }
 uint32_t align_up(uint32_t offset, unsigned align)
 {
     return align > 1 ? (offset + align - 1) & ~(uint32_t)(align - 1) : offset;
+}
+
+// The constants a block left in registers, or null for a block of no
+// table.
+uint32_t *block_consts_of(const BasicBlock *b)
+{
+    if (!cgcod.block_consts || b->cg_words[1] >= cgcod.block_count)
+        return nullptr;
+    return cgcod.block_consts + b->cg_words[1] * REG_COUNT;
 }
 
 bool in_vector(BitVector v, const BasicBlock *b)
@@ -98,6 +108,15 @@ void cg_gen_function()
     cod_set_reg_masks();
     cgcod.alloc_regs = cod_alloc_regs;
     cgcod.alloc_mode = 0;
+    // Room for the constants each block leaves in registers.
+    unsigned nblocks = 0;
+    for (BasicBlock *b = first_block(); b; b = b->next)
+        b->cg_words[1] = nblocks++;
+    free(cgcod.block_consts);
+    cgcod.block_consts = (uint32_t *)calloc((size_t)(nblocks ? nblocks : 1) * REG_COUNT, sizeof(uint32_t));
+    if (!cgcod.block_consts)
+        err_fatal_out_of_memory();
+    cgcod.block_count = nblocks;
 
     SymbolTable &locals = sym_func_table;
     while (true) {
@@ -190,6 +209,8 @@ void cg_gen_function()
 
     uint32_t offset = start;
     for (BasicBlock *b = first_block(); b; b = b->next) {
+        if (b->kind == BK_ret && cgcod.line_records && b->pos.Slinnum && !(func->type->ty & mTYnaked))
+            b->code = cgen_append_linnum(b->code, b->pos);
         if (b->kind == BK_ret || b->kind == BK_retexp || (b->bflags & BF_epilog))
             cod_gen_epilog(b);
         cod_resolve_block_pseudo(b);
@@ -264,15 +285,20 @@ void cg_gen_function()
 
     for (BasicBlock *b = first_block(); b; b = b->next) {
         if (b->kind == BK_ret || b->kind == BK_retexp)
-            cgcod.epilog_offset = b->code_offset + b->code_size - start;
+            cgcod.epilog_offset = b->code_offset + b->code_size - cg_layout.epilog_size - start;
         code_list_free(b->code);
         b->code = nullptr;
     }
 
     func->regsave = cgcod.func_type == ty_interrupt_func ? 0x20 : cgcod.unsaved_preserved | cg_default_regsave;
+    for (unsigned i = 0; i < cg_frame.cse_slots; i++)
+        code_list_free(cg_frame.cse_spill[i].reform);
     free(cg_frame.cse_spill);
     cg_frame.cse_spill = nullptr;
     cg_frame.cse_slots = 0;
+    free(cgcod.block_consts);
+    cgcod.block_consts = nullptr;
+    cgcod.block_count = 0;
 }
 
 void cg_gen_block(BasicBlock *b)
@@ -280,23 +306,27 @@ void cg_gen_block(BasicBlock *b)
     if (b->const_valid)
         cgcod_assert(CGCOD_block_consts);
     uint32_t unsaved_before = cgcod.unsaved_preserved;
+    // The constants every predecessor leaves in a register hold on entry;
+    // a predecessor not yet generated in this pass leaves none.
     rs.const_valid = 0;
     bool first = true;
     for (ListCell *c = b->pred; c; c = c->next) {
         BasicBlock *p = (BasicBlock *)c->data;
+        const uint32_t *pv = block_consts_of(p);
         if (first) {
-            rs.const_valid = p->const_valid;
+            rs.const_valid = pv ? p->const_valid : 0;
+            for (unsigned r = 0; pv && r < REG_COUNT; r++)
+                rs.const_value[r] = pv[r];
             rs.param_regs = p->param_regs;
             first = false;
         } else {
             rs.param_regs &= p->param_regs;
-            rs.const_valid &= p->const_valid;
+            rs.const_valid &= pv ? p->const_valid : 0;
+            for (unsigned r = 0; pv && r < REG_COUNT; r++)
+                if (pv[r] != rs.const_value[r])
+                    rs.const_valid &= ~(1u << r);
         }
     }
-    // Constant values are not kept per block: a block with predecessors
-    // starts with no register known to hold a constant.
-    if (b->pred)
-        rs.const_valid = 0;
     rs.cse_needed &= rs.cse_valid;
     rs.regvar_regs = 0;
     rs.regparam_regs = 0;
@@ -359,7 +389,10 @@ void cg_gen_block(BasicBlock *b)
     cgcod.params_used |= params_used;
     b->used_regs |= rs.used_regs;
     b->param_regs = rs.param_regs;
-    b->const_valid = 0;
+    uint32_t *own = block_consts_of(b);
+    b->const_valid = own ? rs.const_valid : 0;
+    for (unsigned r = 0; own && r < REG_COUNT; r++)
+        own[r] = rs.const_value[r];
     b->cse_valid = rs.cse_valid;
 }
 

@@ -133,7 +133,16 @@ CodeItem *cg_spill_cses(uint32_t mask)
         se.expr = rs.cse_value[r];
         se.regs = 1u << r;
         se.flags = (uint8_t)(se.flags & CSE_reloaded);
+        code_list_free(se.reform);
         se.reform = nullptr;
+        // A value addressed directly through a register variable is formed
+        // again from it instead of being stored.
+        CodeItem t{};
+        if (cod_try_reg_ea(&t, se.expr)) {
+            se.reform = cgen_append_copy(nullptr, &t);
+            se.flags |= CSE_reformed;
+            continue;
+        }
         list = codelist_join(list, cod_gen_store_cse_slot(r, (int32_t)slot));
     }
     return list;
@@ -141,10 +150,10 @@ CodeItem *cg_spill_cses(uint32_t mask)
 
 CodeItem *cg_save_live_cses(int also_x87)
 {
-    CodeItem *list = cg_spill_cses(rs.cse_needed);
-    if (also_x87)
-        cgcod_assert(CGCOD_x87_pending);   // the x87 model is not built
-    return list;
+    // No x87 code is generated yet, so the x87 stack holds nothing to
+    // save.
+    (void)also_x87;
+    return cg_spill_cses(rs.cse_needed);
 }
 
 bool cg_note_value_in_regs(ExprNode *e, uint32_t mask, bool is_operator)
@@ -209,8 +218,11 @@ void cg_elem_used(ExprNode *e)
         }
     }
     for (unsigned i = 0; i < cgcod.cse_slots_used; i++)
-        if (cg_frame.cse_spill[i].expr == e)
+        if (cg_frame.cse_spill[i].expr == e) {
             cg_frame.cse_spill[i].expr = nullptr;
+            code_list_free(cg_frame.cse_spill[i].reform);
+            cg_frame.cse_spill[i].reform = nullptr;
+        }
 }
 
 void cg_init_use_counts(ExprNode *e)
@@ -402,6 +414,24 @@ static CodeItem *gen_leaf_afresh(ExprNode *e, uint32_t *wanted)
     return e->op == op_relconst ? cod_gen_symbol_address(e, wanted) : cod_gen_load_leaf(e, wanted);
 }
 
+CodeItem *cg_reload_cse_half(ExprNode *e, unsigned reg, uint32_t half)
+{
+    CgFrame &f = cg_frame;
+    int slot = -1;
+    for (int i = (int)cgcod.cse_slots_used - 1; i >= 0; i--)
+        if (f.cse_spill[i].expr == e && (f.cse_spill[i].regs & half)) {
+            slot = i;
+            break;
+        }
+    if (slot < 0)
+        cgcod_assert(CGCOD_cse_reload);
+    f.cse_spill[slot].flags |= CSE_reloaded;
+    CodeItem *list = cg_regs_clobbered(1u << reg);
+    rs.cse_valid |= 1u << reg;
+    rs.cse_value[reg] = e;
+    return cod_gen_load_cse_slot(list, reg, slot);
+}
+
 CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
 {
     if (e->count < e->pending)
@@ -416,10 +446,40 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
     for (unsigned r = 0; r <= reg_es; r++)
         if ((rs.cse_valid & (1u << r)) && rs.cse_value[r] == e)
             in_regs |= 1u << r;
-    if ((int)size > ws && !op_is_leaf(e->op))
-        cgcod_assert(CGCOD_cse_reload);   // two-word reloads come with the wider types
+    if ((int)size > 2 * ws)
+        cgcod_assert(CGCOD_cse_reload);   // four-word doubles belong to the 16-bit model
     CodeItem *list = nullptr;
     uint32_t held = 0;
+    if ((int)size > ws) {
+        // Each half from a register that holds it, else reloaded from its
+        // slot into a register of its set.
+        uint32_t in_slots = 0;
+        for (unsigned i = 0; i < cgcod.cse_slots_used; i++)
+            if (cg_frame.cse_spill[i].expr == e)
+                in_slots |= cg_frame.cse_spill[i].regs;
+        in_slots &= ~in_regs;
+        uint32_t have = in_regs | in_slots;
+        uint32_t high_set = 0x1000006, low_set = 0xE9;
+        if ((have & high_set) && (have & low_set)) {
+            auto half = [&](uint32_t set, uint32_t alloc_default) {
+                uint32_t pick = *wanted & in_regs & set;
+                if (!pick)
+                    pick = in_regs & set;
+                if (pick)
+                    return 1u << cg_lowest_reg(pick);
+                uint32_t m = *wanted & set & cgcod.alloc_regs;
+                if (!m)
+                    m = alloc_default & cgcod.alloc_regs;
+                unsigned r;
+                list = codelist_join(list, cg_alloc_regs(&m, &r, ty_int));
+                list = codelist_join(list, cg_reload_cse_half(e, r, set));
+                return 1u << r;
+            };
+            held = half(high_set, 0x1000006) | half(low_set, 0xC9);
+        } else if (!op_is_leaf(e->op)) {
+            cgcod_assert(CGCOD_cse_reload);
+        }
+    }
     if ((int)size <= ws) {
         uint32_t pick = *wanted & in_regs;
         if (!pick)
@@ -436,13 +496,24 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
                 }
             if (slot < 0)
                 cgcod_assert(CGCOD_cse_reload);
-            f.cse_spill[slot].flags |= CSE_reloaded;
+            CseSpillEntry &se = f.cse_spill[slot];
             uint32_t m = *wanted & cgcod.alloc_regs ? *wanted : cgcod.alloc_regs;
             if (size == 1 && !(m & cod_byte_regs))
                 m = cod_byte_regs;
             unsigned r;
             list = cg_alloc_regs(&m, &r, expr_ty(e));
-            list = cod_gen_load_cse_slot(list, r, slot);
+            if ((se.flags & CSE_reformed) && se.reform) {
+                // Formed again through the register variable.
+                CodeItem t = *se.reform;
+                t.next = nullptr;
+                t.modrm &= (uint8_t)~0x38;
+                t.rex &= (uint8_t)~REX_R;
+                cg_set_modrm_reg(&t, r);
+                list = cgen_append_copy(list, &t);
+            } else {
+                se.flags |= CSE_reloaded;
+                list = cod_gen_load_cse_slot(list, r, slot);
+            }
             rs.cse_valid |= 1u << r;
             rs.cse_value[r] = e;
             held = m;

@@ -64,7 +64,9 @@ BitVector reg_vector(unsigned reg)
     return v;
 }
 
-bool test(BitVector v, unsigned i) { return v && bitvec_test(v, i); }
+// A block's bit; blocks outside the depth-first order (unreachable ones)
+// have none.
+bool test(BitVector v, unsigned i) { return v && i < bitvec_bits(v) && bitvec_test(v, i); }
 
 bool meets(BitVector a, BitVector b) { return a && b && !bitvec_disjoint(a, b); }
 
@@ -251,10 +253,10 @@ restart:
         bool any = false, some_in = false, some_out = false;
         for (ListCell *p = b->pred; p; p = p->next) {
             BasicBlock *pb = (BasicBlock *)p->data;
-            if (!bitvec_test(live, (unsigned)pb->dfo_index))
+            if (!test(live, (unsigned)pb->dfo_index))
                 continue;
             any = true;
-            (bitvec_test(inreg, (unsigned)pb->dfo_index) ? some_in : some_out) = true;
+            (test(inreg, (unsigned)pb->dfo_index) ? some_in : some_out) = true;
         }
         if (any && !(some_in && some_out)) {
             if (some_in != held)
@@ -265,7 +267,7 @@ restart:
             for (ListCell *p = b->pred; p; p = p->next) {
                 BasicBlock *pb = (BasicBlock *)p->data;
                 unsigned pi = (unsigned)pb->dfo_index;
-                if (!bitvec_test(live, pi) || bitvec_test(inreg, pi) == held)
+                if (!test(live, pi) || test(inreg, pi) == held)
                     continue;
                 if (pb->kind == BK_goto) {
                     edge += pb->weight;

@@ -44,6 +44,9 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep);
 CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned reg, int32_t offset, uint32_t keep,
                            uint32_t destroyed);
 CodeItem *cod_move_result(ExprNode *e, uint32_t result_regs, uint32_t *wanted);
+// The high-word register of a register pair, as a mask: DX when the pair
+// has it, else CX or ES.
+uint32_t cod_pair_high(uint32_t regs);
 CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value);
 CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *target);
 int32_t cod_gen_push_pop_regs(uint32_t mask, CodeItem **pushes, CodeItem **pops);

@@ -159,7 +159,7 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         list = cod_gen_push_reg(list, cg_lowest_reg(m & (cod_alloc_regs | mask_bp)));
         list = cgen_append_special_value(list, ws);
     } else {
-        uint32_t hi_mask = cod_model16() ? 0x0A : 0x1000006;
+        uint32_t hi_mask = cod_pair_high(m);
         list = cod_gen_push_reg(list, cg_lowest_reg(m & hi_mask));
         list = cgen_append_special_value(list, ws);
         list = cod_gen_push_reg(list, cg_lowest_reg(m & ~hi_mask & (cod_alloc_regs | mask_bp)));

@@ -151,10 +151,27 @@ void cod_set_reg_indirect(CodeItem *c, uint32_t mask)
     c->rex |= (uint8_t)(v >> 16);
 }
 
+namespace {
+
+// A register variable's operand moves to its first or second register.
+void regvar_word(CodeItem *c, bool second)
+{
+    Symbol *s = c->opnd1.s.sym;
+    unsigned r = second ? (s->cg_word4 >> 8) & 0xFF : s->cg_word4 & 0xFF;
+    if (r >= no_reg)
+        cod1_assert(COD1_regvar);
+    c->modrm = (uint8_t)((c->modrm & ~7u) | (r & 7));
+    c->rex = (uint8_t)((c->rex & ~REX_B) | ((r & 8) ? REX_B : 0));
+}
+
+}  // namespace
+
 void cod_ea_next_word(CodeItem *c)
 {
-    if (c->kind1 == kind_reg)
-        cod1_assert(COD1_regvar);   // two-register variables come with the allocator
+    if (c->kind1 == kind_reg) {
+        regvar_word(c, true);
+        return;
+    }
     if (c->kind1 == kind_const || c->kind1 == kind_disp) {
         c->opnd1.value += cod_word_size();
         // [reg] had no displacement field; the next word needs one.
@@ -167,8 +184,10 @@ void cod_ea_next_word(CodeItem *c)
 
 void cod_ea_prev_word(CodeItem *c)
 {
-    if (c->kind1 == kind_reg)
-        cod1_assert(COD1_regvar);
+    if (c->kind1 == kind_reg) {
+        regvar_word(c, false);
+        return;
+    }
     if (c->kind1 == kind_const || c->kind1 == kind_disp)
         c->opnd1.value -= cod_word_size();
     else
@@ -239,7 +258,11 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         } else if (e->offset != 0) {
             cod1_assert(COD1_regvar);
         }
-        c->kind1 = kind_none;
+        // The symbol stays with the operand: the next word of a
+        // two-register variable is its second register.
+        c->kind1 = kind_reg;
+        c->opnd1.s.sym = s;
+        c->opnd1.s.offset = 0;
         return nullptr;
     }
     case kind_expr:

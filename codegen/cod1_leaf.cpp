@@ -119,8 +119,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             uint32_t saved = rs.const_valid;
             list = cg_alloc_regs(&m, &r, ty);
             rs.const_valid = saved;
-            uint32_t hi_mask = cod_model16() ? 0x0A : 0x1000006;
-            unsigned hr = cg_lowest_reg(m & hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
+            uint32_t hi_mask = cod_pair_high(m);
+            unsigned hr = cg_lowest_reg(hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
             list = cod_load_const_reg(list, hr, const_word(e, ws, size), 0);
             list = cod_load_const_reg(list, lr, const_word(e, 0, size), 0);
             result = m;
@@ -160,8 +160,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
         if (!m)
             m = cod_quad_regs;
         list = cg_alloc_regs(&m, &r, ty);
-        uint32_t hi_mask = cod_model16() ? 0x0A : 0x1000006;
-        unsigned hr = cg_lowest_reg(m & hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
+        uint32_t hi_mask = cod_pair_high(m);
+        unsigned hr = cg_lowest_reg(hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, hr, ws, 0, 0));
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, lr, 0, 0, 0));
     } else {

@@ -3,6 +3,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "codegen/cod4.h"
 #include "codegen/cod3_exit.h"
 #include "codegen/cod4.h"
 #include "codegen/pending_stubs.h"
@@ -21,6 +22,19 @@ bool is_float(uint32_t ty)
 }
 
 }  // namespace
+
+
+constexpr uint32_t high_word_set = 0x1000006;   // CX DX ES
+
+// DX when the pair has it, else the lowest of the high-word registers the
+// allocator pairs (BX and CX in the 16-bit model).
+uint32_t cod_pair_high(uint32_t regs)
+{
+    if (regs & (1u << reg_dx))
+        return 1u << reg_dx;
+    uint32_t h = regs & (cod_model16() ? 0x100000Au : high_word_set);
+    return h & (~h + 1);
+}
 
 CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
 {
@@ -41,7 +55,7 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         return list;
     }
     if ((int)size > ws) {
-        uint32_t high = regs & (cod_model16() ? 0x0A : 0x1000006);
+        uint32_t high = cod_pair_high(regs);
         uint32_t low = regs & ~high & (cod_alloc_regs | mask_bp);
         if (!high || !low)
             cod1_assert(COD1_test_regs);
@@ -81,7 +95,7 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
     uint32_t w = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp | mask_stack | 0x18000000u);
     uint32_t ty = e->eflags;
     if (tybasic(ty) == ty_struct)
-        ty = (w & (cod_model16() ? 0x0A : 0x04)) ? 33u : (uint32_t)ty_near_ptr;
+        ty = (w & high_word_set) ? 33u : (uint32_t)ty_near_ptr;
     unsigned size = type_size(ty);
     int ws = cod_word_size();
     if (size == 1 && !(result & cod_byte_regs))
@@ -99,9 +113,9 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
         unsigned r;
         list = cg_alloc_regs(&m, &r, ty);
         if ((int)size > ws) {
-            uint32_t hi_mask = cod_model16() ? 0x0A : 0x1000006;
-            unsigned sh = cg_lowest_reg(result & hi_mask), sl = cg_lowest_reg(result & ~hi_mask);
-            unsigned dh = cg_lowest_reg(m & hi_mask), dl = cg_lowest_reg(m & ~hi_mask);
+            uint32_t rh = cod_pair_high(result), mh = cod_pair_high(m);
+            unsigned sh = cg_lowest_reg(rh), sl = cg_lowest_reg(result & ~rh);
+            unsigned dh = cg_lowest_reg(mh), dl = cg_lowest_reg(m & ~mh);
             list = cod_gen_reg_move(list, dh, sh);
             list = cod_gen_reg_move(list, dl, sl);
         } else {
@@ -118,6 +132,21 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
     return list;
 }
 
+namespace {
+
+// The conversions whose operand is tested in its place.
+bool op_is_conversion_tested(unsigned op)
+{
+    switch (op) {
+    case 103: case 110: case 111: case 113: case 114: case 116: case 117: case 129:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *target)
 {
     int32_t clean = cgcod.stack_clean;
@@ -131,8 +160,53 @@ CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *ta
         cg_elem_used(e);
         return list;
     }
-    if (!e->count && (e->op == op_cond || e->op == op_oror || e->op == op_andand))
-        cod1_assert(COD1_cond_jump);   // come with the conditional and logical operators
+    if (!e->count && op_is_conversion_tested(e->op)) {
+        list = codelist_join(list, cod_gen_cond_jump(e->left, jcond, kind, target));
+        cg_elem_used(e);
+        return list;
+    }
+    RegState &rs = cg_reg_state;
+    if (!e->count && e->op == op_cond) {
+        // c ? a : b: a jumps on its own sense, and so does b.
+        ExprNode *colon = e->right;
+        if (!colon || (colon->op != op_colon && colon->op != op_colon2))
+            cod1_assert(COD1_cond_jump);
+        CodeItem *l1 = cgen_append_fixed_op(nullptr), *l2 = cgen_append_fixed_op(nullptr);
+        list = codelist_join(list, cod_gen_cond_jump(e->left, jcond & 2, kind_code, l1));
+        RegState saved = rs;
+        list = codelist_join(list, cod_gen_cond_jump(colon->left, jcond, kind, target));
+        list = cod_gen_jump(list, 0xE9, kind_code, l2);
+        RegState first = rs;
+        rs = saved;
+        list = codelist_join(list, l1);
+        list = codelist_join(list, cod_gen_cond_jump(colon->right, jcond, kind, target));
+        list = codelist_join(list, l2);
+        cg_merge_reg_state(&saved);
+        cg_merge_reg_state(&first);
+        cg_elem_used(colon);
+        cg_elem_used(e);
+        return list;
+    }
+    if (!e->count && (e->op == op_oror || e->op == op_andand)) {
+        // a || b jumping when true: both jump to the target; jumping when
+        // false: a true a skips b. && the other way round.
+        bool on_true = jcond & 1;
+        bool both = (e->op == op_oror) == on_true;
+        CodeItem *skip = nullptr;
+        if (both) {
+            list = codelist_join(list, cod_gen_cond_jump(e->left, jcond, kind, target));
+        } else {
+            skip = cgen_append_fixed_op(nullptr);
+            list = codelist_join(list, cod_gen_cond_jump(e->left, (jcond & 2) | (on_true ? 0 : 1), kind_code, skip));
+        }
+        RegState saved = rs;
+        list = codelist_join(list, cod_gen_cond_jump(e->right, jcond, kind, target));
+        cg_merge_reg_state(&saved);
+        if (skip)
+            list = codelist_join(list, skip);
+        cg_elem_used(e);
+        return list;
+    }
     if (!e->count && e->op >= op_le && e->op <= op_ge) {
         // Two-word signed operands compare high words, then low words.
         unsigned lt = tybasic(e->left->eflags), rt = tybasic(e->right->eflags);
@@ -200,11 +274,6 @@ CodeItem *cod_gen_pop_args(CodeItem *list, int32_t bytes, uint32_t keep)
     }
     cgcod.pushed_bytes -= bytes;
     return cgen_append_special_value(list, -bytes);
-}
-
-CodeItem *cod_gen_helper_call(ExprNode *, unsigned, uint32_t *, uint32_t)
-{
-    cod1_assert(COD1_helper);
 }
 
 void cod_gen_ee_code()

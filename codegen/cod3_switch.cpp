@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/cgcod.h"
+#include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "dwriter/out.h"
@@ -55,7 +56,7 @@ unsigned lowest_reg(uint32_t mask)
 }
 
 // The high and low register of the value: DX is the high one of a pair
-// that holds it, else the higher-numbered one.
+// that holds it, else CX.
 void value_registers(uint32_t mask, bool two, unsigned *high, unsigned *low)
 {
     mask &= 0xFFFF;
@@ -64,13 +65,7 @@ void value_registers(uint32_t mask, bool two, unsigned *high, unsigned *low)
         *low = lowest_reg(mask);
         return;
     }
-    unsigned hi = NO_REG;
-    if (mask & (1u << 2))
-        hi = 2;
-    else
-        for (unsigned r = 0; r < 16; r++)
-            if (mask & (1u << r))
-                hi = r;
+    unsigned hi = lowest_reg(cod_pair_high(mask));
     *high = hi;
     *low = hi == NO_REG ? NO_REG : lowest_reg(mask & ~(1u << hi));
 }
@@ -359,6 +354,10 @@ CodeItem *case_table_search(BasicBlock *b, CodeItem *list, uint32_t value_regs, 
 
 CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs, unsigned size, bool is_signed)
 {
+    // The dispatch changes the value's registers (the subtraction of the
+    // smallest case, the index scaling): no constant is known in them
+    // after it.
+    cg_reg_state.const_valid &= ~value_regs;
     int w = cod_word_size();
     bool two = (int)size == 2 * w;
     unsigned high, low;

@@ -1,6 +1,7 @@
 // The reset of the whole tool: every module's state back to its start, so
 // that a host can run the program driver again in the same process.
 #include "codegen/cgcod.h"
+#include "codegen/cod1_helper.h"
 #include "codegen/cgcs.h"
 #include "codegen/cgelem.h"
 #include "codegen/cod3.h"
@@ -98,6 +99,7 @@ void nwc_reset_run()
     cod3_reset();
     cod4_reset();
     cgcod_reset();
+    cod1_helper_reset();
     cg_frame_reset();
     go_reset();
     err_reset();

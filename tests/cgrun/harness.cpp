@@ -24,6 +24,7 @@
 #include "foundation/getcmd.h"
 #include "foundation/tk.h"
 #include "foundation/util.h"
+#include "include/bitvec.h"
 #include "include/block.h"
 #include "include/dt.h"
 #include "include/el.h"
@@ -59,6 +60,57 @@ constexpr uint32_t AREA_SIZE = 0x00100000;
 constexpr uint32_t STACK_BASE = 0x00E00000;
 constexpr uint32_t STACK_SIZE = 0x00100000;
 constexpr uint32_t RETURN_ADDR = 0x00300000;   // a call returns here, where the run stops
+constexpr uint32_t HELPER_BASE = 0x00900000;   // the run-time helpers, 16 bytes apart
+
+// The run-time helpers the harness implements: each address holds a RET,
+// and a hook computes the helper's result on the registers before it runs.
+// The 64-bit operands are in EDX:EAX and ECX:EBX.
+const char *const helper_names[] = {"_LMUL@", "_LDIV@", "_ULDIV@"};
+constexpr unsigned HELPER_SLOTS = sizeof helper_names / sizeof helper_names[0];
+
+int helper_slot(const Symbol *s)
+{
+    for (unsigned i = 0; i < HELPER_SLOTS; i++)
+        if (!strcmp(s->name, helper_names[i]))
+            return (int)i;
+    return -1;
+}
+
+void helper_hook(uc_engine *uc, uint64_t address, uint32_t, void *)
+{
+    unsigned slot = (unsigned)((address - HELPER_BASE) / 16);
+    uint32_t eax, ebx, ecx, edx;
+    uc_reg_read(uc, UC_X86_REG_EAX, &eax);
+    uc_reg_read(uc, UC_X86_REG_EBX, &ebx);
+    uc_reg_read(uc, UC_X86_REG_ECX, &ecx);
+    uc_reg_read(uc, UC_X86_REG_EDX, &edx);
+    uint64_t a = (uint64_t)edx << 32 | eax, b = (uint64_t)ecx << 32 | ebx, r = 0, rem = 0;
+    switch (slot) {
+    case 0:
+        r = a * b;
+        rem = b;
+        break;
+    case 1:
+        // Quotient in EDX:EAX, remainder in ECX:EBX; the cases that C
+        // leaves undefined give 0.
+        if (b && !((int64_t)a == INT64_MIN && (int64_t)b == -1)) {
+            r = (uint64_t)((int64_t)a / (int64_t)b);
+            rem = (uint64_t)((int64_t)a % (int64_t)b);
+        }
+        break;
+    default:
+        if (b) {
+            r = a / b;
+            rem = a % b;
+        }
+        break;
+    }
+    uint32_t v[4] = {(uint32_t)r, (uint32_t)(r >> 32), (uint32_t)rem, (uint32_t)(rem >> 32)};
+    uc_reg_write(uc, UC_X86_REG_EAX, &v[0]);
+    uc_reg_write(uc, UC_X86_REG_EDX, &v[1]);
+    uc_reg_write(uc, UC_X86_REG_EBX, &v[2]);
+    uc_reg_write(uc, UC_X86_REG_ECX, &v[3]);
+}
 
 // The recording object writer.
 struct Recorder {
@@ -220,6 +272,53 @@ std::vector<BasicBlock *> depth_first(BasicBlock *first)
     return order;
 }
 
+// The symbols whose address an expression takes.
+void addressed_symbols(ExprNode *e, std::vector<Symbol *> &out)
+{
+    while (e) {
+        if (e->op == op_relconst) {
+            out.push_back(e->sym);
+            return;
+        }
+        if (op_is_leaf(e->op))
+            return;
+        if (op_is_binary(e->op))
+            addressed_symbols(e->right, out);
+        e = e->left;
+    }
+}
+
+// The tool runs no flow analysis, which would find the register
+// candidates, their live ranges and the blocks' loop weights. Every block
+// weighs the same; with `candidates` (the harness's switch "--regvars")
+// every scalar local and parameter whose address is never taken becomes a
+// candidate live in every block, which is always sound, so that the
+// register allocator runs.
+void mark_register_candidates(Symbol *f, const std::vector<BasicBlock *> &dfo, bool candidates)
+{
+    std::vector<Symbol *> addressed;
+    for (BasicBlock *b = f->finfo->first_block; b; b = b->next) {
+        addressed_symbols(b->expr, addressed);
+        // Loop depths are not known either: every block weighs the same.
+        if (!b->weight)
+            b->weight = 1;
+    }
+    for (uint32_t i = 0; candidates && i < f->finfo->locals.count; i++) {
+        Symbol *s = f->finfo->locals.items[i];
+        if (s->sclass != sc_auto && s->sclass != sc_parameter)
+            continue;
+        if (!s->type || std::find(addressed.begin(), addressed.end(), s) != addressed.end())
+            continue;
+        uint32_t t = tybasic(s->type->ty);
+        if (!(ty_attr_table[t] & (TYA_integral | TYA_pointer)) || typenode_size(s->type) > 8)
+            continue;
+        s->flags |= 0x100;
+        s->cg_defs = bitvec_alloc((uint32_t)dfo.size());
+        for (uint32_t b = 0; b < dfo.size(); b++)
+            bitvec_set(s->cg_defs, b);
+    }
+}
+
 }  // namespace
 
 std::string emulator_unavailable()
@@ -241,9 +340,15 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     if (!mkdtemp(dir_template))
         return "cannot make a temporary directory";
     std::string d_name = std::string(dir_template) + "/cgrun.d";
+    // "--regvars", the harness's own switch, makes register candidates.
     std::vector<std::string> words{"quillan"};
-    for (const std::string &s : switches)
-        words.push_back(s);
+    bool regvars = false;
+    for (const std::string &s : switches) {
+        if (s == "--regvars")
+            regvars = true;
+        else
+            words.push_back(s);
+    }
     words.push_back(path);
     words.push_back("-o" + d_name);
     std::vector<char *> argv;
@@ -319,12 +424,19 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     for (Symbol *f : funcs) {
         sym_current_function = f;
         sym_func_table = f->finfo->locals;
-        std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
-        cg_dfo = dfo.data();
-        cg_dfo_count = (unsigned)dfo.size();
         // The driver finds the function's block list where the front end
         // leaves it while a function is being compiled.
         bblock_start = f->finfo->first_block;
+        // The block optimizer, which the tool does not run, would leave
+        // the predecessor lists and drop the unreachable blocks; these
+        // stay, outside the depth-first order.
+        bblock_compute_predecessors();
+        for (BasicBlock *b = bblock_start; b; b = b->next)
+            b->dfo_index = -1;
+        std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
+        cg_dfo = dfo.data();
+        cg_dfo_count = (unsigned)dfo.size();
+        mark_register_candidates(f, dfo, regvars);
         cg_frame_reset();
         cg_layout_reset();
         cg_gen_function();
@@ -361,6 +473,9 @@ uint32_t symbol_address(const Program &p, Symbol *s, std::map<Symbol *, uint32_t
     for (const Function &f : p.functions)
         if (f.sym == s)
             return CODE_BASE + f.offset;
+    int slot = helper_slot(s);
+    if (slot >= 0)
+        return HELPER_BASE + 16 * (uint32_t)slot;
     if (s->segment == SEG_data && s->sclass != sc_extern)
         return DATA_BASE + s->offset;
     if (s->segment == SEG_udata && s->sclass != sc_extern)
@@ -429,6 +544,14 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
         uc_mem_map(uc, RETURN_ADDR, 0x1000, UC_PROT_ALL);
         uint8_t hlt = 0xF4;
         uc_mem_write(uc, RETURN_ADDR, &hlt, 1);
+        uc_mem_map(uc, HELPER_BASE, 0x1000, UC_PROT_ALL);
+        for (unsigned i = 0; i < HELPER_SLOTS; i++) {
+            uint8_t ret = 0xC3;
+            uc_mem_write(uc, HELPER_BASE + 16 * i, &ret, 1);
+        }
+        uc_hook hook;
+        uc_hook_add(uc, &hook, UC_HOOK_CODE, (void *)helper_hook, nullptr, HELPER_BASE,
+                    HELPER_BASE + 16 * HELPER_SLOTS - 1);
         if (!code.empty())
             uc_mem_write(uc, CODE_BASE, code.data(), code.size());
         loaded = &p;

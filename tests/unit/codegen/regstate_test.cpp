@@ -188,6 +188,90 @@ TEST_F(RegStateTest, APairTakesDxForTheHighWord)
                 ::testing::ExitedWithCode(1), "Internal error: cgcod 34");
 }
 
+// A two-word CSE spilled from EDX:EAX and lost from its registers comes
+// back half by half, each from the slot of its half, into the registers
+// wanted for it.
+TEST_F(RegStateTest, ATwoWordCseIsReloadedHalfByHalf)
+{
+    ExprNode e = node(op_add, 2);
+    e.eflags = ty_llong;
+    RegState &rs = cg_reg_state;
+    rs.cse_value[0] = rs.cse_value[2] = &e;
+    rs.cse_valid = rs.cse_needed = 0x5;
+    code_list_free(cg_spill_cses(0x5));
+    ASSERT_EQ(cgcod.cse_slots_used, 2u);   // AX in slot 0, DX in slot 1
+    rs.cse_valid = 0;
+    uint32_t wanted = (1u << 1) | (1u << 3);   // ECX:EBX
+    CodeItem *list = cg_load_cse(&e, &wanted);
+    EXPECT_EQ(wanted & ~mask_flags, (1u << 1) | (1u << 3));
+    struct Load {
+        unsigned reg;
+        int64_t slot;
+    };
+    std::vector<Load> loads;
+    for (CodeItem *c = list; c; c = c->next)
+        if (c->opcode == 0x8B && c->kind1 == kind_cse)
+            loads.push_back({(unsigned)((c->modrm >> 3) & 7), (int64_t)c->opnd1.value});
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].reg, 1u);   // the high word into ECX, from DX's slot
+    EXPECT_EQ(loads[0].slot, 1);
+    EXPECT_EQ(loads[1].reg, 3u);   // the low word into EBX, from AX's slot
+    EXPECT_EQ(loads[1].slot, 0);
+    EXPECT_TRUE(cg_frame.cse_spill[0].flags & CSE_reloaded);
+    EXPECT_TRUE(cg_frame.cse_spill[1].flags & CSE_reloaded);
+    EXPECT_EQ(rs.cse_valid & 0xA, 0xAu);
+    code_list_free(list);
+    // A half that no register and no slot holds is an internal error.
+    ExprNode lost = node(op_add, 1);
+    lost.eflags = ty_llong;
+    EXPECT_EXIT((stdout_to_stderr(), [&] {
+                    uint32_t w = 0x5;
+                    cg_load_cse(&lost, &w);
+                }()),
+                ::testing::ExitedWithCode(1), "Internal error: cgcod");
+}
+
+// A CSE that reads memory through a register variable is not stored when
+// spilled: its reload reads through the register variable again.
+TEST_F(RegStateTest, ACseThroughARegisterVariableIsFormedAgain)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(4);
+    TypeNode ltype{};
+    ltype.ty = ty_long;
+    Symbol *p = local();
+    p->type = &ltype;
+    p->location = kind_reg;
+    p->regsave = 1u << 6;
+    p->cg_word4 = 6 | (29u << 8);   // ESI
+    RegState &rs = cg_reg_state;
+    rs.regvar_regs = 1u << 6;
+    ExprNode v = node(op_var);
+    v.eflags = ty_long;
+    v.sym = p;
+    ExprNode e = node(op_ind, 2);
+    e.eflags = ty_long;
+    e.type = &ltype;
+    e.left = &v;
+    rs.cse_value[0] = &e;
+    rs.cse_valid = rs.cse_needed = 1;
+    EXPECT_EQ(cg_spill_cses(1), nullptr);
+    ASSERT_EQ(cgcod.cse_slots_used, 1u);
+    EXPECT_TRUE(cg_frame.cse_spill[0].flags & CSE_reformed);
+    rs.cse_valid = 0;
+    uint32_t wanted = 1u << 1;
+    CodeItem *list = cg_load_cse(&e, &wanted);
+    ASSERT_NE(list, nullptr);
+    std::vector<uint8_t> bytes = encode(list, 0);
+    EXPECT_EQ(disasm(bytes).text, "mov ecx, dword ptr [esi]");
+    EXPECT_FALSE(cg_frame.cse_spill[0].flags & CSE_reloaded);
+    code_list_free(cg_frame.cse_spill[0].reform);
+    cg_frame.cse_spill[0].reform = nullptr;
+    p->type = nullptr;
+    e.type = nullptr;
+}
+
 TEST_F(RegStateTest, TheLastUseReleasesRegistersAndSlots)
 {
     ExprNode e = node(op_add, 1);

@@ -18,6 +18,12 @@
 namespace switches {
 #include "tests/cgrun/cases/switches.c"
 }  // namespace switches
+namespace regvars {
+#include "tests/cgrun/cases/regvars.c"
+}  // namespace regvars
+namespace helpers {
+#include "tests/cgrun/cases/helpers.c"
+}  // namespace helpers
 #pragma GCC diagnostic pop
 
 namespace {
@@ -90,9 +96,92 @@ TEST_P(ExitRunTest, GotosAndReturns)
                  {});
 }
 
+// With --regvars under -o the allocator keeps loop variables in registers
+// over the loop or the whole function, with loads and stores where the blocks disagree
+// and calls destroying the scratch registers; the jumps on ?:, || and &&
+// take each path.
+TEST_P(ExitRunTest, RegisterVariablesAndLogicalJumps)
+{
+    check_values("regvars.c",
+                 {
+                     {"sum_down", 1, [](const Args &a) { return decimal(regvars::sum_down(ARG(0, int32_t))); }},
+                     {"sum_call", 1, [](const Args &a) { return decimal(regvars::sum_call(ARG(0, int32_t))); }},
+                     {"mixed", 2, [](const Args &a) { return decimal(regvars::mixed(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"many", 2, [](const Args &a) { return decimal(regvars::many(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"call_between", 2, [](const Args &a) { return decimal(regvars::call_between(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"sw_loop", 1, [](const Args &a) { return decimal(regvars::sw_loop(ARG(0, int32_t))); }},
+                     {"jand", 2, [](const Args &a) { return decimal(regvars::jand(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"jor", 2, [](const Args &a) { return decimal(regvars::jor(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"jnot_and", 2, [](const Args &a) { return decimal(regvars::jnot_and(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"jcond", 3, [](const Args &a) { return decimal(regvars::jcond(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+                     {"jnest", 3, [](const Args &a) { return decimal(regvars::jnest(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+                     {"jwide", 2, [](const Args &a) { return decimal(regvars::jwide(ARG(0, int64_t), ARG(1, int32_t))); }},
+                     // Constants known in registers at the end of a block
+                     // hold in a successor only when every predecessor
+                     // leaves the same one.
+                     {"merge_consts", 2, [](const Args &a) { return decimal(regvars::merge_consts(ARG(0, int32_t), ARG(1, int32_t))); }},
+                     {"loop_const", 1, [](const Args &a) { return decimal(regvars::loop_const(ARG(0, int32_t))); }},
+                     {"switch_const", 1, [](const Args &a) { return decimal(regvars::switch_const(ARG(0, int32_t))); }},
+                 },
+                 {0x100000000ll});
+}
+
+// With register candidates under -o the loop of sum_down runs on
+// registers alone: no memory operand between the loop's test and its jump
+// back.
+TEST(ExitShapes, LoopVariablesInRegisters)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
+    std::string text = runcase::disassembly(runcase::case_path("regvars.c"), "-o --regvars");
+    std::vector<std::string> f = runcase::instructions_of(text, "sum_down");
+    size_t test = 0;
+    while (test < f.size() && f[test].substr(0, 5) != "test ")
+        test++;
+    ASSERT_LT(test, f.size()) << text;
+    size_t back = test;
+    while (back < f.size() && f[back].substr(0, 4) != "jmp ")
+        back++;
+    ASSERT_LT(back, f.size()) << text;
+    for (size_t i = test; i <= back; i++)
+        EXPECT_EQ(f[i].find("ptr"), std::string::npos) << f[i] << "\n" << text;
+}
+
+// The run-time helpers of two-word division (and multiplication where no
+// inline sequence is chosen), their results moved from DX:AX or CX:BX; a
+// divisor of 0, and INT64_MIN / -1, which C leaves undefined, are not
+// among the inputs.
+TEST_P(ExitRunTest, HelperCalls)
+{
+    auto safe = [](const Args &a) { return a[1] != 0 && !(a[0] == INT64_MIN && a[1] == -1); };
+    std::vector<runcase::RunCase> cases = {
+        {"mul", 2, [](const Args &a) { return decimal(helpers::mul(ARG(0, int64_t), ARG(1, int64_t))); }},
+        {"quotient", 2, [](const Args &a) { return decimal(helpers::quotient(ARG(0, int64_t), ARG(1, int64_t))); }},
+        {"remainder", 2, [](const Args &a) { return decimal(helpers::remainder(ARG(0, int64_t), ARG(1, int64_t))); }},
+        {"uquotient", 2, [](const Args &a) { return decimal(helpers::uquotient(ARG(0, uint64_t), ARG(1, uint64_t))); }},
+        {"uremainder", 2, [](const Args &a) { return decimal(helpers::uremainder(ARG(0, uint64_t), ARG(1, uint64_t))); }},
+    };
+    std::vector<runcase::Call> calls;
+    std::vector<std::string> wanted;
+    for (const runcase::RunCase &c : cases)
+        for (const Args &a : runcase::inputs(2))
+            if (safe(a)) {
+                calls.push_back({c.func, a});
+                wanted.push_back(c.host(a));
+            }
+    std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path("helpers.c"), calls);
+    for (size_t i = 0; i < calls.size(); i++) {
+        std::string g = i < got.size() ? got[i] : got.empty() ? "(nothing)" : "(ended after: " + got.back() + ")";
+        ASSERT_EQ(g, wanted[i]) << calls[i].func << " " << calls[i].args[0] << " " << calls[i].args[1] << " with \""
+                                << GetParam() << "\"";
+    }
+}
+
 // The tool's settings and -R, which puts the switch tables into the code
-// segment after the function's code.
-const char *const exit_settings[] = {"", "-o", "-o -fa", "-3", "-6 -o", "-R", "-R -o -fa"};
+// segment after the function's code; under -o also with the harness's
+// --regvars, which gives the allocator its candidates.
+const char *const exit_settings[] = {"",      "-o", "-o -fa", "-3", "-6 -o", "-R", "-R -o -fa", "-o --regvars",
+                                     "-o -fa --regvars", "-6 -o --regvars", "-R -o -fa --regvars"};
 INSTANTIATE_TEST_SUITE_P(Settings, ExitRunTest, ::testing::ValuesIn(exit_settings));
 
 // The forms by disassembly: a dense switch jumps through its table after
