@@ -418,8 +418,10 @@ CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs
     }
     // The tree's upper-half jumps follow the order of the sort: an unsigned
     // switch sorts its cases unsigned, which differs from the signed order
-    // only for values of the full 64 bits with the top bit set.
-    qsort(cases.data(), n, sizeof(CaseEntry), is_signed ? cod_case_order : case_order_unsigned);
+    // only for values of the full 64 bits with the top bit set. A switch
+    // with no case has nothing to sort (and no array to hand to qsort).
+    if (n > 1)
+        qsort(cases.data(), n, sizeof(CaseEntry), is_signed ? cod_case_order : case_order_unsigned);
     return codelist_join(list, cod_gen_case_chain(deflt != b->next, deflt, scratch, high, low, size, n,
                                                   cases.data(), is_signed));
 }
