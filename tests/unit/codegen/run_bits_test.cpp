@@ -11,6 +11,10 @@
 
 #include "tests/unit/codegen/support/runcase.h"
 
+// Signed overflow wraps in the target's arithmetic: the host build of the
+// cases must do the same.
+#pragma GCC push_options
+#pragma GCC optimize("wrapv")
 namespace bits {
 typedef int int32_t;
 typedef unsigned int uint32_t;
@@ -39,6 +43,7 @@ int32_t _inline_btc(uint32_t *p, int32_t n)
 }
 #include "tests/cgrun/cases/bits.c"
 }  // namespace bits
+#pragma GCC pop_options
 
 namespace {
 
