@@ -11,12 +11,17 @@
 
 #include "tests/unit/codegen/support/runcase.h"
 
+// Signed overflow wraps in the target's arithmetic: the host build of the
+// cases must do the same.
+#pragma GCC push_options
+#pragma GCC optimize("wrapv")
 namespace ms {
 #include "tests/cgrun/cases/mulshift.c"
 namespace wide {
 #include "tests/cgrun/cases/mulwide.c"
 }  // namespace wide
 }  // namespace ms
+#pragma GCC pop_options
 
 namespace {
 
