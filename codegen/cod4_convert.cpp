@@ -156,10 +156,13 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
         if (!high)
             high = high_word_regs & cod_alloc_regs;
         unsigned hr;
-        uint32_t kept = cgcod.keep_regs;
-        cgcod.keep_regs |= low;
+        // The low word is kept only while the high register is chosen; a
+        // kept register the allocation clobbers must stay out of
+        // `keep_regs`, so that the enclosing keep saves it.
+        uint32_t added = low & ~cgcod.keep_regs;
+        cgcod.keep_regs |= added;
         code = codelist_join(code, cg_alloc_regs(&high, &hr, ty_int));
-        cgcod.keep_regs = kept;
+        cgcod.keep_regs &= ~added;
         if (is_cse(e1))
             code = codelist_join(code, cg_regs_clobbered(low));
         if (op == op_near2far) {
@@ -281,10 +284,11 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
     if (!high)
         high = high_word_regs & cod_alloc_regs;
     unsigned hr;
-    uint32_t kept = cgcod.keep_regs;
-    cgcod.keep_regs |= bit(lr);
+    // As above: only the bit added here is taken back out.
+    uint32_t added = bit(lr) & ~cgcod.keep_regs;
+    cgcod.keep_regs |= added;
     code = codelist_join(code, cg_alloc_regs(&high, &hr, ty_int));
-    cgcod.keep_regs = kept;
+    cgcod.keep_regs &= ~added;
     if (cpu() < 2)
         cod4_assert(COD4_IE_cvt_sar);
     code = cod_gen_reg_move(code, hr, lr);
