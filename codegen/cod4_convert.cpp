@@ -220,6 +220,8 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
             CodeItem *code = cg_alloc_regs(&bm, &r, ty_int);
             code = cod_load_const_reg(code, r, 0, 0);
             code = codelist_join(code, cod_gen_ea_instr(e1->left, &cs, 0x8A, r, 0, bit(r), 0));
+            // The byte load overwrites the zero just loaded.
+            cg_reg_state.const_valid &= ~bit(r);
             cg_elem_used(e1->left);
             cg_elem_used(e1);
             return codelist_join(code, cod_move_result(e, bit(r), wanted));
@@ -316,6 +318,8 @@ CodeItem *cod_gen_byte_widen(ExprNode *e, uint32_t *wanted)
         if (speed() && zero_ext && (bit(r) & cod_byte_regs) && cpu() < 7) {
             code = cod_load_const_reg(code, r, 0, 0);
             code = codelist_join(code, cod_gen_ea_instr(v, &cs, 0x8A, r, 0, bit(r), 0));
+            // The byte load overwrites the zero just loaded.
+            cg_reg_state.const_valid &= ~bit(r);
         } else {
             code = codelist_join(code, cod_gen_ea_instr(v, &cs, zero_ext ? 0x0FB6 : 0x0FBE, r, 0, 0, 0));
         }
