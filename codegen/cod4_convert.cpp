@@ -156,10 +156,13 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
         if (!high)
             high = high_word_regs & cod_alloc_regs;
         unsigned hr;
-        uint32_t kept = cgcod.keep_regs;
-        cgcod.keep_regs |= low;
+        // The low word is kept only while the high register is chosen; a
+        // kept register the allocation clobbers must stay out of
+        // `keep_regs`, so that the enclosing keep saves it.
+        uint32_t added = low & ~cgcod.keep_regs;
+        cgcod.keep_regs |= added;
         code = codelist_join(code, cg_alloc_regs(&high, &hr, ty_int));
-        cgcod.keep_regs = kept;
+        cgcod.keep_regs &= ~added;
         if (is_cse(e1))
             code = codelist_join(code, cg_regs_clobbered(low));
         if (op == op_near2far) {
@@ -217,6 +220,8 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
             CodeItem *code = cg_alloc_regs(&bm, &r, ty_int);
             code = cod_load_const_reg(code, r, 0, 0);
             code = codelist_join(code, cod_gen_ea_instr(e1->left, &cs, 0x8A, r, 0, bit(r), 0));
+            // The byte load overwrites the zero just loaded.
+            cg_reg_state.const_valid &= ~bit(r);
             cg_elem_used(e1->left);
             cg_elem_used(e1);
             return codelist_join(code, cod_move_result(e, bit(r), wanted));
@@ -281,10 +286,11 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
     if (!high)
         high = high_word_regs & cod_alloc_regs;
     unsigned hr;
-    uint32_t kept = cgcod.keep_regs;
-    cgcod.keep_regs |= bit(lr);
+    // As above: only the bit added here is taken back out.
+    uint32_t added = bit(lr) & ~cgcod.keep_regs;
+    cgcod.keep_regs |= added;
     code = codelist_join(code, cg_alloc_regs(&high, &hr, ty_int));
-    cgcod.keep_regs = kept;
+    cgcod.keep_regs &= ~added;
     if (cpu() < 2)
         cod4_assert(COD4_IE_cvt_sar);
     code = cod_gen_reg_move(code, hr, lr);
@@ -312,6 +318,8 @@ CodeItem *cod_gen_byte_widen(ExprNode *e, uint32_t *wanted)
         if (speed() && zero_ext && (bit(r) & cod_byte_regs) && cpu() < 7) {
             code = cod_load_const_reg(code, r, 0, 0);
             code = codelist_join(code, cod_gen_ea_instr(v, &cs, 0x8A, r, 0, bit(r), 0));
+            // The byte load overwrites the zero just loaded.
+            cg_reg_state.const_valid &= ~bit(r);
         } else {
             code = codelist_join(code, cod_gen_ea_instr(v, &cs, zero_ext ? 0x0FB6 : 0x0FBE, r, 0, 0, 0));
         }
