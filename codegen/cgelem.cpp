@@ -152,6 +152,18 @@ ExprNode *cgelem_take_operand(ExprNode *e)
     return l;
 }
 
+// The goal of the first operand of ?:, || and &&: a condition, except
+// that a discarded value whose other operand is pure needs only the first
+// operand's effects. Kept as a value there, the operand would survive as a
+// value that nothing uses, and a constant among such survivors would be
+// folded with its parent's operator in the parent's type.
+static int left_goal(ExprNode *e, int goal)
+{
+    if (goal == CGELEM_goal_effect && !expr_has_side_effect(e->right))
+        return CGELEM_goal_effect;
+    return CGELEM_goal_cond;
+}
+
 ExprNode *cgelem_optimize_node(ExprNode *e, int goal)
 {
 restart:
@@ -245,7 +257,7 @@ restart:
                 goto restart;
             }
         }
-        l = (goal == CGELEM_goal_effect && !expr_has_side_effect(e->right)) ? 1 : 2;
+        l = left_goal(e, goal);
         break;
     case op_oror:
     case op_andand:
@@ -253,7 +265,7 @@ restart:
             r = CGELEM_goal_cond;
         if (cgelem_optimising() && cgelem_compare_chain(&e))
             goto restart;
-        l = (goal == CGELEM_goal_effect && !expr_has_side_effect(e->right)) ? 1 : 2;
+        l = left_goal(e, goal);
         break;
     case op_colon:
     case op_colon2:
@@ -278,20 +290,25 @@ restart:
         optimize_operand(&e->left, l);
     optimize_operand(&e->right, r);
 
+    // An operand left alone replaces e. Only a discarded value loses an
+    // operand, and then the survivor is computed for its effects in its
+    // own type: e's type would change what it computes (a floating
+    // division retyped int, a 64-bit remainder cut to 32 bits).
     if (!e->left) {
         ExprNode *b = e->right;
         if (!b) {
             expr_free_tree(e);
             return nullptr;
         }
-        cgelem_take_type(b, e);
+        if (goal != CGELEM_goal_effect)
+            cgelem_take_type(b, e);
         e->right = nullptr;
         expr_free_tree(e);
         return b;
     }
     if (!e->right) {
         ExprNode *a = e->left;
-        if (l != 0)
+        if (l != 0 && goal != CGELEM_goal_effect)
             cgelem_take_type(a, e);
         e->left = nullptr;
         expr_free_tree(e);

@@ -1,7 +1,8 @@
 // Random trees, depth-bounded and seeded, whose value the optimizer must not
 // change: with and without the optimising flag and the fast floating-point
 // setting, over integers of every width, the conversions between them and
-// doubles.
+// doubles, the logical and conditional operators and assignments, for a
+// needed value, a condition and a discarded value.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,9 +24,14 @@ class RandomTreeTest : public RewriteTest {
 protected:
     std::mt19937 gen{12345};
 
+    // The variables a tree reads, and the ones it assigns: each assignment
+    // of a tree has a target of its own that nothing else reads, so that
+    // the order in which operands are evaluated does not change the result.
     struct TypeVars {
         uint32_t ty;
         std::vector<Symbol *> syms;
+        std::vector<Symbol *> sinks;
+        size_t used = 0;
     };
     std::vector<TypeVars> int_types;
     TypeVars doubles;
@@ -37,17 +43,27 @@ protected:
         static const char *const names[] = {"a", "b", "c"};
         int k = 0;
         for (uint32_t t : types) {
-            TypeVars tv{t, {}};
+            TypeVars tv{t, {}, {}, 0};
             for (const char *n : names) {
                 std::string name = std::string(n) + std::to_string(k);
                 tv.syms.push_back(make_var(name.c_str(), t));
             }
+            add_sinks(tv, k);
             int_types.push_back(tv);
             k++;
         }
         doubles.ty = ty_double;
         for (const char *n : {"d", "e", "f"})
             doubles.syms.push_back(make_var(n, ty_double));
+        add_sinks(doubles, 9);
+    }
+
+    void add_sinks(TypeVars &tv, int k)
+    {
+        for (int i = 0; i < 6; i++) {
+            std::string name = "s" + std::to_string(k) + "_" + std::to_string(i);
+            tv.sinks.push_back(make_var(name.c_str(), tv.ty));
+        }
     }
 
     int pick(int n) { return (int)(gen() % (unsigned)n); }
@@ -86,9 +102,9 @@ protected:
         return bin(op_and, ty_int, var(int_types[4].syms[pick(3)], ty_int), cst(ty_int, bits - 1));
     }
 
-    const TypeVars &of_type(uint32_t ty)
+    TypeVars &of_type(uint32_t ty)
     {
-        for (const TypeVars &tv : int_types)
+        for (TypeVars &tv : int_types)
             if (tv.ty == ty)
                 return tv;
         return int_types[0];
@@ -116,16 +132,58 @@ protected:
         return un(c->op, tv.ty, tree(of_type(c->from), depth - 1));
     }
 
-    ExprNode *tree(const TypeVars &tv, int depth)
+    TypeVars &any_type()
+    {
+        int n = pick((int)int_types.size() + 1);
+        return n == (int)int_types.size() ? doubles : int_types[n];
+    }
+
+    // An int truth value: a logical operator, a negation or a comparison
+    // of operands of any type.
+    ExprNode *truth_value(int depth)
+    {
+        switch (pick(4)) {
+        case 0: return bin(op_oror, ty_int, tree(any_type(), depth - 1), tree(any_type(), depth - 1));
+        case 1: return bin(op_andand, ty_int, tree(any_type(), depth - 1), tree(any_type(), depth - 1));
+        case 2: return un(op_not, ty_int, tree(any_type(), depth - 1));
+        default: {
+            static const unsigned rel[] = {op_lt, op_le, op_gt, op_ge, op_eqeq, op_ne};
+            TypeVars &tv = any_type();
+            return bin(rel[pick(6)], ty_int, tree(tv, depth - 1), tree(tv, depth - 1));
+        }
+        }
+    }
+
+    ExprNode *tree(TypeVars &tv, int depth)
     {
         if (depth == 0 || pick(5) == 0)
             return leaf(tv);
         uint32_t ty = tv.ty;
+        switch (pick(16)) {
+        case 0:
+            // c ? a : b, the condition of any type.
+            return cond(ty, tree(any_type(), depth - 1), tree(tv, depth - 1), tree(tv, depth - 1));
+        case 1:
+            // An assignment, so that a discarded value leaves effects.
+            if (tv.used < tv.sinks.size()) {
+                Symbol *target = tv.sinks[tv.used++];
+                return bin(pick(2) ? op_eq : op_addass, ty, var(target, ty), tree(tv, depth - 1));
+            }
+            break;
+        case 2:
+            if (ty == ty_int)
+                return truth_value(depth);
+            break;
+        default:
+            break;
+        }
         if (ty == ty_double) {
-            static const unsigned ops[] = {op_add, op_sub, op_mul, op_neg};
-            unsigned op = ops[pick(4)];
+            static const unsigned ops[] = {op_add, op_sub, op_mul, op_div, op_neg, op_l2d};
+            unsigned op = ops[pick(6)];
             if (op == op_neg)
                 return un(op, ty, tree(tv, depth - 1));
+            if (op == op_l2d)
+                return un(op, ty, tree(int_types[4], depth - 1));
             return bin(op, ty, tree(tv, depth - 1), tree(tv, depth - 1));
         }
         if (pick(8) == 0) {
@@ -135,10 +193,6 @@ protected:
         static const unsigned ops[] = {op_add, op_sub, op_mul, op_div, op_mod, op_and, op_or, op_xor,
                                        op_shl, op_shr, op_ashr, op_neg, op_com, op_add, op_sub, op_and};
         unsigned op = ops[pick((int)(sizeof ops / sizeof ops[0]))];
-        // A word-sized division becomes the combined divide, which the
-        // evaluator does not run.
-        if ((op == op_div || op == op_mod) && el_optimising && ty_size_table[ty & 0xFF] == cgelem_word_size())
-            op = op_sub;
         switch (op) {
         case op_neg:
         case op_com:
@@ -157,18 +211,28 @@ protected:
         }
     }
 
+    void reset_sinks()
+    {
+        for (TypeVars &tv : int_types)
+            tv.used = 0;
+        doubles.used = 0;
+    }
+
     // Optimizes `count` random trees of each type under the flags.
     void sweep(int flags, int count, bool with_doubles)
     {
         for (int n = 0; n < count; n++) {
-            for (const TypeVars &tv : int_types) {
-                ExprNode *e = tree(tv, 1 + pick(4));
+            for (TypeVars &tv : int_types) {
+                reset_sinks();
+                ExprNode *e = tree(tv, 1 + pick(5));
                 expr_free_tree(check(e, "", flags, 12));
                 if (HasFailure())
                     return;
             }
             if (with_doubles) {
-                expr_free_tree(check(tree(doubles, 1 + pick(4)), "", flags, 12));
+                reset_sinks();
+                ExprNode *e = tree(doubles, 1 + pick(5));
+                expr_free_tree(check(e, "", flags, 12));
                 if (HasFailure())
                     return;
             }
@@ -178,7 +242,12 @@ protected:
 
 TEST_F(RandomTreeTest, OptimisingKeepsTheValue)
 {
-    sweep(1 | CGELEM_repeat, 300, true);
+    sweep(1 | CGELEM_repeat, 600, true);
+}
+
+TEST_F(RandomTreeTest, DiscardedValuesKeepTheirEffects)
+{
+    sweep(0 | CGELEM_repeat, 600, true);
 }
 
 TEST_F(RandomTreeTest, WithoutOptimisingKeepsTheValue)
@@ -195,7 +264,7 @@ TEST_F(RandomTreeTest, FastFloatingPointKeepsIntegerValues)
 
 TEST_F(RandomTreeTest, ConditionsKeepTheirTruthValue)
 {
-    sweep(2 | CGELEM_repeat, 150, false);
+    sweep(2 | CGELEM_repeat, 150, true);
 }
 
 }  // namespace

@@ -211,8 +211,12 @@ protected:
                 continue;
             EvalValue after;
             if ((flags & 3) == 0) {
-                if (got)
-                    ev.eval(got, &after);
+                // What is left of a discarded value computes no more than
+                // the original did, so it is defined where the original is.
+                if (got && ev.eval(got, &after) != EvalStatus::ok) {
+                    ADD_FAILURE() << ev.why() << " in " << shape_of(got) << " from " << shape_of(orig);
+                    break;
+                }
             } else {
                 EvalStatus s = ev.eval(got, &after);
                 if (s != EvalStatus::ok) {
