@@ -225,6 +225,7 @@ TypeNode *eh_catch(Symbol *exception_object)
         typenode_release(base);
     if (!type)
         return nullptr;
+    nwc_type_check(type);
     // A void parameter has been reported by the adjustment; it goes on
     // with the replacement type so that the handler body can be read.
     type = eh_catch_type(type);
@@ -281,12 +282,11 @@ void eh_exception_spec(TypeNode *func_type)
     if (!func_type || func_type->refcount > 1)
         eh_assert(EH_IE_eh_exception_spec);
     token_next();
-    if (token_cur.code != tok_lpar) {
+    if (token_cur.code == tok_lpar)
+        token_next();
+    else
         err_error(MSG_lpar_expected_after, "throw");
-        return;
-    }
     func_type->tflags |= TF_nothrow;
-    token_next();
     for (;;) {
         if (token_cur.code == tok_eof)
             err_report_fatal(MSG_premature_eof);
@@ -298,6 +298,7 @@ void eh_exception_spec(TypeNode *func_type)
         if (base)
             typenode_release(base);
         if (t) {
+            nwc_type_check(t);
             t = eh_catch_type(t);
             list_add_last(t, &func_type->except_list);
             func_type->tflags &= ~TF_nothrow;

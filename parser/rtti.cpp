@@ -109,6 +109,17 @@ ExprNode *dynamic_info_address(ExprNode *pointer, Symbol *cls, TypeNode *info_po
     return e;
 }
 
+// The type of the parameter at `index` of a function symbol.
+TypeNode *param_type(Symbol *f, int index)
+{
+    Param *p = f->type->params;
+    for (int i = 0; i < index && p; i++)
+        p = p->next;
+    if (!p || !p->type)
+        rtti_assert(RTTI_IE_rtti_dynamic_cast);
+    return p->type;
+}
+
 // The plain conversion that every cast ends in.
 ExprNode *plain(ExprNode *operand, TypeNode *type)
 {
@@ -143,15 +154,12 @@ ExprNode *runtime_cast(ExprNode *operand, TypeNode *type, Symbol *from, Symbol *
     ExprNode *info = dynamic_info_address(expr_make_var(tmp), from, info_pointer);
     typenode_release(info_pointer);
 
-    TypeNode *void_ptr = msc_pointer_to(typenode_basic_types[ty_void]);
-    void_ptr->refcount++;
     ListCell *args = nullptr;
-    list_add_last(exp_cast_builtin(void_ptr, info), &args);
-    list_add_last(exp_cast_builtin(void_ptr, expr_make_var(tmp)), &args);
+    list_add_last(exp_cast_builtin(param_type(fn, 0), info), &args);
+    list_add_last(exp_cast_builtin(param_type(fn, 1), expr_make_var(tmp)), &args);
     list_add_last(expr_make_address(init_typeinfo_symbol(from->type)), &args);
     list_add_last(expr_make_address(init_typeinfo_symbol(to ? to->type : type->next)), &args);
     list_add_last(expr_make_int_const(typenode_basic_types[ty_int], flags), &args);
-    typenode_release(void_ptr);
     ExprNode *call = exp_function_call(expr_make_var(fn), nullptr, nullptr, args);
     ExprNode *e;
     if (ref) {
