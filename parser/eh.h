@@ -1,5 +1,6 @@
 // C++ exception handling.
 #pragma once
+#include <cstdint>
 
 struct ExprNode;
 struct Symbol;
@@ -45,6 +46,55 @@ TypeNode *eh_catch_type(TypeNode *type);
 // object to the current block.
 void eh_catch_init(Symbol *param, Symbol *exception_object);
 
-// Sets the code position of the exception-index entries that refer to a
-// marker record or a block.
-void eh_patch_index(void *record_or_block, unsigned offset);
+// ---------------------------------------------------------------------------
+// Exception states of the function whose code is generated (called by the
+// code generator only).
+
+struct BasicBlock;
+struct ListCell;
+
+struct EhStateEntry {
+    int previous;            // enclosing state, -1 for an outermost one
+    ExprNode *record;        // the constructed object's destruction marker, or null
+    BasicBlock *try_block;   // the try block, or null
+};
+
+struct EhIndexEntry {
+    int32_t position;        // code position, -1 until patched
+    int state;
+    void *instruction;       // the instruction record that starts the range
+};
+
+struct EhIndexState {
+    int position;            // 0 outside every state, else innermost live state plus one
+    EhStateEntry *states;
+    int state_count, state_capacity;
+    EhIndexEntry *entries;
+    int entry_count, entry_capacity;
+    ListCell *saved;         // stack of saved positions
+    Symbol *table;           // the function's table symbol, once made
+    bool table_needed;       // the function's record asks for a table
+};
+extern EhIndexState eh_index;
+void eh_index_state_reset();
+
+void eh_set_state(int position);
+int eh_get_state();
+// Appends an index entry; returns its number.
+int eh_index_record(void *instruction, int state);
+// Sets the code position of the index entries that refer to the
+// instruction record.
+void eh_patch_index(void *instruction, unsigned offset);
+// A new state for a constructed object (its destruction marker) or a try
+// block; returns the previous state and, through *index_entry, the index
+// entry recorded (-1 when none).
+int eh_state_push(void *instruction, ExprNode *record, BasicBlock *try_block, int *index_entry);
+// Leaves the state of the try block or of the object the marker names;
+// states inside it that are still live are pushed again.
+void eh_state_restore(void *instruction, ExprNode *marker, BasicBlock *try_block);
+void eh_state_save();
+void eh_state_leave();
+// The function's table symbol, made once when it has states or entries.
+Symbol *eh_table_symbol();
+// Clears the current state, the counts and the table symbol.
+void eh_reset();

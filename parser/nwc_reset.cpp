@@ -79,6 +79,7 @@ void nwc_reset_run()
     adl_reset();
     ee_reset();
     eh_state_reset();
+    eh_index_state_reset();
     rtti_reset();
     exp_reset();
     func_reset();
