@@ -26,6 +26,7 @@
 #include "parser/msc.h"
 #include "parser/nwc.h"
 #include "parser/rtti.h"
+#include "parser/struct.h"
 #include "parser/template.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
@@ -1503,6 +1504,29 @@ static bool new_initializer_type_ok(TypeNode *t)
                        TYA_member_ptr | TYA_null_ptr)) || is_struct(t);
 }
 
+// Under exception handling the storage of a constructed object is released
+// when its constructor throws: the operator delete call that frees it is
+// attached to the constructor call as its clean-up. A two-parameter
+// operator delete is reached through the class's wrapper that supplies the
+// constant size.
+static ExprNode *new_release_on_throw(ExprNode *ctor, Symbol *tmp, TypeNode *elem, int flags)
+{
+    ExprNode *size = exp_implicit_cast(typenode_size_type, expr_sizeof_type(elem));
+    ExprNode *del = cpp_delete_call(flags & 1, nullptr, expr_make_var(tmp), size);
+    Symbol *fn = del && del->op == op_call && del->left && del->left->op == op_var ? del->left->sym : nullptr;
+    if (fn && fn->type) {
+        uint32_t value = 0;
+        ExprNode *a = del->right;
+        if (a && a->op == op_param && a->right && a->right->op == op_const)
+            value = (uint32_t)expr_value_int(a->right);
+        Symbol *release = elem->tag && fn->scope == elem->tag ? struct_fixed_arg_wrapper(elem->tag, fn, value) : fn;
+        if (release && release->type)
+            ctor = expr_append_info_node(expr_track_dtor(expr_make_var(tmp), nullptr, release), ctor);
+    }
+    expr_free_tree(del);
+    return ctor;
+}
+
 ExprNode *exp_new(int global)
 {
     advance();
@@ -1589,6 +1613,8 @@ ExprNode *exp_new(int global)
             Symbol *tmp = sym_new_auto_temp(result);
             ExprNode *ctor = cpp_ctor_call(expr_make_var(tmp), elem, init, count, nullptr, 0);
             count = nullptr;
+            if (ctor && !array && (settings.flags3 & CFG3_eh))
+                ctor = new_release_on_throw(ctor, tmp, elem, flags);
             if (!ctor) {
                 e = alloc;
             } else {

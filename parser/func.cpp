@@ -30,6 +30,7 @@
 #include "input/token.h"
 #include "parser/cpp.h"
 #include "parser/ee.h"
+#include "parser/eh.h"
 #include "parser/exp.h"
 #include "parser/exp2.h"
 #include "parser/msc.h"
@@ -1172,9 +1173,21 @@ void func_try(int function_try)
     bblock_cur->try_context = saved_ctx;
     body_jump_away(j);
     bblock_cur->try_context = saved_ctx;
+    // The handler part: a block that jumps past the handlers, then the
+    // block that makes the exception-object temporary and falls into the
+    // first handler.
+    sym_push_body_levels();
+    func_open_scope();
+    body_jump_away(d);
+    BasicBlock *k = bblock_cur;
+    Symbol *cv_class = eh_cv_class();
+    Symbol *cv = cv_class ? sym_new_auto_temp(cv_class->type) : nullptr;
+    t->kind_data.eh_cv = cv;
+    body_new_block();
     if (token_cur.code != tok_catch)
         err_error(MSG_catch_must_follow);
     bool saw_ellipsis = false;
+    std::vector<TypeNode *> caught;
     while (token_cur.code == tok_catch) {
         token_next();
         if (saw_ellipsis)
@@ -1183,26 +1196,23 @@ void func_try(int function_try)
         h->label_context = t->label_context;
         body_st.try_head = h;
         list_add_last(h, &t->succ);
+        if (!caught.empty())
+            list_add_last(h, &k->succ);
         sym_push_body_levels();
         func_open_scope();
+        if (cv && cv_class->sinfo && cv_class->sinfo->dtor)
+            body_append(expr_track_dtor(expr_make_address(cv), nullptr, cv_class->sinfo->dtor));
         body_expect(tok_lpar, MSG_lpar_expected);
-        TypeNode *type = nullptr;
-        if (token_cur.code == tok_ellipsis) {
+        if (token_cur.code == tok_ellipsis)
             saw_ellipsis = true;
-            token_next();
-        } else {
-            nwc_decl_specifiers(&type);
-            char name[NWC_NAME_MAX + 1];
-            name[0] = 0;
-            type = nwc_declarator_parse(NWC_DECL_named, name, type);
-            if (name[0] && type) {
-                Symbol *v = sym_create(name, sc_auto, type);
-                scopestack_add(v, SCOPE_function);
-                sym_table_add(v);
-            }
-        }
+        TypeNode *type = eh_catch(cv);
         if (type)
-            type->refcount++;
+            for (TypeNode *earlier : caught)
+                if (earlier && exp_type_match(earlier, type, TM_code_only)) {
+                    err_error(MSG_catch_masked);
+                    break;
+                }
+        caught.push_back(type);
         h->kind_data.catch_type = type;
         body_expect(tok_rpar, MSG_rpar_expected);
         BasicBlock *hb = bblock_new();
@@ -1217,6 +1227,8 @@ void func_try(int function_try)
         sym_pop_body_levels();
     }
     bblock_jump_to(d);
+    func_close_scope();
+    sym_pop_body_levels();
     bblock_jump_to(j);
     body_st.try_head = t->label_context;
 }

@@ -29,6 +29,8 @@
 #include "parser/adl.h"
 #include "parser/cpp.h"
 #include "parser/cpp_overload.h"
+#include "parser/eh.h"
+#include "parser/rtti.h"
 #include "parser/ee.h"
 #include "parser/exp.h"
 #include "parser/func.h"
@@ -76,6 +78,9 @@ void nwc_reset_run()
     nspace_reset();
     adl_reset();
     ee_reset();
+    eh_state_reset();
+    eh_index_state_reset();
+    rtti_reset();
     exp_reset();
     func_reset();
     init_reset();

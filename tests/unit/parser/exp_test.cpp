@@ -759,16 +759,16 @@ TEST_F(ExpTest, CppClassOperandsWithoutOperatorsAreIllegalAndThrowGoesToExceptio
         EXPECT_NE(out.find("Error: illegal operand types"), std::string::npos) << text << "\n" << out;
         release(e);
     }
+    // Without exception handling a throw-expression is reported and
+    // replaced by a void constant so that the expression goes on.
+    ExprNode *e = nullptr;
+    std::string out = testsupport::output_of([&] { e = parse("throw n"); });
+    EXPECT_NE(out.find("Error: Compile all files with -Ae to support exception handling"), std::string::npos) << out;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->op, op_const);
+    EXPECT_EQ(tybasic(e->type->ty), ty_void);
+    release(e);
     settings.flags3 &= ~CFG3_cplusplus;
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            testsupport::stdout_to_stderr();
-            settings.flags3 |= CFG3_cplusplus;
-            parse("throw n");
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(1), "Internal error: eh 24\n");
 }
 
 TEST_F(ExpTest, ImaginaryAndComplexOperandsTypeTheArithmetic)

@@ -1,0 +1,2 @@
+inline void rethrow(int n) { if (n) throw; n = 2; }
+struct After { int x; };
