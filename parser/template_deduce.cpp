@@ -68,29 +68,12 @@ Param *template_deduced_list(Param *tparams)
 // Equal value arguments: trees of the same scalar type that the tree
 // comparison accepts. A value of another type (after an error) is equal to
 // nothing.
-static bool values_equal(ExprNode *a, ExprNode *b)
+int template_values_equal(ExprNode *a, ExprNode *b)
 {
     uint32_t ca = code(a ? a->type : nullptr), cb = code(b ? b->type : nullptr);
     if (!a || !b || ca != cb || ca == ty_struct || ca == ty_array || ca == ty_void || (attr(a->type) & TYA_function))
-        return false;
+        return 0;
     return expr_trees_equal(a, b) != 0;
-}
-
-int template_fn_args_equal(Param *a, Param *b)
-{
-    for (; a && b; a = a->next, b = b->next) {
-        if ((a->type != nullptr) != (b->type != nullptr) || (a->default_expr != nullptr) != (b->default_expr != nullptr))
-            return 0;
-        if (a->type && !exp_type_match(a->type, b->type, TM_exact))
-            return 0;
-        if (a->type && cv_of(a->type) != cv_of(b->type))
-            return 0;
-        if (a->default_expr && !values_equal(a->default_expr, b->default_expr))
-            return 0;
-        if (a->sym != b->sym)
-            return 0;
-    }
-    return !a && !b;
 }
 
 // Whether a value-parameter expression names a template parameter.
@@ -431,12 +414,12 @@ static bool walk_instance(Deduction &d, TypeNode *p, TypeNode *a)
             Param *tp, *dp;
             if (value_param_of(pa->default_expr, d.tparams, d.deduced, &tp, &dp)) {
                 if (dp->default_expr) {
-                    if (!values_equal(dp->default_expr, aa->default_expr))
+                    if (!template_values_equal(dp->default_expr, aa->default_expr))
                         return false;
                 } else {
                     dp->default_expr = expr_copy_tree(aa->default_expr);
                 }
-            } else if (!values_equal(pa->default_expr, aa->default_expr)) {
+            } else if (!template_values_equal(pa->default_expr, aa->default_expr)) {
                 return false;
             }
         } else if (pa->sym != aa->sym) {

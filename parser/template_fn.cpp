@@ -415,13 +415,13 @@ static void explicit_specialization(TypeNode *type, const char *name, Token *tok
     // An instance made earlier with these arguments was a use.
     for (Symbol *g = templ->finfo->next_overload; g; g = g->finfo ? g->finfo->next_overload : nullptr)
         if (g->finfo && (g->finfo->fflags & FF_template_inst) && g->finfo->thunk_template == templ &&
-            template_fn_args_equal(g->finfo->template_args, deduced)) {
+            template_args_equal(g->finfo->template_args, deduced)) {
             err_error(MSG_spec_before_use, cpp_pretty_name(templ));
             break;
         }
     Symbol *spec = nullptr;
     for (Symbol *e = templ->finfo->specializations; e; e = e->finfo->specializations)
-        if (template_fn_args_equal(e->finfo->template_args, deduced)) {
+        if (template_args_equal(e->finfo->template_args, deduced)) {
             spec = e;
             break;
         }

@@ -42,51 +42,6 @@ static bool is_function_type(TypeNode *t)
     return t && tybasic(t->ty) < TY_COUNT && (ty_attr_table[tybasic(t->ty)] & TYA_function);
 }
 
-// Binds the deduced arguments to the template's parameter names in a new
-// scope level of kind 0x20 (popped with template_pop_args): a type
-// parameter becomes a typedef of its argument, a value parameter a
-// constant with its value, a template template parameter an alias of its
-// template. A parameter without a value is reported and bound to the error
-// type.
-static void bind_args(Param *tparams, Param *args)
-{
-    Symbol *tree = nullptr;
-    Param *a = args;
-    for (Param *p = tparams; p; p = p->next, a = a ? a->next : nullptr) {
-        if (!a)
-            template_assert(TEMPLATE_IE_template_fn_no_binding);
-        if (!p->name)
-            continue;
-        Symbol *s;
-        if (p->type && a->default_expr) {
-            TypeNode *t = a->default_expr->type ? a->default_expr->type : p->type;
-            t->refcount++;
-            s = sym_create_in_tree(p->name, &tree);
-            s->sclass = sc_const;
-            s->type = t;
-            s->flags |= SFL_has_value;
-            s->value = expr_copy_tree(a->default_expr);
-        } else if (((p->pflags & 1) || p->tparams) && a->sym) {
-            s = sym_create_in_tree(p->name, &tree);
-            s->sclass = sc_alias;
-            s->alias_target = a->sym;
-        } else if (!p->type && a->type) {
-            s = sym_create_in_tree(p->name, &tree);
-            s->sclass = sc_typedef;
-            a->type->refcount++;
-            s->type = a->type;
-        } else {
-            err_error(MSG_template_arg_no_value, p->name);
-            s = sym_create_in_tree(p->name, &tree);
-            s->sclass = sc_typedef;
-            s->type = typenode_basic_types[ty_int];
-            s->type->refcount++;
-        }
-        s->seq = 0;
-    }
-    scopestack_push(tree, sym_tree_find, SCOPE_template_args);
-}
-
 // The innermost file level.
 static ScopeLevel *file_level()
 {
@@ -108,7 +63,7 @@ static Symbol *existing_instance(Symbol *templ, Param *args)
         if (!fi)
             break;
         if (g != templ && (fi->fflags & FF_template_inst) && fi->thunk_template == templ &&
-            template_fn_args_equal(fi->template_args, args))
+            template_args_equal(fi->template_args, args))
             return g;
     }
     return nullptr;
@@ -214,14 +169,14 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
         pushed = scopestack_push_enclosing(templ);
     Symbol *spec = nullptr;
     for (Symbol *e = tfi->specializations; e; e = e->finfo->specializations)
-        if (template_fn_args_equal(e->finfo->template_args, deduced)) {
+        if (template_args_equal(e->finfo->template_args, deduced)) {
             spec = e;
             break;
         }
     Token *tokens = spec && spec->finfo->body_tokens ? spec->finfo->body_tokens : tfi->body_tokens;
     bool bound = !(spec && spec->finfo->body_tokens);
     if (bound)
-        bind_args(tparams, deduced);
+        template_push_args(tparams, deduced);
 
     ReplayState saved = state_save();
     Symbol *cls = tfi->member_of;

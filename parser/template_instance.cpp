@@ -37,9 +37,11 @@ void template_instance_reset()
 // ---------------------------------------------------------------------------
 // Binding arguments to parameter names
 
-// The symbols of one binding level: a typedef for a type argument, an
-// alias for a template template argument, a constant with its value for a
-// value argument. Only the first `count` parameters are bound.
+// The symbols of one binding level: a typedef of a copy of a type
+// argument, an alias of a template template argument, a constant with the
+// folded value of a value argument. A parameter whose argument has no value
+// (one that deduction left open) is reported and bound to the error type.
+// Only the first `count` parameters are bound.
 static Symbol *template_bind(Param *params, Param *args, int count)
 {
     Symbol *tree = nullptr;
@@ -52,28 +54,21 @@ static Symbol *template_bind(Param *params, Param *args, int count)
         if (sym_tree_find(p->name, tree))
             continue;   // a name used twice was reported with the parameters
         Symbol *s = sym_create_in_tree(p->name, &tree);
-        if (p->tparams || (p->pflags & 1)) {
+        if ((p->tparams || (p->pflags & 1)) && a && a->sym) {
             s->sclass = sc_alias;
-            s->alias_target = a ? a->sym : nullptr;
-            if (!s->alias_target) {
-                s->sclass = sc_typedef;
-                typenode_store(&s->type, typenode_basic(ty_int));
-            }
-        } else if (p->type) {
+            s->alias_target = a->sym;
+        } else if (p->type && !p->tparams && !(p->pflags & 1) && a && a->default_expr) {
             s->sclass = sc_const;
-            if (a && a->default_expr) {
-                typenode_store(&s->type, a->default_expr->type);
-                s->value = expr_copy_tree(a->default_expr);
-                s->flags |= SFL_has_value;
-            } else {
-                err_error(MSG_template_arg_no_value, p->name);
-                s->sclass = sc_typedef;
-                typenode_store(&s->type, typenode_basic(ty_int));
-            }
-        } else {
+            typenode_store(&s->type, a->default_expr->type ? a->default_expr->type : p->type);
+            s->value = expr_copy_tree(a->default_expr);
+            s->flags |= SFL_has_value;
+        } else if (!p->type && !p->tparams && !(p->pflags & 1) && a && a->type) {
             s->sclass = sc_typedef;
-            TypeNode *t = a && a->type ? typenode_copy(a->type) : typenode_basic(ty_int);
-            typenode_store(&s->type, t);
+            typenode_store(&s->type, typenode_copy(a->type));
+        } else {
+            err_error(MSG_template_arg_no_value, p->name);
+            s->sclass = sc_typedef;
+            typenode_store(&s->type, typenode_basic(ty_int));
         }
     }
     return tree;
@@ -481,15 +476,19 @@ Param *template_arg_list(Symbol *templ)
 // ---------------------------------------------------------------------------
 // Comparing argument lists
 
+// Equal lengths and, element by element, the same kind of argument:
+// types that match exactly with the same const and volatile qualifiers,
+// equal values, the same template.
 int template_args_equal(Param *a, Param *b)
 {
+    const uint32_t cv = mTYconst | mTYvolatile;
     for (; a && b; a = a->next, b = b->next) {
         if ((a->type != nullptr) != (b->type != nullptr) ||
             (a->default_expr != nullptr) != (b->default_expr != nullptr) || a->sym != b->sym)
             return 0;
-        if (a->type && !exp_type_match(a->type, b->type, TM_exact))
+        if (a->type && (!exp_type_match(a->type, b->type, TM_exact) || (a->type->ty & cv) != (b->type->ty & cv)))
             return 0;
-        if (a->default_expr && !expr_trees_equal(a->default_expr, b->default_expr))
+        if (a->default_expr && !template_values_equal(a->default_expr, b->default_expr))
             return 0;
     }
     return a == b;

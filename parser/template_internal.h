@@ -26,7 +26,6 @@ enum : int {
     TEMPLATE_IE_template_function_instance = 9103,
     TEMPLATE_IE_template_no_primary = 76,
     TEMPLATE_IE_template_no_file_level = 77,
-    TEMPLATE_IE_template_fn_no_binding = 9106,
 };
 
 [[noreturn]] void template_assert(int number);
@@ -137,8 +136,8 @@ void template_replay_member_defs(Symbol *tag);
 uint8_t template_deduce(Match *m, TypeNode *param, TypeNode *arg, ExprNode *arg_expr, Param *tparams,
                         Param *deduced, int mode);
 int template_type_depends(TypeNode *type);
-// Equal argument lists: types that match, equal values, equal templates.
-int template_fn_args_equal(Param *a, Param *b);
+// Equal value arguments of the same scalar type.
+int template_values_equal(ExprNode *a, ExprNode *b);
 // Whether a deduced argument has a value.
 int template_arg_has_value(Param *a);
 // A new deduced-argument list for the parameters: names copied, nothing bound.

@@ -9,6 +9,7 @@
 #include "include/symbol.h"
 #include "include/type.h"
 #include "parser/template.h"
+#include "parser/template_internal.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "tests/unit/support/unit.h"
@@ -273,24 +274,72 @@ TEST_F(TemplateClassTest, ValueParameterOfClassTypeStillMatchesSpecializations)
     EXPECT_NE(global("after"), nullptr);
 }
 
+// A value, type or template parameter whose argument has no value, as
+// deduction leaves it: each is reported and bound as a typedef of the error
+// type, and a bound argument beside it still binds.
 TEST_F(TemplateClassTest, UnboundParameterHasNoValue)
 {
+    enum Kind { value, type, templ };
+    for (Kind kind : {value, type, templ}) {
+        start_cpp_run();
+        Param *params = paramlist_new_param();
+        params->name = mem_copy_string("N");
+        if (kind == value) {
+            params->type = typenode_basic(ty_int);
+            params->type->refcount++;
+        } else if (kind == templ) {
+            params->pflags |= 1;
+        }
+        params->next = paramlist_new_param();
+        params->next->name = mem_copy_string("U");
+        Param *args = paramlist_new_param();
+        args->next = paramlist_new_param();
+        args->next->type = typenode_basic(ty_char);
+        args->next->type->refcount++;
+        out = testsupport::output_of([&] { template_push_args(params, args); });
+        EXPECT_EQ(count_of(out, "template-argument 'N' has no value in template function specialization"), 1)
+            << kind << out;
+        Symbol *n = scopestack_lookup("N", SCOPE_template_args);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->sclass, sc_typedef) << kind;
+        EXPECT_EQ(tybasic(n->type->ty), ty_int) << kind;
+        Symbol *u = scopestack_lookup("U", SCOPE_template_args);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->sclass, sc_typedef);
+        EXPECT_EQ(tybasic(u->type->ty), ty_char);
+        template_pop_args();
+        EXPECT_EQ(scopestack_lookup("N", SCOPE_template_args), nullptr);
+        paramlist_free(&params);
+        paramlist_free(&args);
+    }
+}
+
+// Argument lists that differ only in the qualifiers of a type are different.
+TEST_F(TemplateClassTest, ArgumentEqualityComparesQualifiers)
+{
     start_cpp_run();
-    Param *params = paramlist_new_param();
-    params->name = mem_copy_string("N");
-    params->type = typenode_basic(ty_int);
-    params->type->refcount++;
-    Param *args = paramlist_new_param();
-    args->pflags |= 1;
-    out = testsupport::output_of([&] { template_push_args(params, args); });
-    EXPECT_EQ(count_of(out, "template-argument 'N' has no value in template function specialization"), 1) << out;
-    Symbol *n = scopestack_lookup("N", SCOPE_template_args);
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->sclass, sc_typedef);
-    template_pop_args();
-    EXPECT_EQ(scopestack_lookup("N", SCOPE_template_args), nullptr);
-    paramlist_free(&params);
-    paramlist_free(&args);
+    auto list = [](uint32_t ty) {
+        Param *p = paramlist_new_param();
+        p->type = typenode_basic(ty);
+        p->type->refcount++;
+        return p;
+    };
+    struct Case {
+        uint32_t a, b;
+        int equal;
+    } cases[] = {
+        {ty_int, ty_int, 1},
+        {ty_int, ty_int | mTYconst, 0},
+        {ty_int | mTYvolatile, ty_int | mTYconst, 0},
+        {ty_int | mTYconst | mTYvolatile, ty_int | mTYconst | mTYvolatile, 1},
+        {ty_int, ty_char, 0},
+    };
+    for (const Case &c : cases) {
+        Param *a = list(c.a), *b = list(c.b);
+        EXPECT_EQ(template_args_equal(a, b), c.equal) << std::hex << c.a << " " << c.b;
+        paramlist_free(&a);
+        paramlist_free(&b);
+    }
 }
 
 TEST_F(TemplateClassTest, PoppingAnotherLevelIsAnInternalError)
