@@ -2,6 +2,7 @@
 // condition flags alone.
 #include <cstring>
 
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
@@ -46,8 +47,10 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
     unsigned code = tybasic(ty);
     if (code == ty_struct)
         return cod_gen_symbol_address(e, wanted);
+    if (is_float_code(code) && settings.inline8087 && code < ty_cfloat && (*wanted & (1u << reg_x87_top)))
+        return x87_gen_load_op(e, wanted, 0, nullptr, -1);
     if (is_float_code(code))
-        cod1_assert(COD1_x87);   // floating leaves come with the x87 and SSE code
+        cod1_assert(COD1_x87);   // floating leaves in other registers come with the x87 and SSE code
     unsigned size = expr_size(e);
     int ws = cod_word_size();
     RegState &rs = cg_reg_state;

@@ -2,6 +2,7 @@
 // instruction per word, with the LEA forms of addition, the TEST form of
 // an and whose value only sets the flags, and the helper-call path of
 // binary operators whose operands go to a run-time routine.
+#include "codegen/cg87.h"
 #include "codegen/cod2_util.h"
 
 using namespace cod2;
@@ -562,7 +563,7 @@ CodeItem *cod_gen_binop_helper(ExprNode *e, uint32_t *wanted, unsigned helper)
 {
     ExprNode *l = e->left, *r = e->right;
     if (settings.inline8087)
-        cod2_assert(COD2_IE_not_built);   // the x87 binary generator
+        return x87_gen_binary(e, wanted);
     uint32_t lm, rm;
     if (tybasic(l->eflags) == ty_float) {
         helper += 9;

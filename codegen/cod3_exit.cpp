@@ -2,6 +2,8 @@
 // that sets the flags, JB after a bit test, and for a comparison the jump
 // of its operator, signedness and zero operand.
 #include "codegen/cod3_exit.h"
+#include "codegen/cg87.h"
+#include "codegen/cgelem.h"
 
 #include <cstring>
 
@@ -84,8 +86,23 @@ uint32_t cod_cond_jump_opcode(ExprNode *e)
         return (op >= op_bt && op <= op_bts) || op == op_btst ? (uint32_t)JB : (uint32_t)JNE;
     }
     unsigned lt = code_of(e->left), rt = code_of(e->right);
-    if (floating(lt))
-        cod3_assert(COD3_condjump_float);
+    if (floating(lt)) {
+        if (!settings.inline8087)
+            cod3_assert(COD3_condjump_float);
+        // The x87 comparisons put the right operand (or a pushed zero) on
+        // top in some forms; the flags then describe the operands swapped.
+        bool zero = zero_const(e->right), swap;
+        if (rel_unord_invalid_table[op - OP_REL_FIRST] || (settings.flags4 & CFG4_fast_float))
+            swap = cod_model64() || settings.sse || (!zero && x87_needs_stack_form(e->right));
+        else
+            swap = !(zero && settings.target_cpu <= 2);
+        if (swap)
+            op = cgelem_swap_rel_op(op);
+        static const uint16_t x87_jumps[OP_REL_COUNT] = {
+            0x7B76, 0x77, 0x7B72, 0x73, 0x7B74, 0x7A75, 0x7A, 0x75, 0x7B, 0x76, 0x72, 0x7A73, 0x7A77,
+            0x74, 0x76, 0x72, 0x7A73, 0x7A77, 0x7B, 0x74, 0x7A, 0x77, 0x73, 0x7B72, 0x7B76, 0x75};
+        return x87_jumps[op - OP_REL_FIRST];
+    }
     uint32_t jump;
     if (op <= op_ne) {
         uint32_t la = ty_attr_table[lt], ra = ty_attr_table[rt];

@@ -1,5 +1,6 @@
 // The reset of the whole tool: every module's state back to its start, so
 // that a host can run the program driver again in the same process.
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cod1_helper.h"
 #include "codegen/cgcs.h"
@@ -106,6 +107,7 @@ void nwc_reset_run()
     cgcod_reset();
     cod1_helper_reset();
     cg_frame_reset();
+    cg87_reset();
     go_reset();
     err_reset();
     tdb_reset();
