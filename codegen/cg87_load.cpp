@@ -2,11 +2,13 @@
 // caller wants it, and bringing an operand onto the stack in its cheapest
 // form, optionally combined at once with the value below it.
 #include <cstdio>
+#include <cstring>
 
 #include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "dwriter/out.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
 #include "include/settings.h"
@@ -147,6 +149,26 @@ CodeItem *long_long_to_double(ExprNode *x, ExprNode *first, int offset, int op)
     return list;
 }
 
+// A real or imaginary constant without a built-in load becomes, in place,
+// a const variable of a pooled literal holding its bytes (a long double in
+// a zeroed area of the type's size), which loads like any variable.
+void const_to_literal(ExprNode *x)
+{
+    uint32_t type = type_of(x);
+    unsigned size = (unsigned)ty_size_table[type];
+    unsigned width = float_class(type) ? 4 : long_double(type) ? 10 : 8;
+    if (size > 32 || size < width || type > ty_ildouble)
+        cg87_assert(CG87_IE_no_builtin);
+    char bytes[32] = {};
+    memcpy(bytes, x->value, width);
+    Symbol *s = out_string_literal(x->eflags | 0x100, bytes, (int)size);
+    memset(x->value, 0, sizeof x->value);
+    x->op = op_var;
+    x->eflags |= 0x100;
+    x->sym = s;
+    x->offset = 0;
+}
+
 // The general form: x evaluated onto ST(0) by the operator table.
 CodeItem *general_form(ExprNode *x, ExprNode *first, int offset, int op)
 {
@@ -283,6 +305,8 @@ CodeItem *x87_gen_load_op(ExprNode *x, uint32_t *wanted, int offset, ExprNode *f
         cg87_assert(CG87_IE_fcomp_model);
     CodeItem *pre = cg_gen_comma_prefix(&x);
     CodeItem *code = nullptr;
+    if (x->op == op_const && !x87_const_load_byte(x, false))
+        const_to_literal(x);
     uint32_t type = type_of(x);
     if (long_double(type) && op >= 0 && x->op != op_d2ld && x->op != op_const) {
         code = general_form(x, first, offset, op);

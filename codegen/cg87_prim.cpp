@@ -87,7 +87,7 @@ CodeItem *x87_test_zero(CodeItem *list, ExprNode *e, bool pop)
         x87_model_pop();
     } else if (settings.flags4 & CFG4_fast_float) {
         list = x87_gen_op2(list, 0xD9, 0xE4);
-        return x87_status_to_flags(list);
+        list = x87_status_to_flags(list);
     } else if (settings.target_cpu >= 3) {
         list = codelist_join(list, x87_model_push());
         list = x87_gen_op2(list, 0xD9, 0xEE);

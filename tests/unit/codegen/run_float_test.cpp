@@ -1,0 +1,92 @@
+// x87 arithmetic and comparisons compiled by the code generator and run in
+// the emulator, compared with the host compiler's build of the same text.
+// Floating parameters receive the bit patterns of the arguments, so the
+// boundary values give zeros of both signs, NaNs and denormals and the
+// random sweep arbitrary finite and infinite values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "tests/unit/codegen/support/runcase.h"
+
+namespace float_compare {
+#include "tests/cgrun/cases/float_compare.c"
+}  // namespace float_compare
+
+// The x87 keeps intermediate results in extended precision; the host's
+// long double is that format.
+namespace float_arith {
+typedef long double extended;
+#define double extended
+#define float extended
+#include "tests/cgrun/cases/float_arith.c"
+#undef double
+#undef float
+}  // namespace float_arith
+
+namespace {
+
+using runcase::Args;
+using runcase::decimal;
+
+double D(int64_t bits)
+{
+    double d;
+    memcpy(&d, &bits, 8);
+    return d;
+}
+
+float F(int64_t bits)
+{
+    uint32_t low = (uint32_t)bits;
+    float f;
+    memcpy(&f, &low, 4);
+    return f;
+}
+
+class RunFloatTest : public runcase::RunTest {};
+
+#define D1(ns, name) {#name, 1, [](const Args &a) { return decimal(ns::name(D(a[0]))); }}
+#define D2(ns, name) {#name, 2, [](const Args &a) { return decimal(ns::name(D(a[0]), D(a[1]))); }}
+#define D3(ns, name) {#name, 3, [](const Args &a) { return decimal(ns::name(D(a[0]), D(a[1]), D(a[2]))); }}
+#define F2(ns, name) {#name, 2, [](const Args &a) { return decimal(ns::name(F(a[0]), F(a[1]))); }}
+#define F3(ns, name) {#name, 3, [](const Args &a) { return decimal(ns::name(F(a[0]), F(a[1]), F(a[2]))); }}
+#define C float_compare
+#define X float_arith
+
+TEST_P(RunFloatTest, Comparisons)
+{
+    check("float_compare.c", {
+        D2(C, d_lt), D2(C, d_le), D2(C, d_gt), D2(C, d_ge), D2(C, d_eq), D2(C, d_ne), D2(C, d_not_lt),
+        D2(C, j_lt), D2(C, j_eq), D2(C, j_ge),
+        D1(C, z_eq), D1(C, z_ne), D1(C, z_lt), D1(C, z_ge), D1(C, one_lt), D1(C, one_gt), D1(C, one_eq),
+        F2(C, f_lt), F2(C, f_eq),
+        {"fd_lt", 2, [](const Args &a) { return decimal(C::fd_lt(F(a[0]), D(a[1]))); }},
+        {"df_gt", 2, [](const Args &a) { return decimal(C::df_gt(D(a[0]), F(a[1]))); }},
+        D3(C, ld_add_lt), D3(C, ld_mul_eq), D2(C, ld_mix),
+        {"i_lt", 2, [](const Args &a) { return decimal(C::i_lt(ARG(0, int32_t), ARG(1, int32_t))); }},
+        {"i_add_lt", 3, [](const Args &a) { return decimal(C::i_add_lt(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+        {"i_sub_eq", 3, [](const Args &a) { return decimal(C::i_sub_eq(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int32_t))); }},
+        {"s_mul_lt", 3, [](const Args &a) { return decimal(C::s_mul_lt(ARG(0, int16_t), ARG(1, int16_t), ARG(2, int16_t))); }},
+        {"ll_gt", 2, [](const Args &a) { return decimal(C::ll_gt(ARG(0, int64_t), ARG(1, int32_t))); }},
+    });
+}
+
+TEST_P(RunFloatTest, Arithmetic)
+{
+    check("float_arith.c", {
+        D3(X, add_lt), D3(X, sub_lt), D3(X, mul_lt), D3(X, div_lt), D3(X, div_eq), D2(X, rsub_lt), D2(X, twice_lt),
+        D3(X, nested_lt), D3(X, nested_sub), D3(X, nested_div), D2(X, sum_zero),
+        F3(X, f_add_lt), F3(X, f_mul_ge), F2(X, f_twice),
+        {"s_float_add", 3, [](const Args &a) { return decimal(X::s_float_add(ARG(0, int16_t), ARG(1, int16_t), ARG(2, int16_t))); }},
+        {"ll_mix", 2, [](const Args &a) { return decimal(X::ll_mix(ARG(0, int64_t), D(a[1]))); }},
+        {"id_mul", 3, [](const Args &a) { return decimal(X::id_mul(ARG(0, int32_t), D(a[1]), D(a[2]))); }},
+        {"id_div", 2, [](const Args &a) { return decimal(X::id_div(ARG(0, int32_t), D(a[1]))); }},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RunFloatTest, ::testing::ValuesIn(runcase::setting_sets));
+
+}  // namespace
