@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
 #include "codegen/cgreg.h"
@@ -82,6 +83,7 @@ void pass_start()
     cgcod.stack_clean = 1;
     cgcod.needs_scratch = 0;
     cgcod.cse_slots_used = 0;
+    cg87_function_end();
     rs = RegState{};
     cgcod.keep_regs = 0;
     cgcod.unsaved_preserved = cg_default_regsave;
@@ -191,6 +193,7 @@ void cg_gen_function()
     cgreg_term();
     if (exception_tables())
         cg_assign_eh_states();
+    cg_layout.x87_temps = cg87.high_water;
     cg_layout_locals(1);
     cod5_place_prolog_epilog();
     while (cgcod.cse_slots_used && !(cg_frame.cse_spill[cgcod.cse_slots_used - 1].flags & CSE_reloaded))
@@ -299,6 +302,7 @@ void cg_gen_function()
     free(cgcod.block_consts);
     cgcod.block_consts = nullptr;
     cgcod.block_count = 0;
+    cg87_function_end();
 }
 
 void cg_gen_block(BasicBlock *b)

@@ -20,3 +20,8 @@ int s_float_add(short a, short b, short c) { return (float)a + (float)b > (float
 int ll_mix(long long a, double x) { return x - (double)a <= x; }
 int id_mul(int a, double x, double y) { return x * (double)a < y; }
 int id_div(int a, double x) { return x / (double)a > 1.0; }
+/* Seven, eight, nine and twelve values live on the stack at once. */
+int live7(double a, double b, double c) { return a - (b / (c - (a / (b - (c / (a - b)))))) < c; }
+int live8(double a, double b, double c) { return a - (b / (c - (a / (b - (c / (a - (b / c))))))) < c; }
+int live9(double a, double b, double c) { return a - (b / (c - (a / (b - (c / (a - (b / (c - a)))))))) < c; }
+int live12(double a, double b, double c) { return a - (b / (c - (a / (b - (c / (a - (b / (c - (a / (b - (c / a))))))))))) < c; }

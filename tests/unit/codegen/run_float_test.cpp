@@ -87,6 +87,13 @@ TEST_P(RunFloatTest, Arithmetic)
     });
 }
 
+// Past eight values the deepest registers are spilled to frame temporaries
+// and brought back when their operation comes.
+TEST_P(RunFloatTest, ValuesBeyondTheEightRegisters)
+{
+    check("float_arith.c", {D3(X, live7), D3(X, live8), D3(X, live9), D3(X, live12)});
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, RunFloatTest, ::testing::ValuesIn(runcase::setting_sets));
 
 }  // namespace
