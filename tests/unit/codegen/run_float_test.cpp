@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/unit/codegen/support/runcase.h"
 
@@ -92,6 +93,39 @@ TEST_P(RunFloatTest, Arithmetic)
 TEST_P(RunFloatTest, ValuesBeyondTheEightRegisters)
 {
     check("float_arith.c", {D3(X, live7), D3(X, live8), D3(X, live9), D3(X, live12)});
+}
+
+// The operand forms: memory operands at their own width for conversions of
+// variables, integer memory operands, built-in constant loads, and the
+// comparison forms by quietness, zero and constant.
+TEST(RunFloatCode, OperandAndComparisonForms)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP();
+    struct Case {
+        const char *file, *func;
+        std::vector<std::string> head;
+    } cases[] = {
+        {"float_arith.c", "add_lt", {"fld qword ptr [esp + 4]", "fadd qword ptr [esp + 0xc]", "fcomp qword ptr [esp + 0x14]", "fnstsw ax", "sahf "}},
+        {"float_arith.c", "rsub_lt", {"fld qword ptr [esp + 4]", "fld1 ", "fsubrp st(1)", "fcomp qword ptr [esp + 0xc]"}},
+        {"float_arith.c", "twice_lt", {"fld qword ptr [esp + 4]", "fadd st(0), st(0)", "fcomp qword ptr [esp + 0xc]"}},
+        {"float_arith.c", "f_twice", {"fld dword ptr [esp + 4]", "fadd st(0), st(0)", "fcomp dword ptr [esp + 8]"}},
+        {"float_arith.c", "id_mul", {"fild dword ptr [esp + 4]", "fmul qword ptr [esp + 8]"}},
+        {"float_compare.c", "d_eq", {"fld qword ptr [esp + 4]", "fld qword ptr [esp + 0xc]", "fucompp ", "fnstsw ax", "sahf "}},
+        {"float_compare.c", "z_eq", {"fld qword ptr [esp + 4]", "fldz ", "fucompp ", "fnstsw ax", "sahf "}},
+        {"float_compare.c", "z_lt", {"fld qword ptr [esp + 4]", "ftst ", "fnstsw ax", "sahf ", "fstp st(0)"}},
+        {"float_compare.c", "fd_lt", {"fld dword ptr [esp + 4]", "fcomp qword ptr [esp + 8]"}},
+        {"float_compare.c", "ld_add_lt", {"fld qword ptr [esp + 4]", "fadd qword ptr [esp + 0xc]", "fcomp qword ptr [esp + 0x14]"}},
+        {"float_compare.c", "i_lt", {"fild dword ptr [esp + 4]", "ficomp dword ptr [esp + 8]"}},
+        {"float_compare.c", "s_mul_lt", {"fild word ptr [esp + 8]", "fimul word ptr [esp + 4]", "ficomp word ptr [esp + 0xc]"}},
+        {"float_compare.c", "ll_gt", {"fild qword ptr [esp + 4]", "ficomp dword ptr [esp + 0xc]"}},
+    };
+    for (const Case &c : cases) {
+        std::string text = runcase::disassembly(runcase::case_path(c.file));
+        std::vector<std::string> got = runcase::instructions_of(text, c.func);
+        ASSERT_GE(got.size(), c.head.size()) << c.func << "\n" << text;
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + (long)c.head.size()), c.head) << c.func;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunFloatTest, ::testing::ValuesIn(runcase::setting_sets));
