@@ -36,7 +36,6 @@ enum : int {
     CG87_x87_gen_scale_log = 2,
     CG87_x87_gen_complex_part = 3,
     CG87_x87_gen_complex_assign = 4,
-    CG87_x87_gen_assign_typed = 5,
     CG87_x87_gen_to_int_stack = 7,
     CG87_x87_gen_to_int = 9,
     CG87_x87_gen_to_uint64 = 10,
@@ -71,6 +70,8 @@ enum : int {
     CG87_IE_relational_st0,         // a comparison wanted in ST(0)
     CG87_IE_complex,                // complex and mixed operands: the complex generators
     CG87_IE_spill_anonymous,        // room made by spilling a value that is not described
+    CG87_IE_assign_node,            // a store of a node that is not an assignment
+    CG87_IE_assign_type,            // a store into a type outside the store table
 };
 [[noreturn]] void cg87_assert(int number);
 

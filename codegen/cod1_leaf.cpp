@@ -47,10 +47,12 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
     unsigned code = tybasic(ty);
     if (code == ty_struct)
         return cod_gen_symbol_address(e, wanted);
-    if (is_float_code(code) && settings.inline8087 && code < ty_cfloat && (*wanted & (1u << reg_x87_top)))
+    // With x87 code inline a floating value wanted on the x87 stack goes to
+    // the x87 loader; one wanted elsewhere is loaded as its bytes.
+    if (is_float_code(code) && (!settings.inline8087 || code >= ty_cfloat))
+        cod1_assert(COD1_x87);   // the complex loader and the helper forms
+    if (is_float_code(code) && (*wanted & (1u << reg_x87_top)))
         return x87_gen_load_op(e, wanted, 0, nullptr, -1);
-    if (is_float_code(code))
-        cod1_assert(COD1_x87);   // floating leaves in other registers come with the x87 and SSE code
     unsigned size = expr_size(e);
     int ws = cod_word_size();
     RegState &rs = cg_reg_state;
@@ -82,6 +84,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             cgen_code_orflags(cgen_code_last(list), ci_flags_used);
             return list;
         }
+        if (is_float_code(code) && size == (unsigned)ty_size_table[ty_ldouble])
+            return x87_gen_load_op(e, wanted, 0, nullptr, -1);
         cod1_assert(COD1_leaf_size);
     }
 

@@ -30,3 +30,22 @@ int i_add_lt(int a, int b, int c) { return (double)a + (double)b < (double)c; }
 int i_sub_eq(int a, int b, int c) { return (double)a - (double)b == (double)c; }
 int s_mul_lt(short a, short b, short c) { return (double)a * (double)b < (double)c; }
 int ll_gt(long long a, int b) { return (double)a > (double)b; }
+/* Stores into floating variables, the stored value read back or used. */
+double g_d;
+float g_f;
+long double g_ld;
+int st_copy(double x, double y) { g_d = x; return g_d == y; }
+int st_used(double x, double y) { return (g_d = x) < y; }
+int st_float(float x, float y) { g_f = x; return g_f > y; }
+int st_float_used(float x, float y) { return (g_f = x) >= y; }
+int st_narrow(double x, float y) { g_f = x; return g_f < y; }
+int st_ld(double x, double y) { g_ld = x; return g_ld <= y; }
+int st_ld_used(double x, double y) { return (g_ld = x) != y; }
+int st_local(double x, double y) { double t; t = x; return t > y; }
+/* Operator-assignments on floating variables. */
+int oa_add(double x, double y) { g_d = x; g_d += y; return g_d < y; }
+int oa_sub_used(double x, double y) { g_d = x; return (g_d -= y) < 0.0; }
+int oa_mul(float x, float y) { g_f = x; g_f *= y; return g_f >= x; }
+int oa_div(double x, double y) { g_d = y; g_d /= x; return g_d != y; }
+int oa_ld(double x, double y) { g_ld = x; g_ld += y; return g_ld == x; }
+int oa_ld_used(double x, double y) { g_ld = x; return (g_ld *= y) < x; }

@@ -88,6 +88,16 @@ TEST_P(RunFloatTest, Arithmetic)
     });
 }
 
+TEST_P(RunFloatTest, Stores)
+{
+    check("float_compare.c", {
+        D2(C, st_copy), D2(C, st_used), F2(C, st_float), F2(C, st_float_used),
+        {"st_narrow", 2, [](const Args &a) { return decimal(C::st_narrow(D(a[0]), F(a[1]))); }},
+        D2(C, st_ld), D2(C, st_ld_used), D2(C, st_local),
+        D2(C, oa_add), D2(C, oa_sub_used), F2(C, oa_mul), D2(C, oa_div), D2(C, oa_ld), D2(C, oa_ld_used),
+    });
+}
+
 // Past eight values the deepest registers are spilled to frame temporaries
 // and brought back when their operation comes.
 TEST_P(RunFloatTest, ValuesBeyondTheEightRegisters)
