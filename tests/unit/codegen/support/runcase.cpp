@@ -18,7 +18,7 @@ const bool have_harness = true;
 const bool have_harness = false;
 #endif
 
-const char *const setting_sets[5] = {"", "-o", "-o -fa", "-3", "-6 -o"};
+const char *const setting_sets[6] = {"", "-o", "-o -fa", "-3", "-6 -o", "-5 -o -fa"};
 
 std::string case_path(const char *name)
 {

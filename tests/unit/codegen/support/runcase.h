@@ -36,7 +36,7 @@ std::string disassembly(const std::string &file, const std::string &switches = "
 std::vector<std::string> instructions_of(const std::string &text, const std::string &func);
 
 // The settings every case runs under: the tool's switches.
-extern const char *const setting_sets[5];
+extern const char *const setting_sets[6];
 
 std::vector<int64_t> boundary_values();
 
