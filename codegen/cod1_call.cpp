@@ -299,12 +299,12 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
     uint32_t kept = 0;
     for (CallArgEntry &a : args) {
         if (a.reg1 == no_reg) {
-            uint32_t old_keep = cgcod.keep_regs;
-            cgcod.keep_regs |= kept;
+            uint32_t added = kept & ~cgcod.keep_regs;
+            cgcod.keep_regs |= added;
             list = codelist_join(list, cod_gen_call(a.e, slot));
             if (kept & ~cgcod.keep_regs)
                 cod1_assert(COD1_call_form);   // saving argument registers around a push
-            cgcod.keep_regs = old_keep;
+            cgcod.keep_regs &= ~added;
         } else {
             uint32_t m = 1u << a.reg1;
             if (a.e->op == op_leaf141) {
@@ -326,10 +326,13 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
     cgcod.stack_clean--;
     if (cgcod.pushed_bytes != pushed_before + arg_bytes + padding)
         cod1_assert(COD1_arg_bytes);
-    uint32_t old_keep = cgcod.keep_regs;
-    cgcod.keep_regs |= kept;
+    // Only the bits added here are taken back: a register of an enclosing
+    // keep that the call clobbers must stay out of `keep_regs`, so that
+    // the enclosing keep saves it.
+    uint32_t added = kept & ~cgcod.keep_regs;
+    cgcod.keep_regs |= added;
     list = codelist_join(list, cod_gen_call_insn(e, arg_bytes, padding, wanted, kept));
-    cgcod.keep_regs = old_keep;
+    cgcod.keep_regs &= ~added;
     return list;
 }
 

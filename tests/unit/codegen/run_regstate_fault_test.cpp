@@ -1,7 +1,7 @@
 // Register-state faults run in the emulator against the host's build of
 // the same text: a kept register clobbered by an allocation inside a
-// conversion, and a register still taken as a known constant after a
-// byte is loaded into it.
+// conversion or by a call, and a register still taken as a known constant
+// after a byte is loaded into it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +15,9 @@
 namespace fkeep {
 #include "tests/cgrun/cases/faults_keep.c"
 }  // namespace fkeep
+namespace fcall {
+#include "tests/cgrun/cases/faults_call.c"
+}  // namespace fcall
 namespace fconst {
 #include "tests/cgrun/cases/faults_const.c"
 }  // namespace fconst
@@ -42,6 +45,12 @@ TEST_P(RunRegStateFault, WidenedConstantKeepsLiveHighWord)
 {
     check("faults_keep.c", {CASE2(fkeep, keep_or_and, int64_t, int64_t), CASE2(fkeep, keep_xor_sub, int64_t, int64_t),
                             CASE2(fkeep, keep_add_or, int64_t, int64_t)});
+}
+
+TEST_P(RunRegStateFault, CallSavesLiveOperand)
+{
+    check("faults_call.c", {CASE2(fcall, live_xor_call, int32_t, int32_t), CASE2(fcall, live_or_call, int64_t, int64_t),
+                            CASE2(fcall, live_wide_call, int64_t, int32_t)});
 }
 
 TEST_P(RunRegStateFault, ByteLoadForgetsKnownZero)
