@@ -15,6 +15,10 @@
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
+// Signed overflow wraps in the target's arithmetic: the host build of the
+// cases must do the same.
+#pragma GCC push_options
+#pragma GCC optimize("wrapv")
 namespace switches {
 #include "tests/cgrun/cases/switches.c"
 }  // namespace switches
@@ -24,6 +28,7 @@ namespace regvars {
 namespace helpers {
 #include "tests/cgrun/cases/helpers.c"
 }  // namespace helpers
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
 
 namespace {
