@@ -324,9 +324,13 @@ ExprNode *cgelem_opassign_through_conversion(ExprNode *e)
     if ((op_attr2_table[e->op] & OPA2_low_bits) &&
         (conv == op_s2l || conv == op_us2l || conv == op_uc2s || conv == op_sc2s)) {
         // The low bits of the result depend only on the low bits of x.
+        // The assignment's value is x's new value, so it takes x's type
+        // and is widened back to the type it had: left typed T, its upper
+        // bits would be whatever the narrow operation left there.
         if (e->op != op_shrass && e->op != op_shlass && e->op != op_ashrass)
             e->right = expr_make_unary_be(ic, x->eflags, y);
-        return e;
+        e->eflags = x->eflags;
+        return expr_make_unary_be(conv, entry, e);
     }
     CGELEM_CHECK(ic != op_none, CGELEM_IE_no_inverse);
     ExprNode *x2 = expr_copy_tree(x);

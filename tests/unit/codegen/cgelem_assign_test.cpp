@@ -192,9 +192,9 @@ TEST_F(CgelemAssignTest, OperatorAssignmentsThroughConversions)
 {
     check({
         {"(int)ch += i", [&] { return bin(op_addass, ty_int, un(op_sc2s, ty_short, var(ch, ty_schar)), var(i, ty_int)); },
-         op_addass},
+         op_sc2s},
         {"(int)ch <<= i", [&] { return bin(op_shlass, ty_int, un(op_sc2s, ty_short, var(ch, ty_schar)), var(i, ty_int)); },
-         op_shlass},
+         op_sc2s},
         {"(double)f += d", [&] { return bin(op_addass, ty_double, un(op_f2d, ty_double, var(f, ty_float)), var(d, ty_double)); },
          op_f2d},
         {"(double)i *= d, for effect",
@@ -211,11 +211,15 @@ TEST_F(CgelemAssignTest, OperatorAssignmentsThroughConversions)
         {"(c, x) += y", [&] { return bin(op_addass, ty_int, bin(op_comma, ty_int, bin(op_eq, ty_int, C(), k(1)), X()), Y()); },
          op_comma},
     });
-    // (int)ch += i adds the low byte of i to ch.
+    // (int)ch += i adds the low byte of i to ch; the value is ch's new
+    // value widened again.
     ExprNode *before = bin(op_addass, ty_int, un(op_sc2s, ty_short, var(ch, ty_schar)), var(i, ty_int));
     ExprNode *after = optimized(before, CGELEM_goal_value);
-    EXPECT_EQ(after->left->op, op_var);
-    EXPECT_EQ(after->right->eflags & 0xFF, ty_schar);
+    EXPECT_EQ(after->eflags, (uint32_t)ty_int);
+    ASSERT_EQ(after->left->op, op_addass);
+    EXPECT_EQ(after->left->eflags & 0xFF, ty_schar);
+    EXPECT_EQ(after->left->left->op, op_var);
+    EXPECT_EQ(after->left->right->eflags & 0xFF, ty_schar);
     expr_free_tree(before);
     expr_free_tree(after);
 }

@@ -84,6 +84,34 @@ TEST_F(DriverTest, ADiscardedConditionalKeepsTheBranchWithAnEffect)
     expr_free_tree(check(cond(ty_int, X(), V(), V()), "(? x (: vol vol))", 0));
 }
 
+TEST_F(DriverTest, ADiscardedLogicalValueLeavesItsOperandsInTheirOwnTypes)
+{
+    Symbol *a = make_var("a", ty_ullong), *b = make_var("b", ty_ullong);
+    // (a % b) || y and !((d / d) && y): nothing is left, neither an
+    // unsigned 64-bit remainder nor a floating division computed as int.
+    auto rem = [&] {
+        return bin(op_mod, ty_ullong, var(a, ty_ullong), bin(op_or, ty_ullong, var(b, ty_ullong), cst(ty_ullong, 1)));
+    };
+    EXPECT_EQ(shape_after(bin(op_oror, ty_int, rem(), Y()), 0), "none");
+    EXPECT_EQ(shape_after(un(op_not, ty_int, bin(op_andand, ty_int, bin(op_div, ty_double, D(), D()), Y())), 0), "none");
+    // 4. + (double)(x ? (y & 8) : 1): no constant of one type is folded
+    // with an operator of another.
+    ExprNode *c = cond(ty_int, X(), bin(op_and, ty_int, Y(), I(8)), I(1));
+    EXPECT_EQ(shape_after(bin(op_add, ty_double, fcst(ty_double, 4), un(op_l2d, ty_double, c)), 0), "none");
+    // With an effect on the left, it stays in its own type.
+    ExprNode *e = check(bin(op_andand, ty_int, bin(op_add, ty_long, V(), X()), Y()), "", 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(shape_of(e), "vol");
+    EXPECT_EQ(e->eflags, ty_int | mTYvolatile);
+    expr_free_tree(e);
+    // The divisions of a kept conditional keep their types.
+    Symbol *s = make_var("s", ty_ullong);
+    e = check(bin(op_oror, ty_int, bin(op_eq, ty_ullong, var(s, ty_ullong), rem()), Y()), "", 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->eflags, (uint32_t)ty_ullong) << shape_of(e);
+    expr_free_tree(e);
+}
+
 TEST_F(DriverTest, TheValueNotUsedFlagFollowsTheGoalWhenOptimising)
 {
     ExprNode *e = cgelem_optimize(bin(op_add, ty_int, V(), V()), 0);

@@ -106,8 +106,19 @@ TEST(RunIntMulDivShapes, MultiplierSequences)
     std::vector<std::string> u7 = instructions_of(text, "udiv_7");
     EXPECT_TRUE(has(u7, "mov edx, 0x24924925")) << text;
     EXPECT_TRUE(has(u7, "shr eax, 1")) << text;
-    EXPECT_TRUE(has(u7, "lea eax, [eax + edx]")) << text;
-    EXPECT_TRUE(has(u7, "shr eax, 2")) << text;
+    // The sum of the halved difference and the high half, in whichever
+    // register the generator picks, then shifted by 2.
+    bool sum_then_shift = false;
+    for (size_t i = 0; i + 1 < u7.size(); i++) {
+        const std::string &lea = u7[i];
+        if (lea.rfind("lea ", 0) != 0 || lea.size() < 9)
+            continue;
+        std::string reg = lea.substr(4, 3);
+        std::string addr = lea.substr(lea.find('['));
+        if ((addr == "[eax + edx]" || addr == "[edx + eax]") && u7[i + 1] == "shr " + reg + ", 2")
+            sum_then_shift = true;
+    }
+    EXPECT_TRUE(sum_then_shift) << text;
     std::vector<std::string> m13 = instructions_of(text, "mul_13");
     ASSERT_GE(m13.size(), 3u) << text;
     EXPECT_EQ(m13[1].substr(0, 4), "lea ");
