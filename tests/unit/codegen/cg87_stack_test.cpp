@@ -45,6 +45,7 @@ protected:
     void SetUp() override
     {
         BackEndTest::SetUp();
+        target(4);
         cg87_reset();
         settings.target_cpu = 3;
         settings.sse = 0;
@@ -293,6 +294,46 @@ TEST_F(Cg87StackTest, ZeroTestByTarget)
     settings.sse = 1;
     EXPECT_EQ(records(x87_test_zero(nullptr, &values[0], true)), "D9 EE, DF E9, DD D8");
     EXPECT_EQ(cg87.depth, 0);
+}
+
+TEST_F(Cg87StackTest, ResultMovesThroughTheScratchArea)
+{
+    cgcod.alloc_regs = cod_alloc_regs;
+    // A double in EDX:EAX wanted on the stack.
+    values[0].eflags = ty_double;
+    uint32_t wanted = 1u << reg_x87_top;
+    EXPECT_EQ(records(x87_fix_result(&values[0], 0x5, &wanted)), "89 /0 S+0, 89 /2 S+4, DD /0 S+0");
+    EXPECT_EQ(wanted, 1u << reg_x87_top);
+    EXPECT_EQ(cg87.depth, 1);
+    EXPECT_EQ(cg87.stack[0].expr, &values[0]);
+    x87_model_pop();
+
+    // A float on the stack wanted in EAX with the flags: tested first, then
+    // stored and loaded.
+    values[1].eflags = ty_float;
+    push_values(1);
+    x87_model_set(&values[1], 0, 0);
+    wanted = 1u | mask_flags;
+    EXPECT_EQ(records(x87_fix_result(&values[1], 1u << reg_x87_top, &wanted)),
+              "D9 EE, DD E9, DF E0, 9E, D9 /3 S+0, 8B /0 S+0");
+    EXPECT_EQ(wanted, 1u | mask_flags);
+    EXPECT_EQ(cg87.depth, 0);
+
+    // Nothing wanted: the value is dropped.
+    push_values(1);
+    wanted = 0;
+    EXPECT_EQ(records(x87_fix_result(&values[0], 1u << reg_x87_top, &wanted)), "DD D8");
+    EXPECT_EQ(cg87.depth, 0);
+
+    // A value left on the stack that the caller does not take.
+    push_values(1);
+    wanted = mask_es;
+    EXPECT_EXIT((stdout_to_stderr(), x87_fix_result(&values[0], 1u << reg_x87_top, &wanted)),
+                ::testing::ExitedWithCode(1), "Internal error: cg87 35");
+    values[2].eflags = ty_ldouble;
+    wanted = 1;
+    EXPECT_EXIT((stdout_to_stderr(), x87_fix_result(&values[2], 1u << reg_x87_top, &wanted)),
+                ::testing::ExitedWithCode(1), "Internal error: cg87 34");
 }
 
 }  // namespace
