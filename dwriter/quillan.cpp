@@ -210,6 +210,50 @@ bool is_plain_identifier(const char *name)
     return true;
 }
 
+// The class-template instance that encloses a tag, directly or through
+// classes nested in it; null when there is none.
+Symbol *enclosing_instance(Symbol *tag)
+{
+    // An instance's own decorated name holds its scopes already.
+    if (!(settings.flags3 & CFG3_cplusplus) || is_decorated(tag->name))
+        return nullptr;
+    for (Symbol *o = tag->scope; o && o->sclass == sc_struct; o = o->scope)
+        if (is_decorated(o->name))
+            return o;
+    return nullptr;
+}
+
+// A class nested in a class-template instance exists once per instance, so
+// its plain name cannot name it at file level. It is written and spelled
+// under its name qualified the way a decorated name qualifies a name by its
+// scopes: the name and each class between it and the instance followed by
+// "@", then the instance's decorated name and "@", as a D identifier.
+const char *nested_instance_name(Symbol *tag, Symbol *instance)
+{
+    static std::string d;
+    std::string q;
+    for (Symbol *o = tag; o && o != instance; o = o->scope) {
+        q += o->name;
+        q += '@';
+    }
+    q += instance->name;
+    q += '@';
+    d.clear();
+    decorated_as_d(&d, q.c_str());
+    return d.c_str();
+}
+
+// A typedef that is a member of a class-template instance (or of a class
+// nested in one). The module declares such an alias only inside the
+// instance's aggregate, and not at all when the instance has bases, so a
+// type it names is spelled as the type itself.
+bool is_instance_member(Symbol *s)
+{
+    Symbol *cls = s->scope;
+    return (settings.flags3 & CFG3_cplusplus) && cls && cls->sclass == sc_struct &&
+           (is_decorated(cls->name) || enclosing_instance(cls));
+}
+
 // The tag's name, qualified by its enclosing classes and namespaces in C++.
 // The last part is the name under which the aggregate itself is written, so
 // that a tag named by a typedef is spelled as the struct the module declares
@@ -217,6 +261,8 @@ bool is_plain_identifier(const char *name)
 const char *tag_display_name(Symbol *tag)
 {
     Symbol *outer = tag->scope;
+    if (Symbol *instance = enclosing_instance(tag))
+        return nested_instance_name(tag, instance);
     // A class-template instance's decorated name holds its scopes already,
     // and the aggregate is written under it at the level where it stands.
     if (!(settings.flags3 & CFG3_cplusplus) || !outer || is_decorated(tag->name) ||
@@ -874,8 +920,14 @@ void quillan_write_struct(Symbol *tag)
     const char *keyword = aggregate_keyword(tag);
     quillan_indent(level);
     fprintf(f, "%s ", keyword);
-    write_name(f, tag->name);
-    quillan_tags.written.insert(d_tag_key(tag->name));
+    if (Symbol *instance = enclosing_instance(tag)) {
+        const char *name = nested_instance_name(tag, instance);
+        fputs(name, f);
+        quillan_tags.written.insert(name);
+    } else {
+        write_name(f, tag->name);
+        quillan_tags.written.insert(d_tag_key(tag->name));
+    }
     if (si && (si->bases || si->vbases)) {
         fputs(";\n", f);
         return;
@@ -1000,7 +1052,7 @@ char *quillan_type_text(ByteBuffer *out, TypeNode *type)
     bytebuf_reset(out);
     bool ht = (settings.dwriter & DW_ht) != 0;
     for (TypeNode *t = type; t; t = t->next) {
-        if (t->typedef_sym && !is_anonymous_enum_tag(t->typedef_sym) && !ht) {
+        if (t->typedef_sym && !is_anonymous_enum_tag(t->typedef_sym) && !ht && !is_instance_member(t->typedef_sym)) {
             put_name(out, t->typedef_sym->name);
             bytebuf_put_char(out, ' ');
             break;
