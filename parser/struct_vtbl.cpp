@@ -286,6 +286,14 @@ static bool is_function_type(TypeNode *t)
     return t && (ty_attr_table[tybasic(t->ty)] & TYA_function);
 }
 
+// Destructors and invariants return no value: the return type their
+// types record (the implicit int of a declared one, void for a generated
+// one) is not part of what an override must match.
+static bool returns_no_value(Symbol *f)
+{
+    return f->finfo && (f->finfo->fflags & (FF_dtor | FF_invariant));
+}
+
 int struct_check_override(Symbol *overridden, Symbol *overrider)
 {
     TypeNode *tb = overridden->type, *to = overrider->type;
@@ -294,7 +302,10 @@ int struct_check_override(Symbol *overridden, Symbol *overrider)
         rank = 1;
     } else if (is_function_type(tb) && is_function_type(to) && exp_param_lists_match(tb->params, to->params) &&
                (tb->tflags & (TF_prototype | TF_fixed)) == (to->tflags & (TF_prototype | TF_fixed))) {
-        rank = exp_type_match(tb->next, to->next, 0) ? 1 : covariant_rank(tb->next, to->next);
+        if (returns_no_value(overridden) && returns_no_value(overrider))
+            rank = 1;
+        else
+            rank = exp_type_match(tb->next, to->next, 0) ? 1 : covariant_rank(tb->next, to->next);
     }
     if (rank && (settings.flags3 & CFG3_eh) && is_function_type(tb) && is_function_type(to) &&
         !(overridden->finfo && (overridden->finfo->fflags & FF_generated)) && !exp_exc_spec_covers(tb, to))

@@ -1,0 +1,2 @@
+struct P { virtual ~P(); virtual int g(); };
+struct Q : P { virtual ~Q(); long g(); };
