@@ -66,6 +66,23 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
                 cgen_code_orrex(list, REX_W);
             return list;
         }
+        // A floating value is tested with its sign bit shifted out, so that
+        // -0.0 tests as zero: a float (a double too on 64-bit targets) is
+        // loaded and shifted left by one; in a wider value the highest word
+        // is shifted before the lower words are ORed in.
+        bool single = code == ty_float || code == ty_ifloat;
+        bool dbl = code == ty_double || code == ty_double_alias || code == ty_idouble;
+        if ((int)size <= ws && ((single && !cod_model16()) || (dbl && cod_model64()))) {
+            uint32_t m = cod_alloc_regs;
+            unsigned r;
+            CodeItem *list = cg_alloc_regs(&m, &r, ty_int);
+            list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, 0, 0, 0));
+            CodeItem *shl = cgen_append_op_ea(nullptr, 0xD1, 0xC0 | 4 << 3 | (r & 7) | (r & 8 ? (uint32_t)REX_B << 16 : 0));
+            if (dbl)
+                cgen_code_orrex(shl, REX_W);
+            cgen_code_orflags(shl, ci_flags_used);
+            return codelist_join(list, shl);
+        }
         if ((int)size <= ws) {
             CodeItem *list = cod_gen_ea_instr(e, &cs, size == 1 ? 0x80 : 0x81, 7, 0, 0, 0);
             CodeItem *last = cgen_code_last(list);
@@ -80,6 +97,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             unsigned r;
             CodeItem *list = cg_alloc_regs(&m, &r, ty_int);
             list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, ws, 0, 0));
+            if (is_float_code(code))
+                list = codelist_join(list, cgen_append_op_ea(nullptr, 0xD1, 0xC0 | 4 << 3 | (r & 7)));
             list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x0B, r, 0, 0, 0));
             cgen_code_orflags(cgen_code_last(list), ci_flags_used);
             return list;
