@@ -17,6 +17,7 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
+#include "codegen/cgelem.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "dwriter/out.h"
@@ -420,6 +421,24 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
             if (b->expr)
                 out_convert_tree(b->expr);
     el_frontend_mode = false;
+
+    // With optimisation on, every block's tree goes through the expression
+    // optimizer first: a condition for its truth value, a returned or
+    // switched value for its value, any other tree for its effects.
+    if (settings.flags4 & (CMD4_opt_fa | CMD4_opt_space)) {
+        uint8_t was_optimising = el_optimising;
+        el_optimising = 1;
+        for (Symbol *f : funcs)
+            for (BasicBlock *b = f->finfo->first_block; b; b = b->next) {
+                if (!b->expr)
+                    continue;
+                int goal = b->kind == BK_cond ? CGELEM_goal_cond
+                           : (b->kind == BK_retexp || b->kind == BK_switch) ? CGELEM_goal_value
+                                                                             : CGELEM_goal_effect;
+                b->expr = cgelem_optimize(b->expr, goal | CGELEM_repeat);
+            }
+        el_optimising = was_optimising;
+    }
 
     for (Symbol *f : funcs) {
         sym_current_function = f;
