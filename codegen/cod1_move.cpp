@@ -9,6 +9,7 @@
 #include "codegen/pending_stubs.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
+#include "repr/el.h"
 #include "include/settings.h"
 #include "include/type.h"
 
@@ -213,6 +214,15 @@ CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *ta
         unsigned wide = cod_model16() ? (unsigned)ty_long : cod_word_size() == 4 ? (unsigned)ty_llong : 0u;
         if (wide && lt == wide && rt == wide)
             return codelist_join(list, cod_gen_compare_for_jump(e, jcond, kind, target));
+    }
+    if ((ty_attr_table[tybasic(e->eflags)] & TYA_real) && !op_is_relational(e->op)) {
+        // A floating value is true when it compares unequal to zero: a NaN
+        // is true and -0.0 false, which the flags of its bits do not tell.
+        ExprNode *ne = expr_make_binary_be(op_ne, ty_int, e, expr_make_const_be(e->eflags & 0xFF, 0));
+        list = codelist_join(list, cod_gen_cond_jump(ne, jcond, kind, target));
+        ne->left = nullptr;
+        expr_free_tree(ne);
+        return list;
     }
     uint32_t word = cod_cond_jump_opcode(e);
     if (!(jcond & 1))
