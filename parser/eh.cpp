@@ -146,7 +146,9 @@ ExprNode *eh_throw()
         return expr_make_int_const(typenode_basic_types[ty_void], 0);
     }
     token_next();
-    if (token_cur.code == tok_semi || token_cur.code == tok_comma || token_cur.code == tok_rpar) {
+    // A rethrow may also be the middle operand of a conditional.
+    if (token_cur.code == tok_semi || token_cur.code == tok_comma || token_cur.code == tok_rpar ||
+        token_cur.code == tok_colon) {
         Symbol *f = runtime_symbol(&eh_state.eh_rethrow, "__eh_rethrow");
         if (!f || !f->type)
             eh_assert(EH_IE_eh_throw);
@@ -187,6 +189,16 @@ ExprNode *eh_throw()
     list_add_last(size, &args);
     list_add_last(value, &args);
     return exp_function_call(expr_make_var(thrower), nullptr, nullptr, args);
+}
+
+bool eh_is_throw(ExprNode *e)
+{
+    if (!e || (e->op != op_call && e->op != op_ucall) || !e->left)
+        return false;
+    ExprNode *f = e->left;
+    if (f->op != op_var || !f->sym)
+        return false;
+    return (eh_state.eh_throw && f->sym == eh_state.eh_throw) || (eh_state.eh_rethrow && f->sym == eh_state.eh_rethrow);
 }
 
 TypeNode *eh_catch_type(TypeNode *t)

@@ -31,6 +31,9 @@ void eh_exception_spec(TypeNode *func_type);
 
 // The throw-expression, entered at `throw`.
 ExprNode *eh_throw();
+// Whether the expression is one that eh_throw made: a call of the throw
+// or rethrow routine.
+bool eh_is_throw(ExprNode *e);
 
 // The exception declaration of a catch clause after its "(": the caught
 // type (one reference held), or null for "...". A named parameter is

@@ -378,6 +378,19 @@ ExprNode *exp_const_assign()
 static void balance_branches(ExprNode *colon)
 {
     TypeNode *mt = colon->left->type, *tt = colon->right->type;
+    // In C++ a throw-expression may stand for either branch: it yields no
+    // value, and the conditional has the other branch's type.
+    if (cplusplus()) {
+        bool mthrow = eh_is_throw(colon->left), tthrow = eh_is_throw(colon->right);
+        if (mthrow && !tthrow) {
+            expr_replace_type(colon->left, tt);
+            return;
+        }
+        if (tthrow && !mthrow) {
+            expr_replace_type(colon->right, mt);
+            return;
+        }
+    }
     bool ms = is_struct(mt), ts = is_struct(tt);
     if (is_void(mt) && !ts) {
         colon->right = exp_implicit_cast(mt, colon->right);

@@ -1,0 +1,2 @@
+void v();
+inline int bad(int n) { return n ? n : v(); }
