@@ -91,13 +91,112 @@ bool cod_arg_regs(CallConvRegs *d, uint32_t ty, unsigned *first, unsigned *secon
     return false;
 }
 
-unsigned cod_arg_size(ExprNode *e, unsigned slot)
+// The bytes of a struct or array value: its full size.
+unsigned aggregate_size(ExprNode *e)
+{
+    if (e->op == op_unary142 && e->left && e->left->type)
+        return typenode_size(e->left->type);
+    if (!e->type)
+        cod1_assert(COD1_struct_arg);
+    return typenode_size(e->type);
+}
+
+bool is_aggregate(ExprNode *e)
 {
     unsigned code = tybasic(e->eflags);
-    if (code == ty_struct)
-        cod1_assert(COD1_struct_arg);
-    unsigned size = type_size(e->eflags);
+    return code == ty_struct || code == ty_array || e->op == op_unary142;
+}
+
+unsigned cod_arg_size(ExprNode *e, unsigned slot)
+{
+    unsigned size = is_aggregate(e) ? aggregate_size(e) : type_size(e->eflags);
     return (size + slot - 1) / slot * slot;
+}
+
+// SUB SI, n.
+CodeItem *op_sub_si(CodeItem *list, int n)
+{
+    list = cgen_append_op_ea_val(list, 0x81, 0xC0 | 5 << 3 | reg_si, n);
+    if (cod_model64())
+        cgen_code_orrex(cgen_code_last(list), REX_W);
+    return list;
+}
+
+// Pushes a struct passed by value, highest word first: a small variable
+// straight from memory, anything else through its address in SI, by one
+// push per word or, from five words on, by a loop counted in CX.
+CodeItem *push_struct(ExprNode *e, unsigned size)
+{
+    int ws = cod_word_size();
+    if (cod_model16())
+        cod1_assert(COD1_model16);   // doubleword pushes and far data
+    CodeItem *list = cg_gen_comma_prefix(&e->left);
+    ExprNode *a = e->left;
+    unsigned bytes = aggregate_size(e);
+    unsigned words = size / (unsigned)ws;
+    if (bytes == 0 || words == 0) {
+        cg_elem_used(a);
+        cg_elem_used(e);
+        return list;
+    }
+    if (a->op == op_var && words <= 4 && bytes % 4 == 0) {
+        for (unsigned w = words; w-- > 0;) {
+            CodeItem c{};
+            list = codelist_join(list, cod_gen_ea_instr(a, &c, 0xFF, 6, (int32_t)(w * (unsigned)ws), 0, 0));
+            list = cgen_append_special_value(list, ws);
+            cgcod.pushed_bytes += ws;
+        }
+        cg_elem_used(a);
+        cg_elem_used(e);
+        return list;
+    }
+    uint32_t si = 1u << reg_si;
+    if (a->op == op_ind) {
+        uint32_t m = si;
+        list = codelist_join(list, cg_gen_expr(a->left, &m, 0));
+        if (m != si)
+            cod1_assert(COD1_struct_arg);
+        cg_elem_used(a);
+    } else if (a->op == op_var) {
+        CodeItem c{};
+        list = codelist_join(list, cod_gen_ea_instr(a, &c, 0x8D, reg_si, 0, 0, si));
+        if (cod_model64())
+            cgen_code_orrex(cgen_code_last(list), REX_W);
+        cg_elem_used(a);
+    } else {
+        cod1_assert(COD1_struct_arg);
+    }
+    int32_t top = (int32_t)((words - 1) * (unsigned)ws);
+    auto push_at = [&](CodeItem *to, int32_t disp) {
+        CodeItem c{};
+        c.opcode = 0xFF;
+        cod_set_ea_base_index(&c, reg_si, -1, 1, disp);
+        c.modrm = (uint8_t)((c.modrm & 0xC7) | 6 << 3);
+        if (disp == 0)
+            c.modrm &= 0x3F;
+        return cgen_append_copy(to, &c);
+    };
+    if (words < 5) {
+        for (unsigned w = words; w-- > 0;) {
+            list = push_at(list, (int32_t)(w * (unsigned)ws));
+            list = cgen_append_special_value(list, ws);
+        }
+    } else {
+        list = codelist_join(list, cg_regs_clobbered(1u << reg_cx | si));
+        list = cod_load_const_reg(list, reg_cx, words, 0);
+        list = push_at(list, top);
+        CodeItem *target = cgen_code_last(list);
+        list = cgen_append_special_value(list, ws);
+        list = op_sub_si(list, ws);
+        list = cod_gen_jump(list, 0xE2, kind_code, target);
+        // The pushes inside the loop are recorded once; the rest of them.
+        list = cgen_append_special_value(list, (int32_t)size - ws);
+        cg_reg_state.const_valid |= 1u << reg_cx;
+        cg_reg_state.const_value[reg_cx] = 0;
+    }
+    cgcod.pushed_bytes += (int32_t)size;
+    cg_elem_used(e);
+    return list;
 }
 
 // Pushes one argument.
@@ -105,7 +204,9 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
 {
     int ws = cod_word_size();
     unsigned code = tybasic(e->eflags);
-    if (code == ty_struct || code == 39 || e->op == op_unary140 || e->op == op_unary142)
+    if (e->op == op_unary142)
+        return push_struct(e, cod_arg_size(e, slot));
+    if (code == ty_struct || code == ty_array || e->op == op_unary140)
         cod1_assert(COD1_struct_arg);
     if (ty_attr_table[code] & (TYA_real | TYA_complex | TYA_imaginary))
         cod1_assert(COD1_x87);
