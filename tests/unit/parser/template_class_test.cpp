@@ -258,6 +258,11 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
          "int A<int>::f() { return 1; }",
          "'A' is already defined"},
         {"template<class T> struct A { }; struct A { int x; }; int A;", "'A' is already defined"},
+        // a definition that matches no member, whose parameters name an
+        // enum, replayed for two instances before a variable of that name
+        {"template<class T> struct A { T v; int f(int); };"
+         "template<class T> int A<T>::g(enum x *p) { return 0; } A<int> a; A<char> b; int x;",
+         "'g' is not a member of 'A<int >'"},
     };
     for (const Case &c : cases) {
         parse(std::string(c.text) + "\nint after;\n");
