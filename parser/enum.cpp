@@ -107,6 +107,12 @@ Symbol *enum_new_tag(int anonymous, const char *name)
         if (!level)
             enum_assert(ENUM_IE_no_tag_level);
         Symbol *existing = level->root ? level->lookup(name, level->root) : nullptr;
+        // An enum tag of the level that the lookup did not see (one that a
+        // replayed template body declared after the template) is the tag.
+        if (existing && existing->sclass == sc_enum)
+            return existing;
+        if (existing && existing->hidden && existing->hidden->sclass == sc_enum)
+            return existing->hidden;
         s = sym_alloc(name);
         s->sclass = sc_enum;
         if (existing && !existing->hidden)

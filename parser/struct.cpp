@@ -1111,9 +1111,21 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
             }
             if (s && s->sclass == sc_typedef)
                 err_error(MSG_typedef_after_key, name);
+            if (s && s->sclass == sc_template && !templ && !(cls && nwc_level == -1) &&
+                (token_cur.code == tok_lbrace || token_cur.code == tok_colon)) {
+                // A class defined in the level that holds a class template
+                // of its name clashes with the template; it may not hide
+                // it as a name of an inner level would.
+                ScopeLevel *level = scopestack_find_level(SCOPE_global | SCOPE_function | SCOPE_namespace);
+                if (level && level->root && level->lookup(name, level->root) == s) {
+                    tag = s;
+                    s = nullptr;
+                }
+            }
             if (s && !struct_tag_from_typedef(&s))
                 s = nullptr;
-            tag = s;
+            if (s || !tag)
+                tag = s;
         }
     }
 

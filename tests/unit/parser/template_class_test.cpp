@@ -252,6 +252,17 @@ TEST_F(TemplateClassTest, DiagnosticsOfArgumentsAndSpecializations)
         {"template<class T> struct A { }; template<class T, struct S { A<T> m; } *P> struct B { };",
          "size of A is not known"},
         {"template<int N> struct R { R<N+1> r; }; R<0> r;", "template instances nested too deeply at 'R<64>'"},
+        // a class defined beside a class template of its name, also one
+        // that a broken parameter list defines, and names declared after it
+        {"template<class T> struct A { T v; }; template<class T struct A { T v; int f(); };"
+         "int A<int>::f() { return 1; }",
+         "'A' is already defined"},
+        {"template<class T> struct A { }; struct A { int x; }; int A;", "'A' is already defined"},
+        // a definition that matches no member, whose parameters name an
+        // enum, replayed for two instances before a variable of that name
+        {"template<class T> struct A { T v; int f(int); };"
+         "template<class T> int A<T>::g(enum x *p) { return 0; } A<int> a; A<char> b; int x;",
+         "'g' is not a member of 'A<int >'"},
     };
     for (const Case &c : cases) {
         parse(std::string(c.text) + "\nint after;\n");
