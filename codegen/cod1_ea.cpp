@@ -1,5 +1,7 @@
 // Addressing modes: the ModRM and SIB bytes of a memory operand and the
 // code that computes the registers an operand addresses through.
+#include <utility>
+
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
@@ -54,6 +56,44 @@ unsigned symbol_kind(Symbol *s)
         return kind_bp_rel;
     default:
         return kind_data;
+    }
+}
+
+// The scale code of an index: a left shift by a constant 1-3 that is not a
+// shared node; else 0.
+int shift_scale(ExprNode *e)
+{
+    if (e->op != op_shl || e->count || e->right->op != op_const)
+        return 0;
+    int64_t n = expr_value_int(e->right);
+    return n >= 1 && n <= 3 ? (int)n : 0;
+}
+
+// An index into a register of `regs`: the operand of a scaling shift, whose
+// count comes back in `scale`, or the whole expression.
+CodeItem *gen_index(ExprNode *e, uint32_t regs, uint32_t keep, uint32_t *m, int *scale)
+{
+    *scale = shift_scale(e);
+    *m = regs & ~(1u << reg_sp);
+    if (!*m)
+        cod1_assert(COD1_no_index_reg);
+    if (!*scale)
+        return cg_gen_expr_keep(e, m, keep, 0);
+    CodeItem *list = cg_gen_expr_keep(e->left, m, keep, 0);
+    cg_elem_used(e->right);
+    cg_elem_used(e);
+    return list;
+}
+
+// A symbol in the data segments, whose address can be an operand's
+// displacement.
+bool data_symbol(ExprNode *e)
+{
+    switch (symbol_kind(e->sym)) {
+    case kind_data: case kind_udata: case kind_extern:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -289,8 +329,31 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     c->kind1 = kind_disp;
     c->opnd1.value = 0;
     int32_t disp = 0;
+    uint32_t m_index = 0;
     ExprNode *base = addr;
     CodeItem *list = nullptr;
+    if (!cod_model16() && addr->op == op_add && !addr->count && addr->right->op == op_relconst &&
+        (int)expr_size(addr->left) == cod_word_size() && data_symbol(addr->right)) {
+        // Symbol plus index: the symbol is the displacement.
+        ExprNode *sym = addr->right;
+        int scale = 0;
+        list = gen_index(addr->left, index_regs, keep, &m_index, &scale);
+        unsigned x = cg_lowest_reg(m_index & cod_alloc_regs);
+        CodeItem t{};
+        t.modrm = reg;
+        if (scale)
+            cod_set_ea_base_index(&t, -1, (int)x, 1 << scale, 0);
+        else
+            cod_set_ea_base_index(&t, (int)x, -1, 1, 0);
+        c->modrm = t.modrm;
+        c->sib = t.sib;
+        c->rex |= t.rex;
+        c->kind1 = (uint8_t)symbol_kind(sym->sym);
+        symbol_part(c, sym, keep);
+        cg_elem_used(sym);
+        cg_elem_used(addr);
+        return list;
+    }
     if (addr->op == op_add && addr->right->op == op_const &&
         ty_size_table[tybasic(addr->right->eflags)] <= cod_word_size() && !addr->count) {
         disp = (int32_t)expr_value_int(addr->right);
@@ -298,13 +361,49 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         cg_elem_used(addr->right);
         cg_elem_used(addr);
     }
-    uint32_t m = index_regs;
-    list = cg_gen_expr(base, &m, 0);
-    CodeItem t{};
-    t.modrm = reg;
-    unsigned r = cg_lowest_reg(m & (cod_alloc_regs | mask_bp));
     if (cod_model16())
         cod1_assert(COD1_model16);
+    CodeItem t{};
+    t.modrm = reg;
+    int scale = 0;
+    uint32_t m = index_regs;
+    if (base->op == op_add && !base->count && (int)expr_size(base->left) == cod_word_size() &&
+        (int)expr_size(base->right) == cod_word_size()) {
+        // Two registers: a shifted operand becomes the scaled index.
+        ExprNode *b = base->left, *x = base->right;
+        if (shift_scale(b) && !shift_scale(x))
+            std::swap(b, x);
+        list = cg_gen_expr(b, &m, 0);
+        unsigned rb = cg_lowest_reg(m & (cod_alloc_regs | mask_bp));
+        uint32_t mx = 0;
+        list = codelist_join(list, gen_index(x, index_regs & ~(1u << rb), keep | (1u << rb), &mx, &scale));
+        unsigned rx = cg_lowest_reg(mx & cod_alloc_regs);
+        if (rx == reg_sp)
+            cod1_assert(COD1_address_form);
+        cg_elem_used(base);
+        cod_set_ea_base_index(&t, (int)rb, (int)rx, 1 << scale, disp);
+        c->modrm = t.modrm;
+        c->sib = t.sib;
+        c->rex |= t.rex;
+        c->kind1 = kind_disp;
+        c->opnd1.value = disp;
+        if (disp == 0 && (rb & 7) != reg_bp)
+            c->modrm &= 0x3F;
+        return list;
+    }
+    if (shift_scale(base)) {
+        list = gen_index(base, index_regs, keep, &m, &scale);
+        unsigned rx = cg_lowest_reg(m & cod_alloc_regs);
+        cod_set_ea_base_index(&t, -1, (int)rx, 1 << scale, disp);
+        c->modrm = t.modrm;
+        c->sib = t.sib;
+        c->rex |= t.rex;
+        c->kind1 = kind_disp;
+        c->opnd1.value = disp;
+        return list;
+    }
+    list = cg_gen_expr(base, &m, 0);
+    unsigned r = cg_lowest_reg(m & (cod_alloc_regs | mask_bp));
     cod_set_ea_base_index(&t, (int)r, -1, 1, disp);
     c->modrm = t.modrm;
     c->sib = t.sib;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tests/unit/codegen/support/runcase.h"
 
@@ -35,5 +37,36 @@ TEST_P(RunArray, ElementsAndFields)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunArray, ::testing::ValuesIn(setting_sets));
+
+}  // namespace
+
+namespace {
+
+bool any_has(const std::vector<std::string> &code, const std::string &part)
+{
+    for (const std::string &s : code)
+        if (s.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// With the expression optimizer on, a global element is addressed as
+// [index*size + symbol] with no register for the array's address, and a
+// frame or pointer element as [base + index*size].
+TEST(ArrayAddressForms, ScaledIndexOperands)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP() << "no execution harness";
+    std::string text = runcase::disassembly(runcase::case_path("arrays.c"), "-o");
+    std::vector<std::string> at32 = runcase::instructions_of(text, "at32");
+    EXPECT_TRUE(any_has(at32, "mov dword ptr [e")) << text;
+    EXPECT_TRUE(any_has(at32, "*4]"));
+    EXPECT_FALSE(any_has(at32, "lea "));
+    EXPECT_TRUE(any_has(runcase::instructions_of(text, "at16"), "*2]"));
+    EXPECT_TRUE(any_has(runcase::instructions_of(text, "at64"), "*8"));
+    std::vector<std::string> local = runcase::instructions_of(text, "local_arr");
+    EXPECT_TRUE(any_has(local, "*4]"));
+    EXPECT_TRUE(any_has(local, "*2]"));
+}
 
 }  // namespace
