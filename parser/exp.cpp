@@ -1417,6 +1417,10 @@ ExprNode *exp_simple_type_cast(TypeNode *t)
         exp_assert(EXP_IE_exp_simple_type_cast);
     if (token_cur.code != tok_lpar) {
         err_error(MSG_lpar_expected_after, "simple type name");
+        // A class has no constant to stand for it: the expression goes on
+        // as an int, so that no operator meets a class operand.
+        if (is_struct(t))
+            return expr_make_int_const(typenode_basic_types[ty_int], 0);
         return expr_make_typed_const(t);
     }
     advance();

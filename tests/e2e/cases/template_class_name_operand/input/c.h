@@ -1,0 +1,2 @@
+struct C { int secret; };
+struct A { [ f(C *c) { return c->secret; } };
