@@ -5,6 +5,7 @@
 
 struct CodeItem;
 struct ExprNode;
+struct Symbol;
 
 // Internal errors of this module, by fixed number.
 enum : int {
@@ -41,6 +42,9 @@ void cod_set_reg_indirect(CodeItem *c, uint32_t mask);
 void cod_ea_next_word(CodeItem *c);
 void cod_ea_prev_word(CodeItem *c);
 CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep);
+// The location kind of a variable: the one its symbol records, else the one
+// its storage class gives.
+unsigned cod_symbol_kind(const Symbol *s);
 CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned reg, int32_t offset, uint32_t keep,
                            uint32_t destroyed);
 CodeItem *cod_move_result(ExprNode *e, uint32_t result_regs, uint32_t *wanted);

@@ -39,25 +39,6 @@ void symbol_part(CodeItem *c, ExprNode *e, uint32_t keep)
         s->flags |= 0x40000;
 }
 
-// The location kind of a variable whose symbol has none recorded: by its
-// storage class.
-unsigned symbol_kind(Symbol *s)
-{
-    if (s->location != kind_none)
-        return s->location;
-    switch (s->sclass) {
-    case sc_auto: case sc_register:
-        return kind_auto;
-    case sc_parameter: case sc_regpar:
-        return kind_param;
-    case sc_extern:
-        return kind_extern;
-    case sc_bprel:
-        return kind_bp_rel;
-    default:
-        return kind_data;
-    }
-}
 
 // The scale code of an index: a left shift by a constant 1-3 that is not a
 // shared node; else 0.
@@ -89,7 +70,7 @@ CodeItem *gen_index(ExprNode *e, uint32_t regs, uint32_t keep, uint32_t *m, int 
 // displacement.
 bool data_symbol(ExprNode *e)
 {
-    switch (symbol_kind(e->sym)) {
+    switch (cod_symbol_kind(e->sym)) {
     case kind_data: case kind_udata: case kind_extern:
         return true;
     default:
@@ -238,7 +219,7 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
 {
     if (!e)
         cod1_assert(COD1_null_expr);
-    unsigned kind = (e->op == op_var || e->op == op_relconst) ? symbol_kind(e->sym) : (unsigned)kind_expr;
+    unsigned kind = (e->op == op_var || e->op == op_relconst) ? cod_symbol_kind(e->sym) : (unsigned)kind_expr;
     unsigned size = expr_size(e);
     c->flags = ci_fix_off;
     c->rex = 0;
@@ -348,7 +329,7 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         c->modrm = t.modrm;
         c->sib = t.sib;
         c->rex |= t.rex;
-        c->kind1 = (uint8_t)symbol_kind(sym->sym);
+        c->kind1 = (uint8_t)cod_symbol_kind(sym->sym);
         symbol_part(c, sym, keep);
         cg_elem_used(sym);
         cg_elem_used(addr);
@@ -452,4 +433,24 @@ CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned r
         c->opcode = op_nop;
     CodeItem *insn = cgen_append_copy(nullptr, c);
     return codelist_join4(addr, clobber, ext, insn);
+}
+
+// The location kind of a variable whose symbol has none recorded: by its
+// storage class.
+unsigned cod_symbol_kind(const Symbol *s)
+{
+    if (s->location != kind_none)
+        return s->location;
+    switch (s->sclass) {
+    case sc_auto: case sc_register:
+        return kind_auto;
+    case sc_parameter: case sc_regpar:
+        return kind_param;
+    case sc_extern:
+        return kind_extern;
+    case sc_bprel:
+        return kind_bp_rel;
+    default:
+        return kind_data;
+    }
 }

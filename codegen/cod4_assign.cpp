@@ -71,7 +71,7 @@ bool immediate_address(const ExprNode *e)
 {
     if (e->op != op_relconst)
         return false;
-    unsigned k = var_location(e->sym);
+    unsigned k = cod_symbol_kind(e->sym);
     if (k != kind_data && k != kind_extern && k != kind_udata)
         return false;
     if (e->sym->type && (e->sym->type->ty & mTYcs))
@@ -90,7 +90,7 @@ bool pointer_increment_form(const ExprNode *e1)
     if ((inc->op != op_postinc && inc->op != op_postdec) || inc->left->op != op_var)
         return false;
     const Symbol *s = inc->left->sym;
-    if (var_location(s) != kind_reg)
+    if (cod_symbol_kind(s) != kind_reg)
         return false;
     if (cod_model16() && !(regvar_mask(s) & index_regs))
         return false;
@@ -232,7 +232,7 @@ CodeItem *store_immediate(ExprNode *e1, ExprNode *e2, int sz, uint32_t *wanted)
     cs.opcode = sz == 1 ? 0xC6 : 0xC7;
 
     if (e2->op == op_relconst) {
-        cs.kind2 = (uint8_t)var_location(e2->sym);
+        cs.kind2 = (uint8_t)cod_symbol_kind(e2->sym);
         cs.opnd2.s.sym = e2->sym;
         cs.opnd2.s.offset = e2->offset;
         cs.flags |= ci_fix_off;
@@ -360,7 +360,7 @@ CodeItem *cod_gen_assign(ExprNode *e, uint32_t *wanted)
 
     bool far_dest = (e1->op == op_ind && (tybasic(e1->left->eflags) == ty_far_ptr ||
                                           tybasic(e1->left->eflags) == ty_huge_ptr)) ||
-                    (e1->op == op_var && var_location(e1->sym) == kind_far_data);
+                    (e1->op == op_var && cod_symbol_kind(e1->sym) == kind_far_data);
     if (sz == 1) {
         retregs &= cod_byte_regs;
         if (!retregs)

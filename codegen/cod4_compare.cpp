@@ -29,7 +29,7 @@ bool data_var(const ExprNode *e)
 {
     if (e->op != op_var)
         return false;
-    unsigned k = var_location(e->sym);
+    unsigned k = cod_symbol_kind(e->sym);
     return k != kind_reg && k != kind_pseudo_reg;
 }
 
@@ -44,7 +44,7 @@ void set_immediate(CodeItem *cs, ExprNode *e2, int sz, bool high)
 {
     int ws = word_size();
     if (e2->op == op_relconst) {
-        cs->kind2 = (uint8_t)var_location(e2->sym);
+        cs->kind2 = (uint8_t)cod_symbol_kind(e2->sym);
         cs->opnd2.s.sym = e2->sym;
         cs->flags &= ~(ci_fix_seg | ci_fix_off);
         if (sz > ws && high) {
@@ -253,7 +253,7 @@ CodeItem *cod_gen_compare(ExprNode *e, uint32_t *wanted)
         if (m64 && ((settings.flags3 & pic_flag) || settings.target_env == 0x4000)) {
             general = true;
         } else {
-            unsigned k = var_location(e2->sym);
+            unsigned k = cod_symbol_kind(e2->sym);
             if (k == 3)
                 k = kind_extern;
             if (k == kind_far_data || ((k == kind_data || k == kind_extern || k == kind_udata) && sz <= ws))

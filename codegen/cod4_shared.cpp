@@ -5,24 +5,6 @@
 
 namespace cod4 {
 
-unsigned var_location(const Symbol *s)
-{
-    if (s->location != kind_none)
-        return s->location;
-    switch (s->sclass) {
-    case sc_auto: case sc_register:
-        return kind_auto;
-    case sc_parameter: case sc_regpar:
-        return kind_param;
-    case sc_extern:
-        return kind_extern;
-    case sc_bprel:
-        return kind_bp_rel;
-    default:
-        return kind_data;
-    }
-}
-
 uint64_t const_bits(const ExprNode *e, unsigned at, unsigned size)
 {
     uint64_t v = 0;

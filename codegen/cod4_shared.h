@@ -39,10 +39,6 @@ inline bool optimising() { return (settings.flags4 & (CMD4_opt_fa | CMD4_opt_spa
 inline unsigned cpu() { return settings.target_cpu; }
 inline uint32_t bit(unsigned r) { return 1u << r; }
 
-// The location kind of a variable: the recorded one, else by its storage
-// class, as the addressing code takes it.
-unsigned var_location(const Symbol *s);
-
 // The 64-bit word of a constant at byte `at` of its value.
 uint64_t const_bits(const ExprNode *e, unsigned at, unsigned size);
 

@@ -24,6 +24,12 @@ void token_replay_begin(Token *list);
 void token_replay_end();
 void token_push_back();
 void token_replay_mark_free(Token *list);
+// Replays a saved list (which the replay frees) in place of the current
+// token: the list is ended by a token of its own (code tok_none, which the
+// lexer never makes), so that token_replay_saved_end can drop what a parser
+// leaves of it and bring the current token back in every case.
+void token_replay_saved(Token *list);
+void token_replay_saved_end();
 int token_peek();                  // code of the token after the current one
 void token_set_ident(const char *name);
 void token_set_symbol(Token *token, Symbol *symbol);

@@ -312,3 +312,29 @@ int string_table_search(int n, const char *const *table, const char *s)
     }
     return -1;
 }
+
+void token_replay_saved(Token *list)
+{
+    Token *end = token_duplicate();
+    token_set_symbol(end, nullptr);
+    end->code = tok_none;
+    end->next = nullptr;
+    Token **tail = &list;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = end;
+    token_replay_mark_free(list);
+    token_push_back();
+    token_replay_begin(list);
+    token_next();
+}
+
+void token_replay_saved_end()
+{
+    while (token_cur.code != tok_none) {
+        if (token_cur.code == tok_eof)
+            return;
+        token_next();
+    }
+    token_next();
+}

@@ -1834,36 +1834,6 @@ static bool list_holds_template_args(Token *list)
     return false;
 }
 
-// Replays a saved token list in front of the current token. The list is
-// ended by a token of its own (code tok_none, which the lexer never makes),
-// so that what a parser leaves of the list can be dropped and the current
-// token comes back in every case.
-static void replay_saved(Token *list)
-{
-    Token *end = token_duplicate();
-    token_set_symbol(end, nullptr);
-    end->code = tok_none;
-    end->next = nullptr;
-    Token **tail = &list;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = end;
-    token_replay_mark_free(list);
-    token_push_back();
-    token_replay_begin(list);
-    token_next();
-}
-
-static void replay_done()
-{
-    while (token_cur.code != tok_none) {
-        if (token_cur.code == tok_eof)
-            return;
-        token_next();
-    }
-    token_next();
-}
-
 void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
 {
     int saved_depth = exp_assign_depth;
@@ -1872,7 +1842,7 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
     struct_current_class = tag;
     sym_current_class = tag;
     for (ListCell *c = lists; c; c = c->next) {
-        replay_saved((Token *)c->data);
+        token_replay_saved((Token *)c->data);
         c->data = nullptr;
         uint32_t set = 0;
         TypeNode *base = nullptr;
@@ -1907,7 +1877,7 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
             }
         }
         typenode_release(base);
-        replay_done();
+        token_replay_saved_end();
     }
     struct_current_class = saved_class;
     sym_current_class = saved_class;
@@ -1959,9 +1929,9 @@ void struct_compile_deferred_bodies(Symbol *tag, int instance)
             pushed = push_instance_scopes(tag);
         Token *list = fi->body_tokens;
         fi->body_tokens = nullptr;
-        replay_saved(list);
+        token_replay_saved(list);
         func_nested_body(f);
-        replay_done();
+        token_replay_saved_end();
     }
     if (pushed >= 0) {
         scopestack_pop_n(pushed);
@@ -1987,9 +1957,9 @@ void struct_instantiate_member_body(Symbol *func)
     int pushed = push_instance_scopes(cls);
     Token *list = func->finfo->body_tokens;
     func->finfo->body_tokens = nullptr;
-    replay_saved(list);
+    token_replay_saved(list);
     func_nested_body(func);
-    replay_done();
+    token_replay_saved_end();
     scopestack_pop_n(pushed);
     scopestack_set_top(saved_top);
     sym_seq_limit = saved_limit;
@@ -2010,9 +1980,9 @@ static void parse_default_args(Symbol *cls)
                     continue;
                 Token *list = p->default_tokens;
                 p->default_tokens = nullptr;
-                replay_saved(list);
+                token_replay_saved(list);
                 p->default_expr = exp_decay(exp_assign());
-                replay_done();
+                token_replay_saved_end();
             }
             if (!f->finfo)
                 break;

@@ -36,29 +36,12 @@
 
 void template_fn_replay_begin(Token *tokens)
 {
-    Token *list = token_copy_list(tokens);
-    Token *end = token_duplicate();
-    token_set_symbol(end, nullptr);
-    end->code = tok_none;
-    end->next = nullptr;
-    Token **tail = &list;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = end;
-    token_replay_mark_free(list);
-    token_push_back();
-    token_replay_begin(list);
-    token_next();
+    token_replay_saved(token_copy_list(tokens));
 }
 
 void template_fn_replay_end()
 {
-    while (token_cur.code != tok_none) {
-        if (token_cur.code == tok_eof)
-            return;
-        token_next();
-    }
-    token_next();
+    token_replay_saved_end();
 }
 
 static bool is_function_type(TypeNode *t)
