@@ -10,9 +10,14 @@
 
 #include "tests/unit/codegen/support/runcase.h"
 
+// Signed overflow wraps in the target's arithmetic: the host build of the
+// cases must do the same.
+#pragma GCC push_options
+#pragma GCC optimize("wrapv")
 namespace nopa {
 #include "tests/cgrun/cases/narrow_opassign.c"
 }  // namespace nopa
+#pragma GCC pop_options
 
 namespace {
 
