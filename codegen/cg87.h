@@ -27,6 +27,8 @@ struct Cg87State {
 };
 extern Cg87State cg87;
 void cg87_reset();
+// The cached control-word literals of the conversions.
+void cg87_convert_reset();
 // The end of a function: the model must be empty; the temporaries go.
 void cg87_function_end();
 
@@ -72,6 +74,8 @@ enum : int {
     CG87_IE_spill_anonymous,        // room made by spilling a value that is not described
     CG87_IE_assign_node,            // a store of a node that is not an assignment
     CG87_IE_assign_type,            // a store into a type outside the store table
+    CG87_IE_unary_wanted,           // a one-operand operator with nothing wanted
+    CG87_IE_unary_op,               // an operator outside the one-operand table
 };
 [[noreturn]] void cg87_assert(int number);
 
@@ -118,3 +122,7 @@ CodeItem *x87_gen_to_int(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_uint64(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted);
+CodeItem *x87_gen_unary(ExprNode *e, uint32_t *wanted);
+// Appends to `list` the loading of the control word `cw` (0x0FBF, or
+// round to nearest for any other value).
+CodeItem *x87_load_control_word(uint32_t cw, CodeItem *list);

@@ -18,6 +18,7 @@ Cg87State cg87;
 void cg87_reset()
 {
     cg87 = Cg87State{};
+    cg87_convert_reset();
 }
 
 void cg87_function_end()

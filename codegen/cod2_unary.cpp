@@ -1,5 +1,6 @@
 // Logical not and conversion to boolean, complement, byte swap, negation
 // and absolute value.
+#include "codegen/cg87.h"
 #include "codegen/cod2_util.h"
 
 using namespace cod2;
@@ -224,8 +225,11 @@ CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
     if (ty_is_float(l->eflags)) {
         if (ty_attr_table[tybasic(l->eflags)] & TYA_complex)
             cod2_assert(COD2_IE_not_built);   // the x87 complex negation
-        if (settings.inline8087 || (ty_sse(l->eflags) && e->op == op_neg && (*wanted & mask_xmm)))
-            cod2_assert(COD2_IE_not_built);   // the x87 and SSE generators
+        if (ty_sse(l->eflags) && e->op == op_neg && (*wanted & mask_xmm))
+            cod2_assert(COD2_IE_not_built);   // the SSE negation
+        if (settings.inline8087 &&
+            (!(*wanted & (cod_alloc_regs | mask_bp)) || e->op == op_sqrt || cod_model64()))
+            return x87_gen_unary(e, wanted);
         uint32_t pool = (size == 8 && cod_model16()) ? cod_quad_regs : cod_alloc_regs;
         CodeItem *list = operand_into(l, *wanted, pool, &regs, &clobber);
         unsigned r;
@@ -280,8 +284,10 @@ CodeItem *cod_gen_abs(ExprNode *e, uint32_t *wanted)
     uint32_t regs;
     CodeItem *clobber;
     if (ty_is_float(l->eflags)) {
-        if (settings.inline8087 || cod_model64())
-            cod2_assert(COD2_IE_not_built);   // the x87 unary generator
+        if (settings.inline8087 && (!(*wanted & (cod_alloc_regs | mask_bp)) || cod_model64()))
+            return x87_gen_unary(e, wanted);
+        if (cod_model64())
+            cod2_assert(COD2_IE_not_built);   // the SSE forms
         uint32_t pool = (size == 8 && !(cod_word_size() == 4)) ? cod_quad_regs : cod_alloc_regs;
         CodeItem *list = operand_into(l, *wanted, pool, &regs, &clobber);
         unsigned r;
