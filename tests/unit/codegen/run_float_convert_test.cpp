@@ -3,9 +3,12 @@
 // compared with the host compiler's build of the same text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,7 +112,8 @@ class RunFloatConvertTest : public runcase::RunTest {
 protected:
     // Every one-argument case on every value of `values`; two-argument
     // cases on the pairs of neighbouring values.
-    void check_values(const std::vector<runcase::RunCase> &cases, const std::vector<int64_t> &values)
+    void check_values(const std::vector<runcase::RunCase> &cases, const std::vector<int64_t> &values,
+                      const std::string &file = runcase::case_path("float_convert.c"))
     {
         std::vector<runcase::Call> calls;
         std::vector<std::string> wanted;
@@ -121,7 +125,7 @@ protected:
                 calls.push_back({c.func, a});
                 wanted.push_back(c.host(a));
             }
-        std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path("float_convert.c"), calls);
+        std::vector<std::string> got = runcase::run_all(GetParam(), file, calls);
         for (size_t i = 0; i < calls.size(); i++) {
             std::string g = i < got.size() ? got[i] : got.empty() ? "(nothing)" : "(ended after: " + got.back() + ")";
             EXPECT_EQ(g, wanted[i]) << calls[i].func << " of " << D(calls[i].args[0]) << " (bits " << calls[i].args[0]
@@ -155,6 +159,24 @@ TEST_P(RunFloatConvertTest, FloatToInteger)
 TEST_P(RunFloatConvertTest, ControlWordRestoredAfterConversion)
 {
     check_values({W1(cw_kept), W1(cw_kept_ll), W1(cw_kept_s), W1(cw_kept_ull)}, double_values());
+}
+
+// `#pragma mfc` makes the conversions store the truncating control word
+// into the frame instead of loading it from a literal.
+TEST_P(RunFloatConvertTest, ControlWordStoredInTheFrame)
+{
+    std::ifstream in(runcase::case_path("float_convert.c"));
+    std::stringstream text;
+    text << "#pragma mfc\n" << in.rdbuf();
+    std::string path = testing::TempDir() + "float_convert_frame.c";
+    std::ofstream(path) << text.str();
+    check_values({W1(d2i), W1(d2s), W1(d2us), W1(d2ll), W1(cw_kept), W1(cw_kept_ll), W1(cw_kept_s)}, double_values(),
+                 path);
+    std::string code = runcase::disassembly(path, GetParam());
+    std::vector<std::string> got = runcase::instructions_of(code, "d2ll");
+    std::vector<std::string> seq = {"sub esp, 0xc", "fnstcw word ptr [esp + 8]", "mov word ptr [esp + 0xa], 0xfbf",
+                                    "fldcw word ptr [esp + 0xa]", "fistp qword ptr [esp]", "fldcw word ptr [esp + 8]"};
+    EXPECT_NE(std::search(got.begin(), got.end(), seq.begin(), seq.end()), got.end()) << code;
 }
 
 TEST_P(RunFloatConvertTest, IntegerToFloating)
