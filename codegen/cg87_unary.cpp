@@ -89,3 +89,26 @@ CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted)
     cg_elem_used(x);
     return codelist_join(list, x87_fix_result(e, st0, wanted));
 }
+
+CodeItem *x87_gen_scale_log(ExprNode *e, uint32_t *wanted)
+{
+    if (*wanted == 0)
+        cg87_assert(CG87_x87_gen_scale_log);
+    unsigned op = e->op;
+    if (op != op_scale && op != op_yl2x && op != op_yl2xp1)
+        cg87_assert(CG87_x87_gen_scale_log);
+    uint32_t m = st0;
+    CodeItem *list = cg_gen_expr(e->left, &m, 0);
+    x87_model_set(e->left, 0, 0);
+    m = st0;
+    list = codelist_join(list, cg_gen_expr(e->right, &m, 0));
+    list = codelist_join(list, x87_ensure_at(e->left, 0, 1, false));
+    if (op == op_scale) {
+        list = x87_gen_op2(list, 0xD9, 0xFD);   // FSCALE
+        list = x87_gen_op2(list, 0xDD, 0xD9);   // FSTP ST(1)
+    } else {
+        list = x87_gen_op2(list, 0xD9, op == op_yl2x ? 0xF1 : 0xF9);
+    }
+    x87_model_pop();
+    return codelist_join(list, x87_fix_result(e, st0, wanted));
+}

@@ -79,3 +79,14 @@ long long neg_sum_bits(double x, double y)
 long long negate_in_place(double x) { x = -x; union bits b; b.d = x; return b.i; }
 int neg_lt(double x, double y) { return -x < y; }
 int sqrt_lt(double x, double y) { return _inline_sqrt(x) < y; }
+
+/* Scaling by a power of two and y times log2 of x. */
+double _inline_ldexp(double, int);
+double _inline_yl2x(double, double);
+long long scale_back(double x, int n)
+{
+    if (!(x > -1e6 && x < 1e6) || n < -20 || n > 20)
+        return 7;
+    return (long long)_inline_ldexp(x, n);
+}
+int yl2x_lt(double x, double y, double z) { return _inline_yl2x(x, y) < z; }

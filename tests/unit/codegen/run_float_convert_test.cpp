@@ -29,6 +29,8 @@ double _inline_sqrt(double x) { return sqrtl(x); }
 long _inline_rndtol(double x) { return (long)llrintl(x); }
 long long _inline_rndtoll(double x) { return llrintl(x); }
 short _inline_rndtos(double x) { return (short)llrintl(x); }
+double _inline_ldexp(double x, int n) { return ldexpl(x, n); }
+double _inline_yl2x(double x, double y) { return y * log2l(x); }
 #undef double
 #undef float
 }  // namespace wide
@@ -42,6 +44,8 @@ double _inline_sqrt(double x) { return sqrt(x); }
 long _inline_rndtol(double x) { return (long)llrint(x); }
 long long _inline_rndtoll(double x) { return llrint(x); }
 short _inline_rndtos(double x) { return (short)llrint(x); }
+double _inline_ldexp(double x, int n) { return ldexp(x, n); }
+double _inline_yl2x(double x, double y) { return y * log2(x); }
 }  // namespace exact
 
 namespace {
@@ -189,6 +193,30 @@ TEST_P(RunFloatConvertTest, IntegerToFloating)
         {"ll_round", 1, [](const Args &a) { return decimal(wide::ll_round(ARG(0, int64_t))); }},
         {"i_eq", 2, [](const Args &a) { return decimal(wide::i_eq(ARG(0, int32_t), D(a[1]))); }},
     });
+}
+
+// ldexp scales by FSCALE; y·log2(x) is FYL2X, compared with values on
+// either side of exact results.
+TEST_P(RunFloatConvertTest, ScaleAndLogarithm)
+{
+    std::vector<runcase::Call> calls;
+    std::vector<std::string> wanted;
+    for (double x : {3.5, -1000.25, 0.0, 1e5 + 0.75, -0.125})
+        for (int n : {-20, -3, 0, 1, 4, 20, 21}) {
+            calls.push_back({"scale_back", {bits_of(x), n}});
+            wanted.push_back(decimal(wide::scale_back(x, n)));
+        }
+    for (double x : {8.0, 0.25, 1024.0, 3.0})
+        for (double y : {2.0, -1.5})
+            for (double d : {-0.01, 0.01}) {
+                double z = y * std::log2(x) + d;
+                calls.push_back({"yl2x_lt", {bits_of(x), bits_of(y), bits_of(z)}});
+                wanted.push_back(decimal(wide::yl2x_lt(x, y, z)));
+            }
+    std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path("float_convert.c"), calls);
+    ASSERT_EQ(got.size(), calls.size());
+    for (size_t i = 0; i < calls.size(); i++)
+        EXPECT_EQ(got[i], wanted[i]) << calls[i].func << " " << D(calls[i].args[0]) << " " << calls[i].args[1];
 }
 
 #define B1(name) {#name, 1, [](const Args &a) { return decimal(exact::name(D(a[0]))); }}
