@@ -167,6 +167,27 @@ TEST_F(TemplateFnTest, ATemplateNamedForAPointerToFunctionIsItsInstance)
     EXPECT_EQ(instances_of("tf"), (std::vector<std::string>{"int", "char", "long"}));
 }
 
+// A call whose arguments leave a template parameter without a value is
+// reported once and makes no instance, also when an instance that agrees
+// with what was deduced exists already.
+TEST_F(TemplateFnTest, ChosenInstanceWithUndeducibleArgumentsIsReported)
+{
+    const char *cases[] = {
+        "template<class T, class U> T f(U);\n"
+        "template char f<char, double>(double);\n"
+        "void u() { f(1.0); }\n",
+        "template<class T, class U> T f(U);\n"
+        "void u() { f<char>(1.0); f(1.0); }\n",
+    };
+    for (const char *text : cases) {
+        std::string out = parse(text);
+        EXPECT_EQ(count_of(out, "template-argument 'T' has no value in template function specialization"), 1)
+            << text << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << text << out;
+        EXPECT_EQ(instances_of("f"), (std::vector<std::string>{"char,double"})) << text;
+    }
+}
+
 TEST_F(TemplateFnTest, PartialOrdering)
 {
     std::string out = parse("template<class T> void f(T);\n"
