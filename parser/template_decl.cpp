@@ -72,6 +72,29 @@ void template_pop_params()
     sym_free_tree((Symbol *)scopestack_pop());
 }
 
+// A copy of a template template parameter's own parameter list, for the
+// parameter's symbol to read arguments against: names, kinds and value
+// types (defaults are not kept).
+static Param *template_copy_kinds(Param *list)
+{
+    Param *copy = nullptr;
+    Param **tail = &copy;
+    for (Param *p = list; p; p = p->next) {
+        Param *n = paramlist_new_param();
+        if (p->name)
+            n->name = mem_copy_string(p->name);
+        if (p->type) {
+            n->type = p->type;
+            n->type->refcount++;
+        }
+        n->pflags = p->pflags & 1;
+        n->tparams = template_copy_kinds(p->tparams);
+        *tail = n;
+        tail = &n->next;
+    }
+    return copy;
+}
+
 // Declares one parameter in the innermost parameter scope: a type
 // parameter is a typedef of the identifier type carrying its name, a value
 // parameter a constant of its type, a template template parameter a class
@@ -95,6 +118,7 @@ Symbol *template_param_symbol(const char *name, Param *p, int position)
         s->tinfo = (TemplateInfo *)pool_calloc(sizeof(TemplateInfo));
         s->tinfo->is_template_param = 1;
         s->tinfo->primary = s;
+        s->tinfo->tparams = template_copy_kinds(p->tparams);
     } else {
         TypeNode *t = typenode_new(ty_ident);
         t->ident = mem_copy_string(name);

@@ -386,7 +386,19 @@ static bool walk_instance(Deduction &d, TypeNode *p, TypeNode *a)
         return false;
     Symbol *templ = p->template_sym;
     Symbol *cls = a->tag;
-    if (!instance_of(cls, templ)) {
+    if (templ && templ->tinfo && templ->tinfo->is_template_param) {
+        // X is a template template parameter: the class must be some
+        // template's instance, and X binds to that template.
+        Param *tp, *dp;
+        Symbol *of = cls->sinfo->template_sym;
+        if (!of || !of->tinfo || !find_param(d.tparams, d.deduced, templ->name, &tp, &dp) ||
+            !is_template_param(tp))
+            return false;
+        Symbol *primary = of->tinfo->primary ? of->tinfo->primary : of;
+        if (dp->sym && dp->sym != primary)
+            return false;
+        dp->sym = primary;
+    } else if (!instance_of(cls, templ)) {
         int levels = 0;
         cls = (d.mode & (TEMPLATE_DM_exact_shape | TEMPLATE_DM_types_only)) ? nullptr
                                                                            : base_instance(cls, templ, &levels);

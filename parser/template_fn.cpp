@@ -134,6 +134,31 @@ static Param *parse_cut_args(Token *list, Symbol *templ)
 // ---------------------------------------------------------------------------
 // Out-of-class member definitions
 
+// The partial specialization whose pattern the qualifier's arguments
+// repeat; the arguments are kept with the definition.  Null when none does.
+static Symbol *member_def_spec(Symbol *templ, Param *params, const DeclShape &shape, MemberDef *d)
+{
+    Symbol *primary = templ->tinfo->primary ? templ->tinfo->primary : templ;
+    Token *first = shape.qual_name->next;
+    if (!first || (first->code != tok_lt && first->code != tok_lg))
+        return nullptr;
+    Token *last = skip_angles(first);
+    if (!last)
+        return nullptr;
+    Token *rest = last->next;
+    last->next = nullptr;
+    template_fn_replay_begin(first);
+    last->next = rest;
+    Param *args = template_read_args(primary->tinfo->tparams, primary->name, TEMPLATE_ARGS_spec);
+    template_fn_replay_end();
+    Symbol *spec = template_spec_of_pattern(primary, params, args);
+    if (spec)
+        d->qual_args = args;
+    else
+        paramlist_free(&args);
+    return spec;
+}
+
 static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags, int access, Token *tokens,
                             const DeclShape &shape)
 {
@@ -162,6 +187,7 @@ static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags,
             d->has_body = 1;
             break;
         }
+    Symbol *spec = nullptr;
     if (params) {
         // The qualifier must name the template's parameters in order, each
         // by its own name, unless it is a partial specialization's pattern.
@@ -183,7 +209,9 @@ static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags,
         }
         if (in_order && (!t || t->code != tok_gt))
             in_order = false;
-        if (!in_order && !templ->tinfo->next_spec) {
+        if (!in_order && templ->tinfo->next_spec)
+            spec = member_def_spec(templ, params, shape, d);
+        if (!in_order && !spec) {
             // Reported; the definition belongs to no instance.
             err_error(MSG_template_arg_order);
             d->has_body = 0;
@@ -192,14 +220,23 @@ static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags,
     // A qualifier with arguments of its own goes first, so that it is
     // replayed before the general definitions.
     Symbol *primary = templ->tinfo->primary ? templ->tinfo->primary : templ;
+    Symbol *holder = spec ? spec : primary;
     if (!params)
-        list_add_first(d, &primary->tinfo->member_defs);
+        list_add_first(d, &holder->tinfo->member_defs);
     else
-        list_add_last(d, &primary->tinfo->member_defs);
+        list_add_last(d, &holder->tinfo->member_defs);
     // Instances completed already get the definition now.
     if (d->has_body && d->params)
-        for (ListCell *c = primary->tinfo->instances; c; c = c->next)
+        for (ListCell *c = holder->tinfo->instances; c; c = c->next)
             template_replay_member_def((Symbol *)c->data, d);
+}
+
+static bool list_contains(ListCell *list, const void *data)
+{
+    for (ListCell *c = list; c; c = c->next)
+        if (c->data == data)
+            return true;
+    return false;
 }
 
 void template_replay_member_def(Symbol *tag, MemberDef *d)
@@ -211,11 +248,16 @@ void template_replay_member_def(Symbol *tag, MemberDef *d)
     Symbol *templ = si->template_sym;
     if (!templ || !templ->tinfo || paramlist_length(d->params) > paramlist_length(si->template_args))
         return;
-    // The records kept with the primary name the primary's parameters: an
-    // instance made from a partial specialization has other arguments.
+    // The records kept with the primary name the primary's parameters, an
+    // instance made from a partial specialization has its specialization's
+    // arguments: each definition reaches only the instances of the template
+    // that holds it.
     Symbol *primary_templ = templ->tinfo->primary ? templ->tinfo->primary : templ;
-    if (templ != primary_templ || (si->sflags & STR_explicit_spec) || paramlist_length(si->template_args) < paramlist_length(d->params) ||
+    if ((d->qual_args != nullptr) != (templ != primary_templ) || (si->sflags & STR_explicit_spec) ||
+        paramlist_length(si->template_args) < paramlist_length(d->params) ||
         paramlist_length(si->template_args) < paramlist_length(templ->tinfo->tparams))
+        return;
+    if (d->qual_args && !list_contains(templ->tinfo->member_defs, d))
         return;
     if (d->inner_params) {
         // A member template's definition: its tokens become the body of the
@@ -251,8 +293,7 @@ void template_replay_member_def(Symbol *tag, MemberDef *d)
     // the body sees the members; then the definition's parameters bound to
     // the instance's arguments.
     int pushed = scopestack_push_enclosing(tag);
-    Symbol *own = templ->tinfo->primary ? templ->tinfo->primary : templ;
-    template_push_args(own->tinfo->tparams, si->template_args);
+    template_push_args(templ->tinfo->tparams, si->template_args);
     scopestack_push_class(tag);
     template_push_args(d->params, si->template_args);
     template_fn_replay_begin(d->tokens);
@@ -279,6 +320,9 @@ void template_replay_member_defs(Symbol *tag)
     Symbol *primary = templ->tinfo && templ->tinfo->primary ? templ->tinfo->primary : templ;
     for (ListCell *c = primary->tinfo ? primary->tinfo->member_defs : nullptr; c; c = c->next)
         template_replay_member_def(tag, (MemberDef *)c->data);
+    if (templ != primary)
+        for (ListCell *c = templ->tinfo ? templ->tinfo->member_defs : nullptr; c; c = c->next)
+            template_replay_member_def(tag, (MemberDef *)c->data);
 }
 
 // ---------------------------------------------------------------------------

@@ -141,6 +141,19 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
         template_match_function(&m, nullptr, templ, explicit_args, nullptr, 0, arg_types, &deduced);
         if (!m.level)
             return nullptr;
+        // The call chose this template, but its arguments leave a parameter
+        // without a value: reported, and no instance is made for it.
+        if (mode & 1) {
+            Param *p = tparams, *d = deduced;
+            for (; p && d; p = p->next, d = d->next)
+                if (!template_arg_has_value(d))
+                    break;
+            if (p && d) {
+                err_error(MSG_template_arg_no_value, p->name ? p->name : "");
+                paramlist_free(&deduced);
+                return nullptr;
+            }
+        }
     }
     if ((mode & 3) == 2) {
         paramlist_free(&deduced);

@@ -404,6 +404,15 @@ void explicit_spec(Symbol *primary, const char *name, int flags)
 
 }  // namespace
 
+// The partial specialization of the primary whose pattern is equivalent to
+// the given one read with the given parameters, or null.
+Symbol *template_spec_of_pattern(Symbol *primary, Param *params, Param *pattern)
+{
+    for (Param *a = pattern; a; a = a->next)
+        repoint_params(a->default_expr, params);
+    return find_same_spec(primary, params, pattern);
+}
+
 void template_spec_decl(Symbol *found, const char *name, int key, uint32_t decl_flags, Param *params, int flags)
 {
     Symbol *primary = primary_of(found);

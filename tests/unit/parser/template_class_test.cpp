@@ -208,6 +208,45 @@ TEST_F(TemplateClassTest, OutOfClassMembersReachThePrimarysInstancesOnly)
     EXPECT_NE(member_of(class_of("q2"), "k"), nullptr);
 }
 
+// A member defined with a partial specialization's pattern as its qualifier
+// belongs to that specialization: its instances get it, whether made before
+// or after the definition, and the primary's instances do not.
+TEST_F(TemplateClassTest, OutOfClassMembersOfAPartialSpecialization)
+{
+    parse("template<class T> struct A { int f(); };\n"
+          "template<class T> struct A<T*> { T w[2]; T f(); };\n"
+          "A<int> a1; A<short*> a2;\n"
+          "template<class U> U A<U*>::f() { return w[1]; }\n"
+          "template<class T> int A<T>::f() { return 1; }\n"
+          "A<char> a3; A<long*> a4;\n"
+          "int after;\n");
+    EXPECT_EQ(out, "");
+    EXPECT_NE(global("after"), nullptr);
+    struct Want {
+        const char *object;
+        uint32_t result;
+    } wants[] = {{"a1", ty_int}, {"a2", ty_short}, {"a3", ty_int}, {"a4", ty_long}};
+    for (const Want &w : wants) {
+        Symbol *f = member_of(class_of(w.object), "f");
+        ASSERT_NE(f, nullptr) << w.object;
+        EXPECT_TRUE(f->flags & SFL_defined) << w.object;
+        EXPECT_EQ(tybasic(f->type->next->ty), w.result) << w.object;
+    }
+}
+
+// A qualifier that is neither the parameters in order nor the pattern of a
+// partial specialization is reported and its definition given to no one.
+TEST_F(TemplateClassTest, QualifierMatchingNoSpecializationIsReported)
+{
+    parse("template<class T> struct A { int f(); };\n"
+          "template<class T> struct A<T*> { int f(); };\n"
+          "template<class T> int A<T&>::f() { return 1; }\n"
+          "A<int> a1; A<int*> a2;\n");
+    EXPECT_EQ(count_of(out, "order of arguments must match template parameter list"), 1) << out;
+    EXPECT_FALSE(member_of(class_of("a1"), "f")->flags & SFL_defined);
+    EXPECT_FALSE(member_of(class_of("a2"), "f")->flags & SFL_defined);
+}
+
 TEST_F(TemplateClassTest, InstancesOfABefriendedTemplateAreFriends)
 {
     parse("class C { int secret; template<class T> friend struct A; };\n"

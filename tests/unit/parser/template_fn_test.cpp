@@ -39,7 +39,8 @@ protected:
     }
 
     // The instances of `name`: for each, its deduced arguments as text, a
-    // type by its spelling and a value by its number, joined with ",".
+    // type by its spelling, a value by its number and a template by its
+    // name, joined with ",".
     static std::vector<std::string> instances_of(const char *name)
     {
         std::vector<std::string> v;
@@ -59,6 +60,8 @@ protected:
                 }
                 else if (a->default_expr && a->default_expr->op == op_const)
                     text += std::to_string(*(int64_t *)a->default_expr->value);
+                else if (a->sym)
+                    text += a->sym->name;
                 else
                     text += "?";
             }
@@ -96,6 +99,13 @@ TEST_F(TemplateFnTest, DeducedArguments)
         {"template<class T> void f(T (*)(T)); int g(int); void u() { f(g); }", "int"},
         // of a set of overloads, the one whose type deduces
         {"template<class T> void f(void (*)(T)); void h(char); void h(double, int); void u() { f(h); }", "char"},
+        // a template template parameter binds to the argument's template
+        {"template<class T> struct A { T v; }; template<template<class> class C> void f(C<int>);"
+         " A<int> a; void u() { f(a); }", "A"},
+        // ... and the pattern's own parameters are deduced with it, from two
+        // arguments of the same template
+        {"template<class T> struct A { T v; }; template<template<class> class C, class T> void f(C<T> &, C<T> *);"
+         " A<char> a; void u() { f(a, &a); }", "A,char"},
     };
     for (const Case &c : cases) {
         std::string out = parse(c.text);
@@ -121,10 +131,19 @@ TEST_F(TemplateFnTest, DeductionFailuresAreNoMatch)
         "template<class T> void f(void (*)(T)); void h(int); void h(char); void u() { f(h); }",
         // qualifiers of the pointee that the parameter lacks
         "template<class T> void f(T *, T *); const int *a; int *b; void u() { f(b, a); }",
+        // a template template parameter bound to two different templates
+        "template<class T> struct A { T v; }; template<class T> struct B { T v; };"
+        " template<template<class> class C> void f(C<int>, C<int>); A<int> a; B<int> b; void u() { f(a, b); }",
+        // the pattern's argument differs from the instance's
+        "template<class T> struct A { T v; }; template<template<class> class C> void f(C<int>);"
+        " A<char> a; void u() { f(a); }",
+        // a class that is no template's instance
+        "template<template<class> class C> void f(C<int>); struct S { int v; } s; void u() { f(s); }",
     };
     for (const char *text : cases) {
         std::string out = parse(text);
-        EXPECT_EQ(count_of(out, "no match for function 'f("), 1) << text << out;
+        EXPECT_EQ(count_of(out, "no match for function '"), 1) << text << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << text << out;
         EXPECT_TRUE(instances_of("f").empty()) << text;
     }
 }
@@ -146,6 +165,27 @@ TEST_F(TemplateFnTest, ATemplateNamedForAPointerToFunctionIsItsInstance)
                             "void (*fq)(long) = &tf<long>;\n");
     EXPECT_EQ(count_of(out, "Error"), 0) << out;
     EXPECT_EQ(instances_of("tf"), (std::vector<std::string>{"int", "char", "long"}));
+}
+
+// A call whose arguments leave a template parameter without a value is
+// reported once and makes no instance, also when an instance that agrees
+// with what was deduced exists already.
+TEST_F(TemplateFnTest, ChosenInstanceWithUndeducibleArgumentsIsReported)
+{
+    const char *cases[] = {
+        "template<class T, class U> T f(U);\n"
+        "template char f<char, double>(double);\n"
+        "void u() { f(1.0); }\n",
+        "template<class T, class U> T f(U);\n"
+        "void u() { f<char>(1.0); f(1.0); }\n",
+    };
+    for (const char *text : cases) {
+        std::string out = parse(text);
+        EXPECT_EQ(count_of(out, "template-argument 'T' has no value in template function specialization"), 1)
+            << text << out;
+        EXPECT_EQ(count_of(out, "Error"), 1) << text << out;
+        EXPECT_EQ(instances_of("f"), (std::vector<std::string>{"char,double"})) << text;
+    }
 }
 
 TEST_F(TemplateFnTest, PartialOrdering)
