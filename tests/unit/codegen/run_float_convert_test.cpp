@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/unit/codegen/support/runcase.h"
 
@@ -172,7 +175,8 @@ TEST_P(RunFloatConvertTest, ControlWordStoredInTheFrame)
     std::ifstream in(runcase::case_path("float_convert.c"));
     std::stringstream text;
     text << "#pragma mfc\n" << in.rdbuf();
-    std::string path = testing::TempDir() + "float_convert_frame.c";
+    // One file per process: the settings of this test run side by side.
+    std::string path = testing::TempDir() + "float_convert_frame_" + std::to_string(getpid()) + ".c";
     std::ofstream(path) << text.str();
     check_values({W1(d2i), W1(d2s), W1(d2us), W1(d2ll), W1(cw_kept), W1(cw_kept_ll), W1(cw_kept_s)}, double_values(),
                  path);
@@ -181,6 +185,7 @@ TEST_P(RunFloatConvertTest, ControlWordStoredInTheFrame)
     std::vector<std::string> seq = {"sub esp, 0xc", "fnstcw word ptr [esp + 8]", "mov word ptr [esp + 0xa], 0xfbf",
                                     "fldcw word ptr [esp + 0xa]", "fistp qword ptr [esp]", "fldcw word ptr [esp + 8]"};
     EXPECT_NE(std::search(got.begin(), got.end(), seq.begin(), seq.end()), got.end()) << code;
+    std::remove(path.c_str());
 }
 
 TEST_P(RunFloatConvertTest, IntegerToFloating)
