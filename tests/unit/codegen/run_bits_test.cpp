@@ -75,11 +75,6 @@ TEST_P(RunBits, ScansAndBitStrings)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunBits, ::testing::ValuesIn(setting_sets));
 
-bool has(const std::vector<std::string> &code, const std::string &prefix)
-{
-    return std::any_of(code.begin(), code.end(), [&](const std::string &i) { return i.rfind(prefix, 0) == 0; });
-}
-
 // bts(p, 37) addresses the second 4-byte unit with bit 5; a register bit
 // number gives BT with a register, its 0/1 value by SBB and NEG.
 TEST(RunBitsShapes, BitStringForms)
@@ -92,7 +87,7 @@ TEST(RunBitsShapes, BitStringForms)
         return i.rfind("bts dword ptr [", 0) == 0 && i.find("+ 4], 5") != std::string::npos;
     })) << text;
     std::vector<std::string> reg = instructions_of(text, "test_reg");
-    EXPECT_TRUE(has(reg, "bt dword ptr [") && has(reg, "sbb e") && has(reg, "neg e")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(reg, "bt dword ptr [") && runcase::has_instruction_prefix(reg, "sbb e") && runcase::has_instruction_prefix(reg, "neg e")) << text;
     std::vector<std::string> below = instructions_of(text, "below_unit");
     EXPECT_TRUE(std::any_of(below.begin(), below.end(), [](const std::string &i) {
         return i.rfind("bt dword ptr [", 0) == 0 && i.find("- 8], 0x1f") != std::string::npos;
@@ -114,11 +109,11 @@ TEST(RunBitsShapes, PortsAndInlineBytes)
     ASSERT_GE(high.size(), 2u) << text;
     EXPECT_EQ(high[0], "mov edx, 0x3f8");
     EXPECT_EQ(high[1], "in al, dx");
-    EXPECT_TRUE(has(instructions_of(text, "in_word"), "in ax, dx")) << text;
-    EXPECT_TRUE(has(instructions_of(text, "in_long"), "in eax, 0x40")) << text;
-    EXPECT_TRUE(has(instructions_of(text, "out_byte"), "out 0x61, al")) << text;
-    EXPECT_TRUE(has(instructions_of(text, "out_word"), "out dx, ax")) << text;
-    EXPECT_TRUE(has(instructions_of(text, "out_long"), "out dx, eax")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(text, "in_word"), "in ax, dx")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(text, "in_long"), "in eax, 0x40")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(text, "out_byte"), "out 0x61, al")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(text, "out_word"), "out dx, ax")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(text, "out_long"), "out dx, eax")) << text;
     std::vector<std::string> bytes = instructions_of(text, "emitted");
     ASSERT_GE(bytes.size(), 2u) << text;
     EXPECT_EQ(bytes[0], "nop ");

@@ -359,11 +359,6 @@ TEST_P(RunCompare, Pointers)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunCompare, ::testing::ValuesIn(setting_sets));
 
-bool has(const std::vector<std::string> &code, const std::string &prefix)
-{
-    return std::any_of(code.begin(), code.end(), [&](const std::string &i) { return i.rfind(prefix, 0) == 0; });
-}
-
 // A truth value is made by SETcc and MOVZX; a signed sign test against
 // zero is a shift and needs no comparison; an unsigned > compares the
 // operands the other way round and tests the carry.
@@ -373,13 +368,13 @@ TEST(RunCompareShapes, ValueForms)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string p386 = disassembly(case_path("compare.c"), "-3");
     std::vector<std::string> lt = instructions_of(p386, "v_lt_s32");
-    EXPECT_TRUE(has(lt, "setl ") && has(lt, "movzx ")) << p386;
+    EXPECT_TRUE(runcase::has_instruction_prefix(lt, "setl ") && runcase::has_instruction_prefix(lt, "movzx ")) << p386;
     std::vector<std::string> sign = instructions_of(p386, "z_lt_s32");
-    EXPECT_TRUE(has(sign, "shr e") && !has(sign, "cmp ")) << p386;
+    EXPECT_TRUE(runcase::has_instruction_prefix(sign, "shr e") && !runcase::has_instruction_prefix(sign, "cmp ")) << p386;
     std::vector<std::string> nonneg = instructions_of(p386, "z_ge_s32");
-    EXPECT_TRUE(has(nonneg, "shl e") && has(nonneg, "sbb e") && has(nonneg, "inc e")) << p386;
+    EXPECT_TRUE(runcase::has_instruction_prefix(nonneg, "shl e") && runcase::has_instruction_prefix(nonneg, "sbb e") && runcase::has_instruction_prefix(nonneg, "inc e")) << p386;
     std::vector<std::string> ugt = instructions_of(p386, "v_gt_u32");
-    EXPECT_TRUE(has(ugt, "setb ") && !has(ugt, "seta")) << p386;
+    EXPECT_TRUE(runcase::has_instruction_prefix(ugt, "setb ") && !runcase::has_instruction_prefix(ugt, "seta")) << p386;
 }
 
 // A signed long long condition compares the high words with a signed jump
@@ -391,9 +386,9 @@ TEST(RunCompareShapes, TwoWordJumps)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string text = disassembly(case_path("compare.c"));
     std::vector<std::string> lt = instructions_of(text, "j_lt_s64");
-    EXPECT_TRUE(has(lt, "jg ") && has(lt, "jl ") && has(lt, "jae ") && !has(lt, "set")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(lt, "jg ") && runcase::has_instruction_prefix(lt, "jl ") && runcase::has_instruction_prefix(lt, "jae ") && !runcase::has_instruction_prefix(lt, "set")) << text;
     std::vector<std::string> ge = instructions_of(text, "j_ge_s64");
-    EXPECT_TRUE(has(ge, "jl ") && has(ge, "jg ") && has(ge, "jb ") && !has(ge, "set")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(ge, "jl ") && runcase::has_instruction_prefix(ge, "jg ") && runcase::has_instruction_prefix(ge, "jb ") && !runcase::has_instruction_prefix(ge, "set")) << text;
 }
 
 }  // namespace

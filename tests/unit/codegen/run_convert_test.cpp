@@ -179,11 +179,6 @@ TEST_P(RunConvert, Pointers)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunConvert, ::testing::ValuesIn(setting_sets));
 
-bool has(const std::vector<std::string> &code, const std::string &prefix)
-{
-    return std::any_of(code.begin(), code.end(), [&](const std::string &i) { return i.rfind(prefix, 0) == 0; });
-}
-
 // A short in memory is widened by MOVSX from memory; with speed preferred,
 // an unsigned short is loaded and masked, and an unsigned char on a Pentium
 // is loaded into a zeroed register; a 32-bit value is sign-extended into a
@@ -193,18 +188,18 @@ TEST(RunConvertShapes, ExtensionForms)
     if (!have_harness)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string plain = disassembly(case_path("convert.c"));
-    EXPECT_TRUE(has(instructions_of(plain, "mem_s16_to_s32"), "movsx ecx, word ptr [")) << plain;
-    EXPECT_TRUE(has(instructions_of(plain, "mem_u16_to_u32"), "movzx ecx, word ptr [")) << plain;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(plain, "mem_s16_to_s32"), "movsx ecx, word ptr [")) << plain;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(plain, "mem_u16_to_u32"), "movzx ecx, word ptr [")) << plain;
     std::vector<std::string> wide = instructions_of(plain, "s32_to_s64");
-    EXPECT_TRUE(has(wide, "mov edx, eax") && has(wide, "sar edx, 0x1f")) << plain;
-    EXPECT_TRUE(has(instructions_of(plain, "u32_to_u64"), "xor edx, edx")) << plain;
+    EXPECT_TRUE(runcase::has_instruction_prefix(wide, "mov edx, eax") && runcase::has_instruction_prefix(wide, "sar edx, 0x1f")) << plain;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(plain, "u32_to_u64"), "xor edx, edx")) << plain;
 
     std::string fast = disassembly(case_path("convert.c"), "-5 -o -fa");
     std::vector<std::string> u16 = instructions_of(fast, "mem_u16_to_u32");
-    EXPECT_TRUE(has(u16, "and ecx, 0xffff")) << fast;
-    EXPECT_FALSE(has(u16, "movzx")) << fast;
+    EXPECT_TRUE(runcase::has_instruction_prefix(u16, "and ecx, 0xffff")) << fast;
+    EXPECT_FALSE(runcase::has_instruction_prefix(u16, "movzx")) << fast;
     std::vector<std::string> u8 = instructions_of(fast, "mem_u8_to_s32");
-    EXPECT_TRUE(has(u8, "xor ecx, ecx") && has(u8, "mov cl, byte ptr [")) << fast;
+    EXPECT_TRUE(runcase::has_instruction_prefix(u8, "xor ecx, ecx") && runcase::has_instruction_prefix(u8, "mov cl, byte ptr [")) << fast;
 }
 
 }  // namespace

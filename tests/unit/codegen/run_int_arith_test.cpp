@@ -76,11 +76,6 @@ TEST_P(RunIntArith, BytesAndShorts)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunIntArith, ::testing::ValuesIn(runcase::setting_sets));
 
-bool has(const std::vector<std::string> &v, const std::string &s)
-{
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 // x + 1 is INC; a long long add is ADD then ADC on the high words; a sum
 // plus a constant is one three-operand LEA; a multiple of 12 is formed by
 // LEA [b + b*2] and then scaled by 4 in the final LEA; !x of a variable
@@ -91,14 +86,14 @@ TEST(RunIntArithShapes, IncAdcAndLea)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string text = disassembly(case_path("int_arith.c"));
     std::vector<std::string> inc = instructions_of(text, "add_one");
-    EXPECT_TRUE(has(inc, "inc eax")) << text;
+    EXPECT_TRUE(runcase::has_instruction(inc, "inc eax")) << text;
     std::vector<std::string> wide = instructions_of(text, "add_wide");
     ASSERT_GE(wide.size(), 4u) << text;
     EXPECT_EQ(wide[2].substr(0, 8), "add eax,") << text;
     EXPECT_EQ(wide[3].substr(0, 8), "adc edx,") << text;
     std::vector<std::string> wc = instructions_of(text, "add_wide_const");
-    EXPECT_TRUE(has(wc, "add eax, 0x23456789")) << text;
-    EXPECT_TRUE(has(wc, "adc edx, 1")) << text;
+    EXPECT_TRUE(runcase::has_instruction(wc, "add eax, 0x23456789")) << text;
+    EXPECT_TRUE(runcase::has_instruction(wc, "adc edx, 1")) << text;
     std::vector<std::string> sum = instructions_of(text, "sum_plus_const");
     EXPECT_TRUE(std::any_of(sum.begin(), sum.end(), [](const std::string &s) {
         return s.rfind("lea ", 0) == 0 && s.find(" + 8]") != std::string::npos;

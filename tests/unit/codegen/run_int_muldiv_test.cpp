@@ -82,11 +82,6 @@ TEST_P(RunIntMulDiv, InvariantDivisors)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunIntMulDiv, ::testing::ValuesIn(runcase::setting_sets));
 
-bool has(const std::vector<std::string> &v, const std::string &s)
-{
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 // With -fa: a signed division by 3 multiplies by 0x55555556 with no
 // correcting add; an unsigned division by 6 is one MUL by 0xAAAAAAAB and a
 // shift by 2; by 7 the 33-bit multiplier takes SUB, SHR 1, LEA and SHR 2.
@@ -97,15 +92,15 @@ TEST(RunIntMulDivShapes, MultiplierSequences)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string text = disassembly(case_path("int_muldiv.c"), "-o -fa");
     std::vector<std::string> s3 = instructions_of(text, "sdiv_3");
-    EXPECT_TRUE(has(s3, "mov eax, 0x55555556")) << text;
+    EXPECT_TRUE(runcase::has_instruction(s3, "mov eax, 0x55555556")) << text;
     EXPECT_FALSE(std::any_of(s3.begin(), s3.end(), [](const std::string &i) { return i.rfind("add edx", 0) == 0; }));
     EXPECT_FALSE(std::any_of(s3.begin(), s3.end(), [](const std::string &i) { return i.rfind("idiv", 0) == 0; }));
     std::vector<std::string> u6 = instructions_of(text, "udiv_6");
-    EXPECT_TRUE(has(u6, "mov edx, 0xaaaaaaab")) << text;
-    EXPECT_TRUE(has(u6, "shr edx, 2")) << text;
+    EXPECT_TRUE(runcase::has_instruction(u6, "mov edx, 0xaaaaaaab")) << text;
+    EXPECT_TRUE(runcase::has_instruction(u6, "shr edx, 2")) << text;
     std::vector<std::string> u7 = instructions_of(text, "udiv_7");
-    EXPECT_TRUE(has(u7, "mov edx, 0x24924925")) << text;
-    EXPECT_TRUE(has(u7, "shr eax, 1")) << text;
+    EXPECT_TRUE(runcase::has_instruction(u7, "mov edx, 0x24924925")) << text;
+    EXPECT_TRUE(runcase::has_instruction(u7, "shr eax, 1")) << text;
     // The sum of the halved difference and the high half, in whichever
     // register the generator picks, then shifted by 2.
     bool sum_then_shift = false;

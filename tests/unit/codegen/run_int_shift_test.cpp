@@ -62,11 +62,6 @@ TEST_P(RunIntShift, TwoWords)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunIntShift, ::testing::ValuesIn(runcase::setting_sets));
 
-bool has(const std::vector<std::string> &v, const std::string &s)
-{
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 // x << 3 is the immediate form; a long long << n tests CL against 32 and
 // takes SHLD and SHL below it, SHL, MOV and XOR at or above it; a shift by
 // 40 is SHL of the low word by 8 moved up, with no SHLD.
@@ -75,7 +70,7 @@ TEST(RunIntShiftShapes, ImmediateAndTwoWordForms)
     if (!have_harness)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string text = disassembly(case_path("int_shift.c"));
-    EXPECT_TRUE(has(instructions_of(text, "shl_3"), "shl eax, 3")) << text;
+    EXPECT_TRUE(runcase::has_instruction(instructions_of(text, "shl_3"), "shl eax, 3")) << text;
     std::vector<std::string> v = instructions_of(text, "shl_wvar");
     auto at = std::find(v.begin(), v.end(), "test cl, 0x20");
     ASSERT_NE(at, v.end()) << text;
@@ -88,8 +83,8 @@ TEST(RunIntShiftShapes, ImmediateAndTwoWordForms)
     EXPECT_EQ(at[6], "mov edx, eax");
     EXPECT_EQ(at[7], "xor eax, eax");
     std::vector<std::string> w40 = instructions_of(text, "shl_w40");
-    EXPECT_TRUE(has(w40, "shl eax, 8")) << text;
-    EXPECT_TRUE(has(w40, "mov edx, eax")) << text;
+    EXPECT_TRUE(runcase::has_instruction(w40, "shl eax, 8")) << text;
+    EXPECT_TRUE(runcase::has_instruction(w40, "mov edx, eax")) << text;
     EXPECT_FALSE(std::any_of(w40.begin(), w40.end(), [](const std::string &i) { return i.rfind("shld", 0) == 0; }));
 }
 

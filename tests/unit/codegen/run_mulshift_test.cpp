@@ -142,11 +142,6 @@ TEST_P(RunMulShift, Shifts)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunMulShift, ::testing::ValuesIn(setting_sets));
 
-bool has(const std::vector<std::string> &code, const std::string &prefix)
-{
-    return std::any_of(code.begin(), code.end(), [&](const std::string &i) { return i.rfind(prefix, 0) == 0; });
-}
-
 // i *= 10 is one IMUL with an immediate; an unsigned /= clears EDX and
 // uses DIV; a two-word <<= 3 in memory is three passes of SHL and RCL; a
 // signed /= 8 preferring speed is CDQ, AND, ADD and SAR; a Pentium Pro
@@ -156,20 +151,20 @@ TEST(RunMulShiftShapes, InstructionForms)
     if (!have_harness)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string plain = disassembly(case_path("mulshift.c"));
-    EXPECT_TRUE(has(instructions_of(plain, "cmul_s32"), "imul e")) << plain;
+    EXPECT_TRUE(runcase::has_instruction_prefix(instructions_of(plain, "cmul_s32"), "imul e")) << plain;
     std::vector<std::string> udiv = instructions_of(plain, "div_u32");
-    EXPECT_TRUE(has(udiv, "xor edx, edx") && has(udiv, "div e")) << plain;
+    EXPECT_TRUE(runcase::has_instruction_prefix(udiv, "xor edx, edx") && runcase::has_instruction_prefix(udiv, "div e")) << plain;
     std::vector<std::string> wide = instructions_of(plain, "cshl3_s64");
     EXPECT_EQ(std::count_if(wide.begin(), wide.end(), [](const std::string &i) { return i.rfind("rcl dword ptr [", 0) == 0; }), 3)
         << plain;
 
     std::string fast = disassembly(case_path("mulshift.c"), "-o -fa");
     std::vector<std::string> d8 = instructions_of(fast, "cdiv8_s32");
-    EXPECT_TRUE(has(d8, "cdq") && has(d8, "and edx, 7") && has(d8, "sar eax, 3") && !has(d8, "idiv")) << fast;
+    EXPECT_TRUE(runcase::has_instruction_prefix(d8, "cdq") && runcase::has_instruction_prefix(d8, "and edx, 7") && runcase::has_instruction_prefix(d8, "sar eax, 3") && !runcase::has_instruction_prefix(d8, "idiv")) << fast;
 
     std::string ppro = disassembly(case_path("mulwide.c"), "-6");
     std::vector<std::string> m64 = instructions_of(ppro, "mul_s64");
-    EXPECT_TRUE(has(m64, "imul ecx, eax") && has(m64, "mul ebx") && !has(m64, "call")) << ppro;
+    EXPECT_TRUE(runcase::has_instruction_prefix(m64, "imul ecx, eax") && runcase::has_instruction_prefix(m64, "mul ebx") && !runcase::has_instruction_prefix(m64, "call")) << ppro;
 }
 
 }  // namespace

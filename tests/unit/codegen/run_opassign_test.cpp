@@ -151,11 +151,6 @@ TEST_P(RunOpassign, CarryAndFlags)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunOpassign, ::testing::ValuesIn(setting_sets));
 
-bool has(const std::vector<std::string> &code, const std::string &prefix)
-{
-    return std::any_of(code.begin(), code.end(), [&](const std::string &i) { return i.rfind(prefix, 0) == 0; });
-}
-
 // += 1 is INC and -= 1 is DEC on the memory operand; a 64-bit constant is
 // added word by word with ADD and ADC; an unsigned comparison is added by
 // ADC without a truth value in a register.
@@ -165,15 +160,15 @@ TEST(RunOpassignShapes, ImmediateAndCarryForms)
         GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
     std::string text = disassembly(case_path("opassign.c"));
     std::vector<std::string> inc = instructions_of(text, "c_add_s32");
-    EXPECT_TRUE(has(inc, "inc dword ptr [") && has(inc, "add dword ptr [")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(inc, "inc dword ptr [") && runcase::has_instruction_prefix(inc, "add dword ptr [")) << text;
     std::vector<std::string> dec = instructions_of(text, "c_sub_s32");
-    EXPECT_TRUE(has(dec, "dec dword ptr [")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(dec, "dec dword ptr [")) << text;
     std::vector<std::string> wide = instructions_of(text, "c_add_s64");
-    EXPECT_TRUE(has(wide, "add dword ptr [") && has(wide, "adc dword ptr [")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(wide, "add dword ptr [") && runcase::has_instruction_prefix(wide, "adc dword ptr [")) << text;
     std::vector<std::string> carry = instructions_of(text, "carry_add_ge");
-    EXPECT_TRUE(has(carry, "sbb dword ptr [") && !has(carry, "set")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(carry, "sbb dword ptr [") && !runcase::has_instruction_prefix(carry, "set")) << text;
     std::vector<std::string> carry2 = instructions_of(text, "carry_sub_lt");
-    EXPECT_TRUE(has(carry2, "sbb dword ptr [") && !has(carry2, "set")) << text;
+    EXPECT_TRUE(runcase::has_instruction_prefix(carry2, "sbb dword ptr [") && !runcase::has_instruction_prefix(carry2, "set")) << text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/unit/codegen/support/runcase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -181,6 +182,16 @@ std::vector<std::vector<int64_t>> inputs(int arity, unsigned seed)
         v.push_back(a);
     }
     return v;
+}
+
+bool has_instruction(const std::vector<std::string> &code, const std::string &text)
+{
+    return std::find(code.begin(), code.end(), text) != code.end();
+}
+
+bool has_instruction_prefix(const std::vector<std::string> &code, const std::string &prefix)
+{
+    return std::any_of(code.begin(), code.end(), [&](const std::string &i) { return i.rfind(prefix, 0) == 0; });
 }
 
 void RunTest::SetUp()

@@ -35,6 +35,11 @@ std::string disassembly(const std::string &file, const std::string &switches = "
 // The instructions of one function in a disassembly, without addresses.
 std::vector<std::string> instructions_of(const std::string &text, const std::string &func);
 
+// Whether a function's instructions hold one that is `text`, or one that
+// begins with `prefix`.
+bool has_instruction(const std::vector<std::string> &code, const std::string &text);
+bool has_instruction_prefix(const std::vector<std::string> &code, const std::string &prefix);
+
 // The settings every case runs under: the tool's switches.
 extern const char *const setting_sets[6];
 
