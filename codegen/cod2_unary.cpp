@@ -213,6 +213,32 @@ CodeItem *cod_gen_byte_swap(ExprNode *e, uint32_t *wanted)
     return codelist_join(list, cod_move_result(e, regs, wanted));
 }
 
+// A floating value in general registers with the word that holds its sign
+// operated on: XOR with the sign bit (reg field 6) negates it, AND with the
+// other bits (reg field 4) takes its absolute value.
+static CodeItem *float_sign_op(ExprNode *e, uint32_t *wanted, unsigned ext)
+{
+    ExprNode *l = e->left;
+    int ws = cod_word_size();
+    unsigned size = e_sz(l);
+    uint32_t regs;
+    CodeItem *clobber;
+    uint32_t pool = (size == 8 && cod_model16()) ? cod_quad_regs : cod_alloc_regs;
+    CodeItem *list = operand_into(l, *wanted, pool, &regs, &clobber);
+    unsigned r;
+    uint32_t sign;
+    if (!cod_model16()) {
+        r = (int)size > ws ? pair_high(regs) : cg_lowest_reg(regs);
+        sign = 0x80000000u;
+    } else {
+        r = size == 8 ? reg_ax : ((int)size > ws ? pair_high(regs) : cg_lowest_reg(regs));
+        sign = 0x8000;
+    }
+    uint32_t imm = ext == 6 ? sign : sign - 1;
+    list = codelist_join3(list, clobber, op_reg_imm(nullptr, 0x81, ext, r, (int32_t)imm));
+    return codelist_join(list, cod_move_result(e, regs, wanted));
+}
+
 CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
 {
     ExprNode *l = e->left;
@@ -230,19 +256,7 @@ CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
         if (settings.inline8087 &&
             (!(*wanted & (cod_alloc_regs | mask_bp)) || e->op == op_sqrt || cod_model64()))
             return x87_gen_unary(e, wanted);
-        uint32_t pool = (size == 8 && cod_model16()) ? cod_quad_regs : cod_alloc_regs;
-        CodeItem *list = operand_into(l, *wanted, pool, &regs, &clobber);
-        unsigned r;
-        uint32_t sign;
-        if (!cod_model16()) {
-            r = (int)size > ws ? pair_high(regs) : cg_lowest_reg(regs);
-            sign = 0x80000000u;
-        } else {
-            r = size == 8 ? reg_ax : ((int)size > ws ? pair_high(regs) : cg_lowest_reg(regs));
-            sign = 0x8000;
-        }
-        list = codelist_join3(list, clobber, op_reg_imm(nullptr, 0x81, 6, r, (int32_t)sign));
-        return codelist_join(list, cod_move_result(e, regs, wanted));
+        return float_sign_op(e, wanted, 6);
     }
     uint32_t pool = size == 1 ? cod_byte_regs : cod_alloc_regs;
     CodeItem *list = operand_into(l, *wanted, pool, &regs, &clobber);
@@ -288,19 +302,7 @@ CodeItem *cod_gen_abs(ExprNode *e, uint32_t *wanted)
             return x87_gen_unary(e, wanted);
         if (cod_model64())
             cod2_assert(COD2_IE_not_built);   // the SSE forms
-        uint32_t pool = (size == 8 && !(cod_word_size() == 4)) ? cod_quad_regs : cod_alloc_regs;
-        CodeItem *list = operand_into(l, *wanted, pool, &regs, &clobber);
-        unsigned r;
-        uint32_t mask;
-        if (!cod_model16()) {
-            r = (int)size > ws ? pair_high(regs) : cg_lowest_reg(regs);
-            mask = 0x7FFFFFFF;
-        } else {
-            r = size == 8 ? reg_ax : ((int)size > ws ? pair_high(regs) : cg_lowest_reg(regs));
-            mask = 0x7FFF;
-        }
-        list = codelist_join3(list, clobber, op_reg_imm(nullptr, 0x81, 4, r, (int32_t)mask));
-        return codelist_join(list, cod_move_result(e, regs, wanted));
+        return float_sign_op(e, wanted, 4);
     }
     if (size == 1)
         cod2_assert(COD2_IE_abs_byte);
