@@ -70,12 +70,17 @@ enum : int {
     CG87_IE_binary_types,           // an operator and operand types not listed
     CG87_IE_relational_op,          // a relational operator outside 69..94
     CG87_IE_relational_st0,         // a comparison wanted in ST(0)
-    CG87_IE_complex,                // complex and mixed operands: the complex generators
     CG87_IE_spill_anonymous,        // room made by spilling a value that is not described
     CG87_IE_assign_node,            // a store of a node that is not an assignment
     CG87_IE_assign_type,            // a store into a type outside the store table
     CG87_IE_unary_wanted,           // a one-operand operator with nothing wanted
     CG87_IE_unary_op,               // an operator outside the one-operand table
+    CG87_IE_complex_type,           // a complex operation on a type that is not complex
+    CG87_IE_complex_operand,        // an operand kind the complex loader does not take
+    CG87_IE_complex_negate,         // a complex negation node of another operator
+    CG87_IE_complex_nothing,        // a complex result requested from nothing
+    CG87_IE_complex_missing,        // a pair requested that is not on the stack
+    CG87_IE_pair_alias,             // the double alias loaded as a pair
 };
 [[noreturn]] void cg87_assert(int number);
 
@@ -117,7 +122,14 @@ CodeItem *x87_gen_complex_assign(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_assign_typed(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_binary(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_int_stack(ExprNode *e, uint32_t *wanted);
+// Complex values: the pair (ST(0) imaginary, ST(1) real part).
 CodeItem *x87_fix_complex_result(ExprNode *e, uint32_t regs, uint32_t *wanted);
+CodeItem *x87_load_complex(ExprNode *e, uint32_t *wanted);
+CodeItem *x87_load_pair(ExprNode *e);
+CodeItem *x87_complex_test_zero(ExprNode *e, bool pop);
+CodeItem *x87_gen_complex_negate(ExprNode *e, uint32_t *wanted);
+// The complex and mixed forms of the binary operators and comparisons.
+CodeItem *x87_gen_complex_binary(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_int(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_uint64(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted);

@@ -270,12 +270,12 @@ CodeItem *x87_gen_binary(ExprNode *e, uint32_t *wanted)
         if (lt == rt && (l_real || l_im))
             return real_compare(e, wanted);
         if (same && (is_complex(lt) || is_complex(rt) || l_im || r_im))
-            cg87_assert(CG87_IE_complex);   // the complex comparison through _Ccmp
+            return x87_gen_complex_binary(e, wanted);
         cg87_assert(CG87_IE_binary_types);
     }
     if (listed_real)
         return real_arithmetic(e, wanted);
     if (same && (is_complex(lt) || is_complex(rt) || l_im != r_im))
-        cg87_assert(CG87_IE_complex);   // values built as x87 pairs
+        return x87_gen_complex_binary(e, wanted);
     cg87_assert(CG87_IE_binary_types);
 }

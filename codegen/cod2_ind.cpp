@@ -1,5 +1,6 @@
 // Indirection: the memory operand of the pointed-to value, loaded into
 // registers, tested for the flags, or pushed.
+#include "codegen/cg87.h"
 #include "codegen/cod2_util.h"
 
 using namespace cod2;
@@ -24,9 +25,15 @@ CodeItem *cod_gen_indirection(ExprNode *e, uint32_t *wanted)
 {
     uint32_t ty = e->eflags;
     unsigned code = tybasic(ty);
-    if (ty_is_float(ty) && settings.inline8087 &&
-        ((*wanted & bit(reg_x87_top)) || (ty_attr_table[code] & TYA_complex) || (*wanted & mask_flags)))
-        cod2_assert(COD2_IE_not_built);   // the x87 loaders
+    if (ty_is_float(ty) && settings.inline8087) {
+        if (*wanted & bit(reg_x87_top))
+            return x87_gen_typed_lvalue(e, wanted);
+        if ((ty_attr_table[code] & TYA_complex) &&
+            !(code == ty_cfloat && cod_model64() && (*wanted & cod_alloc_regs)))
+            return x87_load_complex(e, wanted);
+        if (*wanted & mask_flags)
+            return x87_gen_typed_lvalue(e, wanted);
+    }
     if (!e->left)
         cod2_assert(COD2_IE_ind_no_ptr);
     int ws = cod_word_size();

@@ -249,8 +249,10 @@ CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
     uint32_t regs;
     CodeItem *clobber;
     if (ty_is_float(l->eflags)) {
+        if ((ty_attr_table[tybasic(l->eflags)] & TYA_complex) && settings.inline8087)
+            return x87_gen_complex_negate(e, wanted);
         if (ty_attr_table[tybasic(l->eflags)] & TYA_complex)
-            cod2_assert(COD2_IE_not_built);   // the x87 complex negation
+            cod2_assert(COD2_IE_not_built);   // complex values without inline x87 code
         if (ty_sse(l->eflags) && e->op == op_neg && (*wanted & mask_xmm))
             cod2_assert(COD2_IE_not_built);   // the SSE negation
         if (settings.inline8087 &&
