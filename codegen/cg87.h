@@ -65,7 +65,7 @@ enum : int {
     CG87_IE_no_builtin,             // a constant without a built-in load
     CG87_IE_us2d_model,             // the 16-bit unsigned conversion in the 32-bit model
     CG87_IE_lvalue_type,            // an unexpected type in a load
-    CG87_IE_xmm_transfer,           // a transfer between ST(0) and XMM registers
+    CG87_IE_xmm_transfer,           // a transfer between ST(0) and XMM registers of a value wider than 8 bytes
     CG87_IE_binary_wanted,          // a binary operator with nothing wanted
     CG87_IE_binary_types,           // an operator and operand types not listed
     CG87_IE_relational_op,          // a relational operator outside 69..94

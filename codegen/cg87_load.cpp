@@ -6,6 +6,7 @@
 
 #include "codegen/cg87.h"
 #include "codegen/cgcod.h"
+#include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "dwriter/out.h"
@@ -269,7 +270,25 @@ CodeItem *x87_fix_result(ExprNode *e, uint32_t have, uint32_t *wanted)
         list = x87_test_zero(list, e, pop);
         result = (pop ? 0 : st0) | mask_flags;
     } else if (((want & st0) && (have & mask_xmm)) || ((want & mask_xmm) && (have & st0))) {
-        cg87_assert(CG87_IE_xmm_transfer);   // the SSE moves of the selection table
+        // Through the scratch area, by the SSE move of the type.
+        if (size > 8)
+            cg87_assert(CG87_IE_xmm_transfer);
+        unsigned ty = tybasic(e->eflags);
+        if (want & st0) {
+            list = x87_gen_temp_operand(list, xmm_store_opcode(ty), cg_lowest_reg(have & mask_xmm) - 16, 0);
+            list = codelist_join(list, x87_model_push());
+            list = x87_gen_temp_operand(list, size == 4 ? 0xD9 : 0xDD, 0, 0);
+            result = st0;
+        } else {
+            x87_model_pop();
+            list = x87_gen_temp_operand(list, size == 4 ? 0xD9 : 0xDD, 3, 0);
+            list = x87_fwait(list);
+            uint32_t m = want & mask_xmm;
+            unsigned r;
+            list = codelist_join(list, cg_alloc_regs(&m, &r, ty));
+            list = x87_gen_temp_operand(list, xmm_load_opcode(ty), r - 16, 0);
+            result = 1u << r;
+        }
     } else {
         if ((have & st0) && !(want & st0))
             cg87_assert(CG87_IE_result_dropped);

@@ -173,7 +173,7 @@ const OperatorGenerator OperatorCodeTable[186] = {
     cod_gen_frame_address,       // 161
     cod_gen_op162_error,         // 162
     xmm_gen_simd_op,             // 163
-    xmm_gen_simd_op,             // 164
+    xmm_gen_simd_store,          // 164
     cod_gen_unexpected_op,       // 165
     cod_gen_unexpected_op,       // 166
     cod_gen_unexpected_op,       // 167

@@ -4,6 +4,7 @@
 
 #include "codegen/cg87.h"
 #include "codegen/cgcod.h"
+#include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "iasm/cgen.h"
@@ -121,10 +122,10 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             uint32_t m = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp);
             if (size == 1)
                 m &= cod_byte_regs;
-            if (!m)
+            // A constant wanted in an XMM register is loaded into a general
+            // one, and the result move takes it across.
+            if (!m || (m & mask_xmm))
                 m = size == 1 ? cod_byte_regs : cod_alloc_regs;
-            if ((m & mask_xmm))
-                cod1_assert(COD1_xmm);
             if (!cgen_reg_with_value(m & ~rs.regvar_regs, v, &r)) {
                 uint32_t saved = rs.const_valid;
                 list = cg_alloc_regs(&m, &r, ty);
@@ -179,7 +180,14 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
         list = cg_alloc_regs(&m, &r, ty);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8A, r, 0, 0, 0));
     } else if (m & mask_xmm) {
-        cod1_assert(COD1_xmm);
+        m &= mask_xmm;
+        list = cg_alloc_regs(&m, &r, ty);
+        // MOVD from a variable that lives in a general register.
+        uint32_t vm;
+        unsigned vr;
+        bool general = cg_is_reg_variable(e, &vm, &vr) && !(vm & mask_xmm);
+        list = codelist_join(list, cod_gen_ea_instr(e, &cs, general ? 0x660F6E : xmm_load_opcode(tybasic(ty)),
+                                                    r - 16, 0, 0, 0));
     } else if ((int)size <= ws) {
         list = cg_alloc_regs(&m, &r, ty);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, 0, 0x40000000u, 0));

@@ -1,6 +1,8 @@
 // Result moves, flag tests, conditional jumps, saving registers by PUSH and
 // POP, and the removal of pushed arguments.
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
+#include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
@@ -27,6 +29,39 @@ bool is_float(uint32_t ty)
 
 constexpr uint32_t high_word_set = 0x1000006;   // CX DX ES
 
+namespace {
+
+// A move into or out of XMM registers: the value is stored into the
+// scratch area from where it is and loaded from there where it goes, by
+// the SSE moves of its type or by MOV, two of them for an eight-byte value
+// outside the 64-bit model.
+CodeItem *move_through_scratch(CodeItem *list, uint32_t ty, uint32_t from, uint32_t to)
+{
+    unsigned code = tybasic(ty), size = type_size(ty);
+    auto words = [&](uint32_t opcode, uint32_t regs) {
+        if (size <= 4 || cod_model64()) {
+            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs), 0);
+            if (size == 8)
+                cgen_code_orrex(cgen_code_last(list), REX_W);
+        } else {
+            uint32_t high = cod_pair_high(regs);
+            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs & ~high), 0);
+            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(high), 4);
+        }
+    };
+    if (from & mask_xmm)
+        list = x87_gen_temp_operand(list, xmm_store_opcode(code), cg_lowest_reg(from & mask_xmm) - 16, 0);
+    else
+        words(0x89, from);
+    if (to & mask_xmm)
+        list = x87_gen_temp_operand(list, xmm_load_opcode(code), cg_lowest_reg(to & mask_xmm) - 16, 0);
+    else
+        words(0x8B, to);
+    return list;
+}
+
+}  // namespace
+
 // DX when the pair has it, else the lowest of the high-word registers the
 // allocator pairs (BX and CX in the 16-bit model).
 uint32_t cod_pair_high(uint32_t regs)
@@ -44,9 +79,21 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
     unsigned reg = cg_lowest_reg(regs & (cod_alloc_regs | mask_xmm | mask_bp));
     unsigned size = type_size(type);
     int ws = cod_word_size();
-    if (regs & mask_xmm)
-        cod1_assert(COD1_xmm);
     CodeItem *list = nullptr;
+    if (regs & mask_xmm) {
+        // Compared with a zero in another XMM register.
+        unsigned code = tybasic(type);
+        if (code == ty_cfloat || code == ty_cdouble)
+            cod1_assert(COD1_xmm);
+        bool dbl = code == ty_double || code == ty_idouble;
+        uint32_t m = mask_xmm & ~regs;
+        unsigned z;
+        list = cg_alloc_regs(&m, &z, type);
+        list = cod_gen_reg_reg(list, dbl ? 0x660F57 : 0x0F57, z - 16, z - 16);
+        list = cod_gen_reg_reg(list, dbl ? 0x660F2E : 0x0F2E, z - 16, reg - 16);
+        cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+        return list;
+    }
     if (size == 1) {
         if (!((1u << reg) & cod_byte_regs))
             cod1_assert(COD1_byte_regs);
@@ -108,12 +155,20 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
     } else {
         if (w & 0x18000000u)
             cod1_assert(COD1_x87);
-        if (w & mask_stack || (result & mask_xmm) || (w & mask_xmm))
+        if (w & mask_stack)
             cod1_assert(COD1_xmm);
         uint32_t m = w;
         unsigned r;
+        // Into the registers of the value's own class when the caller
+        // takes them, else across.
+        if (result & mask_xmm)
+            m = (m & mask_xmm) ? m & mask_xmm : m;
+        else if (m & mask_xmm)
+            m = (m & ~mask_xmm) ? m & ~mask_xmm : m;
         list = cg_alloc_regs(&m, &r, ty);
-        if ((int)size > ws) {
+        if ((result & mask_xmm) || (m & mask_xmm)) {
+            list = move_through_scratch(list, ty, result, m);
+        } else if ((int)size > ws) {
             uint32_t rh = cod_pair_high(result), mh = cod_pair_high(m);
             unsigned sh = cg_lowest_reg(rh), sl = cg_lowest_reg(result & ~rh);
             unsigned dh = cg_lowest_reg(mh), dl = cg_lowest_reg(m & ~mh);

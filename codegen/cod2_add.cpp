@@ -2,6 +2,7 @@
 // instruction per word, with the LEA forms of addition, the TEST form of
 // an and whose value only sets the flags, and the helper-call path of
 // binary operators whose operands go to a run-time routine.
+#include "codegen/cgxmm.h"
 #include "codegen/cg87.h"
 #include "codegen/cod2_util.h"
 
@@ -343,10 +344,10 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
     if (ty_is_float(l->eflags)) {
         if (!(*wanted & mask_xmm) && !(ty_attr_table[tybasic(l->eflags)] & TYA_vector))
             return cod_gen_binop_helper(e, wanted, e->op == op_add ? 13 : 14);
-        cod2_assert(COD2_IE_not_built);   // SSE operands: the SSE generator
+        return xmm_gen_binary(e, wanted);
     }
     if (ty_sse(l->eflags))
-        cod2_assert(COD2_IE_not_built);
+        return xmm_gen_binary(e, wanted);
 
     int ws = cod_word_size();
     unsigned size = e_sz(e);

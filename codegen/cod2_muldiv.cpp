@@ -1,6 +1,7 @@
 // Multiplication, division and remainder: the group-3 MUL, IMUL, DIV and
 // IDIV forms, multiplication by constants with LEA, and division by
 // invariant integers through a multiplier.
+#include "codegen/cgxmm.h"
 #include "codegen/cod2_util.h"
 
 using namespace cod2;
@@ -145,11 +146,11 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
     }
     if (ty_is_float(l->eflags)) {
         if ((*wanted & mask_xmm) && op != op_mod && ty_sse(l->eflags))
-            cod2_assert(COD2_IE_not_built);   // the SSE generator
+            return xmm_gen_binary(e, wanted);
         return cod_gen_binop_helper(e, wanted, op == op_mul ? 6 : 7);
     }
     if (ty_sse(l->eflags))
-        cod2_assert(COD2_IE_not_built);
+        return xmm_gen_binary(e, wanted);
     int ws = cod_word_size();
     unsigned size = e_sz(l);
     bool byte = size == 1;

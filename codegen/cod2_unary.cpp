@@ -1,5 +1,6 @@
 // Logical not and conversion to boolean, complement, byte swap, negation
 // and absolute value.
+#include "codegen/cgxmm.h"
 #include "codegen/cg87.h"
 #include "codegen/cod2_util.h"
 
@@ -254,7 +255,7 @@ CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
         if (ty_attr_table[tybasic(l->eflags)] & TYA_complex)
             cod2_assert(COD2_IE_not_built);   // complex values without inline x87 code
         if (ty_sse(l->eflags) && e->op == op_neg && (*wanted & mask_xmm))
-            cod2_assert(COD2_IE_not_built);   // the SSE negation
+            return xmm_gen_negate(e, wanted);
         if (settings.inline8087 &&
             (!(*wanted & (cod_alloc_regs | mask_bp)) || e->op == op_sqrt || cod_model64()))
             return x87_gen_unary(e, wanted);

@@ -81,6 +81,10 @@ bool immediate_address(const ExprNode *e)
     return true;
 }
 
+}  // namespace
+
+namespace cod4 {
+
 // The pointer-increment form: *p++ = v with p a register variable.
 bool pointer_increment_form(const ExprNode *e1)
 {
@@ -169,6 +173,10 @@ CodeItem *advance_pointer(CodeItem *list, const CodeItem *cs, int32_t postinc, b
         return cgen_append_op(list, 0x48 + reg);
     return cgen_append_op_ea_val(list, 0x81, 0xC0 | reg, postinc);
 }
+
+}  // namespace cod4
+
+namespace {
 
 // MOV EA, reg for a byte or word store from `reg`.
 CodeItem *store_reg(CodeItem *list, CodeItem *cs, unsigned reg, int piece)

@@ -52,6 +52,13 @@ void advance_ea(CodeItem *c, int32_t n);
 // Appends a copy of the template.
 inline CodeItem *emit(CodeItem *list, const CodeItem *c) { return cgen_append_copy(list, c); }
 
+// The pointer-increment form of a store destination (*p++ = v, p a
+// register variable), the destination template built through it or
+// normally, and the increment that follows the store.
+bool pointer_increment_form(const ExprNode *e1);
+CodeItem *build_destination(CodeItem *cs, ExprNode *e1, uint32_t keep, int sz, int32_t *postinc);
+CodeItem *advance_pointer(CodeItem *list, const CodeItem *cs, int32_t postinc, bool flags_wanted);
+
 // A NOP that jumps may target.
 inline CodeItem *jump_target() { return cgen_append_fixed_op(nullptr); }
 

@@ -1,5 +1,7 @@
 #include "tests/unit/codegen/support/runcase.h"
 
+#include "include/settings.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -20,6 +22,8 @@ const bool have_harness = false;
 #endif
 
 const char *const setting_sets[6] = {"", "-o", "-o -fa", "-3", "-6 -o", "-5 -o -fa"};
+const char *const sse_word = "--sse";
+const char *const sse_setting_sets[4] = {"--sse", "--sse -o", "--sse -o -fa", "--sse -6 -o"};
 
 std::string case_path(const char *name)
 {
@@ -43,6 +47,21 @@ namespace {
     return words;
 }
 
+// The words of a setting string for the compilation; "--sse", which no
+// switch of the tool has, turns the SSE setting on in this process (a
+// child's) instead.
+[[maybe_unused]] std::vector<std::string> compile_words(const std::string &switches)
+{
+    std::vector<std::string> words;
+    for (std::string &w : split_switches(switches)) {
+        if (w == sse_word)
+            settings.sse = 1;
+        else
+            words.push_back(w);
+    }
+    return words;
+}
+
 }  // namespace
 
 // Compiles `file` under `switches` and makes every call, in a child
@@ -62,7 +81,7 @@ std::vector<std::string> run_all(const std::string &switches, const std::string 
         FILE *out = fdopen(fds[1], "w");
         // Diagnostics and internal errors go down the pipe as well.
         dup2(fds[1], 1);
-        std::vector<std::string> words = split_switches(switches);
+        std::vector<std::string> words = compile_words(switches);
         cgrun::Program p;
         std::string err = cgrun::compile(file, words, &p);
         for (const Call &c : calls) {
@@ -111,7 +130,7 @@ std::string disassembly(const std::string &file, const std::string &switches)
         close(fds[0]);
         dup2(fds[1], 1);
         cgrun::Program p;
-        std::string err = cgrun::compile(file, split_switches(switches), &p);
+        std::string err = cgrun::compile(file, compile_words(switches), &p);
         std::string out = err.empty() ? cgrun::disassemble(p) : err + "\n";
         fputs(out.c_str(), stdout);
         fflush(stdout);

@@ -43,6 +43,12 @@ bool has_instruction_prefix(const std::vector<std::string> &code, const std::str
 // The settings every case runs under: the tool's switches.
 extern const char *const setting_sets[6];
 
+// A word of a setting string that no switch has: the child process turns
+// the SSE setting (floating point in XMM registers) on before it compiles.
+extern const char *const sse_word;
+// Settings with the SSE setting on.
+extern const char *const sse_setting_sets[4];
+
 std::vector<int64_t> boundary_values();
 
 // Inputs of `arity` arguments: the boundary values in each position with
