@@ -498,6 +498,13 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
             if (slot < 0)
                 cgcod_assert(CGCOD_cse_reload);
             CseSpillEntry &se = f.cse_spill[slot];
+            if (*wanted == mask_flags && !(se.flags & CSE_reformed)) {
+                // Only the flags: the slot is compared with 0 where it lies.
+                se.flags |= CSE_reloaded;
+                list = cod_gen_imm_to_frame_cmp(list, size, slot);
+                cg_elem_used(e);
+                return list;
+            }
             uint32_t m = *wanted & cgcod.alloc_regs ? *wanted : cgcod.alloc_regs;
             if (size == 1 && !(m & cod_byte_regs))
                 m = cod_byte_regs;
