@@ -7,6 +7,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "codegen/cgreg.h"
 #include "foundation/err.h"
 #include "foundation/util.h"
 #include "iasm/cgen.h"
@@ -497,6 +498,13 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
             if (slot < 0)
                 cgcod_assert(CGCOD_cse_reload);
             CseSpillEntry &se = f.cse_spill[slot];
+            if (*wanted == mask_flags && !(se.flags & CSE_reformed)) {
+                // Only the flags: the slot is compared with 0 where it lies.
+                se.flags |= CSE_reloaded;
+                list = cod_gen_imm_to_frame_cmp(list, size, slot);
+                cg_elem_used(e);
+                return list;
+            }
             uint32_t m = *wanted & cgcod.alloc_regs ? *wanted : cgcod.alloc_regs;
             if (size == 1 && !(m & cod_byte_regs))
                 m = cod_byte_regs;
@@ -612,6 +620,7 @@ CodeItem *cg_gen_expr_keep(ExprNode *e, uint32_t *wanted, uint32_t keep, int con
     keep &= (1u << REG_COUNT) - 1;
     uint32_t kept_before = cgcod.keep_regs & keep;
     cgcod.keep_regs |= keep;
+    uint32_t old_const = rs.const_valid, old_cse = rs.cse_valid;
     uint32_t old_unsaved = cgcod.unsaved_preserved;
     int32_t old_pushed = cgcod.pushed_bytes;
     cgcod.unsaved_preserved = (cod_alloc_regs | mask_xmm | mask_es | mask_bp) & ~rs.regvar_regs;
@@ -625,14 +634,53 @@ CodeItem *cg_gen_expr_keep(ExprNode *e, uint32_t *wanted, uint32_t keep, int con
         code = cod_gen_pop_args(code, cgcod.pushed_bytes - old_pushed, *wanted);
         cgcod.stack_clean--;
     }
+    // What the code left untouched.
+    uint32_t untouched = cgcod.unsaved_preserved;
+    if (rs.cse_valid & ~old_cse & untouched)
+        cgcod_assert(CGCOD_keep_cse_untouched);
+    if (lost & rs.regvar_regs)
+        cgreg_regvars_clobbered(lost & rs.regvar_regs);
     CodeItem *saves = nullptr, *restores = nullptr, *clobber = nullptr;
     int32_t pushed = 0;
-    if (lost)
+    if (lost && !(settings.flags4 & CMD4_opt_space) && settings.target_cpu < 4) {
+        // Before the 486 a register move is cheaper than PUSH and POP: each
+        // lost register goes to one the code did not touch and comes back.
+        uint32_t candidates = untouched & cgcod.alloc_regs &
+                              ~(cgcod.keep_regs | old_cse | rs.cse_valid | old_const |
+                                (cg_default_regsave & old_unsaved));
+        uint32_t by_push = 0;
+        for (unsigned r = 0; r < 32; r++) {
+            if (!(lost & (1u << r)))
+                continue;
+            if (!candidates) {
+                by_push |= 1u << r;
+                continue;
+            }
+            if (!(candidates & 0xFF))
+                cgcod_assert(CGCOD_keep_move);
+            unsigned t = cg_lowest_reg(candidates & 0xFF);
+            saves = cod_gen_reg_move(saves, t, r);
+            restores = cod_gen_reg_move(restores, r, t);
+            cg_note_regs_written(1u << t);
+            candidates &= ~(1u << t);
+        }
+        if (by_push)
+            pushed = cod_gen_push_pop_regs(by_push, &saves, &restores);
+    } else if (lost) {
         pushed = cod_gen_push_pop_regs(lost, &saves, &restores);
+    }
     for (unsigned r = 0; r < 32; r++)
         if (lost & (1u << r))
             clobber = codelist_join(clobber, cg_regs_clobbered(1u << r));
     if (pushed) {
+        int32_t pad = cod_stack_align == 16 ? (16 - pushed % 16) % 16 : (8 - pushed % 8) % 8;
+        if (cgcod.called_function && !cod_model16() && pad && cod_stack_align == 16) {
+            saves = cod_gen_sp_adjust(saves, pad);
+            saves = cgen_append_special_value(saves, pad);
+            CodeItem *up = cod_gen_sp_adjust(nullptr, -pad);
+            up = cgen_append_special_value(up, -pad);
+            restores = codelist_join(up, restores);
+        }
         saves = cgen_append_special_value(saves, pushed);
         restores = cgen_append_special_value(restores, -pushed);
     }

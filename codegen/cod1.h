@@ -32,8 +32,23 @@ enum : int {
     COD1_struct_arg = 21,         // struct arguments
     COD1_ee_code = 22,            // debugger-expression code
     COD1_word_ops = 23,           // word operations on a floating value in the 64-bit model
+    COD1_scaled_index = 40,       // a scaled index that is not a left shift
+    COD1_pointer_check = 41,      // a pointer check of a form it has no code for
 };
 [[noreturn]] void cod1_assert(int number);
+
+// A multiplier that one or two LEA or shift steps form. Form bits: the
+// first step folds into the operand as [r + r*2^s1]; the second step is
+// [ry + ry*2^s2] (needs a base register) or [ry*2^s2] (no base); the first
+// step is [rx*2^s1] rather than [rx + rx*2^s1].
+enum : uint8_t { LEA_base = 1, LEA_scaled = 2, LEA_index = 4, LEA_fold = 8 };
+struct LeaMultRow {
+    uint32_t multiplier;
+    uint8_t s1, s2;   // scale codes: 2^code
+    uint8_t form;
+};
+constexpr unsigned LEA_MULT_ROWS = 20;
+extern const LeaMultRow lea_mult_table[LEA_MULT_ROWS + 1];
 
 uint32_t cod_modrm_byte(unsigned mod, unsigned reg, unsigned rm);
 void cod_set_ea_base_index(CodeItem *c, int base, int index, int scale, int32_t disp);
@@ -41,6 +56,15 @@ uint32_t cod_reg_indirect_rm(uint32_t mask);
 void cod_set_reg_indirect(CodeItem *c, uint32_t mask);
 void cod_ea_next_word(CodeItem *c);
 void cod_ea_prev_word(CodeItem *c);
+// The scale code 0-3 of an index: a left shift by a constant below 4 that
+// is not a shared node, beneath the right operands of commas; else 0.
+int cod_index_scale(ExprNode *e);
+// Generates the commas' left operands for their effects and the shifted
+// operand of the scaling shift into the wanted registers.
+CodeItem *cod_gen_scaled_index(ExprNode *e, uint32_t *wanted, uint32_t keep);
+// The row of lea_mult_table whose multiplier is the value (for a left
+// shift, 1 shl the value), or 0.
+unsigned cod_lea_mult_index(unsigned op, int64_t value);
 CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep);
 // The location kind of a variable: the one its symbol records, else the one
 // its storage class gives.

@@ -1,6 +1,7 @@
 // Addressing modes: the ModRM and SIB bytes of a memory operand and the
 // code that computes the registers an operand addresses through.
 #include <utility>
+#include <vector>
 
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
@@ -40,34 +41,33 @@ void symbol_part(CodeItem *c, ExprNode *e, uint32_t keep)
 }
 
 
-// The scale code of an index: a left shift by a constant 1-3 that is not a
-// shared node; else 0.
-int shift_scale(ExprNode *e)
-{
-    if (e->op != op_shl || e->count || e->right->op != op_const)
-        return 0;
-    int64_t n = expr_value_int(e->right);
-    return n >= 1 && n <= 3 ? (int)n : 0;
-}
-
 // An index into a register of `regs`: the operand of a scaling shift, whose
-// count comes back in `scale`, or the whole expression.
+// scale code comes back in `scale`, or the whole expression.
 CodeItem *gen_index(ExprNode *e, uint32_t regs, uint32_t keep, uint32_t *m, int *scale)
 {
-    *scale = shift_scale(e);
+    *scale = cod_index_scale(e);
     *m = regs & ~(1u << reg_sp);
     if (!*m)
         cod1_assert(COD1_no_index_reg);
     if (!*scale)
         return cg_gen_expr_keep(e, m, keep, 0);
-    CodeItem *list = cg_gen_expr_keep(e->left, m, keep, 0);
-    cg_elem_used(e->right);
-    cg_elem_used(e);
-    return list;
+    return cod_gen_scaled_index(e, m, keep);
 }
 
-// A symbol in the data segments, whose address can be an operand's
-// displacement.
+// The row of lea_mult_table for an index that multiplies or shifts by a
+// constant, or 0.
+unsigned lea_row(const ExprNode *e)
+{
+    if ((e->op != op_mul && e->op != op_shl) || e->count || e->right->op != op_const)
+        return 0;
+    int64_t v = expr_value_int(e->right);
+    if (e->op == op_shl && (v < 0 || v > 30))
+        return 0;
+    return cod_lea_mult_index(e->op, v);
+}
+
+// A symbol whose address can be an operand's displacement: in the data
+// segments, or in the frame (addressed from BP).
 bool data_symbol(ExprNode *e)
 {
     switch (cod_symbol_kind(e->sym)) {
@@ -76,6 +76,40 @@ bool data_symbol(ExprNode *e)
     default:
         return false;
     }
+}
+
+bool frame_symbol(ExprNode *e)
+{
+    switch (cod_symbol_kind(e->sym)) {
+    case kind_auto: case kind_param: case kind_regvar_frame:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void copy_ea(CodeItem *c, const CodeItem &t)
+{
+    c->modrm = t.modrm;
+    c->sib = t.sib;
+    c->rex |= t.rex;
+}
+
+// LEA reg, [base + index*scale] with no displacement (BP and R13 as base
+// keep a zero one).
+CodeItem *gen_lea(CodeItem *list, unsigned reg, int base, int index, int scale)
+{
+    CodeItem t{};
+    t.opcode = 0x8D;
+    t.modrm = (uint8_t)((reg & 7) << 3);
+    cod_set_ea_base_index(&t, base, index, scale, 0);
+    if (base >= 0 && (base & 7) != reg_bp)
+        t.modrm &= 0x3F;
+    if (reg & 8)
+        t.rex |= REX_R;
+    if (cod_model64())
+        t.rex |= REX_W;
+    return cgen_append_copy(list, &t);
 }
 
 }  // namespace
@@ -170,6 +204,51 @@ void cod_set_reg_indirect(CodeItem *c, uint32_t mask)
     c->modrm = (uint8_t)((c->modrm & 0x38) | (v & 0xC7));
     c->sib = (uint8_t)(v >> 8);
     c->rex |= (uint8_t)(v >> 16);
+}
+
+int cod_index_scale(ExprNode *e)
+{
+    if (cod_model16())
+        cod1_assert(COD1_model16);
+    while (e->op == op_comma)
+        e = e->right;
+    if (e->op != op_shl || e->count || e->right->op != op_const)
+        return 0;
+    uint64_t n = (uint64_t)expr_value_int(e->right);
+    return n < 4 ? (int)n : 0;
+}
+
+CodeItem *cod_gen_scaled_index(ExprNode *e, uint32_t *wanted, uint32_t keep)
+{
+    CodeItem *list = nullptr;
+    std::vector<ExprNode *> commas;
+    while (e->op == op_comma) {
+        uint32_t none = 0;
+        list = codelist_join(list, cg_gen_expr_keep(e->left, &none, keep, 0));
+        commas.push_back(e);
+        e = e->right;
+    }
+    if (e->op != op_shl)
+        cod1_assert(COD1_scaled_index);
+    list = codelist_join(list, cg_gen_expr_keep(e->left, wanted, keep, 0));
+    cg_elem_used(e->right);
+    cg_elem_used(e);
+    for (ExprNode *c : commas)
+        cg_elem_used(c);
+    return list;
+}
+
+unsigned cod_lea_mult_index(unsigned op, int64_t value)
+{
+    if (op == op_shl) {
+        if (value < 0 || value > 31)
+            return 0;
+        value = (int64_t)1 << value;
+    }
+    for (unsigned row = 1; row <= LEA_MULT_ROWS; row++)
+        if (lea_mult_table[row].multiplier == value)
+            return row;
+    return 0;
 }
 
 namespace {
@@ -310,30 +389,75 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     c->kind1 = kind_disp;
     c->opnd1.value = 0;
     int32_t disp = 0;
-    uint32_t m_index = 0;
     ExprNode *base = addr;
     CodeItem *list = nullptr;
-    if (!cod_model16() && addr->op == op_add && !addr->count && addr->right->op == op_relconst &&
-        (int)expr_size(addr->left) == cod_word_size() && data_symbol(addr->right)) {
-        // Symbol plus index: the symbol is the displacement.
-        ExprNode *sym = addr->right;
-        int scale = 0;
-        list = gen_index(addr->left, index_regs, keep, &m_index, &scale);
-        unsigned x = cg_lowest_reg(m_index & cod_alloc_regs);
-        CodeItem t{};
-        t.modrm = reg;
-        if (scale)
-            cod_set_ea_base_index(&t, -1, (int)x, 1 << scale, 0);
-        else
-            cod_set_ea_base_index(&t, (int)x, -1, 1, 0);
-        c->modrm = t.modrm;
-        c->sib = t.sib;
-        c->rex |= t.rex;
-        c->kind1 = (uint8_t)cod_symbol_kind(sym->sym);
-        symbol_part(c, sym, keep);
-        cg_elem_used(sym);
-        cg_elem_used(addr);
-        return list;
+    if (!cod_model16() && addr->op == op_add && !addr->count &&
+        (int)expr_size(addr->left) == cod_word_size()) {
+        // Symbol or constant plus index: the symbol or the constant is the
+        // displacement, the index the register part.
+        ExprNode *e12 = addr->right, *e11 = addr->left;
+        bool sym = e12->op == op_relconst && (data_symbol(e12) || frame_symbol(e12));
+        bool frame = sym && frame_symbol(e12);
+        bool cst = e12->op == op_const && (!cod_model64() || (int64_t)(int32_t)expr_value_int(e12) == expr_value_int(e12));
+        unsigned row = sym || cst ? lea_row(e11) : 0;
+        if (row && frame && (lea_mult_table[row].form & (LEA_base | LEA_fold)) && !(lea_mult_table[row].form & LEA_index))
+            row = 0;
+        int scale = sym || cst ? cod_index_scale(e11) : 0;
+        if (sym || scale || row) {
+            CodeItem t{};
+            t.modrm = reg;
+            int base = frame ? (int)reg_bp : -1;
+            if (row) {
+                const LeaMultRow &lm = lea_mult_table[row];
+                uint32_t mx = index_regs & ~(1u << reg_sp);
+                list = cg_gen_expr_keep(e11->left, &mx, keep, 0);
+                cg_elem_used(e11->right);
+                cg_elem_used(e11);
+                unsigned rx = cg_lowest_reg(mx & (cod_alloc_regs | mask_bp));
+                if ((lm.form & LEA_fold) && !frame) {
+                    cod_set_ea_base_index(&t, (int)rx, (int)rx, 1 << lm.s1, 0);
+                } else {
+                    uint32_t my = index_regs & ~(1u << reg_sp);
+                    unsigned ry;
+                    list = codelist_join(list, cg_alloc_regs(&my, &ry, ty_int));
+                    if (lm.form & LEA_scaled)
+                        list = gen_lea(list, ry, -1, (int)rx, 1 << lm.s1);
+                    else if ((rx & 7) == reg_bp) {
+                        // [BP + BP*n] has no form without a displacement.
+                        list = cgen_append_op_ea_val(list, 0x69, 0xC0 | (ry & 7) << 3 | (rx & 7),
+                                                     (1u << lm.s1) + 1);
+                        CodeItem *im = cgen_code_last(list);
+                        im->rex |= (uint8_t)((ry & 8 ? REX_R : 0) | (rx & 8 ? REX_B : 0));
+                    } else
+                        list = gen_lea(list, ry, (int)rx, (int)rx, 1 << lm.s1);
+                    if (lm.form & LEA_index)
+                        cod_set_ea_base_index(&t, base, (int)ry, 1 << lm.s2, 0);
+                    else
+                        cod_set_ea_base_index(&t, (int)ry, (int)ry, 1 << lm.s2, 0);
+                }
+            } else {
+                uint32_t m_index = 0;
+                list = gen_index(e11, index_regs, keep, &m_index, &scale);
+                unsigned x = cg_lowest_reg(m_index & cod_alloc_regs);
+                if (scale || frame)
+                    cod_set_ea_base_index(&t, base, (int)x, 1 << scale, 0);
+                else
+                    cod_set_ea_base_index(&t, (int)x, -1, 1, 0);
+            }
+            copy_ea(c, t);
+            if (sym) {
+                c->kind1 = (uint8_t)cod_symbol_kind(e12->sym);
+                if (c->kind1 == kind_param)
+                    cgcod.params_used = 1;
+                symbol_part(c, e12, keep);
+            } else {
+                c->kind1 = kind_disp;
+                c->opnd1.value = (int32_t)expr_value_int(e12);
+            }
+            cg_elem_used(e12);
+            cg_elem_used(addr);
+            return list;
+        }
     }
     if (addr->op == op_add && addr->right->op == op_const &&
         ty_size_table[tybasic(addr->right->eflags)] <= cod_word_size() && !addr->count) {
@@ -352,7 +476,7 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         (int)expr_size(base->right) == cod_word_size()) {
         // Two registers: a shifted operand becomes the scaled index.
         ExprNode *b = base->left, *x = base->right;
-        if (shift_scale(b) && !shift_scale(x))
+        if (cod_index_scale(b) && !cod_index_scale(x))
             std::swap(b, x);
         list = cg_gen_expr(b, &m, 0);
         unsigned rb = cg_lowest_reg(m & (cod_alloc_regs | mask_bp));
@@ -372,7 +496,7 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
             c->modrm &= 0x3F;
         return list;
     }
-    if (shift_scale(base)) {
+    if (cod_index_scale(base)) {
         list = gen_index(base, index_regs, keep, &m, &scale);
         unsigned rx = cg_lowest_reg(m & cod_alloc_regs);
         cod_set_ea_base_index(&t, -1, (int)rx, 1 << scale, disp);

@@ -231,6 +231,31 @@ TEST_F(RegStateTest, ATwoWordCseIsReloadedHalfByHalf)
                 ::testing::ExitedWithCode(1), "Internal error: cgcod");
 }
 
+// A spilled CSE wanted only for its flags is compared with 0 in its slot:
+// no register is taken and the slot's store must stay.
+TEST_F(RegStateTest, ACseWantedForFlagsIsComparedInItsSlot)
+{
+    ExprNode e = node(op_add, 2);
+    RegState &rs = cg_reg_state;
+    rs.cse_value[0] = &e;
+    rs.cse_valid = rs.cse_needed = 1;
+    code_list_free(cg_spill_cses(1));
+    ASSERT_EQ(cgcod.cse_slots_used, 1u);
+    rs.cse_valid = 0;
+    uint32_t wanted = mask_flags;
+    CodeItem *list = cg_load_cse(&e, &wanted);
+    ASSERT_EQ(length(list), 1u);
+    EXPECT_EQ(list->opcode, 0x81u);
+    EXPECT_EQ((list->modrm >> 3) & 7, 7);   // CMP
+    EXPECT_EQ(list->kind1, kind_cse);
+    EXPECT_EQ(list->opnd1.value, 0);
+    EXPECT_EQ(list->kind2, kind_const);
+    EXPECT_EQ(list->opnd2.value, 0);
+    EXPECT_TRUE(cg_frame.cse_spill[0].flags & CSE_reloaded);
+    EXPECT_EQ(rs.cse_valid, 0u);
+    code_list_free(list);
+}
+
 // A CSE that reads memory through a register variable is not stored when
 // spilled: its reload reads through the register variable again.
 TEST_F(RegStateTest, ACseThroughARegisterVariableIsFormedAgain)

@@ -51,8 +51,9 @@ bool any_has(const std::vector<std::string> &code, const std::string &part)
 }
 
 // With the expression optimizer on, a global element is addressed as
-// [index*size + symbol] with no register for the array's address, and a
-// frame or pointer element as [base + index*size].
+// [index*size + symbol] with no register for the array's address, a frame
+// element as [frame pointer + index*size + offset], and a pointer element as
+// [base + index*size].
 TEST(ArrayAddressForms, ScaledIndexOperands)
 {
     if (!runcase::have_harness)
@@ -65,8 +66,8 @@ TEST(ArrayAddressForms, ScaledIndexOperands)
     EXPECT_TRUE(any_has(runcase::instructions_of(text, "at16"), "*2]"));
     EXPECT_TRUE(any_has(runcase::instructions_of(text, "at64"), "*8"));
     std::vector<std::string> local = runcase::instructions_of(text, "local_arr");
-    EXPECT_TRUE(any_has(local, "*4]"));
-    EXPECT_TRUE(any_has(local, "*2]"));
+    EXPECT_TRUE(any_has(local, "*4 + 0x"));
+    EXPECT_TRUE(any_has(local, "*2 + 0x"));
 }
 
 }  // namespace
