@@ -38,6 +38,7 @@ enum : uint16_t {
     BF_visited = 0x2,      // jump search
     BF_eh_done = 0x1,      // code generator: exception state assigned (same bit)
     BF_jmp_done = 0x4,     // code generator: jump shortening finished
+    BF_seh_ecode = 0x10,   // __except filter: saves the exception code on entry
     BF_cg20 = 0x20,        // kept for the code generator
     BF_prolog = 0x80,
     BF_epilog = 0x100,
