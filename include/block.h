@@ -81,6 +81,7 @@ struct BasicBlock {
     int eh_state_in, eh_state_out;
     uint32_t code_offset, code_size;
     uint32_t switch_size, switch_offset;
+    uint32_t eh_table_offset;  // kind 10: offset of its entry in the function's exception table
     uint8_t align;             // 0 or a power of two
     uint8_t asm_flag;          // 1: an operand names a stack or register parameter
     uint32_t asm_regs;         // registers changed by inline-assembler code
