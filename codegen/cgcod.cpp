@@ -7,6 +7,7 @@
 struct CgState {
     uint32_t default_regsave = 0;   // registers that called functions preserve
     int frame_kind = 0;             // frame kind of the current function
+    int32_t eh_table_frame = 0;     // frame value the exception table records
     uint32_t trace_regs = 0;        // register set of the tracing hooks
     RegState reg_state = {};
     int32_t stack_depth = 0;        // bytes pushed on the machine stack
@@ -16,6 +17,7 @@ static CgState cg_state;
 
 uint32_t &cg_default_regsave = cg_state.default_regsave;
 int &cg_frame_kind = cg_state.frame_kind;
+int32_t &cg_eh_table_frame = cg_state.eh_table_frame;
 uint32_t &cg_trace_regs = cg_state.trace_regs;
 RegState &cg_reg_state = cg_state.reg_state;
 int32_t &cg_stack_depth = cg_state.stack_depth;

@@ -12,6 +12,7 @@ struct TypeNode;
 
 extern uint32_t &cg_default_regsave;   // registers that called functions preserve
 extern int &cg_frame_kind;             // frame kind of the current function
+extern int32_t &cg_eh_table_frame;     // frame value the exception table records
 extern uint32_t &cg_trace_regs;        // register set of the tracing hooks
 void cgcod_reset();
 

@@ -6,7 +6,7 @@
 #include "codegen/cod2.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
-#include "codegen/pending_stubs.h"
+#include "parser/nteh.h"
 
 const OperatorGenerator OperatorCodeTable[186] = {
     cod_gen_unexpected_op,       // 0

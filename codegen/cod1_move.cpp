@@ -8,7 +8,6 @@
 #include "codegen/cod4.h"
 #include "codegen/cod3_exit.h"
 #include "codegen/cod4.h"
-#include "codegen/pending_stubs.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
 #include "repr/el.h"

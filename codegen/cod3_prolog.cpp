@@ -6,7 +6,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
 #include "codegen/cod3.h"
-#include "codegen/pending_stubs_b.h"
+#include "parser/nteh.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
 #include "include/settings.h"

@@ -38,6 +38,7 @@ enum : uint16_t {
     BF_visited = 0x2,      // jump search
     BF_eh_done = 0x1,      // code generator: exception state assigned (same bit)
     BF_jmp_done = 0x4,     // code generator: jump shortening finished
+    BF_seh_ecode = 0x10,   // __except filter: saves the exception code on entry
     BF_cg20 = 0x20,        // kept for the code generator
     BF_prolog = 0x80,
     BF_epilog = 0x100,
@@ -80,6 +81,7 @@ struct BasicBlock {
     int eh_state_in, eh_state_out;
     uint32_t code_offset, code_size;
     uint32_t switch_size, switch_offset;
+    uint32_t eh_table_offset;  // kind 10: offset of its entry in the function's exception table
     uint8_t align;             // 0 or a power of two
     uint8_t asm_flag;          // 1: an operand names a stack or register parameter
     uint32_t asm_regs;         // registers changed by inline-assembler code

@@ -76,7 +76,6 @@ struct EhIndexState {
     int entry_count, entry_capacity;
     ListCell *saved;         // stack of saved positions
     Symbol *table;           // the function's table symbol, once made
-    bool table_needed;       // the function's record asks for a table
 };
 extern EhIndexState eh_index;
 void eh_index_state_reset();
@@ -97,7 +96,11 @@ int eh_state_push(void *instruction, ExprNode *record, BasicBlock *try_block, in
 void eh_state_restore(void *instruction, ExprNode *marker, BasicBlock *try_block);
 void eh_state_save();
 void eh_state_leave();
-// The function's table symbol, made once when it has states or entries.
+// The function's table symbol, made once when it has states or entries or
+// its record marks it as using C++ exception handling.
 Symbol *eh_table_symbol();
+// Lays out the function's table and hands it to the output layer; null
+// when the function has none.
+Symbol *eh_gen_table();
 // Clears the current state, the counts and the table symbol.
 void eh_reset();

@@ -182,7 +182,9 @@ void eh_state_leave()
 Symbol *eh_table_symbol()
 {
     EhIndexState &x = eh_index;
-    if (!x.table && (x.state_count || x.entry_count || x.table_needed)) {
+    Symbol *f = sym_current_function;
+    bool marked = f && f->finfo && (f->finfo->fflags2 & FF2_cpp_eh);
+    if (!x.table && (x.state_count || x.entry_count || marked)) {
         x.table = sym_new_temp(sc_static, typenode_basic_types[ty_int]);
     }
     return x.table;
@@ -195,7 +197,6 @@ void eh_reset()
     x.state_count = 0;
     x.entry_count = 0;
     x.table = nullptr;
-    x.table_needed = false;
     list_release(&x.saved);
 }
 

@@ -1,5 +1,8 @@
 // Intrinsic functions.
 #include "parser/exp2_internal.h"
+#include "parser/func.h"
+#include "parser/nteh.h"
+#include "repr/type.h"
 
 // ---------------------------------------------------------------------------
 // Intrinsic functions
@@ -69,18 +72,34 @@ const Intrinsic *intrinsic_find(const char *name)
 
 } // namespace
 
-// The exception intrinsics outside any function body, where no filter or
-// handler can enclose them.
+// The exception intrinsics: "_exception_info" inside an __except filter
+// reads the exception pointers of the context, "_exception_code" inside a
+// filter or its handler the exception code the filter saved. Elsewhere they
+// are reported and stay calls.
 static ExprNode *exception_intrinsic(ExprNode *call)
 {
     ExprNode *f = call->left;
-    if (!f || f->op != op_var || !f->sym || sym_current_function)
+    if (!f || f->op != op_var || !f->sym)
         return call;
-    if (!strcmp(f->sym->name, "_exception_info"))
-        err_error(MSG_exc_info);
-    else if (!strcmp(f->sym->name, "_exception_code"))
-        err_error(MSG_exc_code);
-    return call;
+    bool info = !strcmp(f->sym->name, "_exception_info");
+    if (!info && strcmp(f->sym->name, "_exception_code"))
+        return call;
+    int place = sym_current_function ? func_seh_place() : 0;
+    if (info ? !(place & FUNC_in_filter) : !place) {
+        err_error(info ? MSG_exc_info : MSG_exc_code);
+        return call;
+    }
+    ExprNode *v;
+    if (info) {
+        v = expr_make_var(seh_context_sym());
+        v->offset = 4;
+        typenode_store(&v->type, typenode_basic_ptrs[ty_void]);
+    } else {
+        v = expr_make_var(seh_ecode_sym());
+        func_seh_note_ecode();
+    }
+    expr_free_tree(call);
+    return v;
 }
 
 ExprNode *exp_intrinsic(ExprNode *call)

@@ -34,6 +34,7 @@
 #include "parser/exp.h"
 #include "parser/exp2.h"
 #include "parser/msc.h"
+#include "parser/nteh.h"
 #include "parser/nwc.h"
 #include "repr/blockopt.h"
 #include "repr/el.h"
@@ -1233,6 +1234,27 @@ void func_try(int function_try)
     body_st.try_head = t->label_context;
 }
 
+int func_seh_place()
+{
+    return (body_st.filter_nesting ? FUNC_in_filter : 0) | (body_st.handler_nesting ? FUNC_in_handler : 0);
+}
+
+void func_seh_note_ecode()
+{
+    if (body_st.filter_block)
+        body_st.filter_block->bflags |= BF_seh_ecode;
+}
+
+// The store of a try index into the context's try-level field.
+static ExprNode *try_level_store(intptr_t index)
+{
+    TypeNode *i = typenode_basic_types[ty_int];
+    ExprNode *field = expr_make_var(seh_context_sym());
+    field->offset = (uint32_t)seh_context_size();
+    typenode_store(&field->type, i);
+    return expr_make_binary(op_eq, i, field, expr_make_int_const(i, index));
+}
+
 static void body_seh_try()
 {
     Symbol *f = body_st.func;
@@ -1243,7 +1265,7 @@ static void body_seh_try()
     }
     if (f->finfo->fflags2 & FF2_cpp_eh)
         err_error(MSG_mix_eh);
-    f->finfo->fflags2 |= FF2_seh;
+    seh_declare_context();
     BasicBlock *saved_leave = body_st.leave_target;
     BasicBlock *saved_ctx = body_st.try_context;
     BasicBlock *l = bblock_new();
@@ -1253,12 +1275,14 @@ static void body_seh_try()
     s->outer_index = body_st.try_index;
     s->kind_data.try_index = body_st.next_try_index++;
     body_st.try_index = s->kind_data.try_index;
+    body_append(try_level_store(s->kind_data.try_index));
     BasicBlock *first = bblock_new();
     list_add_last(first, &s->succ);
     bblock_end_and_next(BK_seh_try, first);
     first->try_context = s;
     body_st.try_context = s;
     body_substatement(1);
+    body_append(try_level_store(s->outer_index));
     list_add_last(l, &bblock_cur->succ);
     body_st.leave_target = saved_leave;
     body_st.try_context = saved_ctx;
@@ -1285,6 +1309,7 @@ static void body_seh_try()
         BasicBlock *hb = bblock_new();
         list_add_last(hb, &h->succ);
         bblock_end_and_next(BK_seh_handler, hb);
+        body_append(try_level_store(s->outer_index));
         body_st.handler_nesting++;
         body_substatement(1);
         body_st.handler_nesting--;

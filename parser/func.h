@@ -49,6 +49,13 @@ struct BasicBlock;
 Symbol *func_label_symbol(const char *name, BasicBlock **block);
 BasicBlock *func_label_block(Symbol *label);
 void func_try(int function_try);
+// Where the current expression of a __try statement stands: inside an
+// __except filter, a handler, or both (nested statements).
+enum : int { FUNC_in_filter = 1, FUNC_in_handler = 2 };
+int func_seh_place();
+// Marks the innermost __except filter as saving the exception code for
+// its filter and handler.
+void func_seh_note_ecode();
 void func_return();
 // A copy of the object of the __with statement whose level is `level`, or
 // null when no open __with statement has that level.

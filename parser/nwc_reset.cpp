@@ -37,6 +37,7 @@
 #include "parser/func.h"
 #include "parser/init.h"
 #include "parser/nspace.h"
+#include "parser/nteh.h"
 #include "parser/nwc.h"
 #include "parser/template.h"
 #include "parser/rtlsym.h"
@@ -81,6 +82,7 @@ void nwc_reset_run()
     ee_reset();
     eh_state_reset();
     eh_index_state_reset();
+    nteh_reset();
     rtti_reset();
     exp_reset();
     func_reset();

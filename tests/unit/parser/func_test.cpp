@@ -298,10 +298,12 @@ TEST_F(FuncTest, ContractClauses)
 
 TEST_F(FuncTest, StructuredExceptionHandlingBuildsItsBlocks)
 {
+    // The context type that the driver declares for Win32 targets.
+    const std::string nt = "struct __nt_context { int esp, info, prev, handler, stable, sindex, ebp; };\n";
     // Kinds: 13 __try [body, filter and handler or finally entry], 14
     // filter, 17 handler entry, 15 finally entry [body, continuation], 16
     // finally end.
-    EXPECT_EQ(parse("void f(int a) { __try { a++; } __finally { a--; } }"), "");
+    EXPECT_EQ(parse(nt + "void f(int a) { __try { a++; } __finally { a--; } }"), "");
     EXPECT_EQ(shape_of("f"), "1[1] 13[2,3] 1[3] 15[4,6] 1[5] 16[6] 3[]");
     std::vector<BasicBlock *> v = blocks_of("f");
     ASSERT_EQ(v.size(), 7u);
@@ -310,7 +312,7 @@ TEST_F(FuncTest, StructuredExceptionHandlingBuildsItsBlocks)
     EXPECT_EQ(v[2]->try_context, v[1]);
     EXPECT_EQ(v[4]->try_context, nullptr);
 
-    EXPECT_EQ(parse("void f(int a) { __try { a++; } __except (1) { a--; } }"), "");
+    EXPECT_EQ(parse(nt + "void f(int a) { __try { a++; } __except (1) { a--; } }"), "");
     EXPECT_EQ(shape_of("f"), "1[1] 13[2,3,4] 1[6] 14[] 17[5] 1[6] 3[]");
     v = blocks_of("f");
     ASSERT_EQ(v.size(), 7u);
@@ -329,7 +331,7 @@ TEST_F(FuncTest, StructuredExceptionHandlingBuildsItsBlocks)
     };
     for (const Case &c : cases) {
         target_env = c.target_env;
-        std::string out = parse(c.text);
+        std::string out = parse(nt + c.text);
         EXPECT_EQ(count_of(out, c.message), 1) << c.text << "\n" << out;
     }
 }

@@ -1,0 +1,2 @@
+static int guarded(int a) { __try { a++; } return a; }
+struct Kept { int x; };
