@@ -33,6 +33,10 @@ Param *template_explicit_fn_args(Symbol *function_template);
 // flag 2: the current token is already the one after the name.
 Symbol *template_class_instance(Symbol *class_template, int flags);
 
+// The instance of the template (or of a template whose primary is the
+// same) whose definition is being read, innermost first; null outside.
+Symbol *template_current_instance(Symbol *templ);
+
 // After a class template's name where a type is expected: the current
 // instance inside the template's own scope when no "<" follows, else a
 // template-instance type with the parsed arguments.
