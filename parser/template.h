@@ -63,6 +63,10 @@ Symbol *template_function_instance(Symbol *function_template, Param *arg_types, 
 Symbol *template_find_same_signature(Symbol *candidate, Param *targ_context, TypeNode *func_type,
                                      Symbol *befriending, int flags);
 
+// Releases what a saved out-of-class member definition owns (its tokens,
+// parameter lists and name); the record itself lies in the pool.
+void template_member_def_release(void *record);
+
 // The "-XI" switch text: a name of an instance to generate, kept.
 void template_option_instances(const char *text);
 // The module's state back to its start.

@@ -402,6 +402,26 @@ TEST_F(CppOverloadTest, UserConversionsAreApplied)
     }
 }
 
+// The function's name stays whole while the argument types, classes among
+// them, are written after it.
+TEST_F(CppOverloadTest, NoMatchNamesTheFunctionAndTheArgumentTypes)
+{
+    const char *decls = "struct A { int a; }; namespace N { struct B { int b; }; }\n"
+                        "struct C { int g(A); };\n"
+                        "int take(A);\n";
+    struct Case {
+        const char *call, *message;
+    } cases[] = {
+        {"take(b)", "no match for function 'take(N::B)'"},
+        {"c->g(b)", "no match for function 'C::g(N::B)'"},
+        {"take(b, c)", "no match for function 'take(N::B,C*)'"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(std::string(decls) + "int u(N::B b, C *c) { return " + c.call + "; }\n");
+        EXPECT_EQ(count_of(out, c.message), 1) << c.call << "\n" << out;
+    }
+}
+
 TEST_F(CppOverloadTest, BuiltinEqualityCandidate)
 {
     EXPECT_EQ(parse("struct A { int a; operator int(); };\n"
