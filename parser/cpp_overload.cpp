@@ -17,6 +17,8 @@
 #include "include/type.h"
 #include "parser/cpp.h"
 #include "parser/cpp_overload.h"
+
+#include <string>
 #include "parser/exp2.h"
 #include "parser/nspace.h"
 #include "parser/template.h"
@@ -730,7 +732,10 @@ Symbol *cpp_overload_call(Symbol *candidate, TypeNode *object, ListCell *args, S
     mem_release(v);
     if (!f) {
         Symbol *first = first_function(candidate);
-        err_no_function_match(args, first ? cpp_pretty_name(first) : "");
+        // The name is copied: formatting the argument types reuses the
+        // buffer that holds it.
+        std::string name = first ? cpp_pretty_name(first) : "";
+        err_no_function_match(args, name.c_str());
         return nullptr;
     }
     if (ambiguous)

@@ -344,6 +344,17 @@ ExprNode *exp_cast_engine(TypeNode *t, ExprNode *e, ExprNode *object, unsigned f
             exp2_assert(EXP2_IE_exp_cast_engine_no_next);
         if (e->op == op_bit || e->op == op_const)
             err_error(MSG_no_address);
+        if (!(flags & 1) && cplusplus()) {
+            // A class object that is not one of the referred class binds
+            // through a conversion function of its class.
+            TypeNode *sv = is_reference(s) && s->next ? s->next : s;
+            if (is_struct_type(sv) &&
+                !(is_struct_type(t->next) && (sv->tag == t->next->tag || exp_class_derived(t->next, sv)))) {
+                ExprNode *converted = e;
+                if (cpp_user_convert(&converted, t, 5))
+                    return converted;
+            }
+        }
         ExprNode *v = exp_deref_reference(e);
         TypeNode *pt = pointer_of_code(settings.ptr_type, t->next);
         ExprNode *a = expr_make_unary(op_addr, msc_address_of_type(v->type, v), v);
@@ -355,6 +366,13 @@ ExprNode *exp_cast_engine(TypeNode *t, ExprNode *e, ExprNode *object, unsigned f
         if (e->type == s)   // an array kept as it is
             return cast_by_matrix(t, e, flags);
         return exp_cast_engine(t, e, object, flags);
+    }
+    if (!(flags & 1) && cplusplus() && code_of(t) != ty_void && (is_struct_type(s) || is_struct_type(t))) {
+        // A conversion function of the source's class or a converting
+        // constructor of the target's.
+        ExprNode *converted = e;
+        if (cpp_user_convert(&converted, t, 1))
+            return converted;
     }
     if (is_pointer(s) && is_pointer(t) && s->next && t->next && code_of(s->next) == ty_struct &&
         code_of(t->next) == ty_struct && s->next->tag != t->next->tag) {
@@ -826,6 +844,16 @@ static ExprNode *bind_reference(ExprNode *e, TypeNode *t, int param)
         return e;
     }
     bool same = exp_type_match(s, r, TM_add_volatile | TM_ignore_far) || exp_class_derived(r, s);
+    if (!same && cplusplus() && is_struct_type(s)) {
+        // A conversion function's result is bound as it is: an lvalue
+        // directly, a value through a temporary.
+        ExprNode *converted = e;
+        if (cpp_user_convert(&converted, t, 7)) {
+            e = exp_deref_reference(converted);
+            s = e->type;
+            same = exp_type_match(s, r, TM_add_volatile | TM_ignore_far) || exp_class_derived(r, s);
+        }
+    }
     if (!same || !is_lvalue(e)) {
         // Only a reference to const binds to a temporary silently.
         if (!(r->ty & mTYconst))
@@ -878,6 +906,11 @@ ExprNode *exp_convert_param(ExprNode *e, TypeNode *t, int param)
             if (is_string_literal(e) && code_of(s) == ty_ptr && code_of(t) == ty_cs_ptr)
                 return finish_convert(e, t);
         }
+        if (cplusplus() && is_struct_type(s)) {
+            ExprNode *converted = e;
+            if (cpp_user_convert(&converted, t, 1))
+                return converted;
+        }
         explicit_cast_needed(s, t, param);
         return finish_convert(e, t);
     }
@@ -885,6 +918,27 @@ ExprNode *exp_convert_param(ExprNode *e, TypeNode *t, int param)
     if (tc == ty_struct || sc == ty_struct) {
         if (sc == tc && s->tag == t->tag)
             return e;
+        if (cplusplus()) {
+            const uint32_t cv = mTYconst | mTYvolatile;
+            if (e->op == op_ind && sc == ty_struct && tc == ty_struct && (s->ty & cv & ~t->ty) == 0 &&
+                exp_class_derived(t, s)) {
+                // A base-class object read in place out of the derived one.
+                ExprNode *p = exp_address_of(e);
+                exp_derived_from(s->tag, t->tag, &p);
+                retype(p, pointer_of_code(code_of(p->type), t));
+                return expr_make_unary(op_ind, t, p);
+            }
+            if (exp_type_match(s, t, 0))
+                return e;
+            if (tc == ty_bool) {
+                e = cpp_class_to_builtin(e, 1);
+                if (code_of(e->type) != ty_struct)
+                    return exp_convert_param(e, t, param);
+            }
+            ExprNode *converted = e;
+            if (cpp_user_convert(&converted, t, 9))
+                return converted;
+        }
         if (exp_ptr_compatible(t, s))
             return e;
         explicit_cast_needed(s, t, param);

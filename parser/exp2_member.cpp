@@ -171,8 +171,34 @@ static ExprNode *member_c(ExprNode *object, TypeNode *type)
     return result;
 }
 
+// Whether the class is an instance of the class template (through the
+// template itself or one of its specializations).
+static bool instance_of(Symbol *c, Symbol *templ)
+{
+    Symbol *t = c && c->sinfo ? c->sinfo->template_sym : nullptr;
+    if (!t || !t->tinfo || !templ->tinfo)
+        return false;
+    return t == templ || t->tinfo->primary == templ->tinfo->primary;
+}
+
+// The class or the first of its bases, depth first in declaration order,
+// that is an instance of the class template.
+static Symbol *instance_among_bases(Symbol *cls, Symbol *templ, int depth)
+{
+    if (!cls || depth > CALL_CHAIN_LIMIT)
+        return nullptr;
+    if (instance_of(cls, templ))
+        return cls;
+    for (BaseClass *b = cls->sinfo ? cls->sinfo->bases : nullptr; b; b = b->next)
+        if (Symbol *found = instance_among_bases(b->base_sym, templ, depth + 1))
+            return found;
+    return nullptr;
+}
+
 // C++: the qualifier before "::" in a member name, looked up in the class's
-// scope chain or the usual scopes.
+// scope chain or the usual scopes. A class template named without
+// arguments stands for the instance that the object's class is or derives
+// from, else the instance being defined.
 static Symbol *member_qualifier(Symbol *cls, const char *name)
 {
     Symbol *scope = cls;
@@ -180,16 +206,55 @@ static Symbol *member_qualifier(Symbol *cls, const char *name)
     if (!q)
         q = scopestack_lookup(name, PRIM_mask_qualified);
     for (int hops = 0; q && hops < CALL_CHAIN_LIMIT; hops++) {
-        if (q->sclass == sc_alias)
+        if (q->sclass == sc_alias) {
             q = q->alias_target;
-        else if (q->sclass == sc_template)
-            q = template_class_instance(q, 0);
-        else if (q->sclass == sc_typedef && struct_tag_from_typedef(&q))
+        } else if (q->sclass == sc_template) {
+            Symbol *inst = instance_among_bases(cls, q, 0);
+            if (!inst)
+                inst = template_current_instance(q);
+            if (!inst)
+                err_error(MSG_lt_expected_following, name);
+            q = inst;
+        } else {
+            if (q->sclass == sc_typedef)
+                struct_tag_from_typedef(&q);
             break;
-        else
-            break;
+        }
     }
     return q;
+}
+
+// C++: a class template's name with "<" arguments in a member name. When
+// they are followed by "::" the name and arguments become one symbol token
+// of the instance (result 1); without "::" the name is reported as no
+// member (result -1); a name that is no class template is left alone
+// (result 0).
+static int member_template_qualifier(Symbol *cls)
+{
+    if (token_cur.code != tok_ident || token_peek() != tok_lt)
+        return 0;
+    Symbol *scope = cls;
+    Symbol *q = cpp_lookup_member_scoped(&scope, token_cur.ident, 0);
+    if (!q)
+        q = scopestack_lookup(token_cur.ident, PRIM_mask_qualified);
+    for (int hops = 0; q && q->sclass == sc_alias && hops < CALL_CHAIN_LIMIT; hops++)
+        q = q->alias_target;
+    if (!q || q->sclass != sc_template || !q->tinfo)
+        return 0;
+    char *written = mem_copy_string(token_cur.ident);
+    unsigned char saved = exp_in_template_args;
+    exp_in_template_args = 1;
+    Symbol *inst = template_class_instance(q, 0);
+    exp_in_template_args = saved;
+    if (token_cur.code != tok_colcol) {
+        err_not_member(nullptr, cls, written);
+        mem_release(written);
+        return -1;
+    }
+    mem_release(written);
+    token_push_back();
+    token_set_symbol(&token_cur, inst);
+    return 1;
 }
 
 // C++: a member function named through the object pointer.
@@ -353,6 +418,10 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
         }
         if (token_cur.code == tok_template)
             advance();
+        if (member_template_qualifier(cls) < 0) {
+            expr_free_tree(ptr);
+            return int_const(0);
+        }
         if ((token_cur.code == tok_ident || token_cur.code == tok_symbol) && token_peek() == tok_colcol) {
             const char *qn = token_cur.code == tok_symbol ? token_cur.symbol->name : token_cur.ident;
             char *qname = mem_copy_string(qn);

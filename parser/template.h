@@ -33,6 +33,10 @@ Param *template_explicit_fn_args(Symbol *function_template);
 // flag 2: the current token is already the one after the name.
 Symbol *template_class_instance(Symbol *class_template, int flags);
 
+// The instance of the template (or of a template whose primary is the
+// same) whose definition is being read, innermost first; null outside.
+Symbol *template_current_instance(Symbol *templ);
+
 // After a class template's name where a type is expected: the current
 // instance inside the template's own scope when no "<" follows, else a
 // template-instance type with the parsed arguments.
@@ -58,6 +62,10 @@ Symbol *template_function_instance(Symbol *function_template, Param *arg_types, 
 // The function of the candidate set whose type matches the function type.
 Symbol *template_find_same_signature(Symbol *candidate, Param *targ_context, TypeNode *func_type,
                                      Symbol *befriending, int flags);
+
+// Releases what a saved out-of-class member definition owns (its tokens,
+// parameter lists and name); the record itself lies in the pool.
+void template_member_def_release(void *record);
 
 // The "-XI" switch text: a name of an instance to generate, kept.
 void template_option_instances(const char *text);

@@ -231,6 +231,21 @@ static void member_def_save(Symbol *cls, Param *params, Param *inner, int flags,
             template_replay_member_def((Symbol *)c->data, d);
 }
 
+void template_member_def_release(void *record)
+{
+    MemberDef *d = (MemberDef *)record;
+    if (!d)
+        return;
+    token_free_list(d->tokens);
+    d->tokens = nullptr;
+    d->name_tok = nullptr;
+    paramlist_free(&d->params);
+    paramlist_free(&d->inner_params);
+    paramlist_free(&d->qual_args);
+    mem_release(d->name);
+    d->name = nullptr;
+}
+
 static bool list_contains(ListCell *list, const void *data)
 {
     for (ListCell *c = list; c; c = c->next)

@@ -78,7 +78,6 @@ Param *template_read_args(Param *params, const char *printable, int flags);
 Param *template_arg_list(Symbol *templ);
 int template_args_equal(Param *a, Param *b);
 Symbol *template_find_instance(Symbol *templ, Param *args);
-Symbol *template_current_instance(Symbol *templ);
 Symbol *template_explicit_instance(Symbol *primary, Param *args);
 void template_parse_spec_body(Symbol *tag, Symbol *templ);
 void template_befriend(Symbol *cls, Symbol *inst);

@@ -22,6 +22,7 @@
 #include "include/settings.h"
 #include "include/type.h"
 #include "input/token.h"
+#include "parser/template.h"
 #include "repr/blockopt.h"
 #include "repr/dt.h"
 #include "repr/el.h"
@@ -570,7 +571,7 @@ static void sym_free_template(Symbol *s)
     if (!t)
         return;
     list_release(&t->instances);
-    list_release(&t->member_defs);
+    list_release_with(template_member_def_release, &t->member_defs);
     list_release(&t->spec_members);
     list_release(&t->spec_member_bodies);
     list_release(&t->friend_decls);

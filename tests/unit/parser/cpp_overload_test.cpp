@@ -1,13 +1,17 @@
 // Overload resolution: argument ratings, their comparison, the penalty
 // floor, the promotions of the 16-bit character types, signatures, the copy
 // assignment operator and the temporaries of default arguments.
+#include <cstring>
 #include <string>
+
+#include "include/block.h"
 
 #include "include/el.h"
 #include "include/symbol.h"
 #include "include/type.h"
 #include "parser/cpp.h"
 #include "parser/cpp_overload.h"
+#include "parser/func.h"
 #include "repr/el.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
@@ -322,6 +326,100 @@ TEST_F(CppOverloadTest, ConversionFunctionsOfBaseClasses)
     // Two bases with equally good functions: no conversion.
     EXPECT_EQ(cpp_find_conversion_fn(two->type, b(ty_int), &m), nullptr);
     EXPECT_EQ(m.level, 0);
+}
+
+// The functions that a tree calls, each by the class it belongs to and its
+// return type's code ("X:int"), a function of no class by its name.
+void called_functions(ExprNode *e, std::string *out)
+{
+    if (!e)
+        return;
+    if (e->op == op_call || e->op == op_ucall) {
+        ExprNode *f = e->left;
+        while (f && !op_is_leaf(f->op))
+            f = f->left;
+        if (f && f->sym && f->sym->finfo) {
+            Symbol *cls = f->sym->finfo->member_of;
+            if (!out->empty())
+                *out += " ";
+            if (cls && f->sym->type && f->sym->type->next)
+                *out += std::string(cls->name) + ":" + std::to_string(tybasic(f->sym->type->next->ty));
+            else
+                *out += cls ? std::string(cls->name) + ":" : f->sym->name;
+        }
+    }
+    if (op_is_leaf(e->op))
+        return;
+    if (op_is_binary(e->op))
+        called_functions(e->right, out);
+    called_functions(e->left, out);
+}
+
+// A class object converted where a value of another type is wanted goes
+// through its conversion function or the target's converting constructor.
+TEST_F(CppOverloadTest, UserConversionsAreApplied)
+{
+    const char *classes = "struct X { int v; operator int() const; operator char *(); };\n"
+                          "struct Y { int v; Y(int); };\n"
+                          "struct Base { int b; }; struct Der : Base { int d; };\n"
+                          "struct R { int v; operator Base &(); };\n"
+                          "int take_int(int); int take_long(long); int take_ptr(char *);\n"
+                          "int take_cref(const int &); int take_base(Base); int take_bref(const Base &);\n"
+                          "int take_y(Y);\n";
+    const std::string conv_int = "X:" + std::to_string(ty_int), conv_ptr = "X:" + std::to_string(ty_ptr);
+    const std::string conv_base = "R:" + std::to_string(ty_ref);
+    struct Case {
+        const char *body;
+        std::string calls;   // besides the take_ function
+    } cases[] = {
+        {"int i = x; return i;", conv_int},
+        {"return x;", conv_int},
+        {"return (int)x + 1;", conv_int},
+        {"return take_int(x);", conv_int},
+        {"return take_long(x);", conv_int},
+        {"return take_ptr(x);", conv_ptr},
+        {"return take_cref(x);", conv_int},
+        {"return take_bref(r);", conv_base},
+        {"return take_base(d);", ""},   // the base part, read in place
+        {"return take_y(4);", "Y:" + std::to_string(ty_ptr)},
+    };
+    for (const Case &c : cases) {
+        func_keep_bodies = true;
+        std::string out = parse(std::string(classes) + "int use(X x, R r, Der d) { " + c.body + " }\n");
+        func_keep_bodies = false;
+        EXPECT_EQ(out, "") << c.body;
+        Symbol *use = global("use");
+        ASSERT_TRUE(use && use->finfo) << c.body;
+        std::string calls;
+        for (BasicBlock *b = use->finfo->first_block; b; b = b->next)
+            called_functions(b->expr, &calls);
+        std::string want = c.calls;
+        if (const char *take = strstr(c.body, "take_")) {
+            std::string name(take, strcspn(take, "("));
+            want = want.empty() ? name : name + " " + want;
+        }
+        EXPECT_EQ(calls, want) << c.body;
+    }
+}
+
+// The function's name stays whole while the argument types, classes among
+// them, are written after it.
+TEST_F(CppOverloadTest, NoMatchNamesTheFunctionAndTheArgumentTypes)
+{
+    const char *decls = "struct A { int a; }; namespace N { struct B { int b; }; }\n"
+                        "struct C { int g(A); };\n"
+                        "int take(A);\n";
+    struct Case {
+        const char *call, *message;
+    } cases[] = {
+        {"take(b)", "no match for function 'take(N::B)'"},
+        {"c->g(b)", "no match for function 'C::g(N::B)'"},
+        {"take(b, c)", "no match for function 'take(N::B,C*)'"},
+    };
+    for (const Case &c : cases) {
+        std::string out = parse(std::string(decls) + "int u(N::B b, C *c) { return " + c.call + "; }\n");
+        EXPECT_EQ(count_of(out, c.message), 1) << c.call << "\n" << out;
+    }
 }
 
 TEST_F(CppOverloadTest, BuiltinEqualityCandidate)

@@ -12,6 +12,7 @@
 #include "parser/template_internal.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
+#include "repr/type.h"
 #include "tests/unit/support/unit.h"
 
 namespace {
@@ -185,6 +186,44 @@ TEST_F(TemplateClassTest, MembersOfAnInstanceAreDefinedThroughItsQualifiedName)
     EXPECT_EQ(tybasic(member_of(w, "w")->type->ty), (uint32_t)ty_double);
     EXPECT_EQ(tybasic(member_of(w, "v")->type->ty), (uint32_t)ty_char);
     EXPECT_EQ(w->sinfo->size, 24u);
+}
+
+// A class template names a base in a member name: with arguments, the
+// instance they give; without, the instance that the object's class is or
+// derives from.
+TEST_F(TemplateClassTest, ClassTemplateQualifiesAMemberName)
+{
+    parse("template<class T> struct A { T x; int f(); static int g(); };\n"
+          "struct D : A<char> { double x; }; struct E : D { }; template<class T> struct Z { };\n"
+          "D *p; E *e; A<short> *q;\n"
+          "char s1[sizeof(p->A::x)], s2[sizeof(p->A<char>::x)], s3[sizeof(p->x)];\n"
+          "char s4[sizeof(e->A::x)], s5[sizeof(q->A::x)], s6[sizeof(q->A<short>::x)];\n"
+          "int call(int b) { return p->A<char>::f() + e->A::g() + (p->x < b); }\n");
+    EXPECT_EQ(out, "");
+    const struct {
+        const char *name;
+        uint32_t size;
+    } sizes[] = {{"s1", 1}, {"s2", 1}, {"s3", 8}, {"s4", 1}, {"s5", 2}, {"s6", 2}};
+    for (const auto &c : sizes) {
+        ASSERT_NE(global(c.name), nullptr) << c.name;
+        EXPECT_EQ(typenode_size(global(c.name)->type), c.size) << c.name;
+    }
+
+    struct Case {
+        const char *expr, *message;
+    } errors[] = {
+        {"p->A<int>::x", "must be a public base class of 'D'"},
+        {"p->A<char> + 1", "'A' is not a member of 'D'"},
+        {"p->Z::x", "'<' expected following Z"},
+    };
+    for (const Case &c : errors) {
+        parse(std::string("template<class T> struct A { T x; }; template<class T> struct Z { };\n"
+                          "struct D : A<char> { }; D *p;\n"
+                          "int f() { return ") + c.expr + "; }\nint after;\n");
+        EXPECT_EQ(count_of(out, c.message), 1) << c.expr << "\n" << out;
+        EXPECT_EQ(count_of(out, "Internal error"), 0) << c.expr << "\n" << out;
+        EXPECT_NE(global("after"), nullptr) << c.expr;
+    }
 }
 
 // A member defined outside the primary template is given to the primary's
