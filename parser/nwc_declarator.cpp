@@ -1051,7 +1051,9 @@ static void decl_parameter(TypeNode *spec_type, Param **&tail)
         p->name = mem_copy_string(pname);
     if (cpp && token_cur.code == tok_assign) {
         token_next();
-        if (scopestack_in_template()) {
+        // Only while a template itself is being defined (its parameters in
+        // scope): the members of an instance read their defaults.
+        if (scopestack_find_level(SCOPE_template_params)) {
             decl_collect_default(false);
             p->default_expr = expr_make_int_const(typenode_basic_types[ty_int], 1);
         } else if (nwc_level == -1) {
