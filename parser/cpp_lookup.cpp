@@ -31,7 +31,7 @@ Symbol *cpp_member_class(Symbol *m)
 {
     if (!m)
         return nullptr;
-    if (m->finfo && m->finfo->member_of && sym_is_function(m))
+    if (sym_is_function(m) && m->finfo && m->finfo->member_of)
         return m->finfo->member_of;
     return is_class(m->scope) ? m->scope : nullptr;
 }

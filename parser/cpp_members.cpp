@@ -14,6 +14,7 @@
 #include "include/tycodes.h"
 #include "include/type.h"
 #include "parser/cpp.h"
+#include "parser/template.h"
 #include "parser/ee.h"
 #include "parser/exp.h"
 #include "parser/exp2.h"
@@ -540,6 +541,9 @@ ExprNode *cpp_class_assign(ExprNode *e)
     Symbol *cls = class_tag(e->left->type);
     if (!cls)
         return e;
+    // A class-template instance named so far only through pointers gets its
+    // members before an assignment looks for its operator=.
+    template_complete_class(cls);
     StructInfo *si = cls->sinfo;
     bool same = class_tag(e->right->type) == cls;
     if (!si->assign || ((si->assign->finfo && (si->assign->finfo->fflags & FF_generated)) && same))

@@ -36,6 +36,7 @@
 #include "parser/msc.h"
 #include "parser/nteh.h"
 #include "parser/nwc.h"
+#include "parser/template.h"
 #include "repr/blockopt.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
@@ -2108,10 +2109,53 @@ void func_member_initializers(Symbol *ctor)
     cpp_ctor_prologue(ctor, inits);
 }
 
+// The scopes that enclose a function, pushed for its body. At the global
+// level all of them are pushed. Inside a namespace's definition (a member
+// body compiled at the end of a class that stands in the namespace, or a
+// member defined outside its class there) the namespaces up to the open one
+// are already on the stack, and only the entities inside it are pushed.
+// Returns the number of levels pushed.
+static int body_push_enclosing(Symbol *f)
+{
+    if (scope_stack->kind == SCOPE_global)
+        return scopestack_push_enclosing(f);
+    if (scope_stack->kind != SCOPE_namespace)
+        return 0;
+    Symbol *open = (Symbol *)scope_stack->root;
+    ListCell *list = scopestack_enclosing_list(f);
+    ListCell *c = list;
+    while (c && c->data != open)
+        c = c->next;
+    int n = 0;
+    for (c = c ? c->next : nullptr; c; c = c->next) {
+        Symbol *e = (Symbol *)c->data;
+        if (e->sclass == sc_struct && e->sinfo && e->sinfo->template_sym) {
+            Symbol *t = e->sinfo->template_sym;
+            template_push_args(t->tinfo ? t->tinfo->tparams : nullptr, e->sinfo->template_args);
+            n++;
+        }
+        scopestack_push_symbol(e);
+        n++;
+    }
+    list_release(&list);
+    return n;
+}
+
+// The body of a function-template instance or of a member of a
+// class-template instance is compiled where the instance is needed, not
+// where it is written: no namespace being defined there encloses it.
+static bool body_is_instance(Symbol *f)
+{
+    if (f->finfo && (f->finfo->fflags & FF_template_inst))
+        return true;
+    Symbol *cls = f->finfo ? f->finfo->member_of : nullptr;
+    return cls && cls->sinfo && cls->sinfo->template_sym && cls->sinfo->template_sym->sclass == sc_template;
+}
+
 void func_parse_body(Symbol *f)
 {
     bool cpp = body_cpp();
-    if (cpp)
+    if (cpp && !body_is_instance(f))
         nspace_check_enclosing(f);
     if (f->flags & SFL_defined) {
         err_error(MSG_already_defined, body_func_name(f));
@@ -2135,8 +2179,8 @@ void func_parse_body(Symbol *f)
     body_st.func = f;
     sym_current_function = f;
     int pushed = 0;
-    if (cpp && f->scope && scope_stack && scope_stack->kind == SCOPE_global)
-        pushed = scopestack_push_enclosing(f);
+    if (cpp && f->scope && scope_stack)
+        pushed = body_push_enclosing(f);
     scopestack_push(nullptr, sym_tree_find, SCOPE_block);
     body_st.label_level = scope_stack;
     sym_push_body_levels();
@@ -2258,6 +2302,11 @@ void func_parse_body(Symbol *f)
     sym_current_function = nullptr;
     if (release_after)
         func_release_body(f);
+}
+
+bool func_in_body()
+{
+    return body_st.func != nullptr;
 }
 
 void func_nested_body(Symbol *f)

@@ -19,6 +19,8 @@ extern LocalObjects &func_local_objects;
 void func_parse_body(Symbol *func);
 // The same for a body nested in another function's or class's parse: the
 // state of the body being compiled is saved around it.
+// A function body is being compiled (its state is the current one).
+bool func_in_body();
 void func_nested_body(Symbol *func);
 
 // A compiled body is released (its blocks, expression trees and local

@@ -1677,7 +1677,13 @@ int nwc_function_definition(Symbol *qual_class, int oper, int flags, int sclass,
         else
             s->finfo->body_tokens = body;
     } else if (!(flags & NWC_FD_nested)) {
-        func_parse_body(s);
+        // A definition read while another body is compiled (the member
+        // definitions of a class-template instance, replayed where a body
+        // needs the instance) keeps that body's state intact.
+        if (func_in_body())
+            func_nested_body(s);
+        else
+            func_parse_body(s);
     } else {
         if (!(flags & NWC_FD_nested_ok)) {
             err_error(MSG_data_def_not_func, s->name);

@@ -408,6 +408,16 @@ static TypeNode **decl_parse(DeclState *ds, TypeNode **slot, DeclPending *p);
 // The name part of a C++ declarator at an identifier, "::", "~",
 // "operator" or a parser-made symbol token. Returns true when the prefix
 // loop goes on (a member pointer was made).
+// The name by which a class is written in a constructor or destructor
+// name: a template instance's own name is its decorated one, and it is
+// written with its template's name.
+static const char *decl_class_name(Symbol *cls)
+{
+    if (cls->sinfo && cls->sinfo->template_sym && cls->sinfo->template_sym->sclass == sc_template)
+        return cls->sinfo->template_sym->name;
+    return cls->name;
+}
+
 static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot, DeclPending *p)
 {
     // A member pointer names no member: what its qualifiers pushed is
@@ -469,8 +479,8 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
                 return false;
             }
             if (cls) {
-                if (strcmp(token_cur.ident, cls->name))
-                    err_error(MSG_tilde_class_name, cls->name);
+                if (strcmp(token_cur.ident, decl_class_name(cls)))
+                    err_error(MSG_tilde_class_name, decl_class_name(cls));
                 decl_take_name(ds, "?1", p);
             } else {
                 if (ds->mode != NWC_DECL_named)
@@ -495,7 +505,7 @@ static bool decl_cpp_name(DeclState *ds, TypeNode **slot, TypeNode ***base_slot,
         char text[TOKEN_IDENT_BUF];
         snprintf(text, sizeof text, "%s", code == tok_ident ? token_cur.ident : token_cur.symbol->name);
         int next = token_peek();
-        if (cls && code == tok_ident && !strcmp(text, cls->name) && next != tok_colcol) {
+        if (cls && code == tok_ident && !strcmp(text, decl_class_name(cls)) && next != tok_colcol) {
             decl_take_name(ds, "?0", p);
             nwc_decl_flags |= NWC_DF_ctor;
             token_next();
@@ -1041,7 +1051,9 @@ static void decl_parameter(TypeNode *spec_type, Param **&tail)
         p->name = mem_copy_string(pname);
     if (cpp && token_cur.code == tok_assign) {
         token_next();
-        if (scopestack_in_template()) {
+        // Only while a template itself is being defined (its parameters in
+        // scope): the members of an instance read their defaults.
+        if (scopestack_find_level(SCOPE_template_params)) {
             decl_collect_default(false);
             p->default_expr = expr_make_int_const(typenode_basic_types[ty_int], 1);
         } else if (nwc_level == -1) {

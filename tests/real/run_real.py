@@ -467,10 +467,13 @@ def check_header(quillan, name, sysinc, scratch):
 
 
 def target_headers():
+    """The C headers of the target directory (a C++ header such as <new> has
+    no .h suffix and is left out of the C checks)."""
     out = []
     for root, _, files in os.walk(TARGET_DIR):
         for f in files:
-            out.append(os.path.relpath(os.path.join(root, f), TARGET_DIR).replace(os.sep, "/"))
+            if f.endswith(".h"):
+                out.append(os.path.relpath(os.path.join(root, f), TARGET_DIR).replace(os.sep, "/"))
     return sorted(out)
 
 
