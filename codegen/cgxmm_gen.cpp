@@ -164,11 +164,14 @@ CodeItem *xmm_gen_assign_op(ExprNode *e, uint32_t op, ExprNode *e1, ExprNode *e2
         into_var = true;
         retregs = varmask;
     }
+    // The store leaves the flags of the value's evaluation for a caller
+    // that wants them, unless the destination is itself computed.
+    uint32_t value_flags = 0;
     if (flags_wanted && op_is_leaf(e1->op)) {
         *wanted &= ~mask_flags;
-        retregs |= mask_flags;
+        value_flags = mask_flags;
     }
-    uint32_t vw = xmm_part(retregs) | (retregs & mask_flags);
+    uint32_t vw = xmm_part(retregs) | value_flags;
     CodeItem *value = cg_gen_expr(e2, &vw, 0);
     uint32_t regs = vw & mask_xmm;
     unsigned V = cg_lowest_reg(regs);

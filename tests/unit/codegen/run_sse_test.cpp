@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,6 +23,18 @@ namespace sse_arith {
 namespace sse_compare {
 #include "tests/cgrun/cases/float_compare.c"
 }  // namespace sse_compare
+
+namespace sse_convert {
+#include "tests/cgrun/cases/float_convert.c"
+double _inline_fabs(double x) { return fabs(x); }
+double _inline_rint(double x) { return rint(x); }
+double _inline_sqrt(double x) { return sqrt(x); }
+long _inline_rndtol(double x) { return (long)llrint(x); }
+long long _inline_rndtoll(double x) { return llrint(x); }
+short _inline_rndtos(double x) { return (short)llrint(x); }
+double _inline_ldexp(double x, int n) { return ldexp(x, n); }
+double _inline_yl2x(double x, double y) { return y * log2(x); }
+}  // namespace sse_convert
 
 namespace {
 
@@ -83,6 +96,84 @@ TEST_P(RunSseTest, Comparisons)
 #undef C
 }
 
+// Stores and operator-assignments of floating variables, made on the x87
+// under this setting.
+TEST_P(RunSseTest, Stores)
+{
+#define C sse_compare
+    check("float_compare.c", {
+        D2(C, st_copy), D2(C, st_used), F2(C, st_float), F2(C, st_float_used), D2(C, st_local),
+        D2(C, oa_add), D2(C, oa_sub_used), F2(C, oa_mul), D2(C, oa_div),
+    });
+#undef C
+}
+
+// Conversions between double and the integers of every width at the
+// values where they change behaviour; the conversion to int is the SSE
+// one, those to the other widths the x87's.
+TEST_P(RunSseTest, ConversionsAtTheirBoundaries)
+{
+    const double two63 = 9223372036854775808.0;
+    const double values[] = {
+        0.0, -0.0, 0.5, -0.99, 2.5, -3.7, 32767.9, -32768.9, 65535.9, 65536.0,
+        2147483647.0, 2147483647.5, -2147483648.0, -2147483648.5, 2147483648.0, -2147483649.0, 4294967295.5,
+        two63 - 1024.0, two63, two63 + 2048.0, -two63, 18446744073709549568.0, 18446744073709551616.0,
+        INFINITY, -INFINITY, NAN, -NAN, 4.9e-324,
+    };
+    struct Conv {
+        const char *func;
+        std::string (*host)(double);
+    } convs[] = {
+        {"d2i", [](double x) { return decimal(sse_convert::d2i(x)); }},
+        {"d2s", [](double x) { return decimal(sse_convert::d2s(x)); }},
+        {"d2us", [](double x) { return decimal(sse_convert::d2us(x)); }},
+        {"d2ul", [](double x) { return decimal(sse_convert::d2ul(x)); }},
+        {"d2ll", [](double x) { return decimal(sse_convert::d2ll(x)); }},
+        {"d2ull", [](double x) { return decimal(sse_convert::d2ull(x)); }},
+        {"f2i", [](double x) { return decimal(sse_convert::f2i((float)x)); }},
+        {"f2ull", [](double x) { return decimal(sse_convert::f2ull((float)x)); }},
+    };
+    std::vector<runcase::Call> calls;
+    std::vector<std::string> wanted;
+    for (const Conv &c : convs)
+        for (double x : values) {
+            int64_t bits;
+            if (c.func[0] == 'f') {
+                float f = (float)x;
+                uint32_t b;
+                memcpy(&b, &f, 4);
+                bits = b;
+            } else {
+                memcpy(&bits, &x, 8);
+            }
+            calls.push_back({c.func, {bits}});
+            wanted.push_back(c.host(x));
+        }
+    // From the integers and back.
+    const int64_t ints[] = {0, 1, -1, 32767, -32768, 65535, INT32_MAX, INT32_MIN, (int64_t)UINT32_MAX,
+                            INT64_MAX, INT64_MIN, (int64_t)1 << 53, ((int64_t)1 << 53) + 1};
+    for (int64_t v : ints) {
+        calls.push_back({"s_round", {v}});
+        wanted.push_back(decimal(sse_convert::s_round((short)v)));
+        calls.push_back({"us_round", {v}});
+        wanted.push_back(decimal(sse_convert::us_round((unsigned short)v)));
+        calls.push_back({"i_round", {v}});
+        wanted.push_back(decimal(sse_convert::i_round((int)v)));
+        calls.push_back({"ul_round", {v}});
+        wanted.push_back(decimal(sse_convert::ul_round((unsigned long)(uint32_t)v)));
+        // The 64-bit integer goes through the x87 in this model, which holds
+        // it exactly.
+        calls.push_back({"ll_round", {v}});
+        wanted.push_back(decimal((long long)(long double)v));
+    }
+    std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path("float_convert.c"), calls);
+    for (size_t i = 0; i < calls.size(); i++) {
+        std::string g = i < got.size() ? got[i] : got.empty() ? "(nothing)" : "(ended after: " + got.back() + ")";
+        EXPECT_EQ(g, wanted[i]) << calls[i].func << " of bits " << calls[i].args[0] << " with switches \""
+                                << GetParam() << "\"";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, RunSseTest, ::testing::ValuesIn(runcase::sse_setting_sets));
 
 // The instructions of the SSE forms: operands loaded by the moves of
@@ -93,10 +184,15 @@ TEST(RunSseCode, Forms)
     if (!runcase::have_harness)
         GTEST_SKIP();
     std::string text = runcase::disassembly(runcase::case_path("sse_arith.c"), runcase::sse_word);
+    std::string convert = runcase::disassembly(runcase::case_path("float_convert.c"), runcase::sse_word);
     struct Case {
         const char *func;
         std::vector<std::string> run;   // consecutive instructions
+        bool in_convert = false;   // a function of float_convert.c
     } cases[] = {
+        // A value the x87 loaded, wanted in an XMM register.
+        {"s_round", {"fild word ptr [ebp + 8]", "fstp qword ptr [ebp - 0x10]", "movsd xmm0, qword ptr [ebp - 0x10]"},
+         true},
         {"add_dd", {"movsd xmm0, qword ptr [ebp + 8]", "movsd xmm1, qword ptr [ebp + 0x10]", "addsd xmm0, xmm1",
                     "cvttsd2si eax, xmm0"}},
         {"neg_d", {"movsd xmm0, qword ptr [ebp + 8]", "xor eax, eax", "mov dword ptr [ebp - 0x10], eax",
@@ -107,9 +203,10 @@ TEST(RunSseCode, Forms)
         {"f_from_i", {"mov eax, dword ptr [esp + 4]", "cvtsi2ss xmm0, eax", "cvttss2si eax, xmm0"}},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> got = runcase::instructions_of(text, c.func);
+        const std::string &from = c.in_convert ? convert : text;
+        std::vector<std::string> got = runcase::instructions_of(from, c.func);
         auto at = std::search(got.begin(), got.end(), c.run.begin(), c.run.end());
-        EXPECT_NE(at, got.end()) << c.func << "\n" << text;
+        EXPECT_NE(at, got.end()) << c.func << "\n" << from;
     }
 }
 

@@ -1,0 +1,284 @@
+// The SSE generators on hand-built trees, for the forms the C front end
+// does not make or that run only through the flags: comparisons, complex
+// values from a real and an imaginary part, stores through a
+// post-incremented register pointer, vector operator-assignments, the SIMD
+// operators, and the internal errors of the module.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "codegen/cgcod.h"
+#include "codegen/cgxmm.h"
+#include "codegen/cod3.h"
+#include "codegen/cod4.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "repr/el.h"
+#include "tests/unit/codegen/support/function.h"
+
+namespace {
+
+using testsupport::FunctionTest;
+using testsupport::stdout_to_stderr;
+
+class XmmGenTest : public FunctionTest {
+protected:
+    TypeNode types[72]{};
+    CgcodState saved_cgcod{};
+    uint8_t saved_sse = 0, saved_x87 = 0;
+
+    void SetUp() override
+    {
+        FunctionTest::SetUp();
+        enter_function();
+        for (unsigned i = 0; i < 72; i++)
+            types[i].ty = i;
+        saved_cgcod = cgcod;
+        cgcod = CgcodState{};
+        cgcod.alloc_regs = cod_alloc_regs;
+        cgcod.unsaved_preserved = cg_default_regsave;
+        cgcod.alloc_mode = 2;
+        saved_sse = settings.sse;
+        saved_x87 = settings.inline8087;
+        settings.sse = 1;
+        settings.inline8087 = 1;
+    }
+    void TearDown() override
+    {
+        settings.sse = saved_sse;
+        settings.inline8087 = saved_x87;
+        for (Symbol *s : made)
+            s->type = nullptr;
+        cgcod = saved_cgcod;
+        leave_function();
+        FunctionTest::TearDown();
+    }
+    std::vector<Symbol *> made;
+
+    // A static variable of basic type `ty`, addressed as data.
+    ExprNode *var(const char *name, unsigned ty)
+    {
+        Symbol *s = syms.make(name, sc_static);
+        s->type = &types[ty];
+        made.push_back(s);
+        ExprNode *n = node(op_var, ty);
+        n->sym = s;
+        return n;
+    }
+    // A variable held in register `reg`.
+    ExprNode *regvar(const char *name, unsigned reg, unsigned ty)
+    {
+        Symbol *s = syms.make(name, sc_auto);
+        s->type = &types[ty];
+        s->location = kind_reg;
+        s->regsave = 1u << reg;
+        s->cg_word4 = reg;
+        cg_reg_state.regvar_regs |= 1u << reg;
+        made.push_back(s);
+        ExprNode *n = node(op_var, ty);
+        n->sym = s;
+        return n;
+    }
+    static ExprNode *node(unsigned op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
+    {
+        ExprNode *n = expr_new_node();
+        n->op = (uint8_t)op;
+        n->eflags = ty;
+        if (l)
+            n->left = l;
+        if (r)
+            n->right = r;
+        return n;
+    }
+    static ExprNode *constant(uint32_t ty, int64_t v)
+    {
+        ExprNode *n = node(op_const, ty);
+        memcpy(n->value, &v, sizeof v);
+        return n;
+    }
+    std::string generate(CodeItem *(*gen)(ExprNode *, uint32_t *), ExprNode *e, uint32_t *wanted)
+    {
+        // Each tree is allocated afresh, as at the start of a block.
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        cg_reg_state.const_valid = 0;
+        cg_init_use_counts(e);
+        CodeItem *code = gen(e, wanted);
+        cod_resolve_pseudo_instrs(code);
+        return listing(code);
+    }
+    std::string generate(CodeItem *(*gen)(ExprNode *, uint32_t *), ExprNode *e, uint32_t wanted)
+    {
+        return generate(gen, e, &wanted);
+    }
+};
+
+// a < b: UCOMISD with b in the reg field and a as r/m, so that the flags
+// compare as the x87 forms leave them; the result is the flags alone.
+TEST_F(XmmGenTest, ComparisonComparesTheRightOperandWithTheLeft)
+{
+    uint32_t wanted = mask_flags;
+    ExprNode *e = node(op_lt, ty_int, var("a", ty_double), var("b", ty_double));
+    std::string text = generate(xmm_gen_binary, e, &wanted);
+    EXPECT_EQ(text.substr(text.rfind(';') + 2), "ucomisd xmm1, xmm0") << text;
+    EXPECT_EQ(wanted, mask_flags);
+    wanted = mask_flags;
+    text = generate(xmm_gen_binary, node(op_ge, ty_int, var("f", ty_float), var("g", ty_float)), &wanted);
+    EXPECT_EQ(text.substr(text.rfind(';') + 2), "ucomiss xmm1, xmm0") << text;
+}
+
+// A real and an imaginary operand make a complex value in the two
+// registers with the real part in the lower one, whichever operand it is;
+// subtraction negates the right operand by its sign mask first.
+TEST_F(XmmGenTest, RealAndImaginaryPartsMakeAComplexValue)
+{
+    uint32_t both = mask_xmm;
+    std::string text = generate(xmm_gen_binary, node(op_add, ty_cdouble, var("r", ty_double), var("i", ty_idouble)), &both);
+    EXPECT_EQ(text.find("xorps"), std::string::npos) << text;
+    EXPECT_EQ(both, 0x30000u);
+
+    both = mask_xmm;
+    text = generate(xmm_gen_binary, node(op_add, ty_cfloat, var("j", ty_ifloat), var("s", ty_float)), &both);
+    // The imaginary part came first into XMM0: the parts are exchanged.
+    EXPECT_NE(text.find("xorps xmm1, xmm0; xorps xmm0, xmm1; xorps xmm1, xmm0"), std::string::npos) << text;
+
+    both = mask_xmm;
+    text = generate(xmm_gen_binary, node(op_sub, ty_cfloat, var("t", ty_float), var("k", ty_ifloat)), &both);
+    EXPECT_NE(text.find("mov ecx, 0x80000000; movd xmm2, ecx; xorps xmm1, xmm2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("xorps xmm0"), std::string::npos) << text;
+    EXPECT_EQ(both, 0x30000u);
+}
+
+// *p++ = v for a double and p in ESI: the store through ESI, then ADD
+// ESI, 8; with the flags wanted the stored value is tested and the step
+// is an LEA, which leaves the flags alone.
+TEST_F(XmmGenTest, StoreThroughAPostIncrementedRegisterPointer)
+{
+    ExprNode *p = regvar("p", reg_si, ty_ptr);
+    auto store = [&](int step) {
+        ExprNode *inc = node(op_postinc, ty_ptr, p, constant(ty_int, step));
+        ExprNode *dest = node(op_ind, ty_double, inc);
+        return node(op_eq, ty_double, dest, var("v", ty_double));
+    };
+    ExprNode *e = store(8);
+    std::string text = generate([](ExprNode *n, uint32_t *w) { return xmm_gen_assign_op(n, op_eq, n->left, n->right, w); },
+                                e, 0u);
+    EXPECT_NE(text.find("movsd qword ptr [esi], xmm0; add esi, 8"), std::string::npos) << text;
+    p = regvar("p", reg_si, ty_ptr);
+    e = store(8);
+    text = generate([](ExprNode *n, uint32_t *w) { return xmm_gen_assign_op(n, op_eq, n->left, n->right, w); }, e,
+                    mask_xmm | mask_flags);
+    EXPECT_NE(text.find("movsd qword ptr [esi], xmm0; xorpd xmm1, xmm1; ucomisd xmm1, xmm0; lea esi, [esi + 8]"),
+              std::string::npos)
+        << text;
+}
+
+// Vector assignments and operator-assignments go to the SSE generators:
+// the aligned moves of the type around the operation.
+TEST_F(XmmGenTest, VectorAssignmentAndOperatorAssignment)
+{
+    std::string text = generate(cod_gen_assign, node(op_eq, ty_float4, var("x", ty_float4), var("y", ty_float4)), 0u);
+    EXPECT_NE(text.find("movaps xmm0, xmmword ptr"), std::string::npos) << text;
+    EXPECT_NE(text.find("movaps xmmword ptr"), std::string::npos) << text;
+
+    text = generate(cod_gen_opassign, node(op_addass, ty_float4, var("x", ty_float4), var("y", ty_float4)), 0u);
+    EXPECT_NE(text.find("addps xmm1, xmm0"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("movaps xmmword ptr"), text.rfind("movaps")) << text;   // the store last
+
+    text = generate(cod_gen_mul_opassign, node(op_mulass, ty_short8, var("h", ty_short8), var("k", ty_short8)), 0u);
+    EXPECT_NE(text.find("movdqa xmm1, xmmword ptr"), std::string::npos) << text;
+    EXPECT_NE(text.find("pmullw xmm1, xmm0"), std::string::npos) << text;
+}
+
+// The SIMD operator: a shift by a constant takes the immediate form,
+// a one-operand instruction reads a vector variable from memory, and with
+// nothing wanted only the operands' side effects are generated.
+TEST_F(XmmGenTest, SimdInstructions)
+{
+    auto simd = [&](uint32_t ty, std::initializer_list<ExprNode *> args) {
+        ExprNode *list = nullptr;
+        for (ExprNode *a : args)
+            list = list ? node(op_param, ty_void, list, a) : a;
+        return node(op_unary163, ty, list);
+    };
+    std::string text =
+        generate(xmm_gen_simd_op, simd(ty_ushort8, {constant(ty_uint, 0x660FF1), var("v", ty_ushort8), constant(ty_uchar, 3)}),
+                 mask_xmm);
+    EXPECT_EQ(text, "movdqa xmm0, xmmword ptr [0]; psllw xmm0, 3") << text;
+    text = generate(xmm_gen_simd_op,
+                    simd(ty_uchar16, {constant(ty_uint, 0x3660F73), var("w", ty_uchar16), constant(ty_uchar, 5)}),
+                    mask_xmm);
+    EXPECT_NE(text.find("psrldq xmm0, 5"), std::string::npos) << text;
+    text = generate(xmm_gen_simd_op, simd(ty_float4, {constant(ty_uint, 0x0F51), var("q", ty_float4)}), mask_xmm);
+    EXPECT_EQ(text, "sqrtps xmm0, xmmword ptr [0]") << text;
+    text = generate(xmm_gen_simd_op,
+                    simd(ty_float4, {constant(ty_uint, 0x0FC6), var("a", ty_float4), var("b", ty_float4),
+                                     constant(ty_uchar, 0x1B)}),
+                    mask_xmm);
+    EXPECT_NE(text.find("shufps xmm0, xmmword ptr [0], 0x1b"), std::string::npos) << text;
+    text = generate(xmm_gen_simd_op, simd(ty_float4, {constant(ty_uint, 0x0F58), var("a", ty_float4), var("b", ty_float4)}),
+                    0u);
+    EXPECT_EQ(text, "") << text;
+}
+
+// The store operator: the value stored by the given instruction.
+TEST_F(XmmGenTest, SimdStore)
+{
+    ExprNode *value = node(op_param, ty_float4, constant(ty_uint, 0x0F11), var("v", ty_float4));
+    std::string text = generate(xmm_gen_simd_store, node(op_binary164, ty_float4, var("d", ty_float4), value), 0u);
+    EXPECT_NE(text.find("movups xmmword ptr [0], xmm0"), std::string::npos) << text;
+}
+
+TEST_F(XmmGenTest, InternalErrors)
+{
+    auto convert = [&](unsigned op, unsigned from, unsigned to) {
+        uint32_t w = mask_xmm | cod_alloc_regs;
+        ExprNode *e = node(op, to, var("u", from));
+        cg_init_use_counts(e);
+        xmm_gen_convert(e, &w);
+    };
+    struct Case {
+        std::function<void()> call;
+        const char *message;
+    } cases[] = {
+        {[] { xmm_load_const(reg_bx, 4, 0); }, "Internal error: cgxmm 4"},
+        {[] { xmm_load_const(16, 2, 0); }, "Internal error: cgxmm 5"},
+        {[&] { convert(op_d2s, ty_double, ty_short); }, "Internal error: cgxmm 6"},
+        // A 32-bit unsigned value needs the 64-bit model to be widened.
+        {[&] { convert(op_ul2d, ty_uint, ty_double); }, "Internal error: cgxmm 9"},
+        {[&] { uint32_t w = 0; xmm_gen_negate(node(op_neg, ty_double, var("n", ty_double)), &w); },
+         "Internal error: cgxmm 10"},
+        {[&] {
+             uint32_t w = mask_xmm;
+             xmm_gen_lvalue_op(node(op_mulass, ty_long4, var("l", ty_long4), var("m", ty_long4)), &w);
+         },
+         "Internal error: cgxmm 2"},
+        {[&] {
+             uint32_t w = mask_xmm;
+             ExprNode *args = node(op_param, ty_void,
+                                   node(op_param, ty_void, node(op_param, ty_void, constant(ty_uint, 0x0F58), var("a", ty_float4)),
+                                        var("b", ty_float4)),
+                                   constant(ty_uchar, 1));
+             xmm_gen_simd_op(node(op_unary163, ty_float4, args), &w);
+         },
+         "op = xf58\nInternal error: cgxmm 13"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EXIT((stdout_to_stderr(), c.call()), ::testing::ExitedWithCode(1), c.message);
+}
+
+// Without the SSE setting the SIMD operator is refused as the user's
+// error: a message and status 1.
+TEST_F(XmmGenTest, SimdWithoutTheSseSetting)
+{
+    settings.sse = 0;
+    uint32_t w = mask_xmm;
+    ExprNode *e = node(op_unary163, ty_float4, node(op_param, ty_void, constant(ty_uint, 0x0F51), var("q", ty_float4)));
+    EXPECT_EXIT((stdout_to_stderr(), xmm_gen_simd_op(e, &w)), ::testing::ExitedWithCode(1),
+                "^SIMD operations not supported on this platform\n$");
+}
+
+}  // namespace
