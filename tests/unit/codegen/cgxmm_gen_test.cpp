@@ -11,6 +11,7 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cgxmm.h"
+#include "codegen/cod2.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
 #include "include/el.h"
@@ -176,8 +177,8 @@ TEST_F(XmmGenTest, StoreThroughAPostIncrementedRegisterPointer)
         << text;
 }
 
-// Vector assignments and operator-assignments go to the SSE generators:
-// the aligned moves of the type around the operation.
+// Vector arithmetic, assignments and operator-assignments go to the SSE
+// generators: the aligned moves of the type around the operation.
 TEST_F(XmmGenTest, VectorAssignmentAndOperatorAssignment)
 {
     std::string text = generate(cod_gen_assign, node(op_eq, ty_float4, var("x", ty_float4), var("y", ty_float4)), 0u);
@@ -187,6 +188,11 @@ TEST_F(XmmGenTest, VectorAssignmentAndOperatorAssignment)
     text = generate(cod_gen_opassign, node(op_addass, ty_float4, var("x", ty_float4), var("y", ty_float4)), 0u);
     EXPECT_NE(text.find("addps xmm1, xmm0"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("movaps xmmword ptr"), text.rfind("movaps")) << text;   // the store last
+
+    text = generate(cod_gen_add_bitwise, node(op_sub, ty_float4, var("x", ty_float4), var("y", ty_float4)), mask_xmm);
+    EXPECT_EQ(text, "movaps xmm0, xmmword ptr [0]; movaps xmm1, xmmword ptr [0]; subps xmm0, xmm1") << text;
+    text = generate(cod_gen_add_bitwise, node(op_and, ty_long4, var("m", ty_long4), var("n", ty_long4)), mask_xmm);
+    EXPECT_EQ(text, "movdqa xmm0, xmmword ptr [0]; movdqa xmm1, xmmword ptr [0]; pand xmm0, xmm1") << text;
 
     text = generate(cod_gen_mul_opassign, node(op_mulass, ty_short8, var("h", ty_short8), var("k", ty_short8)), 0u);
     EXPECT_NE(text.find("movdqa xmm1, xmmword ptr"), std::string::npos) << text;
