@@ -238,6 +238,50 @@ TEST_F(XmmGenTest, SimdStore)
     EXPECT_NE(text.find("movups xmmword ptr [0], xmm0"), std::string::npos) << text;
 }
 
+// The 64-bit model: the eight-byte sign mask reaches an XMM register by
+// MOVQ from a general register, and the conversions of 64-bit integers
+// carry REX.W, a 32-bit unsigned source being zero-extended first.
+TEST_F(XmmGenTest, SixtyFourBitForms)
+{
+    target(8);
+    cgcod.alloc_regs = cod_alloc_regs;
+    auto listing64 = [&](CodeItem *list) {
+        cod_resolve_pseudo_instrs(list);
+        cod_jump_displacements(list);
+        std::vector<uint8_t> bytes = encode(list, 0);
+        std::string out;
+        for (size_t pos = 0; pos < bytes.size();) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+            if (!d.count)
+                return out + "; (undecodable)";
+            out += (out.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return out;
+    };
+    EXPECT_EQ(listing64(xmm_load_const(17, 8, 0x8000000000000000ull)),
+              "mov ecx, 0x80000000; shl rcx, 0x20; movq xmm1, rcx");
+    memset(cgcod.history, 0, sizeof cgcod.history);
+    EXPECT_EQ(listing64(xmm_load_const(18, 8, 0x3FF0000000000001ull)),
+              "mov ecx, 0x3ff00000; shl rcx, 0x20; mov edx, 1; or rcx, rdx; movq xmm2, rcx");
+
+    auto convert = [&](unsigned op, uint32_t to, ExprNode *from, uint32_t wanted) {
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        cg_reg_state.const_valid = 0;
+        ExprNode *e = node(op, to, from);
+        cg_init_use_counts(e);
+        return listing64(xmm_gen_convert(e, &wanted));
+    };
+    EXPECT_EQ(convert(op_d2ll, ty_llong, regvar("d", 19, ty_double), cod_alloc_regs),
+              "movsd xmm0, xmm3; cvttsd2si rcx, xmm0");
+    EXPECT_EQ(convert(op_d2ll, ty_llong, node(op_f2d, ty_double, regvar("f", 20, ty_float)), cod_alloc_regs),
+              "movss xmm0, xmm4; cvttss2si rcx, xmm0");
+    EXPECT_EQ(convert(op_ul2d, ty_double, regvar("u", reg_bx, ty_ulong), mask_xmm),
+              "mov ecx, ebx; mov ecx, ecx; cvtsi2sd xmm0, rcx");
+    EXPECT_EQ(convert(op_d2f, ty_float, node(op_ll2d, ty_double, regvar("l", reg_si, ty_llong)), mask_xmm),
+              "mov rcx, rsi; cvtsi2ss xmm0, rcx");
+}
+
 TEST_F(XmmGenTest, InternalErrors)
 {
     auto convert = [&](unsigned op, unsigned from, unsigned to) {
