@@ -59,5 +59,12 @@ int d_to_f(int i, int j)
     return in_range_f(q * 1048576.0f) ? (int)((float)((double)i / (double)j) * 1048576.0f) : 7;
 }
 
+/* One-operand floating functions are made on the x87 and their results
+   taken into XMM registers. */
+double _inline_fabs(double);
+double _inline_sqrt(double);
+int abs_ii(int i, int j) { return (int)_inline_fabs((double)i * 0.5 - (double)j * 0.25); }
+int sqrt_i(int i) { return (int)_inline_sqrt((double)i * (double)i + 0.5); }
+
 #undef in_range
 #undef in_range_f

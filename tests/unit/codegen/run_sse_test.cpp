@@ -18,6 +18,8 @@
 // own precision.
 namespace sse_arith {
 #include "tests/cgrun/cases/sse_arith.c"
+double _inline_fabs(double x) { return fabs(x); }
+double _inline_sqrt(double x) { return sqrt(x); }
 }  // namespace sse_arith
 
 namespace sse_compare {
@@ -172,6 +174,18 @@ TEST_P(RunSseTest, ConversionsAtTheirBoundaries)
         EXPECT_EQ(g, wanted[i]) << calls[i].func << " of bits " << calls[i].args[0] << " with switches \""
                                 << GetParam() << "\"";
     }
+}
+
+// Negation, absolute value and square root as values in XMM registers and
+// as bit patterns; the rounding mode the caller set stays in force around
+// a truncation.
+TEST_P(RunSseTest, UnaryOperators)
+{
+#define V sse_convert
+    check("sse_arith.c", {I2(abs_ii), I1(sqrt_i)});
+    check("float_convert.c", {D1(V, neg_bits), D1(V, abs_bits), D1(V, negabs_bits), D2(V, neg_lt), D1(V, cw_kept),
+                              D1(V, cw_kept_s)});
+#undef V
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunSseTest, ::testing::ValuesIn(runcase::sse_setting_sets));
