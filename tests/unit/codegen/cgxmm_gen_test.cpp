@@ -131,6 +131,19 @@ TEST_F(XmmGenTest, ComparisonComparesTheRightOperandWithTheLeft)
     EXPECT_EQ(text.substr(text.rfind(';') + 2), "ucomiss xmm1, xmm0") << text;
 }
 
+// A result wanted in general registers goes there through the scratch
+// area: the SSE store, then a MOV of each word.
+TEST_F(XmmGenTest, ResultMovedToGeneralRegisters)
+{
+    uint32_t wanted = cod_alloc_regs;
+    std::string text = generate(xmm_gen_binary, node(op_mul, ty_double, var("a", ty_double), var("b", ty_double)), &wanted);
+    EXPECT_NE(text.find("mulsd xmm0, xmm1; movsd qword ptr [esp], xmm0; mov eax, dword ptr [esp]; "
+                        "mov edx, dword ptr [esp + 4]"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(wanted, 0x5u);
+}
+
 // A real and an imaginary operand make a complex value in the two
 // registers with the real part in the lower one, whichever operand it is;
 // subtraction negates the right operand by its sign mask first.
