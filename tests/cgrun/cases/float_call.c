@@ -43,6 +43,16 @@ double indirect(double x) { return call_ptr(d_id, x); }
 /* Values live across calls stay correct: the x87 stack is spilled before
    each call and reloaded after it. */
 double live_across(double x, double y) { return (REAL)x - ((REAL)y + d_id(x * 0.5)); }
+/* A callee that needs all eight registers: what the caller left on the
+   stack would be overwritten. Its result is stored, since the x87 hands
+   it back unrounded and the host rounds it to double. */
+double deep8(double x, double y, double z)
+{
+    REAL a = x, b = y, c = z;
+    double r = a - (b / (c - (a / (b - (c / (a - (b / c)))))));
+    return r;
+}
+double live_deep(double x, double y) { return (REAL)x - ((REAL)y + deep8(x, y, 3.0)); }
 double nested_calls(double x, double y) { return d_id((REAL)d_id(x) + d_id(y)); }
 double rsum(double x, int32_t n)
 {

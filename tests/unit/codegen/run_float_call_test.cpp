@@ -90,7 +90,7 @@ TEST_P(RunFloatCall, ResultsUsed)
 
 TEST_P(RunFloatCall, ValuesLiveAcrossCalls)
 {
-    check("float_call.c", {D2(live_across), D2(nested_calls), D1(recursion), L1(factorial)});
+    check("float_call.c", {D2(live_across), D2(live_deep), D2(nested_calls), D1(recursion), L1(factorial)});
 }
 
 // Infinities, NaNs with payloads (signalling ones come back quiet from a
