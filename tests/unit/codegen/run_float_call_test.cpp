@@ -146,6 +146,20 @@ TEST_P(RunFloatCall, SpecialValues)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunFloatCall, ::testing::ValuesIn(runcase::setting_sets));
 
+// Under the SSE setting the values are computed in XMM registers and
+// still pass through the x87 at calls and returns.
+class RunFloatCallSse : public runcase::RunTest {};
+
+TEST_P(RunFloatCallSse, EachTypeThereAndBack)
+{
+    check("float_call.c", {
+        F1(f_id), D1(d_id), L1(ld_id), F1(f_pass), D1(d_pass), L1(ld_pass), L1(d_from_ld), F1(ld_from_f),
+        D1(f_from_d), D1(result_assigned), D1(indirect), D1(result_dropped),
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RunFloatCallSse, ::testing::ValuesIn(runcase::sse_setting_sets));
+
 // Whether an instruction matches a pattern in which one '*' stands for
 // any text (a register the allocator chose, a call's target).
 bool matches(const std::string &insn, const std::string &pattern)
