@@ -326,10 +326,10 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
     if (size % (unsigned)ws)
         cod1_assert(COD1_arg_bytes);
     CodeItem *list = nullptr;
+    // (The 16-bit model's doubleword pushes are not built: there such a
+    // value takes the register path below.)
     if (e->op == op_ind && !e->count && (int)type_size(e->eflags) > ws && code != ty_ldouble &&
-        code != ty_ildouble && !is_complex(code)) {
-        if (cod_model16())
-            cod1_assert(COD1_model16);
+        code != ty_ildouble && !is_complex(code) && !cod_model16()) {
         bool via_regs = (settings.flags4 & CMD4_opt_fa) && settings.target_cpu >= 4 && settings.target_cpu <= 6 &&
                         !is_floating(code) && (int)size <= 2 * ws;
         if (!via_regs) {
