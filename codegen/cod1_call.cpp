@@ -1,8 +1,10 @@
 // Function calls: the arguments flattened, pushed or loaded into the
 // registers of the calling convention, the call instruction and the
 // removal of the arguments; and the address of an argument slot.
+#include <cstring>
 #include <vector>
 
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cgreg.h"
 #include "codegen/cod1.h"
@@ -199,6 +201,105 @@ CodeItem *push_struct(ExprNode *e, unsigned size)
     return list;
 }
 
+constexpr uint32_t x87_top = 1u << reg_x87_top;
+constexpr uint32_t x87_pair = 1u << reg_x87_pair;
+
+bool is_floating(unsigned code) { return (ty_attr_table[code] & (TYA_real | TYA_complex | TYA_imaginary)) != 0; }
+bool is_complex(unsigned code) { return code == ty_cfloat || code == ty_cdouble || code == ty_cldouble; }
+bool is_vector(unsigned code) { return code >= ty_float4 && code <= ty_ullong2; }
+
+// An instruction on [SP + disp]: the reg field in `reg`.
+CodeItem *at_sp(CodeItem *list, uint32_t opcode, unsigned reg, int32_t disp)
+{
+    CodeItem c{};
+    c.opcode = opcode;
+    cod_set_ea_base_index(&c, reg_sp, -1, 1, disp);
+    c.modrm = (uint8_t)((c.modrm & 0xC7) | reg << 3);
+    if (disp == 0)
+        c.modrm &= 0x3F;
+    return cgen_append_copy(list, &c);
+}
+
+// The popping store of ST(0) by a floating type: FSTP m32, m64 or m80.
+CodeItem *store_st0_at_sp(CodeItem *list, unsigned code, int32_t disp)
+{
+    switch (code) {
+    case ty_float: case ty_ifloat: case ty_cfloat:
+        return at_sp(list, 0xD9, 3, disp);
+    case ty_double: case ty_double_alias: case ty_idouble: case ty_cdouble:
+        return at_sp(list, 0xDD, 3, disp);
+    default:
+        return at_sp(list, 0xDB, 7, disp);
+    }
+}
+
+// A floating argument computed on the x87 stack (the pair for a complex
+// value) and stored into the room made for it below SP, the imaginary
+// half above the real one.
+CodeItem *push_floating(ExprNode *e, unsigned size)
+{
+    unsigned code = tybasic(e->eflags);
+    bool pair = is_complex(code);
+    uint32_t m = pair ? x87_pair : x87_top;
+    CodeItem *list = cg_gen_expr(e, &m, 0);
+    list = cod_gen_sp_adjust(list, (int)size);
+    list = cgen_append_special_value(list, (int32_t)size);
+    if (pair) {
+        list = store_st0_at_sp(list, code, (int32_t)(type_size(e->eflags) / 2));
+        x87_model_pop();
+    }
+    list = store_st0_at_sp(list, code, 0);
+    x87_model_pop();
+    cgcod.pushed_bytes += (int32_t)size;
+    return list;
+}
+
+// A value in memory wider than a word, pushed word by word from the
+// highest down; the address is computed once.
+CodeItem *push_from_memory(ExprNode *e, unsigned size)
+{
+    int ws = cod_word_size();
+    CodeItem c{};
+    CodeItem *list = cod_gen_ea_instr(e, &c, 0xFF, 6, (int32_t)size - ws, 0, 0);
+    list = cgen_append_special_value(list, ws);
+    for (int at = (int)size - 2 * ws; at >= 0; at -= ws) {
+        if (at + ws == ws)
+            cod_ea_prev_word(&c);
+        else if (c.kind1 == kind_const || c.kind1 == kind_disp)
+            c.opnd1.value -= ws;
+        else
+            c.opnd1.s.offset -= (uint32_t)ws;
+        list = cgen_append_copy(list, &c);
+        list = cgen_append_special_value(list, ws);
+    }
+    cgcod.pushed_bytes += (int32_t)size;
+    cg_elem_used(e);
+    return list;
+}
+
+// The 32-bit word at byte `at` of a constant's value, zero past its size.
+uint32_t const_word(const ExprNode *e, unsigned at)
+{
+    unsigned size = type_size(e->eflags);
+    uint32_t v = 0;
+    if (at < size)
+        memcpy(&v, e->value + at, size - at < 4 ? size - at : 4);
+    return v;
+}
+
+// PUSH of a word: from a register known to hold it, else as an immediate.
+CodeItem *push_word(CodeItem *list, int32_t v)
+{
+    unsigned r;
+    if (cgen_reg_with_value(cod_alloc_regs, (uint32_t)v, &r))
+        list = cod_gen_push_reg(list, r);
+    else if (v >= -128 && v <= 127)
+        list = cgen_append_op_ea_val(list, 0x6A, 0, v);
+    else
+        list = cgen_append_op_ea_val(list, 0x68, 0, v);
+    return cgen_append_special_value(list, cod_word_size());
+}
+
 // Pushes one argument.
 CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
 {
@@ -206,14 +307,46 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
     unsigned code = tybasic(e->eflags);
     if (e->op == op_unary142)
         return push_struct(e, cod_arg_size(e, slot));
-    if (code == ty_struct || code == ty_array || e->op == op_unary140)
+    if (e->op == op_unary140) {
+        // Built in place: the room is made first, and the construction's
+        // argument-slot addresses count it among the pushed bytes.
+        unsigned size = cod_arg_size(e, slot);
+        CodeItem *list = cg_gen_comma_prefix(&e->left);
+        list = cod_gen_sp_adjust(list, (int)size);
+        list = cgen_append_special_value(list, (int32_t)size);
+        cgcod.pushed_bytes += (int32_t)size;
+        uint32_t none = 0;
+        list = codelist_join(list, cg_gen_expr(e->left, &none, 0));
+        cg_elem_used(e);
+        return list;
+    }
+    if (code == ty_struct || code == ty_array)
         cod1_assert(COD1_struct_arg);
-    if (ty_attr_table[code] & (TYA_real | TYA_complex | TYA_imaginary))
-        cod1_assert(COD1_x87);
     unsigned size = cod_arg_size(e, slot);
     if (size % (unsigned)ws)
         cod1_assert(COD1_arg_bytes);
     CodeItem *list = nullptr;
+    // (The 16-bit model's doubleword pushes are not built: there such a
+    // value takes the register path below.)
+    if (e->op == op_ind && !e->count && (int)type_size(e->eflags) > ws && code != ty_ldouble &&
+        code != ty_ildouble && !is_complex(code) && !cod_model16()) {
+        bool via_regs = (settings.flags4 & CMD4_opt_fa) && settings.target_cpu >= 4 && settings.target_cpu <= 6 &&
+                        !is_floating(code) && (int)size <= 2 * ws;
+        if (!via_regs) {
+            if (type_size(e->eflags) < 8)
+                cod1_assert(COD1_arg_bytes);
+            return push_from_memory(e, size);
+        }
+    }
+    if (e->op == op_const && is_floating(code)) {
+        if (cod_model64())
+            cod1_assert(COD1_call_form);   // the 64-bit forms load them into registers
+        for (int at = (int)size - ws; at >= 0; at -= ws)
+            list = push_word(list, (int32_t)const_word(e, (unsigned)at));
+        cgcod.pushed_bytes += (int32_t)size;
+        cg_elem_used(e);
+        return list;
+    }
     if (e->op == op_const) {
         for (int at = (int)size - ws; at >= 0; at -= ws) {
             int64_t all = expr_value_int(e);
@@ -224,14 +357,7 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
                 v = (ty_attr_table[code] & TYA_unsigned) ? (int32_t)((uint32_t)v & mask)
                                                          : (int32_t)((uint32_t)v << (32 - bits)) >> (32 - bits);
             }
-            unsigned r;
-            if (cgen_reg_with_value(cod_alloc_regs, (uint32_t)v, &r))
-                list = cod_gen_push_reg(list, r);
-            else if (v >= -128 && v <= 127)
-                list = cgen_append_op_ea_val(list, 0x6A, 0, v);
-            else
-                list = cgen_append_op_ea_val(list, 0x68, 0, v);
-            list = cgen_append_special_value(list, ws);
+            list = push_word(list, v);
         }
         cgcod.pushed_bytes += (int32_t)size;
         cg_elem_used(e);
@@ -253,6 +379,13 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         cgcod.pushed_bytes += ws;
         cg_elem_used(e);
         return list;
+    }
+    if (is_vector(code))
+        cod1_assert(COD1_xmm);   // stored from an XMM register by the SSE code
+    if (is_floating(code) && settings.inline8087) {
+        if (cod_model16())
+            cod1_assert(COD1_model16);
+        return push_floating(e, size);
     }
     uint32_t m = type_size(e->eflags) == 1 ? cod_byte_regs : cod_alloc_regs;
     list = cg_gen_expr(e, &m, 1);
@@ -291,11 +424,13 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
         ftype = s->type->ty;
         if (!is_function_type(ftype))
             cod1_assert(COD1_call_form);
+        if (!((s->flags & 0x10) && sym_is_function(s)))
+            list = x87_spill_all();
         uint32_t preserved = optimising_regsave(s);
         uint32_t destroyed = ~preserved & (cod_alloc_regs | mask_xmm | mask_es);
         if (destroyed & cg_reg_state.regvar_regs)
             cgreg_regvars_clobbered(destroyed & cg_reg_state.regvar_regs);
-        list = cg_regs_clobbered(destroyed);
+        list = codelist_join(list, cg_regs_clobbered(destroyed));
         if (sclass_attributes[s->sclass] & SCA_stack)
             cod1_assert(COD1_call_form);   // calls through a frame variable
         if (tybasic(ftype) == ty_interrupt_func)
@@ -313,6 +448,7 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             cod1_assert(COD1_call_form);
         ftype = f->eflags;
         ExprNode *p = f->left;
+        list = x87_spill_all();
         uint32_t destroyed = ~cg_default_regsave & (cod_alloc_regs | mask_xmm | mask_es);
         if (destroyed & cg_reg_state.regvar_regs)
             cgreg_regvars_clobbered(destroyed & cg_reg_state.regvar_regs);
@@ -320,14 +456,14 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
         if (!op_is_leaf(p->op) || p->op == op_const || f->count) {
             cgcod.stack_clean++;
             uint32_t m = cod_alloc_regs & ~keep;
-            list = cg_gen_expr(p, &m, 1);
+            list = codelist_join(list, cg_gen_expr(p, &m, 1));
             cgcod.stack_clean--;
             list = codelist_join(list, clob);
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
             list = cod_gen_reg_reg(list, 0xFF, 2, cg_lowest_reg(m & cod_alloc_regs));
         } else {
-            list = clob;
+            list = codelist_join(list, clob);
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
             CodeItem cs{};
@@ -353,8 +489,22 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
     } else {
         list = cod_gen_pop_args(list, padding + arg_bytes, keep);
     }
-    if (result & ((1u << reg_x87_top) | (1u << reg_x87_pair)))
-        cod1_assert(COD1_x87);
+    if (result & (x87_top | x87_pair)) {
+        // The callee leaves its value in ST(0), or a complex value in
+        // ST(0) and ST(1): the model takes it, or it is popped unused.
+        int n = (result & x87_pair) ? 2 : 1;
+        list = cgen_append_special_value2(list, n);
+        if (*wanted == 0) {
+            for (int i = 0; i < n; i++)
+                list = x87_gen_op2(list, 0xDD, 0xD8);
+            return list;
+        }
+        for (int i = 0; i < n; i++)
+            list = codelist_join(list, x87_model_push());
+        if (n == 2)
+            return codelist_join(list, x87_fix_complex_result(e, x87_pair, wanted));
+        return codelist_join(list, x87_fix_result(e, x87_top, wanted));
+    }
     if (!result) {
         if (*wanted & ~mask_flags)
             cod1_assert(COD1_call_form);

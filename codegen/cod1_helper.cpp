@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
@@ -101,8 +102,6 @@ CodeItem *cod_gen_helper_call(ExprNode *e, unsigned helper, uint32_t *wanted, ui
     const HelperRow &row = helper_rows[helper];
     if (cod_model16() && (row.flags & (HF_not16 | HF_not16b)))
         cod1_assert(COD1_helper);
-    if (row.x87_push || row.x87_pop)
-        cod1_assert(COD1_x87);   // the x87 stack model comes with the x87 code
     Symbol *s = helper_state.syms[helper];
     uint32_t regs = cod_alloc_regs | mask_es | mask_bp;
     uint32_t destroyed = regs & ~s->regsave;
@@ -110,6 +109,14 @@ CodeItem *cod_gen_helper_call(ExprNode *e, unsigned helper, uint32_t *wanted, ui
     CodeItem *pushes = nullptr, *pops = nullptr;
     int32_t saved_bytes = cod_gen_push_pop_regs(destroyed & keep, &pushes, &pops);
     list = codelist_join(list, pushes);
+    // The registers the helper pushes are made free in the model; the
+    // model then follows what the helper pushes and pops.
+    if (row.x87_push)
+        list = codelist_join(list, x87_make_room(row.x87_push));
+    for (unsigned i = 0; i < row.x87_push; i++)
+        list = codelist_join(list, x87_model_push());
+    for (unsigned i = 0; i < row.x87_pop; i++)
+        x87_model_pop();
     if (cod_model16() && helper == 1 && settings.target_cpu >= 3) {
         list = cgen_append_bytes(list, lmul386, sizeof lmul386);
     } else {

@@ -122,8 +122,24 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         cgen_code_orflags(cgen_code_last(list), ci_flags_used);
         return list;
     }
-    if (is_float(type))
-        cod1_assert(COD1_x87);
+    if (is_float(type)) {
+        // The sign bit shifted out, so that -0.0 tests as zero; into a
+        // scratch copy when the value is kept.
+        if (keep_value) {
+            uint32_t m = cod_alloc_regs & ~regs;
+            unsigned t;
+            list = cg_alloc_regs(&m, &t, ty_int);
+            list = cod_gen_reg_move(list, t, reg);
+            reg = t;
+        } else {
+            list = cg_regs_clobbered(1u << reg);
+        }
+        list = cod_gen_reg_reg(list, 0xD1, 4, reg);
+        if (size == 8 && cod_model64())
+            cgen_code_orrex(cgen_code_last(list), REX_W);
+        cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+        return list;
+    }
     list = cod_gen_test_reg(nullptr, reg);
     if (size == 2 && !cod_model16())
         cgen_code_orflags(list, ci_opsize);
@@ -140,6 +156,10 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
         cod1_assert(COD1_move_result);
     bool flags = (*wanted & mask_flags) != 0;
     uint32_t w = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp | mask_stack | 0x18000000u);
+    // A value on the x87 stack, or one wanted there, is moved by the x87
+    // result code, which also sets the flags from it.
+    if ((w | result) & 0x18000000u)
+        return x87_fix_result(e, result, wanted);
     uint32_t ty = e->eflags;
     if (tybasic(ty) == ty_struct)
         ty = (w & high_word_set) ? 33u : (uint32_t)ty_near_ptr;
@@ -152,8 +172,6 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
     if ((result & ~w) == 0 || w == 0) {
         final_regs = result;
     } else {
-        if (w & 0x18000000u)
-            cod1_assert(COD1_x87);
         if (w & mask_stack)
             cod1_assert(COD1_xmm);
         uint32_t m = w;
@@ -300,6 +318,9 @@ int32_t cod_gen_push_pop_regs(uint32_t mask, CodeItem **pushes, CodeItem **pops)
             *pushes = cgen_append_op(*pushes, 0x06);
             *pops = codelist_join(cgen_append_op(nullptr, 0x07), *pops);
             bytes += ws;
+        } else if (r == reg_x87_top || r == reg_x87_pair) {
+            // Kept in frame temporaries; the model is not changed.
+            x87_save_regvars(1u << r, pops, pushes);
         } else if (r >= 16 || cod_model64()) {
             cod1_assert(COD1_xmm);   // register-save slots come with the frame layout
         } else {

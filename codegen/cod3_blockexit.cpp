@@ -6,6 +6,7 @@
 // disagree about holding them goes at the end of a jumping block.
 #include "codegen/cod3_blockexit.h"
 
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cgreg.h"
 #include "codegen/cod1.h"
@@ -165,8 +166,15 @@ CodeItem *return_exit(BasicBlock *b, CodeItem *list)
     } else {
         list = gen(list, e, want, 1);
     }
-    if (want & ((1u << reg_x87_top) | (1u << reg_x87_pair)))
-        cod3_assert(COD3_exit_x87);
+    if (want & ((1u << reg_x87_top) | (1u << reg_x87_pair)) && e) {
+        // The value stays in ST(0) (a complex one in ST(1) and ST(0)) for
+        // the caller: it must be all the stack holds, and leaves the model.
+        int n = (want & (1u << reg_x87_pair)) ? 2 : 1;
+        if (cg87.depth != n)
+            cod3_assert(COD3_exit_x87);
+        for (int i = 0; i < n; i++)
+            x87_model_pop();
+    }
     if (b->kind == BK_exit && optimising())
         cgcod.exit_regs = want;
     if (cgcod.eh_usage & 1)

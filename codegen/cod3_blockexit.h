@@ -12,7 +12,7 @@ enum : int {
     COD3_exit_kind = 80,          // a block of kind 0, 12 or an unknown kind
     COD3_exit_epilog_jump = 81,   // a jump out of a block that ends with an epilog
     COD3_exit_asm_expr = 82,      // an inline-assembler block with an expression or entry code
-    COD3_exit_x87 = 83,           // an x87 result: the x87 stack model is not built
+    COD3_exit_x87 = 83,           // an x87 result that is not all the x87 stack holds
     COD3_exit_finally_code = 84,  // a finally call with an expression or code before it
     COD3_exit_handler_expr = 85,  // an __except handler block with an expression
     COD3_exit_struct_value = 86,  // a structure value returned in registers, not yet retyped

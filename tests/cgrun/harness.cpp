@@ -3,6 +3,7 @@
 // recording object writer, and the harness places the segments, patches
 // the references and runs a function in unicorn.
 #include "tests/cgrun/harness.h"
+#include "tests/cgrun/format.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -62,6 +63,7 @@ constexpr uint32_t STACK_BASE = 0x00E00000;
 constexpr uint32_t STACK_SIZE = 0x00100000;
 constexpr uint32_t RETURN_ADDR = 0x00300000;   // a call returns here, where the run stops
 constexpr uint32_t HELPER_BASE = 0x00900000;   // the run-time helpers, 16 bytes apart
+constexpr uint32_t START_BASE = 0x00A00000;    // per function: FNINIT, then a jump to it, 8 bytes apart
 
 // The run-time helpers the harness implements: each address holds a RET,
 // and a hook computes the helper's result on the registers before it runs.
@@ -511,6 +513,9 @@ uint32_t symbol_address(const Program &p, Symbol *s, std::map<Symbol *, uint32_t
 
 uint32_t ret_type(const Function &f) { return tybasic(f.sym->type->next->ty); }
 
+bool is_real(uint32_t t) { return (ty_attr_table[t] & (TYA_real | TYA_imaginary)) && !(ty_attr_table[t] & TYA_complex); }
+bool is_complex(uint32_t t) { return (ty_attr_table[t] & TYA_complex) != 0; }
+
 }  // namespace
 
 CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args)
@@ -573,6 +578,17 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
                     HELPER_BASE + 16 * HELPER_SLOTS - 1);
         if (!code.empty())
             uc_mem_write(uc, CODE_BASE, code.data(), code.size());
+        // The entries are written with the code, since the emulator keeps
+        // what it translated of them.
+        uint32_t entries = (uint32_t)p.functions.size() * 8;
+        uc_mem_map(uc, START_BASE, (entries + 0x1000) & ~0xFFFu, UC_PROT_ALL);
+        for (size_t i = 0; i < p.functions.size(); i++) {
+            uint8_t start[8] = {0xDB, 0xE3, 0xE9, 0, 0, 0, 0, 0xF4};
+            uint32_t at = START_BASE + 8 * (uint32_t)i;
+            uint32_t rel = CODE_BASE + p.functions[i].offset - (at + 7);
+            memcpy(start + 3, &rel, 4);
+            uc_mem_write(uc, at, start, sizeof start);
+        }
         loaded = &p;
         loaded_code_size = code.size();
     }
@@ -596,16 +612,30 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
     // last to the first, or from the first to the last in Pascal order.
     uint32_t ftype = tybasic(f->sym->type->ty);
     bool pascal = (ty_attr_table[ftype] & TYA_pascal_order) != 0;
+    uint32_t rt = ret_type(*f);
+    if (is_complex(rt)) {
+        r.error = "the harness reads no complex result";
+        return r;
+    }
     std::vector<std::vector<uint32_t>> per_arg;
     Param *prm = f->sym->type->params;
     for (size_t i = 0; i < args.size(); i++) {
         unsigned size = 4;
-        if (prm && prm->type)
+        uint32_t pt = 0;
+        if (prm && prm->type) {
             size = typenode_size(prm->type);
-        std::vector<uint32_t> w{(uint32_t)args[i]};
-        if (size > 4)
-            w.push_back((uint32_t)((uint64_t)args[i] >> 32));
-        per_arg.push_back(w);
+            pt = tybasic(prm->type->ty);
+        }
+        uint64_t v = (uint64_t)args[i];
+        if (pt == ty_ldouble || pt == ty_ildouble) {
+            // Ten bytes in a slot of three words.
+            uint32_t top = i + 1 < args.size() ? (uint32_t)args[++i] & 0xFFFF : 0;
+            per_arg.push_back({(uint32_t)v, (uint32_t)(v >> 32), top});
+        } else if (size > 4) {
+            per_arg.push_back({(uint32_t)v, (uint32_t)(v >> 32)});
+        } else {
+            per_arg.push_back({(uint32_t)v});
+        }
         if (prm)
             prm = prm->next;
     }
@@ -627,7 +657,9 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
                     UC_X86_REG_EDI, UC_X86_REG_EBP})
         uc_reg_write(uc, reg, &junk);
     uc_reg_write(uc, UC_X86_REG_ESP, &esp);
-    uc_err err = uc_emu_start(uc, CODE_BASE + f->offset, RETURN_ADDR, 2000000, 10000000);
+    // The x87 starts empty, in its initial state.
+    uint32_t start = START_BASE + 8 * (uint32_t)(f - p.functions.data());
+    uc_err err = uc_emu_start(uc, start, RETURN_ADDR, 2000000, 10000000);
     uint32_t eip = 0;
     uc_reg_read(uc, UC_X86_REG_EIP, &eip);
     if (err != UC_ERR_OK || eip != RETURN_ADDR) {
@@ -657,6 +689,25 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
         r.error = "a callee-saved register was not restored";
         return r;
     }
+    // The registers in use by the tag word (3: empty), since a spill by
+    // FDECSTP moves the bottom of the stack; a value left must be ST(0).
+    uint32_t status = 0, tags = 0;
+    uc_reg_read(uc, UC_X86_REG_FPSW, &status);
+    uc_reg_read(uc, UC_X86_REG_FPTAG, &tags);
+    unsigned depth = 0;
+    for (unsigned i = 0; i < 8; i++)
+        depth += ((tags >> (2 * i)) & 3) != 3;
+    unsigned top = (status >> 11) & 7;
+    if (depth == 1 && ((tags >> (2 * top)) & 3) == 3)
+        depth = 9;
+    if (depth != (is_real(rt) ? 1u : 0u)) {
+        r.error = depth == 9 ? std::string("the x87 value left is not ST(0)")
+                             : "the x87 stack holds " + std::to_string(depth) + " values after the call";
+        return r;
+    }
+    uint8_t st0[16] = {};
+    uc_reg_read(uc, UC_X86_REG_ST0, st0);
+    memcpy(r.st0, st0, sizeof r.st0);
     r.ok = true;
     return r;
 }
@@ -672,6 +723,16 @@ std::string format_result(const Program &p, const std::string &func, const CallR
     char buf[40];
     if (t == ty_void)
         return "void";
+    if (is_real(t)) {
+        long double v;
+        memset(&v, 0, sizeof v);
+        memcpy(&v, r.st0, 10);
+        if (t == ty_float || t == ty_ifloat)
+            return format_floating((float)v);
+        if (t == ty_ldouble || t == ty_ildouble)
+            return format_extended(r.st0);
+        return format_floating((double)v);
+    }
     if (size == 8) {
         uint64_t v = (uint64_t)r.edx << 32 | r.eax;
         if (is_unsigned)

@@ -44,15 +44,24 @@ struct Program {
 // function. Returns an empty string, or what went wrong.
 std::string compile(const std::string &path, const std::vector<std::string> &switches, Program *out);
 
-// The result of a call: EAX and EDX, or why there is none.
+// The result of a call: EAX and EDX, ST(0) as the x87 leaves it, or why
+// there is none.
 struct CallResult {
     bool ok = false;
     uint32_t eax = 0, edx = 0;
+    uint8_t st0[10] = {};
     std::string error;
 };
+// Calls `func` with one argument word per parameter, converted to the
+// parameter's type; a floating parameter takes the bit pattern of its
+// word (a float the low 32 bits), and a long double takes two: the 64-bit
+// significand, then the sign and exponent in the low 16 bits of the next.
+// The x87 starts empty and must hold the floating result alone at the
+// end, or nothing.
 CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args);
 
-// The result as one decimal integer, by the function's return type.
+// The result as one decimal integer by the function's return type, or a
+// floating result exactly (tests/cgrun/format.h), converted from ST(0).
 std::string format_result(const Program &p, const std::string &func, const CallResult &r);
 // The disassembly of every function.
 std::string disassemble(const Program &p);

@@ -3,12 +3,16 @@
 #include "include/settings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "tests/cgrun/format.h"
 #ifdef QUILLAN_HAVE_UNICORN
 #include "tests/cgrun/harness.h"
 #endif
@@ -202,6 +206,28 @@ std::vector<std::vector<int64_t>> inputs(int arity, unsigned seed)
     }
     return v;
 }
+
+std::string floating(float v)
+{
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu))
+        bits |= 0x400000u;
+    memcpy(&v, &bits, 4);
+    return cgrun::format_floating(v);
+}
+
+std::string floating(double v)
+{
+    uint64_t bits;
+    memcpy(&bits, &v, 8);
+    if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull && (bits & 0xFFFFFFFFFFFFFull))
+        bits |= 0x8000000000000ull;
+    memcpy(&v, &bits, 8);
+    return cgrun::format_floating(v);
+}
+
+std::string floating(long double v) { return cgrun::format_floating(v); }
 
 bool has_instruction(const std::vector<std::string> &code, const std::string &text)
 {

@@ -61,6 +61,12 @@ std::string decimal(T v)
     return std::to_string(v);
 }
 
+// The line a floating result prints as, for the host's value of it: a
+// float or double NaN quiet, as the x87 delivers every one of them.
+std::string floating(float v);
+std::string floating(double v);
+std::string floating(long double v);
+
 struct RunCase {
     const char *func;
     int arity;
