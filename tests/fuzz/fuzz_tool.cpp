@@ -261,8 +261,41 @@ bool ignored(const std::string &key)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+// libFuzzer writes a crash's input (a sanitizer report, a hang, a signal)
+// where the flags say, relative to the working directory at that moment:
+// during a run that is the run directory, which the next input empties.
+// Relative artifact paths are therefore made absolute before libFuzzer reads
+// its flags, and without a prefix the fuzzer's own directory is given.
+static void absolute_artifact_paths(int *argc, char ***argv)
 {
+    static std::vector<std::string> texts;
+    static std::vector<char *> args;
+    const std::string home = fs::current_path().string() + "/";
+    bool has_prefix = false;
+    for (int i = 0; i < *argc; i++) {
+        std::string a = (*argv)[i];
+        for (const char *flag : {"-artifact_prefix=", "-exact_artifact_path="}) {
+            size_t n = strlen(flag);
+            if (a.compare(0, n, flag) != 0)
+                continue;
+            has_prefix |= flag[1] == 'a';
+            if (a.size() == n || a[n] != '/')
+                a = flag + home + a.substr(n);
+        }
+        texts.push_back(a);
+    }
+    if (!has_prefix)
+        texts.push_back("-artifact_prefix=" + home);
+    for (std::string &t : texts)
+        args.push_back(t.data());
+    args.push_back(nullptr);
+    *argc = (int)texts.size();
+    *argv = args.data();
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    absolute_artifact_paths(argc, argv);
     if (const char *t = getenv("QUILLAN_FUZZ_TIMEOUT"))
         timeout_seconds = (unsigned)atoi(t);
     if (const char *m = getenv("QUILLAN_FUZZ_RSS_MB"))
