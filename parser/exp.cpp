@@ -728,6 +728,9 @@ ExprNode *exp_additive()
                 err_error(MSG_pointer_arith);
         } else {
             exp_arith_conversions(e);
+            // A member pointer is no operand of a sum or difference.
+            if (tybasic(e->left->type->ty) == ty_memptr || tybasic(e->right->type->ty) == ty_memptr)
+                exp_check_arith(e);
             // Real plus imaginary is complex of the result's precision.
             uint32_t differ = kind(e->left->type) ^ kind(e->right->type);
             if (is_floating(e->type) && differ == (TYA_real | TYA_imaginary))
