@@ -39,9 +39,12 @@ uint32_t iasm_function_flags;
 // Thrown by iasm_skip_statement; caught at the recovery point.
 struct IasmUnwind {};
 
+// The operands still live when a run ends (a fatal error inside a
+// statement) lie in the front-end heap, which the reset of the run releases
+// as a whole: they are dropped here, not walked, as no reset reads the
+// records of that heap.
 void iasm_reset()
 {
-    iasm_operand_free_all();
     iasm_state = IasmState{};
     iasm_function_flags = 0;
 }

@@ -728,6 +728,9 @@ ExprNode *exp_additive()
                 err_error(MSG_pointer_arith);
         } else {
             exp_arith_conversions(e);
+            // A member pointer is no operand of a sum or difference.
+            if (tybasic(e->left->type->ty) == ty_memptr || tybasic(e->right->type->ty) == ty_memptr)
+                exp_check_arith(e);
             // Real plus imaginary is complex of the result's precision.
             uint32_t differ = kind(e->left->type) ^ kind(e->right->type);
             if (is_floating(e->type) && differ == (TYA_real | TYA_imaginary))
@@ -1417,9 +1420,11 @@ ExprNode *exp_simple_type_cast(TypeNode *t)
         exp_assert(EXP_IE_exp_simple_type_cast);
     if (token_cur.code != tok_lpar) {
         err_error(MSG_lpar_expected_after, "simple type name");
-        // A class has no constant to stand for it: the expression goes on
-        // as an int, so that no operator meets a class operand.
-        if (is_struct(t))
+        // Only an arithmetic or pointer type has a constant to stand for
+        // it: for a class, a template's type parameter or any other type
+        // the expression goes on as an int, so that no operator (and no
+        // folding of one) meets an operand of that type.
+        if (!is_arith(t) && !is_pointer(t))
             return expr_make_int_const(typenode_basic_types[ty_int], 0);
         return expr_make_typed_const(t);
     }

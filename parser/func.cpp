@@ -120,6 +120,7 @@ struct BodyState {
     BasicBlock **scopes;       // blocks that opened the open scopes
     int scope_count, scope_capacity;
     unsigned flags;
+    bool nested_queued;        // a function defined inside waits in the pending queue
     int unnamed_params;
     ScopeLevel *label_level;   // the function level
     BodyLabel *labels;
@@ -2188,6 +2189,7 @@ void func_parse_body(Symbol *f)
     nwc_level = 1;
     body_st.try_index = -1;
     body_st.flags = 0;
+    body_st.nested_queued = false;
     while (nwc_kr_params && token_cur.code != tok_lbrace && token_cur.code != tok_eof &&
            token_cur.code != tok_in && token_cur.code != tok_out && token_cur.code != tok_try &&
            token_cur.code != tok_colon) {
@@ -2287,9 +2289,12 @@ void func_parse_body(Symbol *f)
         }
         if (inline_can_expand(f))
             fi->fflags |= FF_inlinable;
+        // An unused body is released at once, unless a function defined
+        // inside it (reported, and compiled all the same) waits in the
+        // pending queue: its symbol lives in this body's levels.
         if (fi->fflags & FF_referenced)
             nwc_pending_add(f);
-        else
+        else if (!body_st.nested_queued)
             release_after = true;
     } else {
         nwc_pending_add(f);
@@ -2332,7 +2337,10 @@ void func_nested_body(Symbol *f)
         func_assert(FUNC_IE_func_nested_body);
     sym_array_free(func_local_objects.items);
     sym_array_free(sym_func_table.items);
+    bool queued = f->finfo && (f->finfo->fflags & FF_queued);
     body_st = saved;
+    if (queued)
+        body_st.nested_queued = true;
     bblock_start = saved.start;
     bblock_cur = saved.cur;
     bblock_last = saved.last;

@@ -1164,6 +1164,17 @@ Symbol *nwc_declare(Param *template_context, int sclass, TypeNode *type, char *n
             old = nullptr;
         } else if (old->sclass == sc_struct || old->sclass == sc_enum) {
             old = nullptr;
+        } else if (old->sclass == sc_namespace || old->sclass == sc_template ||
+                   (old->sclass == sc_alias && old->alias_target && old->alias_target->sclass == sc_namespace)) {
+            // A namespace, a namespace alias or a class template is neither
+            // object nor function: the declaration is reported and declares
+            // nothing, and the entity stays what it is (a namespace's scope
+            // may be open on the stack).
+            if (old->type)
+                err_redeclared(type, old->type, old);
+            else
+                err_error(MSG_previously_declared, name);
+            return nullptr;
         }
     }
     if (!old) {

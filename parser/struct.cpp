@@ -1713,8 +1713,13 @@ static int cpp_member(Symbol *cls, StructLayout *lay, uint32_t keywords, bool ha
         m->sclass = sc_field;
         width = struct_bitfield_width(m->type);
         m->bit_width = (uint8_t)width;
-        if (is_func)
+        if (is_func) {
             err_error(MSG_bad_sclass, "");
+            // It goes on as an int bit field: the word that would hold a
+            // function's record holds the field's position and width, so
+            // nothing may take it for a function afterwards.
+            typenode_store(&m->type, typenode_basic_types[ty_int]);
+        }
     } else if (keywords & SKW_typedef) {
         m->sclass = sc_typedef;
     }

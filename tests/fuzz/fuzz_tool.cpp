@@ -13,9 +13,7 @@
 //   - takes longer than the time limit (a hang: a timer of our own ends the
 //     input; libFuzzer's -timeout stays a second limit),
 //   - ends with a status the tool never gives here (only 0 and 1),
-//   - prints "Internal error", except, in C++ mode, an internal error of
-//     a routine that has no body yet or of a module of the C++ road that is
-//     still being built (reported once as a known gap), and the one the
+//   - prints "Internal error" (in C or C++ mode alike), except the one the
 //     optimizer switches give on purpose ("+O"),
 //   - leaves the process grown beyond the memory limit.
 //
@@ -31,6 +29,9 @@
 // QUILLAN_FUZZ_RSS_MB (memory limit of the process, default 2048), and, for
 // fuzzing on past findings already reported, QUILLAN_FUZZ_IGNORE: internal
 // errors to let pass, as "module number" items separated by ';'.
+// QUILLAN_FUZZ_CPP (any value) keeps a run on the C++ road: an input that
+// would be a C header is read in C++ mode as a whole, so that mutations of
+// the first byte of a C++ seed do not leave the road.
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -41,7 +42,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -49,7 +49,6 @@
 #include <vector>
 
 #include "foundation/util.h"
-#include "include/settings.h"
 #include "parser/nwc.h"
 
 namespace {
@@ -65,7 +64,7 @@ int run_stdout = -1;       // the captured output of the run
 unsigned timeout_seconds = 10;
 long rss_limit_kb = 2048L * 1024;
 std::string ignore_list;   // QUILLAN_FUZZ_IGNORE
-std::set<std::string> gaps_seen;
+bool cplusplus_only = false;  // QUILLAN_FUZZ_CPP
 timer_t hang_timer;
 
 [[noreturn]] void finding(const char *what, const std::string &output)
@@ -177,90 +176,12 @@ std::string trimmed(const std::string &s)
     return s.substr(b, e - b + 1);
 }
 
-// Modules whose whole task is C++ (overloads and operator functions,
-// namespaces, argument-dependent lookup, templates, type information,
-// exception handling); they are built routine by routine.
-bool is_cplusplus_module(const std::string &module)
-{
-    static const char *const names[] = {"cpp", "nspace", "adl", "template", "rtti", "eh"};
-    for (const char *name : names)
-        if (module == name)
-            return true;
-    return false;
-}
-
-// The lines of the files of module `module` in `dir`: its own file and
-// header, and the files named with its name as prefix.
-std::vector<std::vector<std::string>> module_files(const std::string &dir, const std::string &module)
-{
-    std::vector<std::vector<std::string>> files;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(std::string(QUILLAN_SOURCE_DIR) + "/" + dir, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name != module + ".cpp" && name != module + ".h" && name.rfind(module + "_", 0) != 0)
-            continue;
-        std::ifstream in(it->path());
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);)
-            lines.push_back(trimmed(l));
-        files.push_back(lines);
-    }
-    return files;
-}
-
-// True when internal error `number` of module `module` is that of a part not
-// built yet: the number is a named constant of the module ("NAME = number,"),
-// and the check that reports it is the whole body of its routine (beside
-// comments), or the comment just above it says "not built yet".
-bool is_unbuilt_routine(const std::string &module, int number)
-{
-    static const char *const dirs[] = {"foundation", "input", "repr", "parser",
-                                       "dwriter", "iasm", "codegen", "platform"};
-    const std::string value = " = " + std::to_string(number) + ",";
-    for (const char *dir : dirs) {
-        std::vector<std::vector<std::string>> files = module_files(dir, module);
-        if (files.empty())
-            continue;
-        std::set<std::string> names;
-        for (const std::vector<std::string> &lines : files)
-            for (const std::string &l : lines)
-                if (l.size() > value.size() && l.compare(l.size() - value.size(), value.size(), value) == 0 &&
-                    l.find("_IE_") != std::string::npos)
-                    names.insert(l.substr(0, l.size() - value.size()));
-        for (const std::string &name : names) {
-            const std::string call = "_assert(" + name + ");";
-            for (const std::vector<std::string> &lines : files) {
-                for (size_t at = 1; at + 1 < lines.size(); at++) {
-                    const std::string &l = lines[at];
-                    if (l.size() <= call.size() || l.compare(l.size() - call.size(), call.size(), call) != 0)
-                        continue;
-                    // The routine's body holds nothing but comments and the report.
-                    size_t open = at - 1;
-                    while (open > 0 && lines[open].rfind("//", 0) == 0)
-                        open--;
-                    if (lines[open] == "{" && lines[at + 1] == "}")
-                        return true;
-                    for (size_t i = at - 1; i + 3 >= at && lines[i].rfind("//", 0) == 0; i--) {
-                        if (lines[i].find("not built yet") != std::string::npos)
-                            return true;
-                        if (i == 0)
-                            break;
-                    }
-                }
-            }
-        }
-        return false;
-    }
-    return false;
-}
-
 bool ignored(const std::string &key);
 
 // Judges the output's last line, which is "Internal error: <module> <number>"
 // when the run ended with one (the same text elsewhere is an echoed source
 // line).
-void check_internal_error(const std::string &output, bool cplusplus, bool response)
+void check_internal_error(const std::string &output, bool response)
 {
     size_t end = output.find_last_not_of('\n');
     if (end == std::string::npos)
@@ -279,22 +200,14 @@ void check_internal_error(const std::string &output, bool cplusplus, bool respon
         return;
     if (ignored(std::string(module) + " " + std::to_string(number)))
         return;
-    if (cplusplus && (is_cplusplus_module(module) || is_unbuilt_routine(module, number))) {
-        std::string key = std::string(module) + " " + std::to_string(number);
-        if (gaps_seen.insert(key).second)
-            fprintf(stderr, "quillan_fuzz: known gap (C++ not built yet): internal error %s\n",
-                    key.c_str());
-        return;
-    }
     finding("internal error", output);
 }
 
 enum Road : uint8_t { road_c, road_cplusplus, road_html, road_response };
 
 // Runs the tool once on the files of the run directory; gives the exit
-// status and whether the run was in C++ mode (a switch of a response file
-// may choose it).
-int run_tool(Road road, bool *cplusplus)
+// status.
+int run_tool(Road road)
 {
     std::vector<std::string> args = {"quillan"};
     switch (road) {
@@ -325,7 +238,6 @@ int run_tool(Road road, bool *cplusplus)
     }
     arm_hang_timer(false);
     keep_fuzzer_handlers();
-    *cplusplus = (settings.flags3 & CFG3_cplusplus) != 0;
     nwc_reset_run();
     fflush(stdout);
     dup2(saved_stdout, 1);
@@ -349,14 +261,48 @@ bool ignored(const std::string &key)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+// libFuzzer writes a crash's input (a sanitizer report, a hang, a signal)
+// where the flags say, relative to the working directory at that moment:
+// during a run that is the run directory, which the next input empties.
+// Relative artifact paths are therefore made absolute before libFuzzer reads
+// its flags, and without a prefix the fuzzer's own directory is given.
+static void absolute_artifact_paths(int *argc, char ***argv)
 {
+    static std::vector<std::string> texts;
+    static std::vector<char *> args;
+    const std::string home = fs::current_path().string() + "/";
+    bool has_prefix = false;
+    for (int i = 0; i < *argc; i++) {
+        std::string a = (*argv)[i];
+        for (const char *flag : {"-artifact_prefix=", "-exact_artifact_path="}) {
+            size_t n = strlen(flag);
+            if (a.compare(0, n, flag) != 0)
+                continue;
+            has_prefix |= flag[1] == 'a';
+            if (a.size() == n || a[n] != '/')
+                a = flag + home + a.substr(n);
+        }
+        texts.push_back(a);
+    }
+    if (!has_prefix)
+        texts.push_back("-artifact_prefix=" + home);
+    for (std::string &t : texts)
+        args.push_back(t.data());
+    args.push_back(nullptr);
+    *argc = (int)texts.size();
+    *argv = args.data();
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    absolute_artifact_paths(argc, argv);
     if (const char *t = getenv("QUILLAN_FUZZ_TIMEOUT"))
         timeout_seconds = (unsigned)atoi(t);
     if (const char *m = getenv("QUILLAN_FUZZ_RSS_MB"))
         rss_limit_kb = atol(m) * 1024;
     if (const char *i = getenv("QUILLAN_FUZZ_IGNORE"))
         ignore_list = i;
+    cplusplus_only = getenv("QUILLAN_FUZZ_CPP") != nullptr;
 
     // Every input writes, reads and removes a few small files: a directory
     // in memory (/dev/shm) spares the file system's journal that work.
@@ -427,14 +373,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         write_file(run_dir + "/x.h", data + 1, size - 1);
     } else {
         write_file(run_dir + "/x.h", data, size);
+        if (cplusplus_only)
+            road = road_cplusplus;
     }
 
-    bool cplusplus = false;
-    int code = run_tool(road, &cplusplus);
+    int code = run_tool(road);
     std::string output = read_file(stdout_path);
     if (code != 0 && code != 1)
         finding(("unexpected exit status " + std::to_string(code)).c_str(), output);
-    check_internal_error(output, cplusplus, road == road_response);
+    check_internal_error(output, road == road_response);
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     if (usage.ru_maxrss > rss_limit_kb)

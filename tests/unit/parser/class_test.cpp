@@ -229,6 +229,21 @@ TEST_F(ClassTest, PublicMemberOfAPrivateBaseFromOutside)
               "");
 }
 
+// A bit field's symbol keeps its position and width where a function keeps
+// its record: naming one from a member body or from outside is checked like
+// any other member.
+TEST_F(ClassTest, BitFieldMembersAreCheckedLikeOtherMembers)
+{
+    EXPECT_EQ(parse("class F { unsigned ready : 1; unsigned mode : 3; public: int level : 4;"
+                    "  int get() const { return ready + mode; }"
+                    "  static int both(F *f) { return f->mode + f->level; } };"
+                    "inline int level_of(F *f) { return f->level; }"),
+              "");
+    std::string out = parse("class F { unsigned ready : 1; unsigned mode : 3; };"
+                            "inline int mode_of(F *f) { return f->mode; }");
+    EXPECT_EQ(count_of(out, "member 'F::mode' of class 'F' is not accessible"), 1) << out;
+}
+
 TEST_F(ClassTest, AccessRules)
 {
     ASSERT_EQ(parse("class A { int priv; protected: int prot; public: int pub; void mf();"

@@ -62,8 +62,8 @@ Run run_tool(std::vector<std::string> args, const char *d_name)
 
 // The runs of the child: a header with a counted error, one that ends with
 // a fatal error (an include file that is missing, with the input stack
-// still full), a clean C++ header, a start without arguments, then the
-// first header again.
+// still full), a clean C++ header, one that ends inside an asm block, a
+// start without arguments, then the first header again.
 bool reruns_agree()
 {
     testsupport::write_file("a.h", "#define N 3\n"
@@ -73,6 +73,12 @@ bool reruns_agree()
                                    "undefined_t x;\n");
     testsupport::write_file("b.h", "#define M 1\n#include \"missing.h\"\nint g;\n");
     testsupport::write_file("c.h", "struct t { int m; };\nextern \"C\" int h(int);\nint k;\n");
+    // Too many errors inside an asm block: the run ends with operands of
+    // the inline assembler still live.
+    std::string asm_block = "static void f(void)\n{\n    __asm {\n";
+    for (int i = 0; i < 14; i++)
+        asm_block += "        int 1, 2, " + std::to_string(i) + "\n";
+    testsupport::write_file("d.h", asm_block + "    }\n}\n");
     // What earlier tests left in this process goes first, under the
     // untracked heap; from here on every block is tracked.
     nwc_reset_run();
@@ -82,6 +88,7 @@ bool reruns_agree()
     Run first = run_tool({"quillan", "a.h"}, "a.d");
     Run fatal = run_tool({"quillan", "b.h"}, "b.d");
     Run cpp = run_tool({"quillan", "-cpp", "c.h"}, "c.d");
+    Run in_asm = run_tool({"quillan", "d.h"}, "d.d");
     Run banner = run_tool({"quillan"}, nullptr);
     Run again = run_tool({"quillan", "a.h"}, "a.d");
 
@@ -98,6 +105,8 @@ bool reruns_agree()
     check(fatal.out.find("Fatal error") != std::string::npos, "the fatal error is reported");
     check(fatal.d.find("M = 1") != std::string::npos, "the D file keeps what came before the fatal error");
     check(cpp.status == 0, "the C++ header converts without error");
+    check(in_asm.status == 1 && in_asm.out.find("Fatal error: too many errors") != std::string::npos,
+          "too many errors in an asm block end the run");
     check(banner.status == 1 && !banner.out.empty(), "a start without arguments prints the banner");
     check(again.status == first.status, "the status is the same again");
     check(again.out == first.out, "the diagnostics are the same again");
