@@ -103,6 +103,8 @@ CodeItem *x87_reload_cse(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_fwait(CodeItem *list);
 CodeItem *x87_gen_op2(CodeItem *list, unsigned opcode, unsigned second);
 CodeItem *x87_gen_temp_operand(CodeItem *list, uint32_t opcode, unsigned reg, int32_t offset);
+// Moves the memory operand of `c` on by `offset` bytes.
+void x87_ea_advance(CodeItem *c, int32_t offset);
 CodeItem *x87_status_to_flags(CodeItem *list);
 CodeItem *x87_gen_jump_c2(CodeItem *list, CodeItem *target);
 CodeItem *x87_test_zero(CodeItem *list, ExprNode *e, bool pop);

@@ -29,10 +29,7 @@ CodeItem *zero_bytes(CodeItem *list, const CodeItem &dest, int32_t at, bool word
     c.flags &= ~(ci_wait | ci_opsize);
     if (word)
         c.flags |= ci_opsize;
-    if (c.kind1 == kind_const || c.kind1 == kind_disp)
-        c.opnd1.value += at;
-    else
-        c.opnd1.s.offset += (uint32_t)at;
+    x87_ea_advance(&c, at);
     c.kind2 = kind_const;
     c.opnd2.value = 0;
     return cgen_append_copy(list, &c);

@@ -61,10 +61,7 @@ CodeItem *at_offset(CodeItem *list, const CodeItem &base, uint32_t opcode, unsig
         c.flags &= ~ci_opsize;
     if (cod_model64())
         c.rex &= (uint8_t)~REX_W;
-    if (c.kind1 == kind_const || c.kind1 == kind_disp)
-        c.opnd1.value += offset;
-    else
-        c.opnd1.s.offset += (uint32_t)offset;
+    x87_ea_advance(&c, offset);
     return cgen_append_copy(list, &c);
 }
 

@@ -43,21 +43,23 @@ CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted)
     uint32_t type = tybasic(x->eflags);
     int size = (int)ty_size_table[type];
     bool complex = (ty_attr_table[type] & TYA_complex) != 0;
+    // The operand is built at the value's start and moved on here, so that
+    // an operand through a register alone gets its displacement.
     CodeItem cs{};
-    CodeItem *list = cod_gen_ea_instr(x, &cs, 0x80, 6, size - 1, 0, 0);
+    CodeItem *list = cod_gen_ea_instr(x, &cs, 0x80, 6, 0, 0, 0);
     CodeItem *c = cgen_code_last(list);
     c->flags &= ~(ci_opsize | ci_wait);
     c->rex &= (uint8_t)~REX_W;
     c->kind2 = kind_const;
     c->opnd2.value = 0x80;
+    CodeItem base = *c;
+    base.next = nullptr;
+    x87_ea_advance(c, size - 1);
     if ((cs.modrm & 0xC0) == 0xC0)
         list = codelist_join(list, cg_regs_clobbered(1u << (cs.modrm & 7)));
     if (complex) {
-        CodeItem *d = cgen_append_copy(nullptr, c);
-        if (d->kind1 == kind_const || d->kind1 == kind_disp)
-            d->opnd1.value -= size / 2;
-        else
-            d->opnd1.s.offset -= (uint32_t)(size / 2);
+        CodeItem *d = cgen_append_copy(nullptr, &base);
+        x87_ea_advance(d, size / 2 - 1);
         list = codelist_join(list, d);
     }
     if (x->op == op_var)
@@ -74,15 +76,11 @@ CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted)
     default: cg87_assert(CG87_x87_gen_negate_mem);
     }
     // The load reuses the XOR's addressing, so the address is built once.
-    CodeItem *l = cgen_append_copy(nullptr, c);
+    CodeItem *l = cgen_append_copy(nullptr, &base);
     l->opcode = opcode;
     l->modrm = (uint8_t)((l->modrm & 0xC7) | reg << 3);
     l->kind2 = kind_none;
     l->opnd2.value = 0;
-    if (l->kind1 == kind_const || l->kind1 == kind_disp)
-        l->opnd1.value -= size - 1;
-    else
-        l->opnd1.s.offset -= (uint32_t)(size - 1);
     if (settings.target_cpu < 3)
         l->flags |= ci_wait;
     list = codelist_join3(list, x87_model_push(), l);

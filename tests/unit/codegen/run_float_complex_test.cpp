@@ -1,0 +1,253 @@
+// x87 complex values compiled by the code generator and run in the
+// emulator, compared with the host: the host computes each part in the
+// x87's extended format (its long double) in the order the target does,
+// and rounds the part once when it is stored, as the target does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/unit/codegen/support/runcase.h"
+
+namespace {
+
+using runcase::Args;
+using runcase::decimal;
+using X = long double;
+
+double D(int64_t bits)
+{
+    double d;
+    memcpy(&d, &bits, 8);
+    return d;
+}
+
+float F(int64_t bits)
+{
+    uint32_t low = (uint32_t)bits;
+    float f;
+    memcpy(&f, &low, 4);
+    return f;
+}
+
+// A parameter as the target's FLD sees it: through memory in the
+// extended format, so that a signalling NaN arrives quiet.
+X LD(int64_t bits)
+{
+    volatile X v = D(bits);
+    return v;
+}
+X LF(int64_t bits)
+{
+    volatile X v = F(bits);
+    return v;
+}
+
+int64_t double_bits(X x)
+{
+    volatile double d = (double)x;
+    double v = d;
+    int64_t b;
+    memcpy(&b, &v, 8);
+    return b;
+}
+
+int32_t float_bits(X x)
+{
+    volatile float f = (float)x;
+    float v = f;
+    int32_t b;
+    memcpy(&b, &v, 4);
+    return b;
+}
+
+struct Cx {
+    X re, im;
+};
+
+// The part `part & 1` of z stored as a double, or as a float.
+std::string dpart(Cx z, int64_t part) { return decimal(double_bits(part & 1 ? z.im : z.re)); }
+std::string fpart(Cx z, int64_t part) { return decimal(float_bits(part & 1 ? z.im : z.re)); }
+
+// Doubles at which complex arithmetic behaves differently: zeros of both
+// signs, ones, infinities, NaNs, a denormal and the largest value, then a
+// seeded sweep of every magnitude.
+std::vector<int64_t> double_values()
+{
+    std::vector<double> v = {0.0, -0.0, 1.0, -1.0, 2.0, 0.5, -3.25, 1e300, -1e-300, 4.9e-324,
+                             1.7976931348623157e308, INFINITY, -INFINITY, NAN, -NAN};
+    std::vector<int64_t> b;
+    for (double d : v) {
+        int64_t x;
+        memcpy(&x, &d, 8);
+        b.push_back(x);
+    }
+    b.push_back((int64_t)0xFFF8000000000001ULL);   // a negative NaN with a payload
+    std::mt19937_64 rng(77);
+    for (int i = 0; i < 24; i++) {
+        double m = (double)(rng() >> 11) / 9007199254740992.0;
+        double d = (rng() & 1 ? -1.0 : 1.0) * std::ldexp(m, (int)(rng() % 200) - 100);
+        int64_t x;
+        memcpy(&x, &d, 8);
+        b.push_back(x);
+    }
+    return b;
+}
+
+// The float values of the same list, as float bit patterns.
+std::vector<int64_t> float_values()
+{
+    std::vector<int64_t> b;
+    for (int64_t d : double_values()) {
+        float f = (float)D(d);
+        uint32_t x;
+        memcpy(&x, &f, 4);
+        b.push_back(x);
+    }
+    return b;
+}
+
+// A case: its floating arguments (the part selector comes last) and the
+// host's answer.
+struct Case {
+    const char *func;
+    int floats;
+    std::string (*host)(const Args &);
+};
+
+class RunFloatComplexTest : public runcase::RunTest {
+protected:
+    // Each case over every value in each argument position, the others
+    // taken further along the list, and each part.
+    void check_values(const std::vector<Case> &cases, const std::vector<int64_t> &values, bool with_part = true)
+    {
+        std::vector<runcase::Call> calls;
+        std::vector<std::string> wanted;
+        size_t n = values.size();
+        for (const Case &c : cases)
+            for (size_t i = 0; i < n; i++)
+                for (int64_t part = 0; part < (with_part ? 2 : 1); part++) {
+                    Args a;
+                    for (int k = 0; k < c.floats; k++)
+                        a.push_back(values[(i + 5 * (size_t)k * (i % 3 + 1)) % n]);
+                    if (with_part)
+                        a.push_back(part);
+                    calls.push_back({c.func, a});
+                    wanted.push_back(c.host(a));
+                }
+        std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path("float_complex.c"), calls);
+        for (size_t i = 0; i < calls.size(); i++) {
+            std::string shown;
+            for (int64_t x : calls[i].args)
+                shown += " " + std::to_string(x);
+            std::string g = i < got.size() ? got[i] : got.empty() ? "(nothing)" : "(ended after: " + got.back() + ")";
+            ASSERT_EQ(g, wanted[i]) << calls[i].func << shown << " with switches \"" << GetParam() << "\"";
+        }
+    }
+};
+
+#define A LD(a[0])
+#define B LD(a[1])
+#define C LD(a[2])
+#define DD LD(a[3])
+#define P2 a[2]
+#define P3 a[3]
+#define P4 a[4]
+
+TEST_P(RunFloatComplexTest, LoadsStoresAndNegation)
+{
+    check_values({
+        {"c_copy", 2, [](const Args &a) { return dpart({A, B}, P2); }},
+        {"c_neg", 2, [](const Args &a) { return dpart({-A, -B}, P2); }},
+        {"c_neg_ptr", 2, [](const Args &a) { return dpart({-A, -B}, P2); }},
+        {"c_chain", 4, [](const Args &a) {
+             Cx t = {A + C, B + DD};
+             int64_t v = double_bits(P4 & 1 ? t.im : t.re);
+             return decimal(v ^ (int64_t)((uint64_t)v << 1));
+         }},
+    }, double_values());
+}
+
+// Every listed mix of real, imaginary and complex operands, each part in
+// the order of operations the x87 code takes.
+TEST_P(RunFloatComplexTest, MixedArithmetic)
+{
+    check_values({
+        {"c_add", 4, [](const Args &a) { return dpart({A + C, B + DD}, P4); }},
+        {"c_sub", 4, [](const Args &a) { return dpart({A - C, B - DD}, P4); }},
+        // The real operand becomes a pair with a zero imaginary part.
+        {"c_add_r", 3, [](const Args &a) { return dpart({A + C, B + 0.0L}, P3); }},
+        {"r_sub_c", 3, [](const Args &a) { return dpart({C - A, 0.0L - B}, P3); }},
+        {"c_sub_i", 3, [](const Args &a) { return dpart({A, B - C}, P3); }},
+        {"i_sub_c", 3, [](const Args &a) { return dpart({-A, C - B}, P3); }},
+        {"i_sub_r", 2, [](const Args &a) { return dpart({-A, B}, P2); }},
+        {"c_mul_r", 3, [](const Args &a) { return dpart({A * C, B * C}, P3); }},
+        {"c_div_r", 3, [](const Args &a) { return dpart({A / C, B / C}, P3); }},
+        {"r_mul_c", 3, [](const Args &a) { return dpart({A * C, B * C}, P3); }},
+        {"c_twice", 2, [](const Args &a) { return dpart({A * 2.0L, B * 2.0L}, P2); }},
+        {"i_mul_c", 3, [](const Args &a) { return dpart({-B * C, A * C}, P3); }},
+        {"c_mul_i", 3, [](const Args &a) { return dpart({-B * C, A * C}, P3); }},
+        {"c_times_i", 2, [](const Args &a) { return dpart({-B, A}, P2); }},
+        {"c_div_i", 3, [](const Args &a) { return dpart({B / C, -A / C}, P3); }},
+    }, double_values());
+}
+
+TEST_P(RunFloatComplexTest, PartsAndConversions)
+{
+    check_values({
+        {"c_real", 2, [](const Args &a) { return decimal(double_bits(A)); }},
+        {"c_imag", 2, [](const Args &a) { return decimal(double_bits(B)); }},
+    }, double_values(), false);
+    check_values({
+        {"r_to_c", 1, [](const Args &a) { return dpart({A, 0.0L}, a[1]); }},
+        {"c_to_f", 2, [](const Args &a) { return fpart({A, B}, P2); }},
+        {"l_sub", 4, [](const Args &a) { return dpart({A - C, B - DD}, P4); }},
+    }, double_values());
+    check_values({
+        {"f_to_c", 2, [](const Args &a) { return dpart({LF(a[0]), LF(a[1])}, P2); }},
+        {"f_add", 4, [](const Args &a) { return fpart({LF(a[0]) + LF(a[2]), LF(a[1]) + LF(a[3])}, P4); }},
+    }, float_values());
+}
+
+// A complex value is true unless both parts compare equal to zero; a NaN
+// part makes it true.
+TEST_P(RunFloatComplexTest, Conditions)
+{
+    check_values({
+        {"c_true", 2, [](const Args &a) { return decimal(int(!(A == 0 && B == 0))); }},
+        {"c_not", 2, [](const Args &a) { return decimal(int(A == 0 && B == 0)); }},
+        {"c_set_true", 4, [](const Args &a) { return decimal(int(!(A - C == 0 && B - DD == 0))); }},
+    }, double_values(), false);
+}
+
+// Floating values loaded through an indirection: compared with themselves,
+// and negated in place through a pointer.
+TEST_P(RunFloatComplexTest, ThroughPointers)
+{
+    check_values({
+        {"nan_or", 2, [](const Args &a) { return decimal(std::isnan(D(a[0])) ? 1 : (int32_t)a[1]); }},
+        {"neg_through", 1, [](const Args &a) { return decimal(double_bits(-A)); }},
+    }, double_values(), false);
+}
+
+// Each pending left operand holds a pair: seven and eight values fill the
+// stack, ten spill the deepest pair and bring it back for the last
+// subtraction.
+TEST_P(RunFloatComplexTest, PairsFillingTheStack)
+{
+    check_values({
+        {"live7", 4, [](const Args &a) { return dpart({A - (C - B * A), B - (DD - C * A)}, P4); }},
+        {"live8", 4, [](const Args &a) { return dpart({A - (C - (B - DD)), B - (DD - (C - A))}, P4); }},
+        {"live10", 4, [](const Args &a) {
+             return dpart({A - (C - (B - (DD - A))), B - (DD - (C - (A - C)))}, P4);
+         }},
+    }, double_values());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RunFloatComplexTest, ::testing::ValuesIn(runcase::setting_sets));
+
+}  // namespace
