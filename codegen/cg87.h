@@ -43,6 +43,7 @@ enum : int {
     CG87_x87_gen_to_uint64 = 10,
     CG87_x87_gen_opassign_typed = 11,
     CG87_x87_gen_negate_mem = 12,
+    CG87_x87_gen_store_int = 13,
     CG87_x87_fix_complex_result = 16,
     CG87_IE_pop_empty = 20,         // a pop of an empty model
     CG87_IE_push_anonymous,         // a push onto a full stack whose deepest value is anonymous
@@ -136,6 +137,9 @@ CodeItem *x87_gen_to_int(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_uint64(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted);
+// The store of a truncated floating value into an integer lvalue; nothing
+// may be wanted.
+CodeItem *x87_gen_store_int(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_unary(ExprNode *e, uint32_t *wanted);
 // Appends to `list` the loading of the control word `cw` (0x0FBF, or
 // round to nearest for any other value).

@@ -209,3 +209,61 @@ CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted)
     }
     return codelist_join(list, x87_fix_result(e, have, wanted));
 }
+
+CodeItem *x87_gen_store_int(ExprNode *e, uint32_t *wanted)
+{
+    if (*wanted)
+        cg87_assert(CG87_x87_gen_store_int);
+    if (e->op != op_eq)
+        cg87_assert(CG87_IE_assign_node);
+    ExprNode *dest = e->left, *conv = e->right;
+    uint32_t opcode;
+    unsigned reg;
+    switch (conv->op) {
+    case op_d2l: case op_d2us: opcode = 0xDB; reg = 3; break;
+    case op_d2s: opcode = 0xDF; reg = 3; break;
+    case op_d2ll: opcode = 0xDF; reg = 7; break;
+    default: cg87_assert(CG87_x87_gen_store_int);
+    }
+    uint32_t m = st0;
+    CodeItem *list = cg_gen_expr(conv->left, &m, 0);
+    cg_elem_used(conv);
+    list = x87_fwait(list);
+    // The caller's control word is kept in the scratch area and loaded
+    // again after the store, whatever rounding it asked for.
+    list = x87_gen_temp_operand(list, 0xD9, 7, 12);
+    list = x87_load_control_word(0x0FBF, list);
+    x87_model_pop();
+    if (dest->op == op_var)
+        dest->sym->flags &= ~0x100u;
+    CodeItem cs{};
+    if (conv->op == op_d2us) {
+        // The 32-bit store goes to the scratch area; only its low half
+        // reaches the 2-byte destination.
+        list = x87_gen_temp_operand(list, opcode, reg, 0);
+        list = x87_fwait(list);
+        list = x87_gen_temp_operand(list, 0xD9, 5, 12);
+        uint32_t r_mask = cod_alloc_regs;
+        unsigned r;
+        list = codelist_join(list, cg_alloc_regs(&r_mask, &r, ty_int));
+        list = x87_gen_temp_operand(list, 0x8B, r, 0);
+        list = codelist_join(list, cod_gen_ea_instr(dest, &cs, 0x89, r, 0, 0, 0));
+        CodeItem *store = cgen_code_last(list);
+        if (!cod_model16())
+            store->flags |= ci_opsize;
+    } else {
+        list = codelist_join(list, cod_gen_ea_instr(dest, &cs, opcode, reg, 0, 0, 0));
+        CodeItem *store = cgen_code_last(list);
+        if (settings.target_cpu <= 2)
+            store->flags |= ci_wait;
+        if (!cod_model16())
+            store->flags &= ~ci_opsize;
+        if (cod_model64())
+            store->rex &= (uint8_t)~REX_W;
+        list = x87_fwait(list);
+        list = x87_gen_temp_operand(list, 0xD9, 5, 12);
+    }
+    cg_elem_used(dest);
+    *wanted = 0;
+    return list;
+}
