@@ -133,6 +133,10 @@ CodeItem *x87_complex_test_zero(ExprNode *e, bool pop);
 CodeItem *x87_gen_complex_negate(ExprNode *e, uint32_t *wanted);
 // The complex and mixed forms of the binary operators and comparisons.
 CodeItem *x87_gen_complex_binary(ExprNode *e, uint32_t *wanted);
+// Operator-assignments on complex lvalues: the remainder (operator 62)
+// and the others.
+CodeItem *x87_gen_complex_opassign(ExprNode *e, uint32_t *wanted);
+CodeItem *x87_gen_complex_rem_assign(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_int(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_uint64(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted);

@@ -135,7 +135,7 @@ CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted)
     ExprNode *x = e->left, *y = e->right;
     uint32_t type = type_of(x);
     if (type >= ty_cfloat && type <= ty_cldouble)
-        cg87_assert(CG87_x87_gen_opassign_typed);   // the complex operator-assignments
+        return e->op == op_modass ? x87_gen_complex_rem_assign(e, wanted) : x87_gen_complex_opassign(e, wanted);
     if (type < ty_float || type > ty_ildouble)
         cg87_assert(CG87_IE_assign_type);
     unsigned mem_reg, reg_form;

@@ -140,3 +140,72 @@ long long neg_through(double d)
     *p = -*p;
     return *BITS64(x);
 }
+
+/* Operator-assignments on complex lvalues, by the right operand's kind. */
+long long oa_add(double a, double b, double c, double d, int part)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    z += w;
+    CD_RETURN(z);
+}
+long long oa_sub_r(double a, double b, double c, int part)
+{
+    double _Complex z = MK(a, b);
+    z -= c;
+    CD_RETURN(z);
+}
+long long oa_mul_r(double a, double b, double c, int part)
+{
+    double _Complex z = MK(a, b);
+    z *= c;
+    CD_RETURN(z);
+}
+long long oa_div_r(double a, double b, double c, int part)
+{
+    double _Complex z = MK(a, b);
+    z /= c;
+    CD_RETURN(z);
+}
+long long oa_add_i(double a, double b, double c, int part)
+{
+    double _Complex z = MK(a, b);
+    double _Imaginary y = c * __imaginary;
+    z += y;
+    CD_RETURN(z);
+}
+long long oa_mul_i(double a, double b, double c, int part)
+{
+    double _Complex z = MK(a, b);
+    double _Imaginary y = c * __imaginary;
+    z *= y;
+    CD_RETURN(z);
+}
+long long oa_div_i(double a, double b, double c, int part)
+{
+    double _Complex z = MK(a, b);
+    double _Imaginary y = c * __imaginary;
+    z /= y;
+    CD_RETURN(z);
+}
+/* The value of the operator-assignment used, and kept in a variable. */
+long long oa_used(double a, double b, double c, double d, int part)
+{
+    double _Complex z = MK(a, b), w = MK(c, d), t;
+    t = (z -= w) + w;
+    return BITS64(z)[part & 1] ^ BITS64(t)[part & 1] << 1;
+}
+int f_oa_mul(float a, float b, float c, int part)
+{
+    float _Complex z = MK(a, b);
+    z *= c;
+    CF_RETURN(z);
+}
+long long l_oa(double a, double b, double c, double d, int part)
+{
+    long double _Complex z = MK((long double)a, (long double)b), w = MK((long double)c, (long double)d);
+    long double y = d;
+    long double _Imaginary i = c * __imaginary;
+    z -= w;
+    z *= y;
+    CD_RETURN((double _Complex)(z /= i));
+}

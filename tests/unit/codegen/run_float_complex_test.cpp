@@ -224,6 +224,34 @@ TEST_P(RunFloatComplexTest, Conditions)
     }, double_values(), false);
 }
 
+// The destination's parts combined with the right operand in memory
+// forms (two copies of a real or imaginary multiplier or divisor), and in
+// register forms for long double parts.
+TEST_P(RunFloatComplexTest, OperatorAssignments)
+{
+    check_values({
+        {"oa_add", 4, [](const Args &a) { return dpart({A + C, B + DD}, P4); }},
+        {"oa_sub_r", 3, [](const Args &a) { return dpart({A - C, B - 0.0L}, P3); }},
+        {"oa_mul_r", 3, [](const Args &a) { return dpart({A * C, B * C}, P3); }},
+        {"oa_div_r", 3, [](const Args &a) { return dpart({A / C, B / C}, P3); }},
+        {"oa_add_i", 3, [](const Args &a) { return dpart({A + 0.0L, B + C}, P3); }},
+        {"oa_mul_i", 3, [](const Args &a) { return dpart({-(B * C), A * C}, P3); }},
+        {"oa_div_i", 3, [](const Args &a) { return dpart({B / C, -(A / C)}, P3); }},
+        {"oa_used", 4, [](const Args &a) {
+             Cx z = {A - C, B - DD}, t = {z.re + C, z.im + DD};
+             int64_t zb = double_bits(P4 & 1 ? z.im : z.re), tb = double_bits(P4 & 1 ? t.im : t.re);
+             return decimal(zb ^ (int64_t)((uint64_t)tb << 1));
+         }},
+        {"l_oa", 4, [](const Args &a) {
+             X re = (A - C) * DD, im = (B - DD) * DD;
+             return dpart({im / C, -(re / C)}, P4);
+         }},
+    }, double_values());
+    check_values({
+        {"f_oa_mul", 3, [](const Args &a) { return fpart({LF(a[0]) * LF(a[2]), LF(a[1]) * LF(a[2])}, P3); }},
+    }, float_values());
+}
+
 // Floating values loaded through an indirection: compared with themselves,
 // and negated in place through a pointer.
 TEST_P(RunFloatComplexTest, ThroughPointers)
