@@ -74,6 +74,12 @@ long long c_twice(double a, double b, int part) { double _Complex z = MK(a, b); 
 long long c_real(double a, double b) { double _Complex z = MK(a, b); dd = (double)z; return *BITS64(dd); }
 long long c_imag(double a, double b) { double _Complex z = MK(a, b); id = (double _Imaginary)z; return *BITS64(id); }
 long long r_to_c(double a, int part) { double _Complex z = a; CD_RETURN(z); }
+long long i_to_c(double b, int part)
+{
+    double _Imaginary y = b * __imaginary;
+    double _Complex z = y;
+    CD_RETURN(z);
+}
 long long f_to_c(float a, float b, int part) { float _Complex z = MK(a, b); CD_RETURN(z); }
 int c_to_f(double a, double b, int part) { double _Complex z = MK(a, b); CF_RETURN(z); }
 int f_add(float a, float b, float c, float d, int part)
@@ -105,6 +111,12 @@ long long c_neg_ptr(double a, double b, int part)
 /* A complex value as a condition: both parts compared with zero. */
 int c_true(double a, double b) { double _Complex z = MK(a, b); return z ? 1 : 0; }
 int c_not(double a, double b) { double _Complex z = MK(a, b); return !z; }
+int c_bool(double a, double b)
+{
+    double _Complex z = MK(a, b);
+    _Bool t = z;
+    return t;
+}
 int c_set_true(double a, double b, double c, double d)
 {
     double _Complex z = MK(a, b), w = MK(c, d);

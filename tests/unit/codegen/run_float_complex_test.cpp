@@ -4,6 +4,7 @@
 // and rounds the part once when it is stored, as the target does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +205,7 @@ TEST_P(RunFloatComplexTest, PartsAndConversions)
     }, double_values(), false);
     check_values({
         {"r_to_c", 1, [](const Args &a) { return dpart({A, 0.0L}, a[1]); }},
+        {"i_to_c", 1, [](const Args &a) { return dpart({0.0L, A}, a[1]); }},
         {"c_to_f", 2, [](const Args &a) { return fpart({A, B}, P2); }},
         {"l_sub", 4, [](const Args &a) { return dpart({A - C, B - DD}, P4); }},
     }, double_values());
@@ -220,6 +222,7 @@ TEST_P(RunFloatComplexTest, Conditions)
     check_values({
         {"c_true", 2, [](const Args &a) { return decimal(int(!(A == 0 && B == 0))); }},
         {"c_not", 2, [](const Args &a) { return decimal(int(A == 0 && B == 0)); }},
+        {"c_bool", 2, [](const Args &a) { return decimal(int(!(A == 0 && B == 0))); }},
         {"c_set_true", 4, [](const Args &a) { return decimal(int(!(A - C == 0 && B - DD == 0))); }},
     }, double_values(), false);
 }
@@ -274,6 +277,34 @@ TEST_P(RunFloatComplexTest, PairsFillingTheStack)
              return dpart({A - (C - (B - (DD - A))), B - (DD - (C - (A - C)))}, P4);
          }},
     }, double_values());
+}
+
+// The instruction forms: each sequence appears in the function, each
+// expected text the beginning of one instruction.
+TEST(RunFloatComplexCode, Forms)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP();
+    struct Case {
+        const char *switches, *func;
+        std::vector<std::string> seq;
+    } cases[] = {
+        // Both parts against zero, the imaginary part's jumps taken on
+        // the first comparison's flags.
+        {"", "c_true", {"fldz", "fucompp", "fnstsw ax", "sahf", "fldz", "fucompp", "jne", "jp", "fnstsw ax", "sahf"}},
+        {"", "c_neg", {"fchs", "fxch st(1)", "fchs", "fxch st(1)", "fstp qword ptr", "fstp qword ptr"}},
+        // Times i is the exchange and one negation, with no product.
+        {"-o", "c_times_i", {"fchs", "fxch st(1)", "fstp qword ptr", "fstp qword ptr"}},
+        {"", "c_chain", {"fst qword ptr", "fxch st(1)", "fst qword ptr", "fxch st(1)"}},
+        {"", "oa_mul_r", {"fld st(0)", "fmul qword ptr", "fstp qword ptr", "fmul qword ptr", "fstp qword ptr"}},
+    };
+    for (const Case &c : cases) {
+        std::string text = runcase::disassembly(runcase::case_path("float_complex.c"), c.switches);
+        std::vector<std::string> got = runcase::instructions_of(text, c.func);
+        auto at = std::search(got.begin(), got.end(), c.seq.begin(), c.seq.end(),
+                              [](const std::string &insn, const std::string &want) { return insn.rfind(want, 0) == 0; });
+        EXPECT_NE(at, got.end()) << c.func << " under \"" << c.switches << "\"\n" << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunFloatComplexTest, ::testing::ValuesIn(runcase::setting_sets));
