@@ -14,6 +14,7 @@
 #include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cod3.h"
+#include "dwriter/out.h"
 #include "include/el.h"
 #include "include/settings.h"
 #include "include/tycodes.h"
@@ -47,7 +48,10 @@ protected:
     void TearDown() override
     {
         leave_function();
+        // The control-word literals go with the pool that holds them, so
+        // that no later compilation in this process finds them there.
         cg87_reset();
+        out_reset();
         free(cg_frame.cse_spill);
         cgcod = saved_cgcod;
         cg_frame = saved_frame;
