@@ -504,7 +504,8 @@ CodeItem *x87_gen_complex_binary(ExprNode *e, uint32_t *wanted)
     CodeItem *list = nullptr;
     if (e->op >= op_le && e->op <= op_not_ue) {
         list = four_values(l, r);
-        list = helper(e, helper_ccmp, mask_flags, list);
+        // The helper leaves its answer in the flags: nothing is moved.
+        list = helper(e, helper_ccmp, 0, list);
         *wanted = mask_flags;
         return list;
     }

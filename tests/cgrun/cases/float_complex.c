@@ -221,3 +221,22 @@ long long l_oa(double a, double b, double c, double d, int part)
     z *= y;
     CD_RETURN((double _Complex)(z /= i));
 }
+
+/* Products, quotients and comparisons of two complex values call the
+   run-time helpers with both pairs on the stack. */
+long long c_mul(double a, double b, double c, double d, int part)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    CD_RETURN(z * w);
+}
+int c_eq(double a, double b, double c, double d)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    return z == w;
+}
+long long oa_div_c(double a, double b, double c, double d, int part)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    z /= w;
+    CD_RETURN(z);
+}

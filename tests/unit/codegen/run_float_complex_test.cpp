@@ -297,6 +297,12 @@ TEST(RunFloatComplexCode, Forms)
         {"-o", "c_times_i", {"fchs", "fxch st(1)", "fstp qword ptr", "fstp qword ptr"}},
         {"", "c_chain", {"fst qword ptr", "fxch st(1)", "fst qword ptr", "fxch st(1)"}},
         {"", "oa_mul_r", {"fld st(0)", "fmul qword ptr", "fstp qword ptr", "fmul qword ptr", "fstp qword ptr"}},
+        // The helpers of two complex operands (not run: the harness has
+        // none of them) find both pairs on the stack, the divisor's on
+        // top for a quotient.
+        {"", "c_mul", {"fld qword ptr", "fld qword ptr", "fld qword ptr", "fld qword ptr", "call"}},
+        {"", "c_eq", {"fld qword ptr", "fld qword ptr", "fld qword ptr", "fld qword ptr", "call"}},
+        {"", "oa_div_c", {"fld qword ptr", "fxch st(2)", "fld qword ptr", "fxch st(2)", "call"}},
     };
     for (const Case &c : cases) {
         std::string text = runcase::disassembly(runcase::case_path("float_complex.c"), c.switches);
