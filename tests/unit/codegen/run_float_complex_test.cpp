@@ -292,6 +292,8 @@ TEST(RunFloatComplexCode, Forms)
         // Both parts against zero, the imaginary part's jumps taken on
         // the first comparison's flags.
         {"", "c_true", {"fldz", "fucompp", "fnstsw ax", "sahf", "fldz", "fucompp", "jne", "jp", "fnstsw ax", "sahf"}},
+        // Under SSE the comparisons set the flags themselves.
+        {"--sse", "c_true", {"fldz", "fucomip st(1)", "jne", "jp", "fldz", "fucomip st(2)", "fstp st(0)", "fstp st(0)"}},
         {"", "c_neg", {"fchs", "fxch st(1)", "fchs", "fxch st(1)", "fstp qword ptr", "fstp qword ptr"}},
         // Times i is the exchange and one negation, with no product.
         {"-o", "c_times_i", {"fchs", "fxch st(1)", "fstp qword ptr", "fstp qword ptr"}},
@@ -314,5 +316,6 @@ TEST(RunFloatComplexCode, Forms)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunFloatComplexTest, ::testing::ValuesIn(runcase::setting_sets));
+INSTANTIATE_TEST_SUITE_P(SseSettings, RunFloatComplexTest, ::testing::ValuesIn(runcase::sse_setting_sets));
 
 }  // namespace
