@@ -4,6 +4,7 @@
 // expression to the generator of its operator.
 #include <cstdlib>
 
+#include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
@@ -151,10 +152,10 @@ CodeItem *cg_spill_cses(uint32_t mask)
 
 CodeItem *cg_save_live_cses(int also_x87)
 {
-    // No x87 code is generated yet, so the x87 stack holds nothing to
-    // save.
-    (void)also_x87;
-    return cg_spill_cses(rs.cse_needed);
+    CodeItem *list = cg_spill_cses(rs.cse_needed);
+    if (also_x87)
+        list = codelist_join(list, x87_spill_all());
+    return list;
 }
 
 bool cg_note_value_in_regs(ExprNode *e, uint32_t mask, bool is_operator)

@@ -302,7 +302,7 @@ CodeItem *cod_gen_cond_jump(ExprNode *e, uint32_t jcond, unsigned kind, void *ta
     uint32_t m = mask_flags;
     list = codelist_join(list, cg_gen_expr(e, &m, 1));
     if (!(jcond & 2))
-        list = codelist_join(list, cg_save_live_cses(0));
+        list = codelist_join(list, cg_save_live_cses(1));
     return cod_gen_jump(list, word, kind, target);
 }
 

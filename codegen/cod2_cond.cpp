@@ -1,8 +1,10 @@
 // The conditional operator, the comma operator, and logical and and or:
 // control flow inside an expression, with the register state and the
 // pushed-byte count made the same on every path that meets.
+#include <cstring>
 #include <utility>
 
+#include "codegen/cg87.h"
 #include "codegen/cod2_util.h"
 #include "codegen/cod3_exit.h"
 #include "codegen/cod4.h"
@@ -157,6 +159,11 @@ CodeItem *cod_gen_conditional(ExprNode *e, uint32_t *wanted)
         CodeItem *jump = cod_gen_cond_jump(c, 0, kind_code, l1);
         RegState s0 = rs;
         int32_t pushed0 = cgcod.pushed_bytes;
+        // Each branch starts from the x87 model before the jump; the end
+        // takes the model after a.
+        X87Slot x87_0[8];
+        memcpy(x87_0, cg87.stack, sizeof x87_0);
+        int32_t depth0 = cg87.depth;
         uint32_t am;
         CodeItem *acode;
         if (flags && (jump_word(a) & 0xFF) != 0x75) {
@@ -175,8 +182,13 @@ CodeItem *cod_gen_conditional(ExprNode *e, uint32_t *wanted)
         }
         RegState s1 = rs;
         int32_t pushed1 = cgcod.pushed_bytes;
+        X87Slot x87_1[8];
+        memcpy(x87_1, cg87.stack, sizeof x87_1);
+        int32_t depth1 = cg87.depth;
         rs = s0;
         cgcod.pushed_bytes = pushed0;
+        memcpy(cg87.stack, x87_0, sizeof x87_0);
+        cg87.depth = depth0;
         uint32_t bw = (am & ~mask_flags) | (flags ? (uint32_t)mask_flags : 0u);
         CodeItem *bcode;
         if (flags && (jump_word(b) & 0xFF) != 0x75 && (bw & ~mask_flags)) {
@@ -189,8 +201,13 @@ CodeItem *cod_gen_conditional(ExprNode *e, uint32_t *wanted)
         *wanted = (bw & ~mask_flags) | (flags ? (uint32_t)mask_flags : 0u);
         cg_merge_reg_state(&s0);
         cg_merge_reg_state(&s1);
+        if (cg87.depth != depth1)
+            cod2_assert(COD2_IE_cond_x87);
         if (cgcod.pushed_bytes != pushed1)
             cod2_assert(COD2_IE_cond_push);
+        memcpy(cg87.stack, x87_1, sizeof x87_1);
+        if (*wanted & bit(reg_x87_top))
+            x87_model_set(e, 0, 0);
         cg_elem_used(colon);
         list = codelist_join3(prefix, jump, acode);
         list = cod_gen_jump(list, 0xE9, kind_code, l2);
