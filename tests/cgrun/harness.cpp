@@ -79,6 +79,33 @@ int helper_slot(const Symbol *s)
     return -1;
 }
 
+// The x87 helpers, as code of their own placed 32 bytes apart after the
+// hooked ones; a float constant they use lies at CODE_HELPER_DATA.
+constexpr uint32_t CODE_HELPER_BASE = HELPER_BASE + 0x400;
+constexpr uint32_t CODE_HELPER_DATA = HELPER_BASE + 0x800;   // 2^64 as a float
+struct CodeHelper {
+    const char *name;
+    uint8_t length;
+    uint8_t bytes[32];
+};
+const CodeHelper code_helpers[] = {
+    // The unsigned 64-bit integer in EDX:EAX onto the x87 stack: FILD
+    // reads it signed, and 2^64 is added when its top bit is set.
+    {"_U64_LDBL", 19, {0x52, 0x50, 0xDF, 0x2C, 0x24, 0x85, 0xD2, 0x79, 0x06, 0xD8, 0x05,
+                       (uint8_t)CODE_HELPER_DATA, (uint8_t)(CODE_HELPER_DATA >> 8), (uint8_t)(CODE_HELPER_DATA >> 16),
+                       (uint8_t)(CODE_HELPER_DATA >> 24), 0x83, 0xC4, 0x08, 0xC3}},
+    // ST(1) divided by ST(0), popped: FDIVP ST(1), ST(0).
+    {"_FDIVP", 3, {0xDE, 0xF9, 0xC3}},
+};
+
+int code_helper_slot(const Symbol *s)
+{
+    for (unsigned i = 0; i < sizeof code_helpers / sizeof code_helpers[0]; i++)
+        if (!strcmp(s->name, code_helpers[i].name))
+            return (int)i;
+    return -1;
+}
+
 void helper_hook(uc_engine *uc, uint64_t address, uint32_t, void *)
 {
     unsigned slot = (unsigned)((address - HELPER_BASE) / 16);
@@ -497,6 +524,9 @@ uint32_t symbol_address(const Program &p, Symbol *s, std::map<Symbol *, uint32_t
     int slot = helper_slot(s);
     if (slot >= 0)
         return HELPER_BASE + 16 * (uint32_t)slot;
+    slot = code_helper_slot(s);
+    if (slot >= 0)
+        return CODE_HELPER_BASE + 32 * (uint32_t)slot;
     if (s->segment == SEG_data && s->sclass != sc_extern)
         return DATA_BASE + s->offset;
     if (s->segment == SEG_udata && s->sclass != sc_extern)
@@ -573,6 +603,10 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
             uint8_t ret = 0xC3;
             uc_mem_write(uc, HELPER_BASE + 16 * i, &ret, 1);
         }
+        for (unsigned i = 0; i < sizeof code_helpers / sizeof code_helpers[0]; i++)
+            uc_mem_write(uc, CODE_HELPER_BASE + 32 * i, code_helpers[i].bytes, code_helpers[i].length);
+        uint32_t two_to_64 = 0x5F800000;
+        uc_mem_write(uc, CODE_HELPER_DATA, &two_to_64, 4);
         uc_hook hook;
         uc_hook_add(uc, &hook, UC_HOOK_CODE, (void *)helper_hook, nullptr, HELPER_BASE,
                     HELPER_BASE + 16 * HELPER_SLOTS - 1);

@@ -10,6 +10,7 @@
 #endif
 typedef int int32_t;
 typedef long long int64_t;
+typedef unsigned long long uint64_t;
 
 /* Each type handed back unchanged, and handed on to another call. */
 float f_id(float x) { return x; }
@@ -36,6 +37,12 @@ double result_dropped(double x) { d_id(x); f_id(1.0f); return x; }
 int32_t result_compared(double x, double y) { return d_id(x) < d_id(y); }
 int32_t result_to_int(double x) { return x > -1e9 && x < 1e9 ? (int32_t)d_id(x) : 7; }
 double result_assigned(double x) { double r; r = d_id(x); return r; }
+/* A result chosen by ?:, each arm leaving its value in ST(0). */
+double choose(int32_t c, double x, double y) { return c ? x : d_id(y); }
+double choose_sum(int32_t c, double x, double y) { return (REAL)x + (c > 0 ? d_id(y) : y * 2.0); }
+/* A call on one path only, with a value on the x87 stack: the value is
+   stored before the branch. */
+double call_if(int32_t c, double x, double y) { return (REAL)x + (c && d_id(y) > 0); }
 /* Through a function pointer. */
 double call_ptr(double (*f)(double), double x) { return f(x); }
 double indirect(double x) { return call_ptr(d_id, x); }
@@ -72,3 +79,10 @@ long double lfact(long double x, int32_t n)
     return r;
 }
 long double factorial(long double x) { return lfact(x, 5); }
+
+/* Run-time helpers that work on the x87 stack: the unsigned 64-bit
+   conversion, with a value live below it, and (under -fd) division. */
+double u64_to_d(uint64_t a) { return (double)a; }
+long double u64_to_ld(uint64_t a) { return (long double)a; }
+double u64_sum(uint64_t a, double x) { return (REAL)x + a; }
+double quotient(double x, double y) { return (REAL)x / y; }

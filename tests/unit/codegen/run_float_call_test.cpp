@@ -85,12 +85,24 @@ TEST_P(RunFloatCall, ResultsUsed)
         D2(result_in_expr), D1(result_dropped), D1(result_assigned), D1(indirect),
         {"result_compared", 2, [](const Args &a) { return decimal(fc::result_compared(D(a[0]), D(a[1]))); }},
         {"result_to_int", 1, [](const Args &a) { return decimal(fc::result_to_int(D(a[0]))); }},
+        {"choose", 3, [](const Args &a) { return floating(fc::choose(ARG(0, int32_t), D(a[1]), D(a[2]))); }},
+        {"choose_sum", 3, [](const Args &a) { return floating(fc::choose_sum(ARG(0, int32_t), D(a[1]), D(a[2]))); }},
+        {"call_if", 3, [](const Args &a) { return floating(fc::call_if(ARG(0, int32_t), D(a[1]), D(a[2]))); }},
     });
 }
 
 TEST_P(RunFloatCall, ValuesLiveAcrossCalls)
 {
     check("float_call.c", {D2(live_across), D2(live_deep), D2(nested_calls), D1(recursion), L1(factorial)});
+}
+
+TEST_P(RunFloatCall, HelpersOnTheStack)
+{
+    check("float_call.c", {
+        {"u64_to_d", 1, [](const Args &a) { return floating(fc::u64_to_d(ARG(0, uint64_t))); }},
+        {"u64_to_ld", 1, [](const Args &a) { return floating(fc::u64_to_ld(ARG(0, uint64_t))); }},
+        {"u64_sum", 2, [](const Args &a) { return floating(fc::u64_sum(ARG(0, uint64_t), D(a[1]))); }},
+    });
 }
 
 // Infinities, NaNs with payloads (signalling ones come back quiet from a
@@ -159,6 +171,28 @@ TEST_P(RunFloatCallSse, EachTypeThereAndBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunFloatCallSse, ::testing::ValuesIn(runcase::sse_setting_sets));
+
+// Division through the helper that -fd asks for.
+TEST(FloatCallHelpers, DivisionHelper)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP();
+    for (const char *settings : {"-fd", "-fd -o"}) {
+        std::vector<runcase::Call> calls;
+        std::vector<std::string> wanted;
+        for (const Args &a : runcase::inputs(2)) {
+            calls.push_back({"quotient", a});
+            wanted.push_back(floating(fc::quotient(D(a[0]), D(a[1]))));
+        }
+        std::vector<std::string> got = runcase::run_all(settings, runcase::case_path("float_call.c"), calls);
+        ASSERT_EQ(got.size(), calls.size()) << settings;
+        for (size_t i = 0; i < calls.size(); i++)
+            ASSERT_EQ(got[i], wanted[i]) << settings << ": quotient " << calls[i].args[0] << " " << calls[i].args[1];
+    }
+    std::vector<std::string> code =
+        runcase::instructions_of(runcase::disassembly(runcase::case_path("float_call.c"), "-fd"), "quotient");
+    EXPECT_FALSE(runcase::has_instruction_prefix(code, "fdiv")) << "the division is the helper's";
+}
 
 // Whether an instruction matches a pattern in which one '*' stands for
 // any text (a register the allocator chose, a call's target).
