@@ -647,29 +647,41 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
     uint32_t ftype = tybasic(f->sym->type->ty);
     bool pascal = (ty_attr_table[ftype] & TYA_pascal_order) != 0;
     uint32_t rt = ret_type(*f);
-    if (is_complex(rt)) {
-        r.error = "the harness reads no complex result";
-        return r;
-    }
     std::vector<std::vector<uint32_t>> per_arg;
     Param *prm = f->sym->type->params;
-    for (size_t i = 0; i < args.size(); i++) {
+    size_t next = 0;
+    auto take = [&]() { return next < args.size() ? (uint64_t)args[next++] : 0; };
+    while (next < args.size()) {
         unsigned size = 4;
         uint32_t pt = 0;
         if (prm && prm->type) {
             size = typenode_size(prm->type);
             pt = tybasic(prm->type->ty);
         }
-        uint64_t v = (uint64_t)args[i];
-        if (pt == ty_ldouble || pt == ty_ildouble) {
-            // Ten bytes in a slot of three words.
-            uint32_t top = i + 1 < args.size() ? (uint32_t)args[++i] & 0xFFFF : 0;
-            per_arg.push_back({(uint32_t)v, (uint32_t)(v >> 32), top});
-        } else if (size > 4) {
-            per_arg.push_back({(uint32_t)v, (uint32_t)(v >> 32)});
-        } else {
-            per_arg.push_back({(uint32_t)v});
+        // The bytes of the parameter; a long double is the significand and
+        // the sign-and-exponent word, a complex value its real part, then
+        // its imaginary part.
+        std::vector<uint8_t> bytes;
+        auto put = [&](uint64_t v, unsigned n) {
+            for (unsigned k = 0; k < n; k++)
+                bytes.push_back((uint8_t)(v >> (8 * k)));
+        };
+        unsigned parts = is_complex(pt) ? 2 : 1;
+        for (unsigned part = 0; part < parts; part++) {
+            if (pt == ty_ldouble || pt == ty_ildouble || pt == ty_cldouble) {
+                put(take(), 8);
+                put(take(), 2);
+            } else if (pt == ty_cfloat) {
+                put(take(), 4);
+            } else {
+                put(take(), size > 4 ? 8 : 4);
+            }
         }
+        while (bytes.size() % 4)
+            bytes.push_back(0);
+        std::vector<uint32_t> w(bytes.size() / 4);
+        memcpy(w.data(), bytes.data(), bytes.size());
+        per_arg.push_back(w);
         if (prm)
             prm = prm->next;
     }
@@ -732,16 +744,20 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
     for (unsigned i = 0; i < 8; i++)
         depth += ((tags >> (2 * i)) & 3) != 3;
     unsigned top = (status >> 11) & 7;
-    if (depth == 1 && ((tags >> (2 * top)) & 3) == 3)
-        depth = 9;
-    if (depth != (is_real(rt) ? 1u : 0u)) {
-        r.error = depth == 9 ? std::string("the x87 value left is not ST(0)")
+    unsigned wanted = is_real(rt) ? 1u : is_complex(rt) ? 2u : 0u;
+    for (unsigned k = 0; k < wanted && depth == wanted; k++)
+        if (((tags >> (2 * ((top + k) & 7))) & 3) == 3)
+            depth = 9;
+    if (depth != wanted) {
+        r.error = depth == 9 ? std::string("the x87 values left are not at the top")
                              : "the x87 stack holds " + std::to_string(depth) + " values after the call";
         return r;
     }
-    uint8_t st0[16] = {};
-    uc_reg_read(uc, UC_X86_REG_ST0, st0);
-    memcpy(r.st0, st0, sizeof r.st0);
+    uint8_t st[16] = {};
+    uc_reg_read(uc, UC_X86_REG_ST0, st);
+    memcpy(r.st0, st, sizeof r.st0);
+    uc_reg_read(uc, UC_X86_REG_ST1, st);
+    memcpy(r.st1, st, sizeof r.st1);
     r.ok = true;
     return r;
 }
@@ -757,16 +773,22 @@ std::string format_result(const Program &p, const std::string &func, const CallR
     char buf[40];
     if (t == ty_void)
         return "void";
-    if (is_real(t)) {
+    // A floating value in its own type; a complex one as its real part
+    // (ST(1)) and its imaginary part (ST(0)).
+    auto part = [t](const uint8_t *bytes) {
         long double v;
         memset(&v, 0, sizeof v);
-        memcpy(&v, r.st0, 10);
-        if (t == ty_float || t == ty_ifloat)
+        memcpy(&v, bytes, 10);
+        if (t == ty_float || t == ty_ifloat || t == ty_cfloat)
             return format_floating((float)v);
-        if (t == ty_ldouble || t == ty_ildouble)
-            return format_extended(r.st0);
+        if (t == ty_ldouble || t == ty_ildouble || t == ty_cldouble)
+            return format_extended(bytes);
         return format_floating((double)v);
-    }
+    };
+    if (is_real(t))
+        return part(r.st0);
+    if (is_complex(t))
+        return part(r.st1) + " " + part(r.st0);
     if (size == 8) {
         uint64_t v = (uint64_t)r.edx << 32 | r.eax;
         if (is_unsigned)

@@ -49,19 +49,21 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
 struct CallResult {
     bool ok = false;
     uint32_t eax = 0, edx = 0;
-    uint8_t st0[10] = {};
+    uint8_t st0[10] = {}, st1[10] = {};
     std::string error;
 };
 // Calls `func` with one argument word per parameter, converted to the
 // parameter's type; a floating parameter takes the bit pattern of its
 // word (a float the low 32 bits), and a long double takes two: the 64-bit
 // significand, then the sign and exponent in the low 16 bits of the next.
+// A complex parameter takes its real part's, then its imaginary part's.
 // The x87 starts empty and must hold the floating result alone at the
-// end, or nothing.
+// end (a complex one in ST(1) and ST(0)), or nothing.
 CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args);
 
 // The result as one decimal integer by the function's return type, or a
-// floating result exactly (tests/cgrun/format.h), converted from ST(0).
+// floating result exactly (tests/cgrun/format.h), converted from ST(0); a
+// complex result as its real and its imaginary part, a space between.
 std::string format_result(const Program &p, const std::string &func, const CallResult &r);
 // The disassembly of every function.
 std::string disassemble(const Program &p);

@@ -4,9 +4,13 @@
    precision and rounds only where a value is stored: an argument, an
    assignment, a value spilled across a call. The host builds this text
    with REAL as long double, so that each operation is extended too and
-   the roundings fall where the target's do. */
+   the roundings fall where the target's do; REAL_PART is its spelling of
+   the real part of a complex value. */
 #ifndef REAL
 #define REAL double
+#endif
+#ifndef REAL_PART
+#define REAL_PART(z) ((double)(z))
 #endif
 typedef int int32_t;
 typedef long long int64_t;
@@ -23,6 +27,16 @@ long double ld_pass(long double x) { return ld_id(x); }
 double d_from_ld(long double x) { return d_id(x); }
 long double ld_from_f(float x) { return ld_id(x); }
 float f_from_d(double x) { return f_id(x); }
+
+/* Complex values: the real part below the imaginary one in the argument
+   slot, the pair returned in ST(1) and ST(0). */
+_Complex float cf_id(_Complex float z) { return z; }
+_Complex double cd_id(_Complex double z) { return z; }
+_Complex long double cl_id(_Complex long double z) { return z; }
+_Complex float cf_pass(_Complex float z) { return cf_id(z); }
+_Complex double cd_pass(_Complex double z) { return cd_id(z); }
+_Complex long double cl_pass(_Complex long double z) { return cl_id(z); }
+double cd_real(int32_t a, _Complex double z, double x) { return (REAL)a + x + REAL_PART(cd_id(z)); }
 
 /* Floating arguments mixed with integers: each lands in its own slot. */
 double pick5(int32_t a, double x, float y, int64_t b, long double z) { return (REAL)a + x + y + b + z; }

@@ -18,8 +18,10 @@
 namespace fc {
 typedef long double extended;
 #define REAL extended
+#define REAL_PART(z) __real__(z)
 #include "tests/cgrun/cases/float_call.c"
 #undef REAL
+#undef REAL_PART
 }  // namespace fc
 
 namespace {
@@ -55,6 +57,23 @@ long double LD(int64_t significand, int64_t top)
     return v;
 }
 
+typedef __complex__ float cfloat;
+typedef __complex__ double cdouble;
+typedef __complex__ long double cldouble;
+
+// A complex result as the harness prints it: the real part, a space, the
+// imaginary part.
+#define PAIR(z) (floating(__real__(z)) + " " + floating(__imag__(z)))
+
+template <typename C, typename T>
+C complex_of(T re, T im)
+{
+    C z;
+    __real__ z = re;
+    __imag__ z = im;
+    return z;
+}
+
 class RunFloatCall : public runcase::RunTest {};
 
 #define F1(name) {#name, 1, [](const Args &a) { return floating(fc::name(F(a[0]))); }}
@@ -67,6 +86,19 @@ TEST_P(RunFloatCall, EachTypeThereAndBack)
     check("float_call.c", {
         F1(f_id), D1(d_id), L1(ld_id), F1(f_pass), D1(d_pass), L1(ld_pass), L1(d_from_ld), F1(ld_from_f),
         D1(f_from_d),
+    });
+}
+
+TEST_P(RunFloatCall, ComplexValues)
+{
+    check("float_call.c", {
+        {"cf_id", 2, [](const Args &a) { return PAIR(fc::cf_id(complex_of<cfloat>(F(a[0]), F(a[1])))); }},
+        {"cd_id", 2, [](const Args &a) { return PAIR(fc::cd_id(complex_of<cdouble>(D(a[0]), D(a[1])))); }},
+        {"cl_id", 4, [](const Args &a) { return PAIR(fc::cl_id(complex_of<cldouble>(LD(a[0], a[1]), LD(a[2], a[3])))); }},
+        {"cf_pass", 2, [](const Args &a) { return PAIR(fc::cf_pass(complex_of<cfloat>(F(a[0]), F(a[1])))); }},
+        {"cd_pass", 2, [](const Args &a) { return PAIR(fc::cd_pass(complex_of<cdouble>(D(a[0]), D(a[1])))); }},
+        {"cl_pass", 4, [](const Args &a) { return PAIR(fc::cl_pass(complex_of<cldouble>(LD(a[0], a[1]), LD(a[2], a[3])))); }},
+        {"cd_real", 4, [](const Args &a) { return floating(fc::cd_real(ARG(0, int32_t), complex_of<cdouble>(D(a[1]), D(a[2])), D(a[3]))); }},
     });
 }
 
