@@ -9,6 +9,7 @@
 #include "codegen/cgreg.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "dwriter/hooks.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
 #include "include/settings.h"
@@ -322,6 +323,8 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
     }
     if (code == ty_struct || code == ty_array)
         cod1_assert(COD1_struct_arg);
+    if (is_floating(code))
+        writer_hooks.obj.codegen_e();   // the object file notes floating point in use
     unsigned size = cod_arg_size(e, slot);
     if (size % (unsigned)ws)
         cod1_assert(COD1_arg_bytes);
