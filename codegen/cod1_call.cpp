@@ -7,6 +7,7 @@
 #include "codegen/cg87.h"
 #include "codegen/cgcod.h"
 #include "codegen/cgreg.h"
+#include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
@@ -383,8 +384,19 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         cg_elem_used(e);
         return list;
     }
-    if (is_vector(code))
-        cod1_assert(COD1_xmm);   // stored from an XMM register by the SSE code
+    if (is_vector(code)) {
+        // Computed into an XMM register and stored below SP by the type's
+        // store move.
+        if (!settings.sse)
+            cod1_assert(COD1_xmm);
+        uint32_t m = mask_xmm;
+        list = cg_gen_expr(e, &m, 0);
+        list = cod_gen_sp_adjust(list, (int)size);
+        list = cgen_append_special_value(list, (int32_t)size);
+        list = at_sp(list, xmm_store_opcode(code), cg_lowest_reg(m & mask_xmm) - 16, 0);
+        cgcod.pushed_bytes += (int32_t)size;
+        return list;
+    }
     if (is_floating(code) && settings.inline8087) {
         if (cod_model16())
             cod1_assert(COD1_model16);

@@ -1,0 +1,134 @@
+// Argument forms that no C text makes, on hand-built call trees: a vector
+// value stored below SP from an XMM register, and a value built in place
+// in the argument area, addressed through the slot's own address.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codegen/cgcod.h"
+#include "codegen/cod1.h"
+#include "codegen/cod3.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/type.h"
+#include "repr/el.h"
+#include "tests/unit/codegen/support/function.h"
+
+namespace {
+
+using testsupport::FunctionTest;
+
+class CallArgForms : public FunctionTest {
+protected:
+    TypeNode types[72]{};
+    TypeNode callee_type{};
+    CgcodState saved_cgcod{};
+    uint8_t saved_sse = 0, saved_x87 = 0;
+    std::vector<Symbol *> made;
+
+    void SetUp() override
+    {
+        FunctionTest::SetUp();
+        enter_function();
+        for (unsigned i = 0; i < 72; i++)
+            types[i].ty = i;
+        callee_type.ty = ty_cfunc;
+        callee_type.next = &types[ty_int];
+        saved_cgcod = cgcod;
+        cgcod = CgcodState{};
+        cgcod.alloc_regs = cod_alloc_regs;
+        cgcod.unsaved_preserved = cg_default_regsave;
+        cgcod.alloc_mode = 2;
+        saved_sse = settings.sse;
+        saved_x87 = settings.inline8087;
+        settings.inline8087 = 1;
+    }
+    void TearDown() override
+    {
+        settings.sse = saved_sse;
+        settings.inline8087 = saved_x87;
+        for (Symbol *s : made)
+            s->type = nullptr;
+        cgcod = saved_cgcod;
+        leave_function();
+        FunctionTest::TearDown();
+    }
+    static ExprNode *node(unsigned op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
+    {
+        ExprNode *n = expr_new_node();
+        n->op = (uint8_t)op;
+        n->eflags = ty;
+        n->left = l;
+        n->right = r;
+        return n;
+    }
+    ExprNode *var(const char *name, unsigned ty, TypeNode *type = nullptr)
+    {
+        Symbol *s = syms.make(name, sc_static);
+        s->type = type ? type : &types[ty];
+        made.push_back(s);
+        ExprNode *n = node(op_var, ty);
+        n->sym = s;
+        return n;
+    }
+    // The call g(arg), its int result wanted in a register.
+    std::string call_listing(ExprNode *arg)
+    {
+        ExprNode *call = node(op_call, ty_int, var("g", ty_cfunc, &callee_type), arg);
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        cg_reg_state.const_valid = 0;
+        cg_init_use_counts(call);
+        cgcod.stack_clean = 1;
+        uint32_t wanted = cod_alloc_regs;
+        CodeItem *code = cod_gen_call_op(call, &wanted);
+        EXPECT_EQ(cgcod.pushed_bytes, 0);
+        cod_resolve_pseudo_instrs(code);
+        return listing(code);
+    }
+};
+
+TEST_F(CallArgForms, VectorFromAnXmmRegister)
+{
+    settings.sse = 1;
+    std::string text = call_listing(var("v", ty_float4));
+    // The store at [ESP] comes after the room is made and before the call.
+    size_t sub = text.find("sub esp, 0x10"), store = text.find("[esp], xmm"), call = text.find("call");
+    ASSERT_NE(sub, std::string::npos) << text;
+    ASSERT_NE(store, std::string::npos) << text;
+    EXPECT_LT(sub, store) << text;
+    EXPECT_LT(store, call) << text;
+    EXPECT_NE(text.find("add esp, 0x10"), std::string::npos) << text;
+}
+
+TEST_F(CallArgForms, VectorWithoutTheSseSettingIsAnInternalError)
+{
+    settings.sse = 0;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), call_listing(var("v", ty_float4))), ::testing::ExitedWithCode(1),
+                "Internal error: cod1 13");
+}
+
+// A four-byte value built in its slot: the room first, then the store
+// through the slot's address, LEA of [ESP + 0] since the node's offset is
+// the pushed-byte count at the slot.
+TEST_F(CallArgForms, BuiltInTheArgumentArea)
+{
+    ExprNode *slot = node(op_leaf141, ty_near_ptr);
+    slot->offset = 4;
+    ExprNode *seven = node(op_const, ty_int);
+    seven->value[0] = 7;
+    ExprNode *build = node(op_eq, ty_int, node(op_ind, ty_int, slot), seven);
+    std::string text = call_listing(node(op_unary140, ty_int, build));
+    size_t sub = text.find("sub esp, 4"), lea = text.find("lea e"), store = text.find("], 7"),
+           call = text.find("call");
+    ASSERT_NE(sub, std::string::npos) << text;
+    ASSERT_NE(lea, std::string::npos) << text;
+    EXPECT_NE(text.find("[esp]", lea), std::string::npos) << text;
+    EXPECT_LT(sub, lea) << text;
+    EXPECT_LT(lea, store) << text;
+    EXPECT_LT(store, call) << text;
+}
+
+}  // namespace
