@@ -6,6 +6,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
 #include "codegen/cod3.h"
+#include "dwriter/hooks.h"
 #include "parser/nteh.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
@@ -15,6 +16,7 @@
 #include "include/type.h"
 #include "repr/type.h"
 #include "include/tycodes.h"
+#include "parser/rtlsym.h"
 
 namespace {
 
@@ -63,6 +65,31 @@ CodeItem *interrupt_exit(CodeItem *list)
         for (uint8_t b : exit86)
             list = op(list, b);
     return list;
+}
+
+enum : int { RTL_chkstk = 16, RTL_trace_pro_n = 17, RTL_trace_pro_f = 18, RTL_trace_epi_n = 19 };
+
+// CALL of a run-time library routine, made external first: far in the
+// 16-bit model when `far_call`, else near and self-relative.
+CodeItem *call_rtl(CodeItem *list, int index, bool far_call)
+{
+    Symbol *s = rtlsym_table[index];
+    if (!s)
+        cod3_assert(COD3_prolog_rtl_missing);
+    cod_make_helper_extern(s);
+    CodeItem t{};
+    t.opcode = far_call ? 0x9A : 0xE8;
+    t.kind2 = kind_func;
+    t.opnd2.s.sym = s;
+    if (!model16())
+        t.flags = ci_self_rel | ci_fix_off;
+    return cgen_append_copy(list, &t);
+}
+
+// The registers a call of the routine overwrites count as written.
+void note_rtl_written(int index)
+{
+    cg_note_regs_written((cod_alloc_regs | mask_bp | mask_es) & ~rtlsym_table[index]->regsave);
 }
 
 bool is_op(const CodeItem *c, uint32_t opcode, int modrm = -1)
@@ -129,8 +156,13 @@ CodeItem *cod_prolog_alloc_frame(unsigned t, int32_t n, int use_enter, int *push
     int w = cod_word_size();
     bool probe = (probing() && (w != 4 || n >= 4096)) || (n >= 4096 && (settings.target_env & ENV_flat32));
     CodeItem *list = nullptr;
-    if (probe && model16())
-        cod3_assert(COD3_prolog_pending);   // the call of the 16-bit stack-probe helper
+    if (probe && model16()) {
+        // AX carries the size to the probe routine.
+        list = cod_load_const_reg(list, AX, (uint32_t)n, 0);
+        list = call_rtl(list, RTL_chkstk, settings.model & (MODEL_far_code | MODEL_vcm));
+        note_rtl_written(RTL_chkstk);
+        return list;
+    }
     if (probe) {
         unsigned r = cod_model64() ? R11 : DX;
         list = cod_load_const_reg(list, r, (uint32_t)n >> 12, 0);
@@ -194,6 +226,31 @@ CodeItem *cod_prolog_store_frame_imm()
     c->kind2 = kind_const;
     c->opnd2.value = cg_frame.local_size - adjust;
     return with_rex_w64(list);
+}
+
+CodeItem *cod_prolog_trace_call(int far_func, uint32_t *preserved)
+{
+    int index = far_func ? RTL_trace_pro_f : RTL_trace_pro_n;
+    CodeItem *list = call_rtl(nullptr, index, model16());
+    // The function's object-file name follows the call as data.
+    char name[TRACE_NAME_MAX + 1];
+    int n = writer_hooks.obj.query_a(sym_current_function, name);
+    if (n > TRACE_NAME_MAX)
+        cod3_assert(COD3_prolog_trace_name);
+    if (n > 0)
+        list = cgen_append_bytes(list, name, (size_t)n);
+    *preserved = rtlsym_table[index]->regsave;
+    return list;
+}
+
+bool cod_traced_function()
+{
+    if (!(settings.flags1 & CFG1_trace))
+        return false;
+    if (!(settings.flags4 & CMD4_opt_Nc))
+        return true;
+    int c = sym_current_function ? sym_current_function->sclass : 0;
+    return c == 7 || c == 8 || ((settings.flags2 & CFG2_comdat) && c >= 23 && c <= 25);
 }
 
 CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask)
@@ -315,8 +372,8 @@ CodeItem *cod_gen_epilog(BasicBlock *b)
             list = interrupt_exit(list);
             goto finish;
         }
-        if (settings.flags1 & 0x4)
-            cod3_assert(COD3_prolog_pending);   // the trace call of the epilog
+        if (cod_traced_function())
+            list = call_rtl(list, RTL_trace_epi_n, model16());
         if ((cgcod.eh_usage & ~0x80u) && (settings.target_env & ENV_win32))
             list = codelist_join(list, seh_gen_epilog());
         if (ty & FT_loads_ds)

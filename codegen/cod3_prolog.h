@@ -14,7 +14,15 @@ enum : int {
     COD3_prolog_pending = 54,      // a prolog or epilog form that is not built yet
     COD3_prolog_sp16 = 55,         // an SP-relative parameter load in the 16-bit model
     COD3_prolog_push_high = 56,    // a register numbered 24 or more among the registers to save
+    COD3_prolog_rtl_missing = 57,  // a run-time library routine the table does not hold
+    COD3_prolog_trace_name = 58,   // an object-file name longer than the trace call carries
 };
+
+// The trace setting; -Nc restricts it to global functions and, under
+// CFG2_comdat, inline ones.
+enum : uint32_t { CFG1_trace = 0x4 };
+// The longest object-file name the trace call carries.
+constexpr int TRACE_NAME_MAX = 917;
 
 // Saves BP and points it at the frame, or chooses ENTER (use_enter = 1,
 // nothing appended). The exception-registration area leaves local_size.
@@ -28,6 +36,12 @@ CodeItem *cod_prolog_alloc_by_push(unsigned t, int32_t size, int *pushed);
 CodeItem *cod_prolog_store_frame_imm();
 // The interrupt entry sequence and frame; sets bit 0x8000 of the type word.
 CodeItem *cod_prolog_interrupt(uint32_t *type_word);
+// CALL of the prolog's trace routine (far functions have their own),
+// followed by the function's object-file name as data; `preserved` gets
+// the routine's preserved registers.
+CodeItem *cod_prolog_trace_call(int far_func, uint32_t *preserved);
+// Whether the trace setting traces the current function.
+bool cod_traced_function();
 // Pushes the registers of the mask, lowest number first.
 CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask);
 // Loads DS for a function that loads its data segment; CLD for an

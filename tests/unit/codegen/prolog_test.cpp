@@ -5,6 +5,7 @@
 // emulator, gives back every register it saved and the stack it found.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/rtlsym.h"
 #include "repr/symbol.h"
 #include "tests/unit/codegen/support/function.h"
 #include "tests/unit/codegen/support/blockrun.h"
@@ -193,6 +195,117 @@ TEST_F(PrologTest, StackReleaseBeforeLeaveIsDropped)
     cg_frame.local_size = 0;
     cg_layout.needs_frame_pointer = 1;
     EXPECT_EQ(epilog(BK_ret, cod_gen_sp_adjust(nullptr, -8)), "mov esp, ebp; pop ebp; ret");
+}
+
+// The run-time routines of probes and traces, with the table built afresh
+// for each test.
+class PrologRtlTest : public PrologTest {
+protected:
+    void SetUp() override
+    {
+        PrologTest::SetUp();
+        rtlsym_reset();
+        rtlsym_build_table();
+    }
+    void TearDown() override
+    {
+        rtlsym_reset();
+        PrologTest::TearDown();
+    }
+
+    // The 16-bit disassembly of a list, the instructions joined by "; ".
+    std::string listing16(CodeItem *list)
+    {
+        std::vector<uint8_t> bytes = encode(list, 0);
+        std::string out;
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m16, pos);
+            if (!d.count)
+                return out + "; (undecodable)";
+            out += (out.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return out;
+    }
+    static int trace_name_length;
+    static int trace_name(Symbol *, char *buffer)
+    {
+        memset(buffer, 'n', (size_t)trace_name_length);
+        return trace_name_length;
+    }
+};
+int PrologRtlTest::trace_name_length = 0;
+
+// In the 16-bit model a probed frame is the call of the probe routine with
+// the size in AX, near or far by the memory model; what the routine does
+// not preserve counts as written.
+TEST_F(PrologRtlTest, SixteenBitFrameIsProbedByTheRoutine)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(2);
+    settings.target_env = 0;
+    settings.flags1 |= CFG1_stack_check;
+    rtlsym_table[16]->regsave = 0xC8;   // BX SI DI
+    int pushed = 0;
+    CodeItem *list = cod_prolog_alloc_frame(ty_cfunc, 100, 0, &pushed);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_EQ(list->next->opcode, 0xE8u);
+    EXPECT_EQ(list->next->opnd2.s.sym, rtlsym_table[16]);
+    EXPECT_EQ(rtlsym_table[16]->sclass, sc_extern);
+    EXPECT_EQ(listing16(list).substr(0, 19), "mov ax, 0x64; call ");
+    EXPECT_EQ(cg_reg_state.used_regs & 0xFF, 0x27u);   // AX CX DX BP
+    settings.model = MODEL_far_code;
+    cg_reg_state = RegState{};   // AX is no longer known to hold the size
+    list = cod_prolog_alloc_frame(ty_cfunc, 100, 0, &pushed);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_EQ(list->next->opcode, 0x9Au);
+    code_list_free(list);
+}
+
+// The trace call of the prolog carries the function's object-file name as
+// data; the epilog calls its own routine, and the restricted setting traces
+// global functions only.
+TEST_F(PrologRtlTest, TraceCalls)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    uint32_t preserved = 0;
+    CodeItem *call = cod_prolog_trace_call(0, &preserved);
+    EXPECT_EQ(call->opnd2.s.sym, rtlsym_table[17]);
+    EXPECT_EQ(preserved, rtlsym_table[17]->regsave);
+    EXPECT_EQ(call->next, nullptr);   // this tool's object writer gives no name
+    code_list_free(call);
+    EXPECT_EQ(cod_prolog_trace_call(1, &preserved)->opnd2.s.sym, rtlsym_table[18]);
+
+    auto saved = writer_hooks.obj.query_a;
+    writer_hooks.obj.query_a = trace_name;
+    trace_name_length = 3;
+    EXPECT_EQ(hex_of(encode(cod_prolog_trace_call(0, &preserved))).substr(15), "6E 6E 6E");
+    trace_name_length = TRACE_NAME_MAX + 1;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_prolog_trace_call(0, &preserved)), ::testing::ExitedWithCode(1),
+                "Internal error: cod3 58");
+    writer_hooks.obj.query_a = saved;
+
+    settings.flags1 |= CFG1_trace;
+    BasicBlock b{};
+    b.kind = BK_ret;
+    b.bflags = BF_epilog;
+    CodeItem *epi = cod_gen_epilog(&b);
+    ASSERT_NE(epi, nullptr);
+    EXPECT_EQ(epi->opcode, 0xE8u);
+    EXPECT_EQ(epi->opnd2.s.sym, rtlsym_table[19]);
+    for (int sclass : {7, 2}) {
+        settings.flags4 = CMD4_opt_Nc;
+        func->sclass = (int8_t)sclass;
+        BasicBlock r{};
+        r.kind = BK_ret;
+        r.bflags = BF_epilog;
+        EXPECT_EQ(cod_gen_epilog(&r)->opcode, sclass == 7 ? 0xE8u : 0xC3u) << "class " << sclass;
+        EXPECT_EQ(cod_traced_function(), sclass == 7);
+    }
 }
 
 // A frame built from the pieces around a body that writes EBX, ESI, EDI and
