@@ -5,6 +5,7 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
+#include "codegen/cgreg.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "parser/nteh.h"
@@ -300,9 +301,9 @@ CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed)
 
 namespace {
 
-// MOV reg, [frame + d]: BP-relative with the frame pointer set up, else
-// SP-relative over the distance from the frame base to SP.
-CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
+// MOV between reg and [frame + d]: BP-relative with the frame pointer set
+// up, else SP-relative over the distance from the frame base to SP.
+CodeItem *frame_move(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
 {
     if (cg_frame.has_frame_pointer) {
         list = cgen_append_op_ea(list, opcode, 0x80 | ((reg & 7) << 3) | (uint32_t)cod_frame_rm);
@@ -320,19 +321,82 @@ CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t
     return list;
 }
 
+CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
+{
+    return frame_move(list, opcode, reg, d);
+}
+
+// The registers a register parameter arrives in: the first, and the second
+// unless it is none.
+unsigned arrival_reg(const Symbol *s, int second)
+{
+    return second ? (s->cg_word4 >> 8) & 0xFF : s->cg_word4 & 0xFF;
+}
+
+bool reg_param(const Symbol *s)
+{
+    return s->sclass == sc_fastpar || s->sclass == sc_shadowreg;
+}
+
 }  // namespace
 
-CodeItem *cod_prolog_home_params(unsigned, int, uint32_t *)
+CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
 {
     CodeItem *list = nullptr;
     Symbol *f = sym_current_function;
     SymbolTable *table = f && f->finfo ? &f->finfo->locals : nullptr;
     int w = cod_word_size();
+    uint32_t stored = 0;
+    // Register parameters kept in memory are stored into their slots.
     for (uint32_t i = 0; table && i < table->count; i++) {
         Symbol *s = table->items[i];
-        if (s->sclass == 11 || s->sclass == 12)
-            cod3_assert(COD3_prolog_pending);   // parameters that arrive in registers
-        if ((s->sclass != 9 && s->sclass != 10) || s->location != kind_reg || !cg_params_used())
+        if (!reg_param(s) || s->location == kind_reg || sym_cg_flag_test(s, 0))
+            continue;
+        int32_t d = (int32_t)s->offset +
+                    (s->sclass == sc_shadowreg ? cg_frame.param_offset : cg_frame.home_offset + cg_layout.frame_adjust);
+        uint32_t size = s->type ? typenode_size(s->type) : 0;
+        for (int k = 0; k < 2; k++, d += w) {
+            unsigned r = arrival_reg(s, k);
+            if (r == CGREG_NO_REG)
+                break;
+            if (r >= 16 && r < 24)
+                cod3_assert(COD3_prolog_pending);   // a parameter arriving in an XMM register
+            stored |= 1u << r;
+            if (pushed && r == (t == T_member ? CX : AX) && s->sclass == sc_fastpar)
+                continue;   // the PUSH that reserved the frame stored it
+            list = frame_move(list, 0x89, r, d);
+            if (cod_model64() && size > 4)
+                cgen_code_last(list)->rex |= REX_W;
+        }
+    }
+    // A variadic function of the 8-byte-slot model stores every parameter
+    // register into the slots above the return address.
+    if ((settings.target_env & ENV_model4000) && f && f->type && (f->type->tflags & (TF_prototype | TF_fixed)) == TF_prototype) {
+        static const unsigned regs[4] = {CX, DX, 8, 9};
+        for (unsigned k = 0; k < 4; k++) {
+            if (stored & ((1u << regs[k]) | (1u << (16 + k))))
+                continue;
+            list = frame_move(list, 0x89, regs[k], cg_frame.param_offset + (int32_t)k * w);
+            cgen_code_last(list)->rex |= REX_W;
+        }
+    }
+    // Register parameters kept in registers.
+    for (uint32_t i = 0; table && i < table->count; i++) {
+        Symbol *s = table->items[i];
+        if (!reg_param(s))
+            continue;
+        if (s->location == kind_reg)
+            cod3_assert(COD3_prolog_pending);   // its arrival and assigned registers are not told apart
+        for (int k = 0; k < 2; k++) {
+            unsigned r = arrival_reg(s, k);
+            if (r != CGREG_NO_REG && r < 32)
+                *arrival |= 1u << r;
+        }
+    }
+    // Stack parameters kept in registers are loaded from their slots.
+    for (uint32_t i = 0; table && i < table->count; i++) {
+        Symbol *s = table->items[i];
+        if ((s->sclass != sc_parameter && s->sclass != sc_regpar) || s->location != kind_reg || !cg_params_used())
             continue;
         unsigned reg = s->cg_word4 & 0xFF;
         if (reg >= 16 && reg < 24)

@@ -47,9 +47,11 @@ CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask);
 // Loads DS for a function that loads its data segment; CLD for an
 // interrupt function.
 CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed);
-// Moves the parameters to where the function keeps them: stack parameters
-// held in registers are loaded from their slots. `arrival` collects the
-// arrival registers of register parameters.
+// Moves the parameters to where the function keeps them: register
+// parameters kept in memory are stored into their slots (a variadic
+// function of the 8-byte-slot model stores every parameter register), stack
+// parameters held in registers are loaded from theirs. `arrival` collects
+// the arrival registers of register parameters.
 CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival);
 CodeItem *cod_zero();
 
