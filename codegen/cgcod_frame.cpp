@@ -3,6 +3,7 @@
 #include "codegen/cgcod_frame.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "codegen/cgcod.h"
@@ -323,5 +324,18 @@ CodeItem *cg_gen_prolog()
         fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the store of the initial try index
     uint32_t arrival = 0;
     list = codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));
+    // A variadic function of the 64-bit model saves the parameter registers
+    // for its argument list.
+    if (cod_model64() && func && func->type && (func->type->tflags & (TF_prototype | TF_fixed)) == TF_prototype &&
+        func->finfo) {
+        SymbolTable &locals = func->finfo->locals;
+        for (uint32_t i = 0; i < locals.count; i++) {
+            Symbol *s = locals.items[i];
+            if (strcmp(s->name, "__va_argsave") == 0 && !sym_cg_flag_test(s, 0)) {
+                list = codelist_join(list, cod_prolog_save_reg_params(&arrival, s));
+                break;
+            }
+        }
+    }
     return list;
 }

@@ -420,6 +420,63 @@ CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
     return list;
 }
 
+CodeItem *cod_prolog_save_reg_params(uint32_t *mask, Symbol *area)
+{
+    static const unsigned int_regs[6] = {7, 6, DX, CX, 8, 9};   // DI SI DX CX R8 R9
+    int32_t a = (int32_t)area->offset + cg_layout.frame_adjust + cg_frame.auto_offset;
+    CodeItem *list = nullptr;
+    auto rex_w = [](CodeItem *l) {
+        cgen_code_last(l)->rex |= REX_W;
+        return l;
+    };
+    // The integer registers that carry no named parameter, into their slots.
+    for (int i = 0; i < 6; i++)
+        if (!(*mask & (1u << int_regs[i])))
+            list = rex_w(frame_move(list, 0x89, int_regs[i], a + 8 * i));
+    // AL holds the count of vector registers the caller used: the jump
+    // enters the chain of XMM stores that many stores before its end.
+    list = cgen_append_op_ea(list, 0x0FB6, 0xC0);   // MOVZX EAX, AL
+    list = cgen_append_op_ea_val(list, 0xC1, 0xE0, 2);   // SHL EAX, 2
+    int32_t k = (a + 175 < -127 ? 44 : 41) + (cg_frame.has_frame_pointer ? 0 : 1);
+    list = rex_w(cgen_append_op_ea_fl(list, 0x8D, 0x15, kind_const, k));   // LEA RDX, [RIP + k]
+    list = rex_w(cgen_append_op_ea(list, 0x29, 0xC2));                       // SUB RDX, RAX
+    list = rex_w(frame_move(list, 0x8D, AX, a + 175));                        // LEA RAX, [a + 175]
+    list = cgen_append_op_ea(list, 0xFF, 0xE2);                               // JMP RDX
+    for (int j = 0; j < 8; j++)
+        list = cgen_append_op_ea_fl(list, 0x0F29, 0x80 | (uint32_t)(7 - j) << 3, kind_const, -15 - 16 * j);
+    // The offsets of the first unused integer and vector slots.
+    int32_t g = 0, fo = 48;
+    for (unsigned r = 0; r < 32; r++) {
+        if (!(*mask & (1u << r)))
+            continue;
+        *mask &= ~(1u << r);
+        if (r == CX || r == DX || r == 6 || r == 7 || r == 8 || r == 9)
+            g += 8;
+        else if (r >= 16 && r < 24)
+            fo += 16;
+    }
+    list = cgen_append_op_ea_fl(list, 0xC7, 0x80, kind_const, 1);
+    CodeItem *c = cgen_code_last(list);
+    c->kind2 = kind_const;
+    c->opnd2.value = g;
+    list = cgen_append_op_ea_fl(list, 0xC7, 0x80, kind_const, 5);
+    c = cgen_code_last(list);
+    c->kind2 = kind_const;
+    c->opnd2.value = fo;
+    // The address of the first argument on the stack, and of the area.
+    cg_layout.params.size = (cg_layout.params.size + 7) / 8 * 8;
+    list = rex_w(frame_move(list, 0x8D, DX, cg_frame.param_offset + cg_layout.params.size));
+    list = rex_w(cgen_append_op_ea_fl(list, 0x89, 0x90, kind_const, 9));   // MOV [RAX + 9], RDX
+    list = rex_w(cgen_append_op(list, 0x2D));                              // SUB RAX, 175
+    c = cgen_code_last(list);
+    c->kind2 = kind_const;
+    c->opnd2.value = 175;
+    list = rex_w(cgen_append_op_ea_fl(list, 0x89, 0x80, kind_const, 192));   // MOV [RAX + 192], RAX
+    cod_peephole(list, nullptr);
+    cg_note_regs_written((1u << AX) | (1u << DX));
+    return list;
+}
+
 CodeItem *cod_gen_epilog(BasicBlock *b)
 {
     uint32_t ty = func_type_word();

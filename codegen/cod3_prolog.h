@@ -4,6 +4,7 @@
 
 struct BasicBlock;
 struct CodeItem;
+struct Symbol;
 
 // Internal errors of the prolog and epilog (module cod3), by fixed number.
 enum : int {
@@ -53,6 +54,11 @@ CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed);
 // parameters held in registers are loaded from theirs. `arrival` collects
 // the arrival registers of register parameters.
 CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival);
+// The variadic register save of the 64-bit model: the integer and vector
+// parameter registers outside `mask` (the named parameters' registers,
+// which the count consumes) into the save area `area`, its counters and
+// addresses set.
+CodeItem *cod_prolog_save_reg_params(uint32_t *mask, Symbol *area);
 CodeItem *cod_zero();
 
 // The epilog and return of a returning block, appended to the block's code.

@@ -308,6 +308,68 @@ TEST_F(PrologRtlTest, TraceCalls)
     }
 }
 
+// The variadic register save of the 64-bit model: the registers of the
+// unnamed parameters into the save area, the jump into the chain of XMM
+// stores that lands AL stores before its end, and the area's counters.
+TEST_F(PrologTest, VariadicRegisterSave64)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(8);
+    Symbol *area = syms.make("__va_argsave", sc_auto);
+    area->offset = 8;
+    cg_frame.has_frame_pointer = 1;
+    cg_frame.auto_offset = -208;   // the area starts at RBP - 200
+    cg_frame.param_offset = 16;
+    cg_layout.params.size = 12;
+    uint32_t mask = (1u << 7) | (1u << 16);   // a named parameter in RDI, one in XMM0
+    std::vector<uint8_t> bytes = encode(cod_prolog_save_reg_params(&mask, area));
+    EXPECT_EQ(mask, 0u);
+    EXPECT_EQ(cg_layout.params.size, 16);
+    std::vector<std::string> text;
+    std::vector<size_t> at;
+    for (size_t pos = 0; pos < bytes.size();) {
+        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+        ASSERT_NE(d.count, 0u) << "undecodable at " << pos;
+        text.push_back(d.text);
+        at.push_back(pos);
+        pos += d.length;
+    }
+    const std::vector<std::string> expected = {
+        "mov qword ptr [rbp - 0xc0], rsi",
+        "mov qword ptr [rbp - 0xb8], rdx",
+        "mov qword ptr [rbp - 0xb0], rcx",
+        "mov qword ptr [rbp - 0xa8], r8",
+        "mov qword ptr [rbp - 0xa0], r9",
+        "movzx eax, al",
+        "shl eax, 2",
+        "lea rdx, [rip + 0x29]",
+        "sub rdx, rax",
+        "lea rax, [rbp - 0x19]",
+        "jmp rdx",
+        "movaps xmmword ptr [rax - 0xf], xmm7",
+        "movaps xmmword ptr [rax - 0x1f], xmm6",
+        "movaps xmmword ptr [rax - 0x2f], xmm5",
+        "movaps xmmword ptr [rax - 0x3f], xmm4",
+        "movaps xmmword ptr [rax - 0x4f], xmm3",
+        "movaps xmmword ptr [rax - 0x5f], xmm2",
+        "movaps xmmword ptr [rax - 0x6f], xmm1",
+        "movaps xmmword ptr [rax - 0x7f], xmm0",
+        "mov dword ptr [rax + 1], 8",
+        "mov dword ptr [rax + 5], 0x40",
+        "lea rdx, [rbp + 0x20]",
+        "mov qword ptr [rax + 9], rdx",
+        "sub rax, 0xaf",
+        "mov qword ptr [rax + 0xc0], rax",
+    };
+    EXPECT_EQ(text, expected);
+    // The jump's base is the end of the chain of stores, each 4 bytes.
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_EQ(at[8] + 0x29, at[19]);
+    for (int j = 11; j < 19; j++)
+        EXPECT_EQ(at[j + 1] - at[j], 4u) << text[j];
+}
+
 // A frame built from the pieces around a body that writes EBX, ESI, EDI and
 // its locals: the caller's registers and stack come back.
 TEST_F(PrologTest, WholeFrameRunsAndRestores)
