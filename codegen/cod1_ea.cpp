@@ -140,6 +140,10 @@ void cod_set_ea_base_index(CodeItem *c, int base, int index, int scale, int32_t 
         };
         if (scale != 1)
             cod1_assert(COD1_set_ea_base_index);
+        if (base < 0 && index < 0) {
+            c->modrm = (uint8_t)((c->modrm & 0x38) | 6);   // absolute
+            return;
+        }
         for (auto &p : pairs)
             if ((p.base == base && p.index == index) || (p.base == index && p.index == base && index >= 0)) {
                 c->modrm = (uint8_t)((c->modrm & 0x38) | 0x80 | p.rm);
@@ -319,6 +323,31 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
     int32_t disp = 0;
     ExprNode *base = addr;
     CodeItem *list = nullptr;
+    if (cod_model16() && addr->op == op_add && !addr->count && addr->right->op == op_relconst &&
+        (int)expr_size(addr->left) == cod_word_size() && (data_symbol(addr->right) || frame_symbol(addr->right))) {
+        // Symbol plus index: the index in BX, SI or DI, only SI or DI
+        // beside BP for a frame symbol.
+        ExprNode *e12 = addr->right;
+        bool frame = frame_symbol(e12);
+        uint32_t m = (frame ? 0xC0u : 0xC8u) & ~keep;
+        if (!m)
+            cod1_assert(COD1_no_index_reg);
+        list = cg_gen_expr_keep(addr->left, &m, keep, 0);
+        unsigned x = cg_lowest_reg(m & (frame ? 0xC0u : 0xC8u));
+        if (x >= no_reg)
+            cod1_assert(COD1_no_index_reg);
+        CodeItem t{};
+        t.modrm = reg;
+        cod_set_ea_base_index(&t, frame ? (int)reg_bp : -1, (int)x, 1, 0);
+        copy_ea(c, t);
+        c->kind1 = (uint8_t)cod_symbol_kind(e12->sym);
+        if (c->kind1 == kind_param)
+            cgcod.params_used = 1;
+        symbol_part(c, e12, keep);
+        cg_elem_used(e12);
+        cg_elem_used(addr);
+        return list;
+    }
     if (!cod_model16() && addr->op == op_add && !addr->count &&
         (int)expr_size(addr->left) == cod_word_size()) {
         // Symbol or constant plus index: the symbol or the constant is the
@@ -394,8 +423,22 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
         cg_elem_used(addr->right);
         cg_elem_used(addr);
     }
-    if (cod_model16())
-        cod1_assert(COD1_model16);
+    if (cod_model16()) {
+        // [BX], [SI] or [DI], with the constant as displacement; far
+        // addresses are not built here.
+        if ((int)expr_size(base) != cod_word_size())
+            cod1_assert(COD1_model16);
+        uint32_t m = index_regs;
+        list = cg_gen_expr(base, &m, 0);
+        if (!(m & 0xC8))
+            cod1_assert(COD1_no_index_reg);
+        c->modrm = (uint8_t)(reg | cod_reg_indirect_rm(m & 0xC8));
+        c->kind1 = kind_disp;
+        c->opnd1.value = disp;
+        if (disp == 0)
+            c->modrm &= 0x3F;
+        return list;
+    }
     CodeItem t{};
     t.modrm = reg;
     int scale = 0;
