@@ -518,12 +518,36 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         c->modrm = (uint8_t)(reg | (cod_frame_rm & 7));
         symbol_part(c, e, keep);
         return nullptr;
-    case kind_auto: case kind_regvar_frame: case kind_param: case kind_bp_rel:
+    case kind_auto: case kind_regvar_frame: case kind_param: case kind_bp_rel: {
+        Symbol *s = e->sym;
+        if (kind != kind_bp_rel && (s->sclass == sc_fastpar || s->sclass == sc_shadowreg)) {
+            // A register parameter still in the registers it arrived in is
+            // read from there, a word at a time, when the caller allows it.
+            unsigned first = s->cg_word4 & 0xFF, second = (s->cg_word4 >> 8) & 0xFF;
+            uint32_t arrival = (first < 32 ? 1u << first : 0) | (second < 32 && second != no_reg ? 1u << second : 0);
+            if (arrival && (arrival & rs.param_regs) == arrival) {
+                int w = cod_word_size();
+                bool one_word = (int)size <= w && (e->offset == 0 || ((int)e->offset == w && second < 32 &&
+                                                                       second != no_reg));
+                if ((keep & KEEP_arrival_reg) && one_word) {
+                    unsigned r = e->offset ? second : first;
+                    c->modrm = (uint8_t)(reg | 0xC0 | (r & 7));
+                    if (r & 8)
+                        c->rex |= REX_B;
+                    c->kind1 = kind_none;
+                    rs.used_regs |= 1u << r;
+                    return nullptr;
+                }
+                if (!(keep & KEEP_arrival_reg))
+                    rs.param_regs &= ~arrival;
+            }
+        }
         c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
         if (kind == kind_param || e->sym->sclass == sc_shadowreg)
             cgcod.params_used = 1;
         symbol_part(c, e, keep);
         return nullptr;
+    }
     case kind_float_save:
         c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
         return nullptr;
