@@ -3,6 +3,7 @@
 #include "codegen/cgcod_frame.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "codegen/cgcod.h"
@@ -300,8 +301,19 @@ CodeItem *cg_gen_prolog()
         }
         cg_layout.frame_adjust = f.push_reserved;
         f.depth += f.local_size;
-        if (settings.flags1 & 0x4)
-            fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the trace call
+        if (cod_traced_function()) {
+            // The trace routine is called with the stack as a call site
+            // would have it.
+            int32_t total = f.param_offset + f.local_size - (fp ? 0 : w);
+            int32_t pad = cod_stack_align == 16 && total % 16 ? 16 - total % 16 : 0;
+            if (pad)
+                list = cod_gen_sp_adjust(list, pad);
+            uint32_t preserved = 0;
+            list = codelist_join(list, cod_prolog_trace_call(far_func, &preserved));
+            if (pad)
+                list = cod_gen_sp_adjust(list, -pad);
+            cg_note_regs_written((cod_alloc_regs | mask_es | mask_bp) & ~preserved);
+        }
         list = cod_prolog_push_regs(list, cg_default_regsave & ~cgcod.unsaved_preserved);
     }
     // The parameters.
@@ -312,5 +324,18 @@ CodeItem *cg_gen_prolog()
         fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the store of the initial try index
     uint32_t arrival = 0;
     list = codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));
+    // A variadic function of the 64-bit model saves the parameter registers
+    // for its argument list.
+    if (cod_model64() && func && func->type && (func->type->tflags & (TF_prototype | TF_fixed)) == TF_prototype &&
+        func->finfo) {
+        SymbolTable &locals = func->finfo->locals;
+        for (uint32_t i = 0; i < locals.count; i++) {
+            Symbol *s = locals.items[i];
+            if (strcmp(s->name, "__va_argsave") == 0 && !sym_cg_flag_test(s, 0)) {
+                list = codelist_join(list, cod_prolog_save_reg_params(&arrival, s));
+                break;
+            }
+        }
+    }
     return list;
 }

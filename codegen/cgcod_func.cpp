@@ -17,6 +17,7 @@
 #include "codegen/cod3_switch.h"
 #include "codegen/cod5.h"
 #include "codegen/cod3_blockexit.h"
+#include "dwriter/hooks.h"
 #include "dwriter/out.h"
 #include "foundation/err.h"
 #include "parser/msc.h"
@@ -199,6 +200,11 @@ void cg_gen_function()
     while (cgcod.cse_slots_used && !(cg_frame.cse_spill[cgcod.cse_slots_used - 1].flags & CSE_reloaded))
         cgcod.cse_slots_used--;
 
+    // The object writer learns where the function's source begins.
+    if (cgcod.line_records && func->finfo)
+        writer_hooks.obj.codegen_a(func->finfo->body_start.Sfilptr, func->finfo->body_start.Slinnum,
+                                   out_segments[SEG_code].offset);
+
     if (first_block()->pred)
         cgcod_assert(CGCOD_first_block_preds);
     CodeItem *prolog = cg_gen_prolog();
@@ -286,12 +292,19 @@ void cg_gen_function()
     if ((cgcod.eh_usage & 0x1C) && code_seg_tables())
         cgcod_assert(CGCOD_eh_tables_code);
 
+    bool returns = false;
     for (BasicBlock *b = first_block(); b; b = b->next) {
-        if (b->kind == BK_ret || b->kind == BK_retexp)
+        if (b->kind == BK_ret || b->kind == BK_retexp) {
             cgcod.epilog_offset = b->code_offset + b->code_size - cg_layout.epilog_size - start;
+            returns = true;
+        }
         code_list_free(b->code);
         b->code = nullptr;
     }
+    // And where its last epilog begins, with the position of its end.
+    if (returns && cgcod.line_records && !(func->type->ty & mTYnaked) && func->finfo)
+        writer_hooks.obj.codegen_a(func->finfo->body_end.Sfilptr, func->finfo->body_end.Slinnum,
+                                   start + cgcod.epilog_offset);
 
     func->regsave = cgcod.func_type == ty_interrupt_func ? 0x20 : cgcod.unsaved_preserved | cg_default_regsave;
     for (unsigned i = 0; i < cg_frame.cse_slots; i++)

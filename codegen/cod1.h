@@ -66,6 +66,16 @@ CodeItem *cod_gen_scaled_index(ExprNode *e, uint32_t *wanted, uint32_t keep);
 // shift, 1 shl the value), or 0.
 unsigned cod_lea_mult_index(unsigned op, int64_t value);
 CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep);
+// Flags of a keep mask for the addressing code: a register parameter may
+// be read from the register it arrived in.
+constexpr uint32_t KEEP_arrival_reg = 1u << 30;
+// The run-time pointer checks (a bit of the fourth settings word).
+constexpr uint32_t CMD3_pointer_checks = 0x20;
+// Appends to *code the run-time check of the address the instruction's
+// memory operand names: the address pushed (the segment first in the
+// 16-bit model) from a register outside `excluded`, then a call of the
+// check routine; the instruction is changed to address that register.
+void cod_gen_pointer_check(uint32_t excluded, CodeItem *c, CodeItem **code);
 // The location kind of a variable: the one its symbol records, else the one
 // its storage class gives.
 unsigned cod_symbol_kind(const Symbol *s);

@@ -13,6 +13,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/rtlsym.h"
 
 void cod1_assert(int number)
 {
@@ -139,6 +140,10 @@ void cod_set_ea_base_index(CodeItem *c, int base, int index, int scale, int32_t 
         };
         if (scale != 1)
             cod1_assert(COD1_set_ea_base_index);
+        if (base < 0 && index < 0) {
+            c->modrm = (uint8_t)((c->modrm & 0x38) | 6);   // absolute
+            return;
+        }
         for (auto &p : pairs)
             if ((p.base == base && p.index == index) || (p.base == index && p.index == base && index >= 0)) {
                 c->modrm = (uint8_t)((c->modrm & 0x38) | 0x80 | p.rm);
@@ -294,84 +299,11 @@ void cod_ea_prev_word(CodeItem *c)
         c->opnd1.s.offset -= (uint32_t)cod_word_size();
 }
 
-CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
-{
-    if (!e)
-        cod1_assert(COD1_null_expr);
-    unsigned kind = (e->op == op_var || e->op == op_relconst) ? cod_symbol_kind(e->sym) : (unsigned)kind_expr;
-    unsigned size = expr_size(e);
-    c->flags = ci_fix_off;
-    c->rex = 0;
-    c->opnd1.value = 0;
-    if (cod_model64() && (size == 8 || size == 16))
-        c->rex |= REX_W;
-    if (!cod_model16() && size == 2)
-        c->flags |= ci_opsize;
-    if (e->eflags & mTYvolatile)
-        c->flags |= ci_volatile;
-    c->kind1 = (uint8_t)kind;
-    uint8_t reg = c->modrm & 0x38;
-    RegState &rs = cg_reg_state;
-    switch (kind) {
-    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data: case kind_extern:
-        if ((kind == kind_func || kind == kind_far_data) && !(settings.target_env & ENV_flat32))
-            cod1_assert(COD1_model16);
-        c->modrm = (uint8_t)(reg | (cod_frame_rm & 7));
-        symbol_part(c, e, keep);
-        return nullptr;
-    case kind_auto: case kind_regvar_frame: case kind_param: case kind_bp_rel:
-        c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
-        if (kind == kind_param || e->sym->sclass == sc_shadowreg)
-            cgcod.params_used = 1;
-        symbol_part(c, e, keep);
-        return nullptr;
-    case kind_float_save:
-        c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
-        return nullptr;
-    case kind_stack_rel:
-        if (cod_model16())
-            cod1_assert(COD1_model16);
-        c->modrm = (uint8_t)(reg | 0x84);
-        c->sib = 0x24;
-        symbol_part(c, e, keep);
-        return nullptr;
-    case kind_pseudo_reg: {
-        unsigned r = e->sym->pseudo_reg & 7;
-        c->modrm = (uint8_t)(reg | 0xC0 | r);
-        c->kind1 = kind_none;
-        return cg_regs_clobbered(1u << r);
-    }
-    case kind_reg: {
-        Symbol *s = e->sym;
-        if (!(s->regsave & rs.regvar_regs))
-            cod1_assert(COD1_regvar);
-        if (s->sclass == sc_parameter || s->sclass == sc_regpar)
-            cgcod.params_used = 1;
-        unsigned r = s->cg_word4 & 0xFF;
-        c->modrm = (uint8_t)(reg | 0xC0 | (r & 7));
-        if (r & 8)
-            c->rex |= REX_B;
-        if (size == 1 && e->offset == 1) {
-            if (r > 3)
-                cod1_assert(COD1_byte_regs);
-            c->modrm += 4;
-        } else if (e->offset != 0) {
-            cod1_assert(COD1_regvar);
-        }
-        // The symbol stays with the operand: the next word of a
-        // two-register variable is its second register.
-        c->kind1 = kind_reg;
-        c->opnd1.s.sym = s;
-        c->opnd1.s.offset = 0;
-        return nullptr;
-    }
-    case kind_expr:
-        break;
-    default:
-        cod1_assert(COD1_operand_kind);
-    }
+namespace {
 
-    // The address is an expression: an indirection's operand, or a sum.
+// The operand of an address expression: an indirection's operand, or a sum.
+CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
+{
     ExprNode *addr;
     switch (e->op) {
     case op_ind: case op_bt: case op_btc: case op_btr: case op_bts: case op_postinc: case op_postdec:
@@ -391,6 +323,31 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     int32_t disp = 0;
     ExprNode *base = addr;
     CodeItem *list = nullptr;
+    if (cod_model16() && addr->op == op_add && !addr->count && addr->right->op == op_relconst &&
+        (int)expr_size(addr->left) == cod_word_size() && (data_symbol(addr->right) || frame_symbol(addr->right))) {
+        // Symbol plus index: the index in BX, SI or DI, only SI or DI
+        // beside BP for a frame symbol.
+        ExprNode *e12 = addr->right;
+        bool frame = frame_symbol(e12);
+        uint32_t m = (frame ? 0xC0u : 0xC8u) & ~keep;
+        if (!m)
+            cod1_assert(COD1_no_index_reg);
+        list = cg_gen_expr_keep(addr->left, &m, keep, 0);
+        unsigned x = cg_lowest_reg(m & (frame ? 0xC0u : 0xC8u));
+        if (x >= no_reg)
+            cod1_assert(COD1_no_index_reg);
+        CodeItem t{};
+        t.modrm = reg;
+        cod_set_ea_base_index(&t, frame ? (int)reg_bp : -1, (int)x, 1, 0);
+        copy_ea(c, t);
+        c->kind1 = (uint8_t)cod_symbol_kind(e12->sym);
+        if (c->kind1 == kind_param)
+            cgcod.params_used = 1;
+        symbol_part(c, e12, keep);
+        cg_elem_used(e12);
+        cg_elem_used(addr);
+        return list;
+    }
     if (!cod_model16() && addr->op == op_add && !addr->count &&
         (int)expr_size(addr->left) == cod_word_size()) {
         // Symbol or constant plus index: the symbol or the constant is the
@@ -466,8 +423,22 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         cg_elem_used(addr->right);
         cg_elem_used(addr);
     }
-    if (cod_model16())
-        cod1_assert(COD1_model16);
+    if (cod_model16()) {
+        // [BX], [SI] or [DI], with the constant as displacement; far
+        // addresses are not built here.
+        if ((int)expr_size(base) != cod_word_size())
+            cod1_assert(COD1_model16);
+        uint32_t m = index_regs;
+        list = cg_gen_expr(base, &m, 0);
+        if (!(m & 0xC8))
+            cod1_assert(COD1_no_index_reg);
+        c->modrm = (uint8_t)(reg | cod_reg_indirect_rm(m & 0xC8));
+        c->kind1 = kind_disp;
+        c->opnd1.value = disp;
+        if (disp == 0)
+            c->modrm &= 0x3F;
+        return list;
+    }
     CodeItem t{};
     t.modrm = reg;
     int scale = 0;
@@ -518,6 +489,187 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     if (disp == 0 && (r & 7) != reg_bp)
         c->modrm &= 0x3F;   // [r] needs no displacement
     return list;
+}
+
+}  // namespace
+
+CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
+{
+    if (!e)
+        cod1_assert(COD1_null_expr);
+    unsigned kind = (e->op == op_var || e->op == op_relconst) ? cod_symbol_kind(e->sym) : (unsigned)kind_expr;
+    unsigned size = expr_size(e);
+    c->flags = ci_fix_off;
+    c->rex = 0;
+    c->opnd1.value = 0;
+    if (cod_model64() && (size == 8 || size == 16))
+        c->rex |= REX_W;
+    if (!cod_model16() && size == 2)
+        c->flags |= ci_opsize;
+    if (e->eflags & mTYvolatile)
+        c->flags |= ci_volatile;
+    c->kind1 = (uint8_t)kind;
+    uint8_t reg = c->modrm & 0x38;
+    RegState &rs = cg_reg_state;
+    switch (kind) {
+    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data: case kind_extern:
+        if ((kind == kind_func || kind == kind_far_data) && !(settings.target_env & ENV_flat32))
+            cod1_assert(COD1_model16);
+        c->modrm = (uint8_t)(reg | (cod_frame_rm & 7));
+        symbol_part(c, e, keep);
+        return nullptr;
+    case kind_auto: case kind_regvar_frame: case kind_param: case kind_bp_rel: {
+        Symbol *s = e->sym;
+        if (kind != kind_bp_rel && (s->sclass == sc_fastpar || s->sclass == sc_shadowreg)) {
+            // A register parameter still in the registers it arrived in is
+            // read from there, a word at a time, when the caller allows it.
+            unsigned first = s->cg_word4 & 0xFF, second = (s->cg_word4 >> 8) & 0xFF;
+            uint32_t arrival = (first < 32 ? 1u << first : 0) | (second < 32 && second != no_reg ? 1u << second : 0);
+            if (arrival && (arrival & rs.param_regs) == arrival) {
+                int w = cod_word_size();
+                bool one_word = (int)size <= w && (e->offset == 0 || ((int)e->offset == w && second < 32 &&
+                                                                       second != no_reg));
+                if ((keep & KEEP_arrival_reg) && one_word) {
+                    unsigned r = e->offset ? second : first;
+                    c->modrm = (uint8_t)(reg | 0xC0 | (r & 7));
+                    if (r & 8)
+                        c->rex |= REX_B;
+                    c->kind1 = kind_none;
+                    rs.used_regs |= 1u << r;
+                    return nullptr;
+                }
+                if (!(keep & KEEP_arrival_reg))
+                    rs.param_regs &= ~arrival;
+            }
+        }
+        c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
+        if (kind == kind_param || e->sym->sclass == sc_shadowreg)
+            cgcod.params_used = 1;
+        symbol_part(c, e, keep);
+        return nullptr;
+    }
+    case kind_float_save:
+        c->modrm = (uint8_t)(reg | 0x80 | cod_frame_rm);
+        return nullptr;
+    case kind_stack_rel:
+        if (cod_model16())
+            cod1_assert(COD1_model16);
+        c->modrm = (uint8_t)(reg | 0x84);
+        c->sib = 0x24;
+        symbol_part(c, e, keep);
+        return nullptr;
+    case kind_pseudo_reg: {
+        unsigned r = e->sym->pseudo_reg & 7;
+        c->modrm = (uint8_t)(reg | 0xC0 | r);
+        c->kind1 = kind_none;
+        return cg_regs_clobbered(1u << r);
+    }
+    case kind_reg: {
+        Symbol *s = e->sym;
+        if (!(s->regsave & rs.regvar_regs))
+            cod1_assert(COD1_regvar);
+        if (s->sclass == sc_parameter || s->sclass == sc_regpar)
+            cgcod.params_used = 1;
+        unsigned r = s->cg_word4 & 0xFF;
+        c->modrm = (uint8_t)(reg | 0xC0 | (r & 7));
+        if (r & 8)
+            c->rex |= REX_B;
+        if (size == 1 && e->offset == 1) {
+            if (r > 3)
+                cod1_assert(COD1_byte_regs);
+            c->modrm += 4;
+        } else if (e->offset != 0) {
+            cod1_assert(COD1_regvar);
+        }
+        // The symbol stays with the operand: the next word of a
+        // two-register variable is its second register.
+        c->kind1 = kind_reg;
+        c->opnd1.s.sym = s;
+        c->opnd1.s.offset = 0;
+        return nullptr;
+    }
+    case kind_expr:
+        break;
+    default:
+        cod1_assert(COD1_operand_kind);
+    }
+    CodeItem *list = expr_operand(c, e, keep, reg);
+    // Under run-time pointer checks the address is validated before the
+    // access.
+    if (settings.flags3 & CMD3_pointer_checks)
+        cod_gen_pointer_check(keep, c, &list);
+    return list;
+}
+
+
+void cod_gen_pointer_check(uint32_t excluded, CodeItem *c, CodeItem **code)
+{
+    if (cod_model64())
+        cod1_assert(COD1_pointer_check);
+    bool m16 = cod_model16();
+    if (!m16 && (c->flags & ci_seg_mask))
+        return;
+    unsigned mod = c->modrm >> 6, rm = c->modrm & 7;
+    if (mod == 1)
+        cod1_assert(COD1_pointer_check);
+    // A plain register indirection keeps its register: [BX], [SI], [DI] in
+    // the 16-bit model, [r] without SIB or displacement otherwise.
+    static const int base16[8] = {-1, -1, -1, -1, reg_si, reg_di, -1, reg_bx};
+    int base = -1;
+    if (mod == 0)
+        base = m16 ? base16[rm] : (rm != 4 && rm != 5 ? (int)(rm | (c->rex & REX_B ? 8 : 0)) : -1);
+    bool bp_based = m16 ? mod != 0 && (rm == 2 || rm == 3 || rm == 6) : mod != 0 && rm == reg_bp;
+    CodeItem *list = nullptr;
+    if (base < 0 || !(cod_alloc_regs & (1u << base))) {
+        uint32_t m = (m16 ? 0xC8u : cod_alloc_regs) & ~excluded;
+        if (!m)
+            cod1_assert(COD1_no_index_reg);
+        unsigned r;
+        list = cg_alloc_regs(&m, &r, m16 ? ty_near_ptr : ty_int);
+        CodeItem lea = *c;
+        lea.next = nullptr;
+        lea.opcode = 0x8D;
+        lea.flags &= ~(ci_seg_mask | ci_opsize | ci_volatile);
+        lea.modrm = (uint8_t)((lea.modrm & 0xC7) | (r & 7) << 3);
+        lea.rex = (uint8_t)((lea.rex & ~(REX_R | REX_W)) | (r & 8 ? REX_R : 0));
+        lea.kind2 = kind_none;
+        list = cgen_append_copy(list, &lea);
+        base = (int)r;
+    }
+    if (m16) {
+        static const struct { uint32_t flag; uint8_t push; } segs[] = {
+            {ci_seg_es, 0x06}, {ci_seg_cs, 0x0E}, {ci_seg_ss, 0x16}};
+        uint8_t push = 0x1E;   // DS
+        for (auto &sg : segs)
+            if ((c->flags & ci_seg_mask) == sg.flag)
+                push = sg.push;
+        if (bp_based && (settings.winflags & 0x800) && !(c->flags & ci_seg_mask))
+            push = 0x16;
+        list = cgen_append_op(list, push);
+    }
+    list = cod_gen_push_reg(list, (unsigned)base);
+    // The access goes through the checked register.
+    c->modrm = (uint8_t)(c->modrm & 0x38);
+    c->sib = 0;
+    c->rex &= (uint8_t)~(REX_B | REX_X);
+    cod_set_reg_indirect(c, 1u << base);
+    c->modrm &= 0x3F;
+    c->kind1 = kind_none;
+    c->opnd1.value = 0;
+    c->flags &= ~ci_fix_off;
+    Symbol *check = rtlsym_table[RTLSYM_ptrchk];
+    if (!check)
+        cod1_assert(COD1_pointer_check);
+    cod_make_helper_extern(check);
+    CodeItem call{};
+    call.opcode = (settings.model & (MODEL_far_code | MODEL_vcm)) ? 0x9A : 0xE8;
+    call.kind2 = kind_func;
+    call.opnd2.s.sym = check;
+    if (!m16)
+        call.flags = ci_self_rel | ci_fix_off;
+    list = cgen_append_copy(list, &call);
+    list = codelist_join(list, cg_regs_clobbered(cod_alloc_regs | mask_es | mask_bp));
+    *code = codelist_join(*code, list);
 }
 
 CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned reg, int32_t offset, uint32_t keep,

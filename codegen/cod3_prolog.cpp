@@ -5,7 +5,9 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
+#include "codegen/cgreg.h"
 #include "codegen/cod3.h"
+#include "dwriter/hooks.h"
 #include "parser/nteh.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
@@ -15,6 +17,7 @@
 #include "include/type.h"
 #include "repr/type.h"
 #include "include/tycodes.h"
+#include "parser/rtlsym.h"
 
 namespace {
 
@@ -63,6 +66,31 @@ CodeItem *interrupt_exit(CodeItem *list)
         for (uint8_t b : exit86)
             list = op(list, b);
     return list;
+}
+
+enum : int { RTL_chkstk = 16, RTL_trace_pro_n = 17, RTL_trace_pro_f = 18, RTL_trace_epi_n = 19 };
+
+// CALL of a run-time library routine, made external first: far in the
+// 16-bit model when `far_call`, else near and self-relative.
+CodeItem *call_rtl(CodeItem *list, int index, bool far_call)
+{
+    Symbol *s = rtlsym_table[index];
+    if (!s)
+        cod3_assert(COD3_prolog_rtl_missing);
+    cod_make_helper_extern(s);
+    CodeItem t{};
+    t.opcode = far_call ? 0x9A : 0xE8;
+    t.kind2 = kind_func;
+    t.opnd2.s.sym = s;
+    if (!model16())
+        t.flags = ci_self_rel | ci_fix_off;
+    return cgen_append_copy(list, &t);
+}
+
+// The registers a call of the routine overwrites count as written.
+void note_rtl_written(int index)
+{
+    cg_note_regs_written((cod_alloc_regs | mask_bp | mask_es) & ~rtlsym_table[index]->regsave);
 }
 
 bool is_op(const CodeItem *c, uint32_t opcode, int modrm = -1)
@@ -129,8 +157,13 @@ CodeItem *cod_prolog_alloc_frame(unsigned t, int32_t n, int use_enter, int *push
     int w = cod_word_size();
     bool probe = (probing() && (w != 4 || n >= 4096)) || (n >= 4096 && (settings.target_env & ENV_flat32));
     CodeItem *list = nullptr;
-    if (probe && model16())
-        cod3_assert(COD3_prolog_pending);   // the call of the 16-bit stack-probe helper
+    if (probe && model16()) {
+        // AX carries the size to the probe routine.
+        list = cod_load_const_reg(list, AX, (uint32_t)n, 0);
+        list = call_rtl(list, RTL_chkstk, settings.model & (MODEL_far_code | MODEL_vcm));
+        note_rtl_written(RTL_chkstk);
+        return list;
+    }
     if (probe) {
         unsigned r = cod_model64() ? R11 : DX;
         list = cod_load_const_reg(list, r, (uint32_t)n >> 12, 0);
@@ -196,6 +229,31 @@ CodeItem *cod_prolog_store_frame_imm()
     return with_rex_w64(list);
 }
 
+CodeItem *cod_prolog_trace_call(int far_func, uint32_t *preserved)
+{
+    int index = far_func ? RTL_trace_pro_f : RTL_trace_pro_n;
+    CodeItem *list = call_rtl(nullptr, index, model16());
+    // The function's object-file name follows the call as data.
+    char name[TRACE_NAME_MAX + 1];
+    int n = writer_hooks.obj.query_a(sym_current_function, name);
+    if (n > TRACE_NAME_MAX)
+        cod3_assert(COD3_prolog_trace_name);
+    if (n > 0)
+        list = cgen_append_bytes(list, name, (size_t)n);
+    *preserved = rtlsym_table[index]->regsave;
+    return list;
+}
+
+bool cod_traced_function()
+{
+    if (!(settings.flags1 & CFG1_trace))
+        return false;
+    if (!(settings.flags4 & CMD4_opt_Nc))
+        return true;
+    int c = sym_current_function ? sym_current_function->sclass : 0;
+    return c == 7 || c == 8 || ((settings.flags2 & CFG2_comdat) && c >= 23 && c <= 25);
+}
+
 CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask)
 {
     int w = cod_word_size();
@@ -243,9 +301,9 @@ CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed)
 
 namespace {
 
-// MOV reg, [frame + d]: BP-relative with the frame pointer set up, else
-// SP-relative over the distance from the frame base to SP.
-CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
+// MOV between reg and [frame + d]: BP-relative with the frame pointer set
+// up, else SP-relative over the distance from the frame base to SP.
+CodeItem *frame_move(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
 {
     if (cg_frame.has_frame_pointer) {
         list = cgen_append_op_ea(list, opcode, 0x80 | ((reg & 7) << 3) | (uint32_t)cod_frame_rm);
@@ -263,19 +321,82 @@ CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t
     return list;
 }
 
+CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
+{
+    return frame_move(list, opcode, reg, d);
+}
+
+// The registers a register parameter arrives in: the first, and the second
+// unless it is none.
+unsigned arrival_reg(const Symbol *s, int second)
+{
+    return second ? (s->cg_word4 >> 8) & 0xFF : s->cg_word4 & 0xFF;
+}
+
+bool reg_param(const Symbol *s)
+{
+    return s->sclass == sc_fastpar || s->sclass == sc_shadowreg;
+}
+
 }  // namespace
 
-CodeItem *cod_prolog_home_params(unsigned, int, uint32_t *)
+CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
 {
     CodeItem *list = nullptr;
     Symbol *f = sym_current_function;
     SymbolTable *table = f && f->finfo ? &f->finfo->locals : nullptr;
     int w = cod_word_size();
+    uint32_t stored = 0;
+    // Register parameters kept in memory are stored into their slots.
     for (uint32_t i = 0; table && i < table->count; i++) {
         Symbol *s = table->items[i];
-        if (s->sclass == 11 || s->sclass == 12)
-            cod3_assert(COD3_prolog_pending);   // parameters that arrive in registers
-        if ((s->sclass != 9 && s->sclass != 10) || s->location != kind_reg || !cg_params_used())
+        if (!reg_param(s) || s->location == kind_reg || sym_cg_flag_test(s, 0))
+            continue;
+        int32_t d = (int32_t)s->offset +
+                    (s->sclass == sc_shadowreg ? cg_frame.param_offset : cg_frame.home_offset + cg_layout.frame_adjust);
+        uint32_t size = s->type ? typenode_size(s->type) : 0;
+        for (int k = 0; k < 2; k++, d += w) {
+            unsigned r = arrival_reg(s, k);
+            if (r == CGREG_NO_REG)
+                break;
+            if (r >= 16 && r < 24)
+                cod3_assert(COD3_prolog_pending);   // a parameter arriving in an XMM register
+            stored |= 1u << r;
+            if (pushed && r == (t == T_member ? CX : AX) && s->sclass == sc_fastpar)
+                continue;   // the PUSH that reserved the frame stored it
+            list = frame_move(list, 0x89, r, d);
+            if (cod_model64() && size > 4)
+                cgen_code_last(list)->rex |= REX_W;
+        }
+    }
+    // A variadic function of the 8-byte-slot model stores every parameter
+    // register into the slots above the return address.
+    if ((settings.target_env & ENV_model4000) && f && f->type && (f->type->tflags & (TF_prototype | TF_fixed)) == TF_prototype) {
+        static const unsigned regs[4] = {CX, DX, 8, 9};
+        for (unsigned k = 0; k < 4; k++) {
+            if (stored & ((1u << regs[k]) | (1u << (16 + k))))
+                continue;
+            list = frame_move(list, 0x89, regs[k], cg_frame.param_offset + (int32_t)k * w);
+            cgen_code_last(list)->rex |= REX_W;
+        }
+    }
+    // Register parameters kept in registers.
+    for (uint32_t i = 0; table && i < table->count; i++) {
+        Symbol *s = table->items[i];
+        if (!reg_param(s))
+            continue;
+        if (s->location == kind_reg)
+            cod3_assert(COD3_prolog_pending);   // its arrival and assigned registers are not told apart
+        for (int k = 0; k < 2; k++) {
+            unsigned r = arrival_reg(s, k);
+            if (r != CGREG_NO_REG && r < 32)
+                *arrival |= 1u << r;
+        }
+    }
+    // Stack parameters kept in registers are loaded from their slots.
+    for (uint32_t i = 0; table && i < table->count; i++) {
+        Symbol *s = table->items[i];
+        if ((s->sclass != sc_parameter && s->sclass != sc_regpar) || s->location != kind_reg || !cg_params_used())
             continue;
         unsigned reg = s->cg_word4 & 0xFF;
         if (reg >= 16 && reg < 24)
@@ -299,6 +420,63 @@ CodeItem *cod_prolog_home_params(unsigned, int, uint32_t *)
     return list;
 }
 
+CodeItem *cod_prolog_save_reg_params(uint32_t *mask, Symbol *area)
+{
+    static const unsigned int_regs[6] = {7, 6, DX, CX, 8, 9};   // DI SI DX CX R8 R9
+    int32_t a = (int32_t)area->offset + cg_layout.frame_adjust + cg_frame.auto_offset;
+    CodeItem *list = nullptr;
+    auto rex_w = [](CodeItem *l) {
+        cgen_code_last(l)->rex |= REX_W;
+        return l;
+    };
+    // The integer registers that carry no named parameter, into their slots.
+    for (int i = 0; i < 6; i++)
+        if (!(*mask & (1u << int_regs[i])))
+            list = rex_w(frame_move(list, 0x89, int_regs[i], a + 8 * i));
+    // AL holds the count of vector registers the caller used: the jump
+    // enters the chain of XMM stores that many stores before its end.
+    list = cgen_append_op_ea(list, 0x0FB6, 0xC0);   // MOVZX EAX, AL
+    list = cgen_append_op_ea_val(list, 0xC1, 0xE0, 2);   // SHL EAX, 2
+    int32_t k = (a + 175 < -127 ? 44 : 41) + (cg_frame.has_frame_pointer ? 0 : 1);
+    list = rex_w(cgen_append_op_ea_fl(list, 0x8D, 0x15, kind_const, k));   // LEA RDX, [RIP + k]
+    list = rex_w(cgen_append_op_ea(list, 0x29, 0xC2));                       // SUB RDX, RAX
+    list = rex_w(frame_move(list, 0x8D, AX, a + 175));                        // LEA RAX, [a + 175]
+    list = cgen_append_op_ea(list, 0xFF, 0xE2);                               // JMP RDX
+    for (int j = 0; j < 8; j++)
+        list = cgen_append_op_ea_fl(list, 0x0F29, 0x80 | (uint32_t)(7 - j) << 3, kind_const, -15 - 16 * j);
+    // The offsets of the first unused integer and vector slots.
+    int32_t g = 0, fo = 48;
+    for (unsigned r = 0; r < 32; r++) {
+        if (!(*mask & (1u << r)))
+            continue;
+        *mask &= ~(1u << r);
+        if (r == CX || r == DX || r == 6 || r == 7 || r == 8 || r == 9)
+            g += 8;
+        else if (r >= 16 && r < 24)
+            fo += 16;
+    }
+    list = cgen_append_op_ea_fl(list, 0xC7, 0x80, kind_const, 1);
+    CodeItem *c = cgen_code_last(list);
+    c->kind2 = kind_const;
+    c->opnd2.value = g;
+    list = cgen_append_op_ea_fl(list, 0xC7, 0x80, kind_const, 5);
+    c = cgen_code_last(list);
+    c->kind2 = kind_const;
+    c->opnd2.value = fo;
+    // The address of the first argument on the stack, and of the area.
+    cg_layout.params.size = (cg_layout.params.size + 7) / 8 * 8;
+    list = rex_w(frame_move(list, 0x8D, DX, cg_frame.param_offset + cg_layout.params.size));
+    list = rex_w(cgen_append_op_ea_fl(list, 0x89, 0x90, kind_const, 9));   // MOV [RAX + 9], RDX
+    list = rex_w(cgen_append_op(list, 0x2D));                              // SUB RAX, 175
+    c = cgen_code_last(list);
+    c->kind2 = kind_const;
+    c->opnd2.value = 175;
+    list = rex_w(cgen_append_op_ea_fl(list, 0x89, 0x80, kind_const, 192));   // MOV [RAX + 192], RAX
+    cod_peephole(list, nullptr);
+    cg_note_regs_written((1u << AX) | (1u << DX));
+    return list;
+}
+
 CodeItem *cod_gen_epilog(BasicBlock *b)
 {
     uint32_t ty = func_type_word();
@@ -315,8 +493,8 @@ CodeItem *cod_gen_epilog(BasicBlock *b)
             list = interrupt_exit(list);
             goto finish;
         }
-        if (settings.flags1 & 0x4)
-            cod3_assert(COD3_prolog_pending);   // the trace call of the epilog
+        if (cod_traced_function())
+            list = call_rtl(list, RTL_trace_epi_n, model16());
         if ((cgcod.eh_usage & ~0x80u) && (settings.target_env & ENV_win32))
             list = codelist_join(list, seh_gen_epilog());
         if (ty & FT_loads_ds)

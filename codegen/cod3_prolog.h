@@ -4,6 +4,7 @@
 
 struct BasicBlock;
 struct CodeItem;
+struct Symbol;
 
 // Internal errors of the prolog and epilog (module cod3), by fixed number.
 enum : int {
@@ -14,7 +15,15 @@ enum : int {
     COD3_prolog_pending = 54,      // a prolog or epilog form that is not built yet
     COD3_prolog_sp16 = 55,         // an SP-relative parameter load in the 16-bit model
     COD3_prolog_push_high = 56,    // a register numbered 24 or more among the registers to save
+    COD3_prolog_rtl_missing = 57,  // a run-time library routine the table does not hold
+    COD3_prolog_trace_name = 58,   // an object-file name longer than the trace call carries
 };
+
+// The trace setting; -Nc restricts it to global functions and, under
+// CFG2_comdat, inline ones.
+enum : uint32_t { CFG1_trace = 0x4 };
+// The longest object-file name the trace call carries.
+constexpr int TRACE_NAME_MAX = 917;
 
 // Saves BP and points it at the frame, or chooses ENTER (use_enter = 1,
 // nothing appended). The exception-registration area leaves local_size.
@@ -28,15 +37,28 @@ CodeItem *cod_prolog_alloc_by_push(unsigned t, int32_t size, int *pushed);
 CodeItem *cod_prolog_store_frame_imm();
 // The interrupt entry sequence and frame; sets bit 0x8000 of the type word.
 CodeItem *cod_prolog_interrupt(uint32_t *type_word);
+// CALL of the prolog's trace routine (far functions have their own),
+// followed by the function's object-file name as data; `preserved` gets
+// the routine's preserved registers.
+CodeItem *cod_prolog_trace_call(int far_func, uint32_t *preserved);
+// Whether the trace setting traces the current function.
+bool cod_traced_function();
 // Pushes the registers of the mask, lowest number first.
 CodeItem *cod_prolog_push_regs(CodeItem *list, uint32_t mask);
 // Loads DS for a function that loads its data segment; CLD for an
 // interrupt function.
 CodeItem *cod_prolog_load_ds(uint32_t type_word, unsigned t, int ds_pushed);
-// Moves the parameters to where the function keeps them: stack parameters
-// held in registers are loaded from their slots. `arrival` collects the
-// arrival registers of register parameters.
+// Moves the parameters to where the function keeps them: register
+// parameters kept in memory are stored into their slots (a variadic
+// function of the 8-byte-slot model stores every parameter register), stack
+// parameters held in registers are loaded from theirs. `arrival` collects
+// the arrival registers of register parameters.
 CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival);
+// The variadic register save of the 64-bit model: the integer and vector
+// parameter registers outside `mask` (the named parameters' registers,
+// which the count consumes) into the save area `area`, its counters and
+// addresses set.
+CodeItem *cod_prolog_save_reg_params(uint32_t *mask, Symbol *area);
 CodeItem *cod_zero();
 
 // The epilog and return of a returning block, appended to the block's code.

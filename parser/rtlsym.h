@@ -10,6 +10,7 @@ enum : int {
     RTLSYM_local_unwind2 = 3,
     RTLSYM_tls_index = 4,
     RTLSYM_tls_array = 5,
+    RTLSYM_ptrchk = 15,
     RTLSYM_except_list = 10,
     RTLSYM_setjmp3 = 11,
     RTLSYM_COUNT = 21,

@@ -117,6 +117,49 @@ TEST_F(PrologLayoutTest, SixteenByteStackIsPadded)
     }
 }
 
+// Parameters that arrive in registers and live in memory are stored into
+// their slots: the home area for those with a home slot, the parameter
+// area for the others; a frame reserved by PUSH EAX already holds EAX.
+TEST_F(PrologLayoutTest, RegisterParametersAreStoredIntoTheirSlots)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    TypeNode tint{}, tll{};
+    tint.ty = ty_int;
+    tll.ty = ty_llong;
+    Symbol *home = syms.make("home", sc_fastpar);
+    home->type = &tint;
+    home->offset = 4;
+    home->cg_word4 = 1 | (29u << 8);   // ECX
+    Symbol *slot = syms.make("slot", sc_shadowreg);
+    slot->type = &tll;
+    slot->offset = 4;
+    slot->cg_word4 = 2 | (3u << 8);    // EDX, then EBX
+    Symbol *items[] = {home, slot};
+    finfo.locals.items = items;
+    finfo.locals.count = 2;
+    cg_frame.param_offset = 8;
+    cg_frame.home_offset = -8;
+    cg_frame.has_frame_pointer = 1;
+    uint32_t arrival = 0;
+    EXPECT_EQ(listing(cod_prolog_home_params(ty_cfunc, 0, &arrival)),
+              "mov dword ptr [ebp - 4], ecx; mov dword ptr [ebp + 0xc], edx; mov dword ptr [ebp + 0x10], ebx");
+    EXPECT_EQ(arrival, 0xEu);
+    // SP-relative without a frame pointer, over the distance to the frame
+    // base and the PUSH-reserved word.
+    cg_frame.has_frame_pointer = 0;
+    cg_frame.depth = 8;
+    cg_layout.frame_adjust = 4;
+    home->cg_word4 = 0 | (29u << 8);   // EAX
+    arrival = 0;
+    EXPECT_EQ(listing(cod_prolog_home_params(ty_cfunc, 1, &arrival)),
+              "mov dword ptr [esp + 0x14], edx; mov dword ptr [esp + 0x18], ebx");
+    EXPECT_EQ(arrival, 0xDu);
+    EXPECT_EQ(listing(cod_prolog_home_params(ty_cfunc, 0, &arrival)).substr(0, 28), "mov dword ptr [esp + 8], eax");
+    home->type = slot->type = nullptr;
+    finfo.locals = SymbolTable{};
+}
+
 // Prolog, a body that writes the saved registers and a local, and the
 // epilog: the caller's registers and stack come back.
 TEST_F(PrologLayoutTest, WholeFunctionsRunAndRestore)

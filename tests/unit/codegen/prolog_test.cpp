@@ -5,6 +5,7 @@
 // emulator, gives back every register it saved and the stack it found.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/rtlsym.h"
 #include "repr/symbol.h"
 #include "tests/unit/codegen/support/function.h"
 #include "tests/unit/codegen/support/blockrun.h"
@@ -193,6 +195,179 @@ TEST_F(PrologTest, StackReleaseBeforeLeaveIsDropped)
     cg_frame.local_size = 0;
     cg_layout.needs_frame_pointer = 1;
     EXPECT_EQ(epilog(BK_ret, cod_gen_sp_adjust(nullptr, -8)), "mov esp, ebp; pop ebp; ret");
+}
+
+// The run-time routines of probes and traces, with the table built afresh
+// for each test.
+class PrologRtlTest : public PrologTest {
+protected:
+    void SetUp() override
+    {
+        PrologTest::SetUp();
+        rtlsym_reset();
+        rtlsym_build_table();
+    }
+    void TearDown() override
+    {
+        rtlsym_reset();
+        PrologTest::TearDown();
+    }
+
+    // The 16-bit disassembly of a list, the instructions joined by "; ".
+    std::string listing16(CodeItem *list)
+    {
+        std::vector<uint8_t> bytes = encode(list, 0);
+        std::string out;
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m16, pos);
+            if (!d.count)
+                return out + "; (undecodable)";
+            out += (out.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return out;
+    }
+    static int trace_name_length;
+    static int trace_name(Symbol *, char *buffer)
+    {
+        memset(buffer, 'n', (size_t)trace_name_length);
+        return trace_name_length;
+    }
+};
+int PrologRtlTest::trace_name_length = 0;
+
+// In the 16-bit model a probed frame is the call of the probe routine with
+// the size in AX, near or far by the memory model; what the routine does
+// not preserve counts as written.
+TEST_F(PrologRtlTest, SixteenBitFrameIsProbedByTheRoutine)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(2);
+    settings.target_env = 0;
+    settings.flags1 |= CFG1_stack_check;
+    rtlsym_table[16]->regsave = 0xC8;   // BX SI DI
+    int pushed = 0;
+    CodeItem *list = cod_prolog_alloc_frame(ty_cfunc, 100, 0, &pushed);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_EQ(list->next->opcode, 0xE8u);
+    EXPECT_EQ(list->next->opnd2.s.sym, rtlsym_table[16]);
+    EXPECT_EQ(rtlsym_table[16]->sclass, sc_extern);
+    EXPECT_EQ(listing16(list).substr(0, 19), "mov ax, 0x64; call ");
+    EXPECT_EQ(cg_reg_state.used_regs & 0xFF, 0x27u);   // AX CX DX BP
+    settings.model = MODEL_far_code;
+    cg_reg_state = RegState{};   // AX is no longer known to hold the size
+    list = cod_prolog_alloc_frame(ty_cfunc, 100, 0, &pushed);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_EQ(list->next->opcode, 0x9Au);
+    code_list_free(list);
+}
+
+// The trace call of the prolog carries the function's object-file name as
+// data; the epilog calls its own routine, and the restricted setting traces
+// global functions only.
+TEST_F(PrologRtlTest, TraceCalls)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    uint32_t preserved = 0;
+    CodeItem *call = cod_prolog_trace_call(0, &preserved);
+    EXPECT_EQ(call->opnd2.s.sym, rtlsym_table[17]);
+    EXPECT_EQ(preserved, rtlsym_table[17]->regsave);
+    EXPECT_EQ(call->next, nullptr);   // this tool's object writer gives no name
+    code_list_free(call);
+    EXPECT_EQ(cod_prolog_trace_call(1, &preserved)->opnd2.s.sym, rtlsym_table[18]);
+
+    auto saved = writer_hooks.obj.query_a;
+    writer_hooks.obj.query_a = trace_name;
+    trace_name_length = 3;
+    EXPECT_EQ(hex_of(encode(cod_prolog_trace_call(0, &preserved))).substr(15), "6E 6E 6E");
+    trace_name_length = TRACE_NAME_MAX + 1;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_prolog_trace_call(0, &preserved)), ::testing::ExitedWithCode(1),
+                "Internal error: cod3 58");
+    writer_hooks.obj.query_a = saved;
+
+    settings.flags1 |= CFG1_trace;
+    BasicBlock b{};
+    b.kind = BK_ret;
+    b.bflags = BF_epilog;
+    CodeItem *epi = cod_gen_epilog(&b);
+    ASSERT_NE(epi, nullptr);
+    EXPECT_EQ(epi->opcode, 0xE8u);
+    EXPECT_EQ(epi->opnd2.s.sym, rtlsym_table[19]);
+    for (int sclass : {7, 2}) {
+        settings.flags4 = CMD4_opt_Nc;
+        func->sclass = (int8_t)sclass;
+        BasicBlock r{};
+        r.kind = BK_ret;
+        r.bflags = BF_epilog;
+        EXPECT_EQ(cod_gen_epilog(&r)->opcode, sclass == 7 ? 0xE8u : 0xC3u) << "class " << sclass;
+        EXPECT_EQ(cod_traced_function(), sclass == 7);
+    }
+}
+
+// The variadic register save of the 64-bit model: the registers of the
+// unnamed parameters into the save area, the jump into the chain of XMM
+// stores that lands AL stores before its end, and the area's counters.
+TEST_F(PrologTest, VariadicRegisterSave64)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(8);
+    Symbol *area = syms.make("__va_argsave", sc_auto);
+    area->offset = 8;
+    cg_frame.has_frame_pointer = 1;
+    cg_frame.auto_offset = -208;   // the area starts at RBP - 200
+    cg_frame.param_offset = 16;
+    cg_layout.params.size = 12;
+    uint32_t mask = (1u << 7) | (1u << 16);   // a named parameter in RDI, one in XMM0
+    std::vector<uint8_t> bytes = encode(cod_prolog_save_reg_params(&mask, area));
+    EXPECT_EQ(mask, 0u);
+    EXPECT_EQ(cg_layout.params.size, 16);
+    std::vector<std::string> text;
+    std::vector<size_t> at;
+    for (size_t pos = 0; pos < bytes.size();) {
+        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+        ASSERT_NE(d.count, 0u) << "undecodable at " << pos;
+        text.push_back(d.text);
+        at.push_back(pos);
+        pos += d.length;
+    }
+    const std::vector<std::string> expected = {
+        "mov qword ptr [rbp - 0xc0], rsi",
+        "mov qword ptr [rbp - 0xb8], rdx",
+        "mov qword ptr [rbp - 0xb0], rcx",
+        "mov qword ptr [rbp - 0xa8], r8",
+        "mov qword ptr [rbp - 0xa0], r9",
+        "movzx eax, al",
+        "shl eax, 2",
+        "lea rdx, [rip + 0x29]",
+        "sub rdx, rax",
+        "lea rax, [rbp - 0x19]",
+        "jmp rdx",
+        "movaps xmmword ptr [rax - 0xf], xmm7",
+        "movaps xmmword ptr [rax - 0x1f], xmm6",
+        "movaps xmmword ptr [rax - 0x2f], xmm5",
+        "movaps xmmword ptr [rax - 0x3f], xmm4",
+        "movaps xmmword ptr [rax - 0x4f], xmm3",
+        "movaps xmmword ptr [rax - 0x5f], xmm2",
+        "movaps xmmword ptr [rax - 0x6f], xmm1",
+        "movaps xmmword ptr [rax - 0x7f], xmm0",
+        "mov dword ptr [rax + 1], 8",
+        "mov dword ptr [rax + 5], 0x40",
+        "lea rdx, [rbp + 0x20]",
+        "mov qword ptr [rax + 9], rdx",
+        "sub rax, 0xaf",
+        "mov qword ptr [rax + 0xc0], rax",
+    };
+    EXPECT_EQ(text, expected);
+    // The jump's base is the end of the chain of stores, each 4 bytes.
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_EQ(at[8] + 0x29, at[19]);
+    for (int j = 11; j < 19; j++)
+        EXPECT_EQ(at[j + 1] - at[j], 4u) << text[j];
 }
 
 // A frame built from the pieces around a body that writes EBX, ESI, EDI and
