@@ -90,12 +90,16 @@ CodeItem *nteh_gen_setjmp(ExprNode *e, uint32_t *wanted)
         list = push_const(list, 1);
         bytes = 8;
         break;
-    case NTEH_frame_cpp:
+    case NTEH_frame_cpp: {
+        Symbol *table = eh_table_symbol();
+        if (!table)
+            nteh_assert(NTEH_IE_no_eh_table);
         list = push_const(list, eh_get_state());
-        list = cgen_append_op_ea_imm(list, 0x68, 0, kind_data, eh_table_symbol());
+        list = cgen_append_op_ea_imm(list, 0x68, 0, kind_extern, table);
         list = push_const(list, 2);
         bytes = 12;
         break;
+    }
     case NTEH_frame_none:
         list = push_const(list, 0);
         bytes = 4;
@@ -114,7 +118,7 @@ CodeItem *nteh_gen_setjmp(ExprNode *e, uint32_t *wanted)
 Symbol *seh_gen_framehandler(Symbol *table)
 {
     Symbol *stub = seh_framehandler_sym();
-    CodeItem *list = cgen_append_op_ea_imm(nullptr, 0xB8, 0, kind_data, table);   // MOV EAX, offset table
+    CodeItem *list = cgen_append_op_ea_imm(nullptr, 0xB8, 0, kind_extern, table);   // MOV EAX, offset table
     CodeItem t{};
     t.opcode = 0xE9;
     t.kind2 = kind_func;

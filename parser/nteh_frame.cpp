@@ -151,10 +151,10 @@ CodeItem *seh_gen_prolog()
         return cgen_append_op_ea_val(nullptr, 0x6A, 0, -2);
     CodeItem *list = cgen_append_op_ea_val(nullptr, 0x6A, 0, -1);
     if (kind == NTEH_frame_seh) {
-        list = push_address(list, seh_scope_table_sym(), kind_data);
+        list = push_address(list, seh_scope_table_sym(), kind_extern);
         list = push_address(list, runtime(RTLSYM_except_handler3), kind_extern);
     } else {
-        list = push_address(list, seh_framehandler_sym(), kind_func);
+        list = push_address(list, seh_framehandler_sym(), kind_extern);
     }
     if (win32()) {
         list = except_list_op(list, 0x8B, AX);
