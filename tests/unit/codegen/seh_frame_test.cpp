@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codegen/cgcod_frame.h"
+#include "codegen/cod3_prolog.h"
 #include "include/block.h"
 #include "include/dt.h"
 #include "include/el.h"
@@ -135,6 +136,23 @@ TEST_F(SehFrameTest, PrologBuildsAndLinksTheRegistration)
     // The 32-bit run time's records do not exist in 16-bit code.
     target(2);
     EXPECT_EXIT((testsupport::stdout_to_stderr(), seh_gen_prolog()), ::testing::ExitedWithCode(1), "nteh 14");
+}
+
+TEST_F(SehFrameTest, FunctionPrologPlacesTheLocalsBelowTheRegistration)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    // A function with __try and an __except handler (usage bit 2) and 8
+    // bytes of automatic variables.
+    cgcod.eh_usage = 0x1 | 0x2;
+    cgcod.unsaved_preserved = cg_default_regsave;
+    cg_frame_reset();
+    cg_layout.autos.size = 8;
+    std::string prolog = listing(cg_gen_prolog());
+    EXPECT_EQ(cg_frame.auto_offset, -32);
+    EXPECT_EQ(cg_frame.local_size, 8);
+    EXPECT_EQ(prolog, "push ebp; mov ebp, esp; push -1; push 0; push 0; mov eax, dword ptr fs:[0]; push eax; "
+                      "mov dword ptr fs:[0], esp; sub esp, 8; sub esp, 8; mov dword ptr [ebp - 0x18], esp");
 }
 
 TEST_F(SehFrameTest, EpilogAndStoresAddressTheFrame)
