@@ -166,7 +166,9 @@ CodeItem *seh_gen_prolog()
 
 CodeItem *seh_gen_epilog()
 {
-    if (!win32())
+    // Only the two registration records are linked into the list.
+    int kind = nteh_frame_kind();
+    if (!win32() || (kind != NTEH_frame_seh && kind != NTEH_frame_cpp))
         return nullptr;
     CodeItem *list = frame_op(nullptr, 0x8B, CX, seh_link_offset());
     return except_list_op(list, 0x89, CX);

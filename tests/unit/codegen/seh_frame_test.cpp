@@ -161,6 +161,13 @@ TEST_F(SehFrameTest, EpilogAndStoresAddressTheFrame)
         GTEST_SKIP() << disasm_unavailable();
     EXPECT_EQ(listing(seh_gen_epilog()), "mov ecx, dword ptr [ebp - 0x10]; mov dword ptr fs:[0], ecx");
     EXPECT_EQ(referenced(), "_except_list");
+    // A C++ registration is one word shorter; the one-word area is not
+    // linked at all.
+    cgcod.eh_usage = 0x28;
+    EXPECT_EQ(listing(seh_gen_epilog()), "mov ecx, dword ptr [ebp - 0xc]; mov dword ptr fs:[0], ecx");
+    cgcod.eh_usage = 0x100;
+    EXPECT_EQ(seh_gen_epilog(), nullptr);
+    cgcod.eh_usage = 0x1;
     CodeItem *level = seh_gen_set_trylevel(3);
     ASSERT_NE(level, nullptr);
     EXPECT_TRUE(level->flags & ci_volatile);
