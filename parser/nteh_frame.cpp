@@ -176,6 +176,11 @@ CodeItem *seh_gen_epilog()
 
 CodeItem *seh_gen_sindex(uint32_t opcode)
 {
+    // Only a registration record has the slot; in the one-word area the
+    // slot below the frame base is the try level.
+    int kind = nteh_frame_kind();
+    if (kind != NTEH_frame_seh && kind != NTEH_frame_cpp)
+        nteh_assert(NTEH_IE_frame_kind);
     // 0x89 keeps the stack pointer of the complete frame in the context;
     // 0x8B, at the entry of an __except handler, takes it back.
     return frame_op(nullptr, opcode, SP, seh_esp_offset());

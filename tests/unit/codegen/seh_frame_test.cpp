@@ -177,6 +177,9 @@ TEST_F(SehFrameTest, EpilogAndStoresAddressTheFrame)
     // entry of an __except handler.
     EXPECT_EQ(listing(seh_gen_sindex(0x89)), "mov dword ptr [ebp - 0x18], esp");
     EXPECT_EQ(listing(seh_gen_sindex(0x8B)), "mov esp, dword ptr [ebp - 0x18]");
+    cgcod.eh_usage = 0x100;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), seh_gen_sindex(0x89)), ::testing::ExitedWithCode(1), "nteh 14");
+    cgcod.eh_usage = 0x1;
     // Outside Win32 neither the link nor the try level is kept.
     settings.flags2 &= ~CFG2_win32;
     EXPECT_EQ(seh_gen_epilog(), nullptr);
