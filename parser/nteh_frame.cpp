@@ -12,6 +12,7 @@
 #include "parser/nteh.h"
 
 #include "codegen/cgcod.h"
+#include "codegen/cgreg.h"
 #include "codegen/cod3.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
@@ -77,9 +78,11 @@ CodeItem *push_address(CodeItem *list, Symbol *s, unsigned kind)
     return cgen_append_op_ea_imm(list, 0x68, 0, kind, s);
 }
 
+// The allocator's candidate mark goes too: a filter stores the code into
+// memory that the handler reads.
 void pin(Symbol *s)
 {
-    s->flags = (s->flags & ~PIN_register_flags) | PIN_in_memory;
+    s->flags = (s->flags & ~(PIN_register_flags | SFL_reg_candidate)) | PIN_in_memory;
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST_F(SehFrameTest, FilterThatReadsTheCodeSavesItOnEntry)
 TEST_F(SehFrameTest, PinningKeepsTheLocalsInMemory)
 {
     context->flags = 0xC00;
-    ecode->flags = 0x400 | SFL_temp;
+    ecode->flags = 0x400 | 0x100 | SFL_temp;   // a register candidate
     seh_pin_context_locals();
     EXPECT_EQ(context->flags, 0x40000u);
     EXPECT_EQ(ecode->flags, 0x40000u | SFL_temp);
