@@ -82,7 +82,7 @@ CodeItem *push_address(CodeItem *list, Symbol *s, unsigned kind)
 // memory that the handler reads.
 void pin(Symbol *s)
 {
-    s->flags = (s->flags & ~(PIN_register_flags | SFL_reg_candidate)) | PIN_in_memory;
+    s->flags = (s->flags & ~((uint32_t)PIN_register_flags | (uint32_t)SFL_reg_candidate)) | PIN_in_memory;
 }
 
 }  // namespace
