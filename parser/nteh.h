@@ -44,6 +44,9 @@ enum : int {
 // Sets cg_frame_kind from the usage bits of the function being compiled
 // and returns it.
 int nteh_frame_kind();
+// The run-time library symbol of the index, made known to the object
+// writer as an external.
+Symbol *nteh_runtime(int index);
 
 // The front end's half.
 // Declares "__context" and "__ecode" for the current function, once.

@@ -45,15 +45,6 @@ enum : uint32_t {
 
 bool win32() { return settings.flags2 & CFG2_win32; }
 
-// The run-time symbol, made known to the object writer as an external.
-Symbol *runtime(int index)
-{
-    rtlsym_build_table();
-    Symbol *s = rtlsym_table[index];
-    cod_make_helper_extern(s);
-    return s;
-}
-
 // A memory operand of the frame, [EBP + offset].
 CodeItem *frame_op(CodeItem *list, uint32_t opcode, unsigned reg, int offset)
 {
@@ -68,7 +59,7 @@ CodeItem *except_list_op(CodeItem *list, uint32_t opcode, unsigned reg)
     t.modrm = absolute(reg);
     t.flags = ci_seg_fs | ci_fix_off;
     t.kind1 = kind_extern;
-    t.opnd1.s.sym = runtime(RTLSYM_except_list);
+    t.opnd1.s.sym = nteh_runtime(RTLSYM_except_list);
     return cgen_append_copy(list, &t);
 }
 
@@ -86,6 +77,14 @@ void pin(Symbol *s)
 }
 
 }  // namespace
+
+Symbol *nteh_runtime(int index)
+{
+    rtlsym_build_table();
+    Symbol *s = rtlsym_table[index];
+    cod_make_helper_extern(s);
+    return s;
+}
 
 int nteh_frame_kind()
 {
@@ -155,7 +154,7 @@ CodeItem *seh_gen_prolog()
     CodeItem *list = cgen_append_op_ea_val(nullptr, 0x6A, 0, -1);
     if (kind == NTEH_frame_seh) {
         list = push_address(list, seh_scope_table_sym(), kind_extern);
-        list = push_address(list, runtime(RTLSYM_except_handler3), kind_extern);
+        list = push_address(list, nteh_runtime(RTLSYM_except_handler3), kind_extern);
     } else {
         list = push_address(list, seh_framehandler_sym(), kind_extern);
     }
