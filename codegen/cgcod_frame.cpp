@@ -18,6 +18,7 @@
 #include "include/tycodes.h"
 #include "include/type.h"
 #include "parser/msc.h"
+#include "parser/nteh.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
 
@@ -196,9 +197,8 @@ void layout(bool frame_pointer, unsigned t, bool far_func)
     CgFrame &f = cg_frame;
     cg_layout.pushed_bytes = 0;
     f.param_offset = t == T_interrupt ? 26 : (far_func ? 3 : 2) * w;
-    if (cgcod.eh_usage & ~0x80u)
-        fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the exception area of the frame
-    f.home_offset = -round_up(cg_layout.home.size, w);
+    // The exception-registration area lies right below the frame base.
+    f.home_offset = -round_up(cg_layout.home.size + seh_frame_size(), w);
     int32_t bias = f.param_offset + (frame_pointer ? 0 : w);
     if (cg_layout.autos.alignment < w)
         cg_layout.autos.alignment = w;
@@ -321,7 +321,7 @@ CodeItem *cg_gen_prolog()
         fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the 8-byte-slot model
     list = codelist_join(list, cod_prolog_load_ds(type_word, t, 0));
     if (cgcod.eh_usage & 0x2)
-        fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the store of the initial try index
+        list = codelist_join(list, seh_gen_sindex(0x89));
     uint32_t arrival = 0;
     list = codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));
     // A variadic function of the 64-bit model saves the parameter registers

@@ -40,7 +40,7 @@ Symbol *context_tag()
     if (!nteh_state.context_tag) {
         bool cpp = settings.flags3 & CFG3_cplusplus;
         uint32_t mask = cpp ? (SCOPE_global | SCOPE_cpp_file_tags | SCOPE_want_tag)
-                            : (SCOPE_c_file_tags | SCOPE_c_func_tags);
+                            : SCOPE_c_file_tags;
         Symbol *s = scopestack_lookup("__nt_context", mask);
         if (!s || s->sclass != sc_struct || !s->type)
             nteh_assert(NTEH_IE_no_context_type);

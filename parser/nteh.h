@@ -29,6 +29,7 @@ enum : int {
     NTEH_IE_scope_empty = 13,      // a scope table without __try blocks
     NTEH_IE_frame_kind = 14,       // a frame kind the target does not support
     NTEH_IE_alloca_state = 15,     // the alloca state 1 reaches the frame size
+    NTEH_IE_no_eh_table = 16,      // a C++ frame whose function has no exception table
 };
 [[noreturn]] void nteh_assert(int number);
 
@@ -43,6 +44,9 @@ enum : int {
 // Sets cg_frame_kind from the usage bits of the function being compiled
 // and returns it.
 int nteh_frame_kind();
+// The run-time library symbol of the index, made known to the object
+// writer as an external.
+Symbol *nteh_runtime(int index);
 
 // The front end's half.
 // Declares "__context" and "__ecode" for the current function, once.

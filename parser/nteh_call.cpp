@@ -23,14 +23,6 @@ enum : unsigned { AX = 0, CX = 1, DX = 2 };
 // The registers a run-time routine of the exception frame may change.
 constexpr uint32_t DESTROYED = 1u << AX | 1u << CX | 1u << DX;
 
-Symbol *runtime(int index)
-{
-    rtlsym_build_table();
-    Symbol *s = rtlsym_table[index];
-    cod_make_helper_extern(s);
-    return s;
-}
-
 CodeItem *push_const(CodeItem *list, intptr_t value)
 {
     bool small = value >= -128 && value <= 127;
@@ -71,7 +63,7 @@ CodeItem *seh_gen_local_unwind(BasicBlock *b, intptr_t index)
     // The registration record starts at its link field.
     list = cgen_append_op_ea_fl(list, 0x8D, 0x45, kind_const, seh_link_offset());   // LEA EAX, [EBP + link]
     list = cod_gen_push_reg(list, AX);
-    list = call(list, runtime(RTLSYM_local_unwind2));
+    list = call(list, nteh_runtime(RTLSYM_local_unwind2));
     list = cod_gen_sp_adjust(list, -8);
     return codelist_join(list, pops);
 }
@@ -90,12 +82,16 @@ CodeItem *nteh_gen_setjmp(ExprNode *e, uint32_t *wanted)
         list = push_const(list, 1);
         bytes = 8;
         break;
-    case NTEH_frame_cpp:
+    case NTEH_frame_cpp: {
+        Symbol *table = eh_table_symbol();
+        if (!table)
+            nteh_assert(NTEH_IE_no_eh_table);
         list = push_const(list, eh_get_state());
-        list = cgen_append_op_ea_imm(list, 0x68, 0, kind_data, eh_table_symbol());
+        list = cgen_append_op_ea_imm(list, 0x68, 0, kind_extern, table);
         list = push_const(list, 2);
         bytes = 12;
         break;
+    }
     case NTEH_frame_none:
         list = push_const(list, 0);
         bytes = 4;
@@ -106,7 +102,7 @@ CodeItem *nteh_gen_setjmp(ExprNode *e, uint32_t *wanted)
     list = cod_gen_push_reg(list, buf);
     bytes += 4;
     list = codelist_join(list, cg_regs_clobbered(DESTROYED));
-    list = call(list, runtime(RTLSYM_setjmp3));
+    list = call(list, nteh_runtime(RTLSYM_setjmp3));
     list = cod_gen_sp_adjust(list, -bytes);
     return codelist_join(list, cod_move_result(e, 1u << AX, wanted));
 }
@@ -114,11 +110,11 @@ CodeItem *nteh_gen_setjmp(ExprNode *e, uint32_t *wanted)
 Symbol *seh_gen_framehandler(Symbol *table)
 {
     Symbol *stub = seh_framehandler_sym();
-    CodeItem *list = cgen_append_op_ea_imm(nullptr, 0xB8, 0, kind_data, table);   // MOV EAX, offset table
+    CodeItem *list = cgen_append_op_ea_imm(nullptr, 0xB8, 0, kind_extern, table);   // MOV EAX, offset table
     CodeItem t{};
     t.opcode = 0xE9;
     t.kind2 = kind_func;
-    t.opnd2.s.sym = runtime(RTLSYM_cpp_framehandler);
+    t.opnd2.s.sym = nteh_runtime(RTLSYM_cpp_framehandler);
     t.flags = ci_self_rel | ci_fix_off;
     list = cgen_append_copy(list, &t);
     cod_peephole(list, nullptr);

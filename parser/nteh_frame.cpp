@@ -12,6 +12,7 @@
 #include "parser/nteh.h"
 
 #include "codegen/cgcod.h"
+#include "codegen/cgreg.h"
 #include "codegen/cod3.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
@@ -44,15 +45,6 @@ enum : uint32_t {
 
 bool win32() { return settings.flags2 & CFG2_win32; }
 
-// The run-time symbol, made known to the object writer as an external.
-Symbol *runtime(int index)
-{
-    rtlsym_build_table();
-    Symbol *s = rtlsym_table[index];
-    cod_make_helper_extern(s);
-    return s;
-}
-
 // A memory operand of the frame, [EBP + offset].
 CodeItem *frame_op(CodeItem *list, uint32_t opcode, unsigned reg, int offset)
 {
@@ -67,7 +59,7 @@ CodeItem *except_list_op(CodeItem *list, uint32_t opcode, unsigned reg)
     t.modrm = absolute(reg);
     t.flags = ci_seg_fs | ci_fix_off;
     t.kind1 = kind_extern;
-    t.opnd1.s.sym = runtime(RTLSYM_except_list);
+    t.opnd1.s.sym = nteh_runtime(RTLSYM_except_list);
     return cgen_append_copy(list, &t);
 }
 
@@ -77,12 +69,22 @@ CodeItem *push_address(CodeItem *list, Symbol *s, unsigned kind)
     return cgen_append_op_ea_imm(list, 0x68, 0, kind, s);
 }
 
+// The allocator's candidate mark goes too: a filter stores the code into
+// memory that the handler reads.
 void pin(Symbol *s)
 {
-    s->flags = (s->flags & ~PIN_register_flags) | PIN_in_memory;
+    s->flags = (s->flags & ~((uint32_t)PIN_register_flags | (uint32_t)SFL_reg_candidate)) | PIN_in_memory;
 }
 
 }  // namespace
+
+Symbol *nteh_runtime(int index)
+{
+    rtlsym_build_table();
+    Symbol *s = rtlsym_table[index];
+    cod_make_helper_extern(s);
+    return s;
+}
 
 int nteh_frame_kind()
 {
@@ -151,10 +153,10 @@ CodeItem *seh_gen_prolog()
         return cgen_append_op_ea_val(nullptr, 0x6A, 0, -2);
     CodeItem *list = cgen_append_op_ea_val(nullptr, 0x6A, 0, -1);
     if (kind == NTEH_frame_seh) {
-        list = push_address(list, seh_scope_table_sym(), kind_data);
-        list = push_address(list, runtime(RTLSYM_except_handler3), kind_extern);
+        list = push_address(list, seh_scope_table_sym(), kind_extern);
+        list = push_address(list, nteh_runtime(RTLSYM_except_handler3), kind_extern);
     } else {
-        list = push_address(list, seh_framehandler_sym(), kind_func);
+        list = push_address(list, seh_framehandler_sym(), kind_extern);
     }
     if (win32()) {
         list = except_list_op(list, 0x8B, AX);
@@ -166,7 +168,9 @@ CodeItem *seh_gen_prolog()
 
 CodeItem *seh_gen_epilog()
 {
-    if (!win32())
+    // Only the two registration records are linked into the list.
+    int kind = nteh_frame_kind();
+    if (!win32() || (kind != NTEH_frame_seh && kind != NTEH_frame_cpp))
         return nullptr;
     CodeItem *list = frame_op(nullptr, 0x8B, CX, seh_link_offset());
     return except_list_op(list, 0x89, CX);
@@ -174,6 +178,11 @@ CodeItem *seh_gen_epilog()
 
 CodeItem *seh_gen_sindex(uint32_t opcode)
 {
+    // Only a registration record has the slot; in the one-word area the
+    // slot below the frame base is the try level.
+    int kind = nteh_frame_kind();
+    if (kind != NTEH_frame_seh && kind != NTEH_frame_cpp)
+        nteh_assert(NTEH_IE_frame_kind);
     // 0x89 keeps the stack pointer of the complete frame in the context;
     // 0x8B, at the entry of an __except handler, takes it back.
     return frame_op(nullptr, opcode, SP, seh_esp_offset());

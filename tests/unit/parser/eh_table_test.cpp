@@ -41,6 +41,7 @@ protected:
     CgcodState saved_cgcod{};
     int32_t saved_pushed = 0;
     std::vector<BasicBlock *> blocks;
+    int8_t saved_sizes[3] = {};
 
     void SetUp() override
     {
@@ -49,6 +50,9 @@ protected:
         settings.target_env = ENV_mn;
         settings.flags2 |= CFG2_win32;
         eh_index_state_reset();
+        saved_sizes[0] = ty_size_table[ty_int];
+        saved_sizes[1] = ty_size_table[ty_ptr];
+        saved_sizes[2] = ty_size_table[ty_near_ptr];
         saved_function = sym_current_function;
         saved_frame = cg_frame;
         saved_cgcod = cgcod;
@@ -77,6 +81,9 @@ protected:
             delete b;
         }
         eh_index_state_reset();
+        ty_size_table[ty_int] = saved_sizes[0];
+        ty_size_table[ty_ptr] = saved_sizes[1];
+        ty_size_table[ty_near_ptr] = saved_sizes[2];
         cg_eh_table_frame = 0;
         cg_layout.pushed_bytes = saved_pushed;
         cgcod = saved_cgcod;
@@ -273,6 +280,27 @@ TEST_F(EhTableTest, OutsideWin32TheIndexOfCodePositionsIsWritten)
     EXPECT_EQ(image(t), "14 00 00 00 55 00 00 00 00 00 00 00 "
                         "02 00 00 00 20 00 00 00 00 00 28 00 00 00 ff ff "
                         "00 00 ff ff ff ff 03 f4 ff ff ff 00 00 00 00 &dtor+0");
+}
+
+TEST_F(EhTableTest, SixteenBitTablesNameTheFunctionAndWidenTryStates)
+{
+    ty_size_table[ty_int] = ty_size_table[ty_ptr] = ty_size_table[ty_near_ptr] = 2;
+    settings.target_env = 0;
+    settings.model = 0;
+    settings.flags2 &= ~CFG2_win32;
+    BasicBlock *t = block(BK_try, 0x110);
+    list_add_last(block(BK_goto, 0x118), &t->succ);
+    int insn;
+    eh_state_push(&insn, nullptr, t, nullptr);
+    Symbol *table = eh_gen_table();
+    ASSERT_NE(table, nullptr);
+    // A near function: kind 1 and its address, two-byte frame words, no
+    // specification, an empty index; the try state's last field is two
+    // bytes wider in the segmented models. The table lives in the code
+    // segment.
+    EXPECT_EQ(image(table), "01 00 &f+0 14 00 55 00 00 00 00 00 01 00 10 00 00 00 "
+                            "ff ff 01 0e 00 00 00 00 00 00 00");
+    EXPECT_TRUE(table->type->ty & mTYcs);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "parser/cpp.h"
 #include "parser/ee.h"
 #include "parser/func.h"
+#include "parser/nteh.h"
 #include "parser/nwc.h"
 #include "repr/evalu8.h"
 #include "repr/scope.h"
@@ -51,6 +52,7 @@ protected:
     std::string parse(const std::string &text, bool cpp = false, uint32_t flags3 = 0, uint32_t debug_checks = 0)
     {
         start_unit(language(cpp) | flags3);
+        nteh_reset();   // the context type it cached belongs to the last unit
         settings.debug_checks = debug_checks;
         settings.target_env = target_env;
         settings.flags4 |= flags4_on;

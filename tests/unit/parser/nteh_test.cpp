@@ -43,6 +43,7 @@ protected:
     std::string parse(const std::string &text, bool cpp = false)
     {
         start_unit(language(cpp));
+        nteh_reset();   // the context type it cached belongs to the last unit
         settings.target_env = ENV_mn;
         push(nt_context + text);
         return read_declarations();
