@@ -129,8 +129,8 @@ static bool template_expr_names_param(ExprNode *e)
     return false;
 }
 
-// Whether a type or an argument list still names template parameters.
-static bool template_args_dependent(Param *args)
+// Whether an argument list still names template parameters.
+bool template_args_dependent(Param *args)
 {
     for (Param *p = args; p; p = p->next) {
         if (p->type && (tybasic(p->type->ty) == ty_ident || typenode_is_dependent(p->type)))
