@@ -241,6 +241,20 @@ static Symbol *member_given_outside(Symbol *member)
     Symbol *outer = primary_of(enclosing->sinfo->template_sym);
     StructInfo *si = enclosing->sinfo;
     Param *written = si->written_args ? si->written_args : si->template_args;
+    // The one for this instance first, then the one for every instance.
+    for (ListCell *c = outer->tinfo->spec_members; c; c = c->next) {
+        SpecMember *r = (SpecMember *)c->data;
+        if (r->every || strcmp(r->templ->name, member->name) != 0 || (r->templ->type->tflags & TF_forward) ||
+            !template_args_equal(r->args, written))
+            continue;
+        r->templ->scope = enclosing;
+        Symbol **link = &member->tinfo->next_spec;
+        while (*link && *link != r->templ)
+            link = &(*link)->tinfo->next_spec;
+        if (!*link)
+            *link = r->templ;
+        return r->templ;
+    }
     for (ListCell *c = outer->tinfo->spec_members; c; c = c->next) {
         SpecMember *r = (SpecMember *)c->data;
         if (strcmp(r->templ->name, member->name) != 0 || (r->templ->type->tflags & TF_forward))
@@ -258,15 +272,6 @@ static Symbol *member_given_outside(Symbol *member)
             }
             return nullptr;
         }
-        if (!template_args_equal(r->args, written))
-            continue;
-        r->templ->scope = enclosing;
-        Symbol **link = &member->tinfo->next_spec;
-        while (*link && *link != r->templ)
-            link = &(*link)->tinfo->next_spec;
-        if (!*link)
-            *link = r->templ;
-        return r->templ;
     }
     return nullptr;
 }

@@ -247,6 +247,12 @@ TEST_F(TemplateClassTest, MemberTemplatesDefinedOutsideTheirClass)
          " template<> template<class U> struct B<int>::In { U u; double d; };"
          " B<int>::In<char> x; B<char>::In<char> y;",
          16, 1},
+        // the instance's own definition wins over the one for every instance
+        {"template<class T> struct B { template<class U> struct In; };"
+         " template<class T> template<class U> struct B<T>::In { T t; U u; };"
+         " template<> template<class U> struct B<int>::In { U u; double d; };"
+         " B<int>::In<char> x; B<short>::In<char> y;",
+         16, 4},
     };
     for (const Case &c : cases) {
         parse(c.text);
