@@ -70,6 +70,9 @@ void template_member_def_release(void *record);
 // Releases a record of a member class template defined outside its class:
 // its arguments and its template symbol.
 void template_spec_member_release(void *record);
+// Releases a kept explicit specialization of a member class template: its
+// name, arguments and tokens.
+void template_spec_member_body_release(void *record);
 
 // The "-XI" switch text: a name of an instance to generate, kept.
 void template_option_instances(const char *text);

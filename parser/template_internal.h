@@ -93,6 +93,20 @@ struct SpecMember {
 };
 bool template_args_dependent(Param *args);
 
+// An explicit specialization of a member class template of an instance,
+// given outside its class: kept with the class template until the
+// instance's member template is first used with those arguments.
+struct SpecMemberBody {
+    int key;             // the class key
+    char *name;          // the member template's name
+    Param *args;         // the class template's arguments as written
+    Token *arg_tokens;   // the member template's arguments, "<" to ">"
+    Token *body;         // the body, "{" to "}"
+};
+// The instance of the member template for the arguments when such a
+// specialization gives it: parsed now, its record dropped; else null.
+Symbol *template_member_spec_body(Symbol *member, Param *args);
+
 // Specializations.
 Symbol *template_select_spec(Symbol *templ, Param *args, Param **out_args);
 int template_match_spec(Symbol *spec, Param *args, Param **out_args);

@@ -422,7 +422,9 @@ Symbol *find_same_spec(Symbol *primary, Param *params, Param *pattern)
     return nullptr;
 }
 
-void explicit_spec(Symbol *primary, const char *name, int flags)
+bool spec_member_body_decl(Symbol *primary, int key, Param **args);
+
+void explicit_spec(Symbol *primary, const char *name, int key, int flags)
 {
     Param *args = template_arg_list(primary);
     if (flags & TEMPLATE_DF_friend) {
@@ -430,6 +432,10 @@ void explicit_spec(Symbol *primary, const char *name, int flags)
         paramlist_free(&args);
         token_skip_to(tok_semi);
         token_skip_if(tok_semi);
+        return;
+    }
+    if (spec_member_body_decl(primary, key, &args)) {
+        token_expect_arg(tok_semi, MSG_semi_after_class_template, name);
         return;
     }
     Symbol *inst = template_explicit_instance(primary, args);
@@ -453,6 +459,66 @@ void explicit_spec(Symbol *primary, const char *name, int flags)
         skip_body();
     }
     token_expect_arg(tok_semi, MSG_semi_after_class_template, name);
+}
+
+// The tokens from "<" to the matching ">", copied as they are read.
+Token *collect_angles()
+{
+    Token *head = nullptr;
+    Token **tail = &head;
+    int depth = 0;
+    do {
+        int c = token_cur.code;
+        if (c == tok_eof || c == tok_semi || c == tok_lbrace)
+            break;
+        if (c == tok_lt || c == tok_lpar)
+            depth++;
+        else if (c == tok_gt || c == tok_rpar)
+            depth--;
+        Token *t = token_duplicate();
+        t->next = nullptr;
+        *tail = t;
+        tail = &t->next;
+        token_next();
+    } while (depth > 0);
+    return head;
+}
+
+// After "::" following an explicit specialization's arguments: a member
+// class template explicitly specialized for arguments of its own, kept
+// until the member is used with them; any other member is skipped. False
+// when no "::" follows.
+bool spec_member_body_decl(Symbol *primary, int key, Param **args)
+{
+    if (token_cur.code != tok_colcol || token_peek() != tok_ident)
+        return false;
+    token_next();
+    int after = token_peek();
+    if (after != tok_lt && after != tok_lg) {
+        // Any other member of an explicit specialization: not kept.
+        paramlist_free(args);
+        token_skip_to(tok_semi);
+        skip_body();
+        return true;
+    }
+    SpecMemberBody *r = (SpecMemberBody *)pool_calloc(sizeof(SpecMemberBody));
+    r->key = key;
+    r->name = mem_copy_string(token_cur.ident);
+    r->args = *args;
+    *args = nullptr;
+    token_next();
+    r->arg_tokens = collect_angles();
+    if (token_cur.code == tok_lbrace || token_cur.code == tok_colon) {
+        r->body = token_collect_list(0);
+        token_next();
+        list_add_last(r, &primary->tinfo->spec_member_bodies);
+    } else {
+        // A declaration only: nothing to keep.
+        if (token_cur.code != tok_semi)
+            err_error(MSG_lbrace_expected);
+        template_spec_member_body_release(r);
+    }
+    return true;
 }
 
 // A class template symbol of its own for a member template defined outside
@@ -531,6 +597,20 @@ void spec_member_decl(Symbol *primary, int key, uint32_t decl_flags, Param *para
 
 }  // namespace
 
+void template_spec_member_body_release(void *record)
+{
+    SpecMemberBody *r = (SpecMemberBody *)record;
+    if (!r)
+        return;
+    mem_release(r->name);
+    r->name = nullptr;
+    paramlist_free(&r->args);
+    token_free_list(r->arg_tokens);
+    r->arg_tokens = nullptr;
+    token_free_list(r->body);
+    r->body = nullptr;
+}
+
 void template_spec_member_release(void *record)
 {
     SpecMember *r = (SpecMember *)record;
@@ -557,7 +637,7 @@ void template_spec_decl(Symbol *found, const char *name, int key, uint32_t decl_
 {
     Symbol *primary = primary_of(found);
     if (!params) {
-        explicit_spec(primary, name, flags);
+        explicit_spec(primary, name, key, flags);
         return;
     }
     if (flags & TEMPLATE_DF_friend) {

@@ -227,8 +227,9 @@ TEST_F(TemplateClassTest, ClassTemplateQualifiesAMemberName)
 }
 
 // A member class template defined outside its class: for every instance
-// (under the names the definition gives its parameters) or for the
-// instance of one explicit specialization's arguments. Sizes as clang gives them for the 32-bit Windows target.
+// (under the names the definition gives its parameters), for the instance
+// of one explicit specialization's arguments, or explicitly specialized for
+// arguments of its own. Sizes as clang gives them for the 32-bit Windows target.
 TEST_F(TemplateClassTest, MemberTemplatesDefinedOutsideTheirClass)
 {
     struct Case {
@@ -247,6 +248,15 @@ TEST_F(TemplateClassTest, MemberTemplatesDefinedOutsideTheirClass)
          " template<> template<class U> struct B<int>::In { U u; double d; };"
          " B<int>::In<char> x; B<char>::In<char> y;",
          16, 1},
+        // explicit specializations of a member template of an instance and
+        // of a member template of an explicit specialization
+        {"template<class T> struct B { template<class U> struct In { U u; }; };"
+         " template<> template<> struct B<int>::In<char> { double d; char c[3]; };"
+         " B<int>::In<char> x; B<int>::In<short> y;",
+         16, 2},
+        {"template<class T> struct A { }; template<> struct A<int> { template<class U> struct M { U u; }; };"
+         " template<> struct A<int>::M<long> { char c; }; A<int>::M<long> x; A<int>::M<short> y;",
+         1, 2},
         // the instance's own definition wins over the one for every instance
         {"template<class T> struct B { template<class U> struct In; };"
          " template<class T> template<class U> struct B<T>::In { T t; U u; };"
