@@ -227,6 +227,24 @@ static void body_end_cond(BasicBlock *t, BasicBlock *f, BasicBlock *next)
     bblock_end_and_next(BK_cond, next);
 }
 
+// Folding a jump into the block it falls into leaves that block an empty
+// return that nothing references; such blocks are dropped, so that a body
+// folded into one block is one block. (In C++ every compound statement
+// ends by falling into a new block, so even an empty body has two.)
+static void body_drop_emptied_returns()
+{
+    BasicBlock *prev = bblock_start;
+    for (BasicBlock *b = prev ? prev->next : nullptr; b; b = prev->next) {
+        if (b->kind == BK_ret && !b->expr && !b->succ && !b->pred && !(b->bflags & BF_keep)) {
+            prev->next = b->next;
+            bblock_free(b);
+            bblock_count--;
+            continue;
+        }
+        prev = b;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Scopes of blocks and destructor calls
 
@@ -2286,6 +2304,7 @@ void func_parse_body(Symbol *f)
             bblock_compute_predecessors();
             bblock_remove_unreachable();
             bblock_fold_conditions();
+            body_drop_emptied_returns();
         }
         if (inline_can_expand(f))
             fi->fflags |= FF_inlinable;

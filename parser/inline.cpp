@@ -10,7 +10,10 @@
 #include "include/symbol.h"
 #include "include/tycodes.h"
 #include "include/type.h"
+#include "foundation/tk.h"
 #include "parser/cpp.h"
+#include "parser/exp2.h"
+#include "parser/msc.h"
 #include "parser/nwc.h"
 #include "parser/struct.h"
 #include "repr/el.h"
@@ -22,7 +25,16 @@ enum : int {
     INLINE_IE_not_inline_function = 52,
     INLINE_IE_no_body = 62,
     INLINE_IE_local_sclass = 363,
+    INLINE_IE_argument_shape = 462,
 };
+
+InlineState inline_state;
+
+// The list lies in the front-end heap, which is released with the run.
+void inline_reset()
+{
+    inline_state = InlineState{};
+}
 
 // Trees deeper than this are left as they are: the walk follows the
 // input's nesting.
@@ -85,17 +97,47 @@ static void generate_member_body(Symbol *s)
 
 static ExprNode *scan(ExprNode *e, int depth);
 
-static void scan_leaf(ExprNode *e)
+// The class of a type that has a destructor, or null.
+static Symbol *class_with_dtor(TypeNode *t)
+{
+    if (!t || tybasic(t->ty) != ty_struct || !t->tag || !t->tag->sinfo)
+        return nullptr;
+    return t->tag->sinfo->dtor ? t->tag : nullptr;
+}
+
+// An automatic that the expansion brought in joins the function's table;
+// a class object among them is destroyed with the other pending ones.
+static void scan_leaf(ExprNode *e, int depth)
 {
     if (e->op != op_var && e->op != op_relconst)
         return;
     Symbol *s = e->sym;
     if (!s)
         return;
-    if (s->sclass == sc_auto && s->table_index < 0 && (settings.flags3 & CFG3_cplusplus))
+    if (s->sclass == sc_auto && s->table_index < 0 && (settings.flags3 & CFG3_cplusplus)) {
         sym_table_add(s);
-    else if (is_function_type(s->type))
+        if (class_with_dtor(s->type) && !(s->flags & SFL_no_dtor)) {
+            ExprNode *call = cpp_dtor_call(s->type, expr_make_address(s), nullptr, 0);
+            if (call)
+                list_add_last(scan(call, depth + 1), &inline_state.pending_dtors);
+        }
+    } else if (is_function_type(s->type)) {
         generate_member_body(s);
+    }
+}
+
+// The function that a call (looked for through comma chains) calls, or
+// null.
+static Symbol *called_function(ExprNode *e)
+{
+    for (int hops = 0; e && e->op == op_comma && hops < INLINE_DEPTH_MAX; hops++)
+        e = e->right;
+    if (!e || !is_call(e->op))
+        return nullptr;
+    ExprNode *f = e->left;
+    if (f && f->op == op_ind && f->left && f->left->op == op_addr)
+        f = f->left->left;
+    return f && f->op == op_var ? f->sym : nullptr;
 }
 
 static ExprNode *scan(ExprNode *e, int depth)
@@ -109,13 +151,20 @@ static ExprNode *scan(ExprNode *e, int depth)
             return inline_call(e);
         return e;
     }
+    if (e->op == op_unary140) {
+        // A class object built in place from a call: the called member's
+        // body is generated before the operands are expanded.
+        generate_member_body(called_function(e->left));
+        e->left = scan(e->left, depth + 1);
+        return e;
+    }
     if (op_is_unary(e->op)) {
         e->left = scan(e->left, depth + 1);
         if (is_call(e->op))
             return inline_call(e);
         return e;
     }
-    scan_leaf(e);
+    scan_leaf(e, depth);
     return e;
 }
 
@@ -176,6 +225,22 @@ void inline_remap_locals(ExprNode *e)
     remap(e, 0);
 }
 
+// Whether the tree holds the placeholder of an object built in place.
+static bool has_result_slot(ExprNode *e, int depth)
+{
+    while (e && depth <= INLINE_DEPTH_MAX) {
+        if (e->op == op_leaf141)
+            return true;
+        if (op_is_leaf(e->op))
+            return false;
+        if (op_is_binary(e->op) && has_result_slot(e->right, depth + 1))
+            return true;
+        e = e->left;
+        depth++;
+    }
+    return false;
+}
+
 // The next parameter copy after table index *counter.
 static Symbol *next_param_copy(int *counter)
 {
@@ -196,6 +261,17 @@ static ExprNode *bind_one(int *counter, ExprNode *arg)
     if (!p)
         return arg;
     TypeNode *t = p->type;
+    if (arg->op == op_unary140) {
+        // An object built in place in the argument area is built in the
+        // parameter's copy instead.
+        ExprNode *built = arg->left;
+        arg->left = nullptr;
+        expr_free_tree(arg);
+        if (!has_result_slot(built, 0))
+            inline_assert(INLINE_IE_argument_shape);
+        exp_patch_result_slot(built, msc_pointer_to(t), p, 0);
+        return built;
+    }
     unsigned op = t && tybasic(t->ty) == ty_struct ? op_streq : op_eq;
     return expr_make_binary(op, t, expr_make_var(p), arg);
 }

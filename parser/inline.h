@@ -7,6 +7,16 @@
 
 struct Symbol;
 struct ExprNode;
+struct ListCell;
+
+// The module's state: the destructor calls of the class objects that
+// expansions brought into the function being compiled, for its caller to
+// place.
+struct InlineState {
+    ListCell *pending_dtors;
+};
+extern InlineState inline_state;
+void inline_reset();
 
 // Bits of Symbol.flags that the expansion sets on local symbols.
 enum : unsigned {

@@ -36,6 +36,7 @@
 #include "parser/exp.h"
 #include "parser/func.h"
 #include "parser/init.h"
+#include "parser/inline.h"
 #include "parser/nspace.h"
 #include "parser/nteh.h"
 #include "parser/nwc.h"
@@ -87,6 +88,7 @@ void nwc_reset_run()
     exp_reset();
     func_reset();
     init_reset();
+    inline_reset();
     rtlsym_reset();
     struct_reset();
     struct_gen_reset();

@@ -67,6 +67,13 @@ Symbol *template_find_same_signature(Symbol *candidate, Param *targ_context, Typ
 // parameter lists and name); the record itself lies in the pool.
 void template_member_def_release(void *record);
 
+// Releases a record of a member class template defined outside its class:
+// its arguments and its template symbol.
+void template_spec_member_release(void *record);
+// Releases a kept explicit specialization of a member class template: its
+// name, arguments and tokens.
+void template_spec_member_body_release(void *record);
+
 // The "-XI" switch text: a name of an instance to generate, kept.
 void template_option_instances(const char *text);
 // The module's state back to its start.

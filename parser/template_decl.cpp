@@ -15,6 +15,7 @@
 #include "include/type.h"
 #include "input/token.h"
 #include "parser/nwc.h"
+#include "repr/el.h"
 #include "repr/scope.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
@@ -73,8 +74,9 @@ void template_pop_params()
 }
 
 // A copy of a template template parameter's own parameter list, for the
-// parameter's symbol to read arguments against: names, kinds and value
-// types (defaults are not kept).
+// parameter's symbol to read arguments against: names, kinds, value types
+// and defaults, so that an argument the parameter's own list defaults may
+// be left out.
 static Param *template_copy_kinds(Param *list)
 {
     Param *copy = nullptr;
@@ -89,6 +91,16 @@ static Param *template_copy_kinds(Param *list)
         }
         n->pflags = p->pflags & 1;
         n->tparams = template_copy_kinds(p->tparams);
+        if (p->default_type) {
+            n->default_type = p->default_type;
+            n->default_type->refcount++;
+        }
+        if (p->default_expr)
+            n->default_expr = expr_copy_tree(p->default_expr);
+        if (p->default_tokens)
+            n->default_tokens = token_copy_list(p->default_tokens);
+        if (p->pflags & 1)
+            n->sym = p->sym;   // the default template
         *tail = n;
         tail = &n->next;
     }

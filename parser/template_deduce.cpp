@@ -357,8 +357,16 @@ static bool instance_of(Symbol *cls, Symbol *templ)
     return of == templ || primary == templ;
 }
 
+// Whether the class is an instance of some class template.
+static bool any_instance(Symbol *cls)
+{
+    Symbol *of = cls && cls->sclass == sc_struct && cls->sinfo ? cls->sinfo->template_sym : nullptr;
+    return of && of->tinfo;
+}
+
 // The nearest base (breadth first) of the class that is an instance of the
-// template, and the number of derivation levels to it; null when none is.
+// template (of any template when none is given), and the number of
+// derivation levels to it; null when none is.
 static Symbol *base_instance(Symbol *cls, Symbol *templ, int *levels)
 {
     std::vector<Symbol *> row{cls};
@@ -366,7 +374,7 @@ static Symbol *base_instance(Symbol *cls, Symbol *templ, int *levels)
         std::vector<Symbol *> next;
         for (Symbol *c : row)
             for (BaseClass *b = c && c->sinfo ? c->sinfo->bases : nullptr; b; b = b->next) {
-                if (instance_of(b->base_sym, templ)) {
+                if (templ ? instance_of(b->base_sym, templ) : any_instance(b->base_sym)) {
                     *levels = level;
                     return b->base_sym;
                 }
@@ -387,16 +395,26 @@ static bool walk_instance(Deduction &d, TypeNode *p, TypeNode *a)
     Symbol *templ = p->template_sym;
     Symbol *cls = a->tag;
     if (templ && templ->tinfo && templ->tinfo->is_template_param) {
-        // X is a template template parameter: the class must be some
-        // template's instance, and X binds to that template.
+        // X is a template template parameter: the class, or failing that
+        // its nearest base, must be some template's instance (the one X is
+        // bound to already, if it is), and X binds to that template.
         Param *tp, *dp;
+        if (!find_param(d.tparams, d.deduced, templ->name, &tp, &dp) || !is_template_param(tp))
+            return false;
         Symbol *of = cls->sinfo->template_sym;
-        if (!of || !of->tinfo || !find_param(d.tparams, d.deduced, templ->name, &tp, &dp) ||
-            !is_template_param(tp))
-            return false;
-        Symbol *primary = of->tinfo->primary ? of->tinfo->primary : of;
-        if (dp->sym && dp->sym != primary)
-            return false;
+        Symbol *primary = of && of->tinfo ? (of->tinfo->primary ? of->tinfo->primary : of) : nullptr;
+        if (!primary || (dp->sym && dp->sym != primary)) {
+            int levels = 0;
+            cls = (d.mode & (TEMPLATE_DM_exact_shape | TEMPLATE_DM_types_only)) ? nullptr
+                                                                               : base_instance(cls, dp->sym, &levels);
+            if (!cls)
+                return false;
+            of = cls->sinfo->template_sym;
+            primary = of->tinfo->primary ? of->tinfo->primary : of;
+            int level = MATCH_standard - levels + 1;
+            if (level < d.level)
+                d.level = (uint8_t)(level > 2 ? level : 2);
+        }
         dp->sym = primary;
     } else if (!instance_of(cls, templ)) {
         int levels = 0;

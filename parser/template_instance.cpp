@@ -129,8 +129,8 @@ static bool template_expr_names_param(ExprNode *e)
     return false;
 }
 
-// Whether a type or an argument list still names template parameters.
-static bool template_args_dependent(Param *args)
+// Whether an argument list still names template parameters.
+bool template_args_dependent(Param *args)
 {
     for (Param *p = args; p; p = p->next) {
         if (p->type && (tybasic(p->type->ty) == ty_ident || typenode_is_dependent(p->type)))
@@ -523,6 +523,10 @@ Symbol *template_find_instance(Symbol *templ, Param *args)
         paramlist_free(&args);
         return found;
     }
+    if (Symbol *given = template_member_spec_body(primary, args)) {
+        mem_release(name);
+        return given;
+    }
     Param *chosen_args = nullptr;
     Symbol *chosen = template_select_spec(primary, args, &chosen_args);
     Symbol *s = struct_new_tag(name, primary->tinfo->decl_flags, 0, chosen, chosen_args ? chosen_args : args, 0);
@@ -784,6 +788,50 @@ void template_complete_class(Symbol *tag)
     template_restore_state(&saved);
     if (--template_instance_state.depth == 0)
         template_instance_state.depth_reported = 0;
+}
+
+Symbol *template_member_spec_body(Symbol *member, Param *args)
+{
+    Symbol *enclosing = member->scope;
+    if (!enclosing || enclosing->sclass != sc_struct || !enclosing->sinfo || !enclosing->sinfo->template_sym ||
+        !enclosing->sinfo->template_sym->tinfo)
+        return nullptr;
+    Symbol *outer = enclosing->sinfo->template_sym;
+    if (outer->tinfo->primary)
+        outer = outer->tinfo->primary;
+    StructInfo *esi = enclosing->sinfo;
+    Param *written = esi->written_args ? esi->written_args : esi->template_args;
+    for (ListCell *c = outer->tinfo->spec_member_bodies; c; c = c->next) {
+        SpecMemberBody *r = (SpecMemberBody *)c->data;
+        if (strcmp(r->name, member->name) != 0 || !template_args_equal(r->args, written))
+            continue;
+        template_fn_replay_begin(r->arg_tokens);
+        Param *own = template_read_args(member->tinfo->tparams, member->name, 0);
+        template_fn_replay_end();
+        bool same = template_args_equal(own, args);
+        paramlist_free(&own);
+        if (!same)
+            continue;
+        list_remove_data(r, &outer->tinfo->spec_member_bodies);
+        Symbol *inst = template_explicit_instance(member, args);
+        inst->sinfo->sflags |= STR_explicit_spec;
+        // Read as the member's own body would be: at file level inside the
+        // scopes that enclose the member.
+        ScopeLevel *saved_top = scope_stack;
+        ScopeLevel *file = scopestack_find_level(SCOPE_global);
+        if (!file)
+            template_assert(TEMPLATE_IE_template_no_file_level);
+        scopestack_set_top(file);
+        int pushed = scopestack_push_enclosing(member);
+        template_fn_replay_begin(r->body);
+        template_parse_spec_body(inst, member);
+        template_fn_replay_end();
+        scopestack_pop_n(pushed);
+        scopestack_set_top(saved_top);
+        template_spec_member_body_release(r);
+        return inst;
+    }
+    return nullptr;
 }
 
 // The body of an explicit specialization of the instance, read now from the

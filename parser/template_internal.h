@@ -82,6 +82,31 @@ Symbol *template_explicit_instance(Symbol *primary, Param *args);
 void template_parse_spec_body(Symbol *tag, Symbol *templ);
 void template_befriend(Symbol *cls, Symbol *inst);
 
+// A member class template defined outside its class: for the instance of
+// one explicit specialization's arguments, or, when the arguments name the
+// class template's parameters, for every instance. Kept in the class
+// template's spec_members.
+struct SpecMember {
+    Param *args;     // the class template's arguments as written
+    Symbol *templ;   // the member template: its parameters and body
+    bool every;      // a body for the member of every instance
+};
+bool template_args_dependent(Param *args);
+
+// An explicit specialization of a member class template of an instance,
+// given outside its class: kept with the class template until the
+// instance's member template is first used with those arguments.
+struct SpecMemberBody {
+    int key;             // the class key
+    char *name;          // the member template's name
+    Param *args;         // the class template's arguments as written
+    Token *arg_tokens;   // the member template's arguments, "<" to ">"
+    Token *body;         // the body, "{" to "}"
+};
+// The instance of the member template for the arguments when such a
+// specialization gives it: parsed now, its record dropped; else null.
+Symbol *template_member_spec_body(Symbol *member, Param *args);
+
 // Specializations.
 Symbol *template_select_spec(Symbol *templ, Param *args, Param **out_args);
 int template_match_spec(Symbol *spec, Param *args, Param **out_args);

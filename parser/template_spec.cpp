@@ -227,9 +227,62 @@ int template_spec_more_specialized(Symbol *x, Symbol *y)
     return deduce_spec(y->tinfo->tparams, y->tinfo->spec_args, x->tinfo->spec_args, nullptr);
 }
 
+// A member template of an instance that a definition outside the class
+// provides: a body given for every instance is adopted by the member (its
+// parameters named as the definition names them) and null is returned; the
+// member template given for this instance alone is returned, and kept in
+// the member's chain so that its instances are found again.
+static Symbol *member_given_outside(Symbol *member)
+{
+    Symbol *enclosing = member->scope;
+    if (!enclosing || enclosing->sclass != sc_struct || !enclosing->sinfo || !enclosing->sinfo->template_sym ||
+        !enclosing->sinfo->template_sym->tinfo)
+        return nullptr;
+    Symbol *outer = primary_of(enclosing->sinfo->template_sym);
+    StructInfo *si = enclosing->sinfo;
+    Param *written = si->written_args ? si->written_args : si->template_args;
+    // The one for this instance first, then the one for every instance.
+    for (ListCell *c = outer->tinfo->spec_members; c; c = c->next) {
+        SpecMember *r = (SpecMember *)c->data;
+        if (r->every || strcmp(r->templ->name, member->name) != 0 || (r->templ->type->tflags & TF_forward) ||
+            !template_args_equal(r->args, written))
+            continue;
+        r->templ->scope = enclosing;
+        Symbol **link = &member->tinfo->next_spec;
+        while (*link && *link != r->templ)
+            link = &(*link)->tinfo->next_spec;
+        if (!*link)
+            *link = r->templ;
+        return r->templ;
+    }
+    for (ListCell *c = outer->tinfo->spec_members; c; c = c->next) {
+        SpecMember *r = (SpecMember *)c->data;
+        if (strcmp(r->templ->name, member->name) != 0 || (r->templ->type->tflags & TF_forward))
+            continue;
+        if (r->every) {
+            TemplateInfo *mi = member->tinfo;
+            if (mi->body_tokens || !template_params_match(mi->tparams, r->templ->tinfo->tparams))
+                continue;
+            mi->body_tokens = token_copy_list(r->templ->tinfo->body_tokens);
+            mi->seq = r->templ->tinfo->seq;
+            member->type->tflags &= (uint16_t)~TF_forward;
+            for (Param *p = mi->tparams, *q = r->templ->tinfo->tparams; p && q; p = p->next, q = q->next) {
+                mem_release(p->name);
+                p->name = q->name ? mem_copy_string(q->name) : nullptr;
+            }
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 Symbol *template_select_spec(Symbol *templ, Param *args, Param **out_args)
 {
     Symbol *primary = primary_of(templ);
+    if (Symbol *given = member_given_outside(primary)) {
+        *out_args = nullptr;
+        return given;
+    }
     Symbol *best = nullptr;
     Param *best_args = nullptr;
     bool ambiguous = false;
@@ -369,7 +422,9 @@ Symbol *find_same_spec(Symbol *primary, Param *params, Param *pattern)
     return nullptr;
 }
 
-void explicit_spec(Symbol *primary, const char *name, int flags)
+bool spec_member_body_decl(Symbol *primary, int key, Param **args);
+
+void explicit_spec(Symbol *primary, const char *name, int key, int flags)
 {
     Param *args = template_arg_list(primary);
     if (flags & TEMPLATE_DF_friend) {
@@ -377,6 +432,10 @@ void explicit_spec(Symbol *primary, const char *name, int flags)
         paramlist_free(&args);
         token_skip_to(tok_semi);
         token_skip_if(tok_semi);
+        return;
+    }
+    if (spec_member_body_decl(primary, key, &args)) {
+        token_expect_arg(tok_semi, MSG_semi_after_class_template, name);
         return;
     }
     Symbol *inst = template_explicit_instance(primary, args);
@@ -402,7 +461,168 @@ void explicit_spec(Symbol *primary, const char *name, int flags)
     token_expect_arg(tok_semi, MSG_semi_after_class_template, name);
 }
 
+// The tokens from "<" to the matching ">", copied as they are read.
+Token *collect_angles()
+{
+    Token *head = nullptr;
+    Token **tail = &head;
+    int depth = 0;
+    do {
+        int c = token_cur.code;
+        if (c == tok_eof || c == tok_semi || c == tok_lbrace)
+            break;
+        if (c == tok_lt || c == tok_lpar)
+            depth++;
+        else if (c == tok_gt || c == tok_rpar)
+            depth--;
+        Token *t = token_duplicate();
+        t->next = nullptr;
+        *tail = t;
+        tail = &t->next;
+        token_next();
+    } while (depth > 0);
+    return head;
+}
+
+// After "::" following an explicit specialization's arguments: a member
+// class template explicitly specialized for arguments of its own, kept
+// until the member is used with them; any other member is skipped. False
+// when no "::" follows.
+bool spec_member_body_decl(Symbol *primary, int key, Param **args)
+{
+    if (token_cur.code != tok_colcol || token_peek() != tok_ident)
+        return false;
+    token_next();
+    int after = token_peek();
+    if (after != tok_lt && after != tok_lg) {
+        // Any other member of an explicit specialization: not kept.
+        paramlist_free(args);
+        token_skip_to(tok_semi);
+        skip_body();
+        return true;
+    }
+    SpecMemberBody *r = (SpecMemberBody *)pool_calloc(sizeof(SpecMemberBody));
+    r->key = key;
+    r->name = mem_copy_string(token_cur.ident);
+    r->args = *args;
+    *args = nullptr;
+    token_next();
+    r->arg_tokens = collect_angles();
+    if (token_cur.code == tok_lbrace || token_cur.code == tok_colon) {
+        r->body = token_collect_list(0);
+        token_next();
+        list_add_last(r, &primary->tinfo->spec_member_bodies);
+    } else {
+        // A declaration only: nothing to keep.
+        if (token_cur.code != tok_semi)
+            err_error(MSG_lbrace_expected);
+        template_spec_member_body_release(r);
+    }
+    return true;
+}
+
+// A class template symbol of its own for a member template defined outside
+// its class: in no scope, found through its record.
+Symbol *member_template_symbol(const char *name, int key, uint32_t decl_flags, Param *params)
+{
+    TypeNode *t = typenode_new(ty_void);
+    t->tflags |= TF_forward;
+    t->refcount++;
+    Symbol *s = sym_create(name, sc_template, t);
+    TemplateInfo *ti = (TemplateInfo *)pool_calloc(sizeof(TemplateInfo));
+    s->tinfo = ti;
+    ti->tparams = params;
+    ti->class_key = (uint8_t)key;
+    ti->decl_flags = decl_flags;
+    ti->primary = s;
+    return s;
+}
+
+// After "::" following a class template's arguments: a member class
+// template defined outside its class, for the instance of those arguments
+// or, when they name the template's parameters, for every instance.
+void spec_member_decl(Symbol *primary, int key, uint32_t decl_flags, Param *params, Param *args)
+{
+    token_next();   // past "::"
+    if (token_cur.code != tok_ident) {
+        err_error(MSG_ident_expected);
+        paramlist_free(&params);
+        paramlist_free(&args);
+        token_skip_to(tok_semi);
+        token_skip_if(tok_semi);
+        return;
+    }
+    char *name = mem_copy_string(token_cur.ident);
+    token_next();
+    bool every = template_args_dependent(args);
+    SpecMember *rec = nullptr;
+    for (ListCell *c = primary->tinfo->spec_members; c && !rec; c = c->next) {
+        SpecMember *r = (SpecMember *)c->data;
+        if (r->every == every && strcmp(r->templ->name, name) == 0 && (every || template_args_equal(r->args, args)))
+            rec = r;
+    }
+    if (!rec) {
+        rec = (SpecMember *)pool_calloc(sizeof(SpecMember));
+        rec->args = args;
+        rec->every = every;
+        rec->templ = member_template_symbol(name, key, decl_flags, params);
+        list_add_last(rec, &primary->tinfo->spec_members);
+    } else {
+        paramlist_free(&args);
+        if (template_params_match(params, rec->templ->tinfo->tparams)) {
+            paramlist_free(&rec->templ->tinfo->tparams);
+            rec->templ->tinfo->tparams = params;
+        } else {
+            err_error(MSG_template_params_mismatch, name);
+            paramlist_free(&params);
+        }
+    }
+    Symbol *m = rec->templ;
+    if (token_cur.code == tok_lbrace || token_cur.code == tok_colon) {
+        if (!(m->type->tflags & TF_forward)) {
+            err_error(MSG_already_defined, name);
+            skip_body();
+        } else {
+            m->tinfo->body_tokens = token_collect_list(0);
+            token_next();
+            m->type->tflags &= (uint16_t)~TF_forward;
+            m->tinfo->seq = sym_next_seq++;
+        }
+    } else if (token_cur.code != tok_semi) {
+        err_error(MSG_lbrace_expected);
+    }
+    token_expect_arg(tok_semi, MSG_semi_after_class_template, name);
+    mem_release(name);
+}
+
 }  // namespace
+
+void template_spec_member_body_release(void *record)
+{
+    SpecMemberBody *r = (SpecMemberBody *)record;
+    if (!r)
+        return;
+    mem_release(r->name);
+    r->name = nullptr;
+    paramlist_free(&r->args);
+    token_free_list(r->arg_tokens);
+    r->arg_tokens = nullptr;
+    token_free_list(r->body);
+    r->body = nullptr;
+}
+
+void template_spec_member_release(void *record)
+{
+    SpecMember *r = (SpecMember *)record;
+    if (!r)
+        return;
+    paramlist_free(&r->args);
+    if (r->templ) {
+        r->templ->scope = nullptr;
+        sym_free_tree(r->templ);
+        r->templ = nullptr;
+    }
+}
 
 // The partial specialization of the primary whose pattern is equivalent to
 // the given one read with the given parameters, or null.
@@ -417,11 +637,9 @@ void template_spec_decl(Symbol *found, const char *name, int key, uint32_t decl_
 {
     Symbol *primary = primary_of(found);
     if (!params) {
-        explicit_spec(primary, name, flags);
+        explicit_spec(primary, name, key, flags);
         return;
     }
-    if (has_defaults(params))
-        err_error(MSG_partial_spec_defaults);
     if (flags & TEMPLATE_DF_friend) {
         err_error(MSG_friend_partial_spec, name);
         paramlist_free(&params);
@@ -430,6 +648,13 @@ void template_spec_decl(Symbol *found, const char *name, int key, uint32_t decl_
         return;
     }
     Param *pattern = template_read_args(primary->tinfo->tparams, primary->name, TEMPLATE_ARGS_spec);
+    if (token_cur.code == tok_colcol && !(flags & TEMPLATE_DF_friend)) {
+        // Not a specialization: the parameters are the member template's.
+        spec_member_decl(primary, key, decl_flags, params, pattern);
+        return;
+    }
+    if (has_defaults(params))
+        err_error(MSG_partial_spec_defaults);
     for (Param *a = pattern; a; a = a->next)
         repoint_params(a->default_expr, params);
 

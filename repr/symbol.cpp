@@ -572,8 +572,8 @@ static void sym_free_template(Symbol *s)
         return;
     list_release(&t->instances);
     list_release_with(template_member_def_release, &t->member_defs);
-    list_release(&t->spec_members);
-    list_release(&t->spec_member_bodies);
+    list_release_with(template_spec_member_release, &t->spec_members);
+    list_release_with(template_spec_member_body_release, &t->spec_member_bodies);
     list_release(&t->friend_decls);
     list_release(&t->friend_classes);
     paramlist_free(&t->tparams);

@@ -1,7 +1,10 @@
 // Inline functions: which compiled bodies can be expanded at their calls,
 // and the expansion of a call into the callee's returning expression with
 // the argument bound to a copy of the parameter.
+#include <cstring>
 #include <string>
+
+#include "foundation/tk.h"
 
 #include "include/block.h"
 #include "include/el.h"
@@ -10,6 +13,7 @@
 #include "parser/func.h"
 #include "parser/inline.h"
 #include "repr/el.h"
+#include "repr/scope.h"
 #include "repr/symbol.h"
 #include "tests/unit/support/unit.h"
 
@@ -37,6 +41,10 @@ TEST_F(InlineTest, WhichBodiesCanBeExpanded)
         {"inline int f(int n) { if (n) return 1; return 2; }", false},   // more than one block
         {"inline int f(int n) { while (n) n--; return n; }", false},
         {"__declspec(dllimport) inline int f(int x) { return x; }", false},  // imported
+        {"inline void f(void) { }", true},                          // a return without value
+        {"inline void f(int *p) { *p = 1; }", true},
+        {"inline void f(int *p) { *p = 1; return; }", true},
+        {"struct S { int v; inline S(int x) : v(x) { } ~S() { } }; inline int f(S *s) { return s->v; }", true},
     };
     for (const Case &c : cases) {
         std::string out = parse_cpp_unit(c.text);
@@ -109,6 +117,104 @@ TEST_F(InlineTest, ACallExpandsIntoTheReturnedExpression)
     // The callee is no longer marked as being expanded.
     EXPECT_FALSE(global("sq")->finfo->fflags & FF_expanding);
     expr_free_tree(e);
+    sym_array_free(sym_func_table.items);
+    sym_func_table = saved;
+}
+
+// The nodes of a tree for which the test holds.
+template <class Test> int count_nodes(ExprNode *e, Test test)
+{
+    if (!e)
+        return 0;
+    int n = test(e) ? 1 : 0;
+    if (op_is_leaf(e->op))
+        return n;
+    if (op_is_binary(e->op))
+        n += count_nodes(e->right, test);
+    return n + count_nodes(e->left, test);
+}
+
+// The calls in a tree of the function of that name.
+int calls_of(ExprNode *tree, const char *name)
+{
+    return count_nodes(tree, [name](ExprNode *n) {
+        if (n->op != op_call && n->op != op_ucall)
+            return false;
+        ExprNode *f = n->left;
+        while (f && !op_is_leaf(f->op))
+            f = f->left;
+        return f && f->sym && !strcmp(f->sym->name, name);
+    });
+}
+
+// A class argument that a call returns is built in the parameter's copy:
+// the in-place wrapper and its placeholder are gone, the placeholder now
+// the copy's address.
+TEST_F(InlineTest, AClassReturnedIntoAnArgumentIsBuiltInTheParameterCopy)
+{
+    func_keep_bodies = true;
+    std::string out = parse_cpp_unit("struct S { int v; S(const S &); ~S(); };\n"
+                                     "S make(int);\n"
+                                     "inline int get(S s) { return s.v; }\n"
+                                     "int use(int y) { return get(make(y)); }\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *get = global("get"), *use = global("use");
+    ASSERT_TRUE(get && get->finfo && use && use->finfo && use->finfo->first_block) << out;
+    ASSERT_TRUE(get->finfo->fflags & FF_inlinable);
+    ExprNode *body = use->finfo->first_block->expr;
+    ASSERT_EQ(count_ops(body, op_unary140), 1);
+    ASSERT_EQ(count_ops(body, op_leaf141), 1);
+
+    SymbolTable saved = sym_func_table;
+    sym_func_table = SymbolTable{0, 0, nullptr};
+    ExprNode *e = inline_scan(expr_copy_tree(body));
+    EXPECT_EQ(count_ops(e, op_unary140), 0);
+    EXPECT_EQ(count_ops(e, op_leaf141), 0);
+    EXPECT_EQ(calls_of(body, "get"), 1);
+    EXPECT_EQ(calls_of(e, "get"), 0) << "expanded";
+    EXPECT_EQ(calls_of(e, "make"), 1);
+    EXPECT_EQ(calls_of(e, "?0"), 1) << "the copy constructor, now building the parameter's copy";
+    EXPECT_EQ(count_nodes(e, [](ExprNode *n) {
+                  return n->op == op_relconst && n->sym && (n->sym->flags & INLINE_SFL_copy) &&
+                         !strcmp(n->sym->name, "s");
+              }),
+              1);
+    expr_free_tree(e);
+    sym_array_free(sym_func_table.items);
+    sym_func_table = saved;
+}
+
+// An automatic class object that an expansion brings in, not yet in the
+// function's table, joins it, and its destructor call is kept for the
+// caller to place; one that needs no destructor call is only added.
+TEST_F(InlineTest, BroughtInObjectsJoinTheTableAndWaitForTheirDestructor)
+{
+    std::string out = parse_cpp_unit("struct S { int v; ~S(); }; struct P { int v; };\n");
+    EXPECT_EQ(count_of(out, "Error"), 0) << out;
+    Symbol *s = scopestack_lookup("S", SCOPE_cpp_file_tags | SCOPE_global);
+    Symbol *p = scopestack_lookup("P", SCOPE_cpp_file_tags | SCOPE_global);
+    ASSERT_TRUE(s && p);
+    SymbolTable saved = sym_func_table;
+    sym_func_table = SymbolTable{0, 0, nullptr};
+    inline_reset();
+    struct Case {
+        Symbol *cls;
+        uint32_t flags;
+        int pending;
+    } cases[] = {{s, 0, 1}, {s, SFL_no_dtor, 0}, {p, 0, 0}};
+    for (const Case &c : cases) {
+        Symbol *obj = sym_create("obj", sc_auto, c.cls->type);
+        obj->flags |= c.flags;
+        ASSERT_LT(obj->table_index, 0);
+        ExprNode *e = inline_scan(expr_make_binary(op_comma, c.cls->type, expr_make_int_const(typenode_basic_types[ty_int], 0), expr_make_var(obj)));
+        EXPECT_GE(obj->table_index, 0);
+        EXPECT_EQ(list_length(inline_state.pending_dtors), c.pending) << c.cls->name;
+        for (ListCell *l = inline_state.pending_dtors; l; l = l->next)
+            EXPECT_EQ(count_ops((ExprNode *)l->data, op_call) + count_ops((ExprNode *)l->data, op_ucall), 1);
+        expr_free_tree(e);
+        list_release(&inline_state.pending_dtors);
+    }
+    inline_reset();
     sym_array_free(sym_func_table.items);
     sym_func_table = saved;
 }

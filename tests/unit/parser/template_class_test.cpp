@@ -226,6 +226,59 @@ TEST_F(TemplateClassTest, ClassTemplateQualifiesAMemberName)
     }
 }
 
+// A member class template defined outside its class: for every instance
+// (under the names the definition gives its parameters), for the instance
+// of one explicit specialization's arguments, or explicitly specialized for
+// arguments of its own. Sizes as clang gives them for the 32-bit Windows target.
+TEST_F(TemplateClassTest, MemberTemplatesDefinedOutsideTheirClass)
+{
+    struct Case {
+        const char *text;
+        uint32_t x_size, y_size;
+    } cases[] = {
+        {"template<class T> struct B { template<class U> struct In; };"
+         " template<class T> template<class U> struct B<T>::In { T t; U u; };"
+         " B<short>::In<char> x; B<char>::In<char> y;",
+         4, 2},
+        {"template<class T> struct B { template<class U> struct In; };"
+         " template<class T> template<class V> struct B<T>::In { T t; V v[3]; };"
+         " B<char>::In<short> x; B<char>::In<short> y;",
+         8, 8},
+        {"template<class T> struct B { template<class U> struct In { U u; }; };"
+         " template<> template<class U> struct B<int>::In { U u; double d; };"
+         " B<int>::In<char> x; B<char>::In<char> y;",
+         16, 1},
+        // explicit specializations of a member template of an instance and
+        // of a member template of an explicit specialization
+        {"template<class T> struct B { template<class U> struct In { U u; }; };"
+         " template<> template<> struct B<int>::In<char> { double d; char c[3]; };"
+         " B<int>::In<char> x; B<int>::In<short> y;",
+         16, 2},
+        {"template<class T> struct A { }; template<> struct A<int> { template<class U> struct M { U u; }; };"
+         " template<> struct A<int>::M<long> { char c; }; A<int>::M<long> x; A<int>::M<short> y;",
+         1, 2},
+        // the instance's own definition wins over the one for every instance
+        {"template<class T> struct B { template<class U> struct In; };"
+         " template<class T> template<class U> struct B<T>::In { T t; U u; };"
+         " template<> template<class U> struct B<int>::In { U u; double d; };"
+         " B<int>::In<char> x; B<short>::In<char> y;",
+         16, 4},
+    };
+    for (const Case &c : cases) {
+        parse(c.text);
+        EXPECT_EQ(out, "") << c.text;
+        Symbol *x = class_of("x"), *y = class_of("y");
+        ASSERT_TRUE(complete(x) && complete(y)) << c.text << out;
+        EXPECT_EQ(x->sinfo->size, c.x_size) << c.text;
+        EXPECT_EQ(y->sinfo->size, c.y_size) << c.text;
+    }
+    parse("template<class T> struct B { template<class U> struct In; };"
+          " template<> template<class U> struct B<int>::In { U u; };"
+          " template<> template<class U> struct B<int>::In { U v; };\nint after;\n");
+    EXPECT_EQ(count_of(out, "'In' is already defined"), 1) << out;
+    EXPECT_NE(global("after"), nullptr);
+}
+
 // A member defined outside the primary template is given to the primary's
 // instances only: a partial or explicit specialization has members of its
 // own.

@@ -106,6 +106,12 @@ TEST_F(TemplateFnTest, DeducedArguments)
         // arguments of the same template
         {"template<class T> struct A { T v; }; template<template<class> class C, class T> void f(C<T> &, C<T> *);"
          " A<char> a; void u() { f(a, &a); }", "A,char"},
+        // ... also from a class derived from an instance
+        {"template<class T> struct A { T v; }; struct D : A<int> { }; template<template<class> class C>"
+         " void f(C<int> &); D d; void u() { f(d); }", "A"},
+        // the parameter's own list leaves out an argument it has a default for
+        {"template<class T, class U = int> struct P { T t; U u; };"
+         " template<template<class, class = int> class C> void f(C<char> *); P<char> *q; void u() { f(q); }", "P"},
     };
     for (const Case &c : cases) {
         std::string out = parse(c.text);
