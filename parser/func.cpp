@@ -2142,14 +2142,18 @@ static int body_push_enclosing(Symbol *f)
 }
 
 // The body of a function-template instance or of a member of a
-// class-template instance is compiled where the instance is needed, not
-// where it is written: no namespace being defined there encloses it.
+// class-template instance (or of a class nested in one) is compiled where
+// the instance is needed, not where it is written: no namespace being
+// defined there encloses it.
 static bool body_is_instance(Symbol *f)
 {
     if (f->finfo && (f->finfo->fflags & FF_template_inst))
         return true;
-    Symbol *cls = f->finfo ? f->finfo->member_of : nullptr;
-    return cls && cls->sinfo && cls->sinfo->template_sym && cls->sinfo->template_sym->sclass == sc_template;
+    for (Symbol *cls = f->finfo ? f->finfo->member_of : nullptr; cls && cls->sclass == sc_struct;
+         cls = cls->scope)
+        if (cls->sinfo && cls->sinfo->template_sym && cls->sinfo->template_sym->sclass == sc_template)
+            return true;
+    return false;
 }
 
 void func_parse_body(Symbol *f)
