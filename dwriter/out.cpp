@@ -98,6 +98,11 @@ void out_symbol_hook(Symbol *)
 // body is released.
 void out_nop(Symbol *f)
 {
+    // A generated special member whose body is still to be finished (a
+    // constructor finished when it is first called) keeps its locals, its
+    // "this" among them, until then.
+    if (f && f->finfo && (f->finfo->fflags & FF_generated) && !(f->finfo->fflags & FF_body_finished))
+        return;
     func_release_body(f);
 }
 

@@ -130,6 +130,9 @@ static Symbol *converting_ctor(Symbol *cls, ExprNode *e, int flags, Match *m, Sy
 {
     *m = Match{};
     *ambiguous = nullptr;
+    // A class-template instance named so far only by references or pointers
+    // gets its members (and constructors) first.
+    template_complete_class(cls);
     Symbol *ctors = cls->sinfo->ctor;
     if (!ctors)
         return nullptr;

@@ -408,6 +408,14 @@ ExprNode *exp_cast_engine(TypeNode *t, ExprNode *e, ExprNode *object, unsigned f
     if (sc < ty_struct && tc < ty_struct)
         return cast_by_matrix(t, e, flags);
 aggregate:
+    if (cplusplus() && sc == ty_struct && tc == ty_struct && e->op == op_ind && exp_class_derived(t, s)) {
+        // A derived-class object cast to one of its base classes: the base
+        // part, read in place (the copy that the cast makes is the reader's).
+        ExprNode *p = exp_address_of(e);
+        exp_derived_from(s->tag, t->tag, &p);
+        retype(p, pointer_of_code(code_of(p->type), t));
+        return expr_make_unary(op_ind, t, p);
+    }
     if (tc == ty_void) {
         retype(e, t);
         return e;

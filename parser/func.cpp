@@ -2129,13 +2129,18 @@ void func_member_initializers(Symbol *ctor)
 }
 
 // The scopes that enclose a function, pushed for its body. At the global
-// level all of them are pushed. Inside a namespace's definition (a member
-// body compiled at the end of a class that stands in the namespace, or a
-// member defined outside its class there) the namespaces up to the open one
-// are already on the stack, and only the entities inside it are pushed.
+// level all of them are pushed. Inside a namespace's definition that
+// encloses the function (a member body compiled at the end of a class that
+// stands in the namespace, or a member defined outside its class there) the
+// namespaces up to the open one are already on the stack, and only the
+// entities inside it are pushed. Inside a namespace that does not enclose it
+// (the members of an instance of a template from another namespace, compiled
+// where the instance is needed) the stack is set to the global level and all
+// of them are pushed; *restore is then the level to go back to afterwards.
 // Returns the number of levels pushed.
-static int body_push_enclosing(Symbol *f)
+static int body_push_enclosing(Symbol *f, ScopeLevel **restore)
 {
+    *restore = nullptr;
     if (scope_stack->kind == SCOPE_global)
         return scopestack_push_enclosing(f);
     if (scope_stack->kind != SCOPE_namespace)
@@ -2145,6 +2150,15 @@ static int body_push_enclosing(Symbol *f)
     ListCell *c = list;
     while (c && c->data != open)
         c = c->next;
+    if (!c && list) {
+        list_release(&list);
+        ScopeLevel *file = scopestack_find_level(SCOPE_global);
+        if (!file)
+            return 0;
+        *restore = scope_stack;
+        scopestack_set_top(file);
+        return scopestack_push_enclosing(f);
+    }
     int n = 0;
     for (c = c ? c->next : nullptr; c; c = c->next) {
         Symbol *e = (Symbol *)c->data;
@@ -2161,14 +2175,18 @@ static int body_push_enclosing(Symbol *f)
 }
 
 // The body of a function-template instance or of a member of a
-// class-template instance is compiled where the instance is needed, not
-// where it is written: no namespace being defined there encloses it.
+// class-template instance (or of a class nested in one) is compiled where
+// the instance is needed, not where it is written: no namespace being
+// defined there encloses it.
 static bool body_is_instance(Symbol *f)
 {
     if (f->finfo && (f->finfo->fflags & FF_template_inst))
         return true;
-    Symbol *cls = f->finfo ? f->finfo->member_of : nullptr;
-    return cls && cls->sinfo && cls->sinfo->template_sym && cls->sinfo->template_sym->sclass == sc_template;
+    for (Symbol *cls = f->finfo ? f->finfo->member_of : nullptr; cls && cls->sclass == sc_struct;
+         cls = cls->scope)
+        if (cls->sinfo && cls->sinfo->template_sym && cls->sinfo->template_sym->sclass == sc_template)
+            return true;
+    return false;
 }
 
 void func_parse_body(Symbol *f)
@@ -2198,8 +2216,9 @@ void func_parse_body(Symbol *f)
     body_st.func = f;
     sym_current_function = f;
     int pushed = 0;
+    ScopeLevel *restore_top = nullptr;
     if (cpp && f->scope && scope_stack)
-        pushed = body_push_enclosing(f);
+        pushed = body_push_enclosing(f, &restore_top);
     scopestack_push(nullptr, sym_tree_find, SCOPE_block);
     body_st.label_level = scope_stack;
     sym_push_body_levels();
@@ -2271,6 +2290,8 @@ void func_parse_body(Symbol *f)
     body_st.label_level = nullptr;
     if (pushed)
         scopestack_pop_n(pushed);
+    if (restore_top)
+        scopestack_set_top(restore_top);
 
     TypeNode *ret = f->type->next;
     if (cpp && ret && tybasic(ret->ty) != ty_void && !(fi->fflags & (FF_ctor | FF_dtor | FF_invariant)) &&
