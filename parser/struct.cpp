@@ -282,6 +282,13 @@ void struct_layout_member(StructLayout *lay, Symbol *m)
     m->flags |= lay->union_flag;
     if (m->sclass == sc_field) {
         tag->sinfo->sflags |= STR_bitfields;
+        // A bit field of a type that is not integral (a function declarator
+        // among them) is reported here and goes on as an int bit field, so
+        // that its unit, its layout and the D text are those of an integer.
+        if (!is_integral_type(m->type)) {
+            struct_check_member_type(m);
+            typenode_store(&m->type, typenode_basic_types[ty_int]);
+        }
         uint32_t w = m->bit_width;
         if (w == 0)
             err_error(MSG_zero_sized_field);

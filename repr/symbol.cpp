@@ -147,7 +147,8 @@ bool sym_is_function(Symbol *s)
 }
 
 // The storage classes whose `info` holds something other than a FuncInfo
-// even when the symbol carries a function type.
+// even when the symbol carries a function type (a bit field declared with a
+// function declarator, after its message, holds its position and width).
 static bool sym_info_is_funcinfo(Symbol *s)
 {
     if (!sym_is_function(s) || !s->info)
@@ -155,7 +156,7 @@ static bool sym_info_is_funcinfo(Symbol *s)
     if (s->flags & (SFL_has_value | SFL_has_tree))
         return false;
     switch (s->sclass) {
-    case sc_struct: case sc_enum: case sc_template: case sc_namespace: case sc_alias:
+    case sc_struct: case sc_enum: case sc_template: case sc_namespace: case sc_alias: case sc_field:
         return false;
     default:
         return true;

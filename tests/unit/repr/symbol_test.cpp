@@ -523,6 +523,24 @@ TEST_F(SymbolTest, ReleaseDropsOwnedPiecesAndKeepsSymbolsReadable)
     typenode_release(t);
 }
 
+// A bit field declared with a function declarator keeps its function type
+// after the parser's message; the word of its record holds its position and
+// width, which releasing it must not take for a function record.
+TEST_F(SymbolTest, ReleaseOfABitFieldOfFunctionTypeLeavesItsWidthAlone)
+{
+    Symbol *tree = nullptr;
+    Symbol *c = sym_create("c", sc_none, func_type());
+    ASSERT_NE(c->finfo, nullptr);
+    c->finfo = nullptr;   // the parser gives a bit field no function record
+    c->sclass = sc_field;
+    c->bit_pos = 5;
+    c->bit_width = 3;
+    sym_tree_insert(&tree, c);
+    sym_free_tree(tree);
+    EXPECT_EQ(c->bit_pos, 5);
+    EXPECT_EQ(c->bit_width, 3);
+}
+
 TEST_F(SymbolTest, ReleaseReportsUndefinedLabelsAndRequiresEnumRecords)
 {
     Symbol *tree = nullptr;
