@@ -33,12 +33,22 @@ namespace {
 // A move into or out of XMM registers: the value is stored into the
 // scratch area from where it is and loaded from there where it goes, by
 // the SSE moves of its type or by MOV, two of them for an eight-byte value
-// outside the 64-bit model.
+// outside the 64-bit model and for a 16-byte one in it (the low register
+// at +0, the high one at +8).
 CodeItem *move_through_scratch(CodeItem *list, uint32_t ty, uint32_t from, uint32_t to)
 {
     unsigned code = tybasic(ty), size = type_size(ty);
     auto words = [&](uint32_t opcode, uint32_t regs) {
-        if (size <= 4 || cod_model64()) {
+        if (size == 16) {
+            // Only the 64-bit model has a register pair that wide.
+            if (!cod_model64())
+                cod1_assert(COD1_xmm);
+            uint32_t high = cod_pair_high(regs);
+            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs & ~high), 0);
+            cgen_code_orrex(cgen_code_last(list), REX_W);
+            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(high), 8);
+            cgen_code_orrex(cgen_code_last(list), REX_W);
+        } else if (size <= 4 || cod_model64()) {
             list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs), 0);
             if (size == 8)
                 cgen_code_orrex(cgen_code_last(list), REX_W);
@@ -57,6 +67,47 @@ CodeItem *move_through_scratch(CodeItem *list, uint32_t ty, uint32_t from, uint3
     else
         words(0x8B, to);
     return list;
+}
+
+// The flags of an XMM value compared with a zero in another XMM register:
+// ZF is clear when the value is true. A complex value is in two registers,
+// the real part in the lower: a nonzero or unordered real part ends the
+// test, else the imaginary part is compared. An unordered comparison sets
+// ZF as equality does, but a NaN is true: on parity a TEST of the stack
+// pointer, which is never zero, clears ZF, so that a caller that reads ZF
+// alone sees the value as true, as one that also tests parity does.
+CodeItem *test_xmm(uint32_t regs, uint32_t type, unsigned reg)
+{
+    unsigned code = tybasic(type);
+    bool complex = code == ty_cfloat || code == ty_cdouble;
+    bool dbl = code == ty_double || code == ty_double_alias || code == ty_idouble || code == ty_cdouble;
+    uint32_t xor_op = dbl ? 0x660F57 : 0x0F57, cmp_op = dbl ? 0x660F2E : 0x0F2E;
+    uint32_t parts = regs & mask_xmm;
+    uint32_t m = mask_xmm & ~parts;
+    unsigned z;
+    CodeItem *list = cg_alloc_regs(&m, &z, complex ? (dbl ? ty_double : ty_float) : type);
+    list = cod_gen_reg_reg(list, xor_op, z - 16, z - 16);
+    list = cod_gen_reg_reg(list, cmp_op, z - 16, reg - 16);
+    cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+    if (complex) {
+        uint32_t imag = parts & ~(1u << reg);
+        if (!imag)
+            cod1_assert(COD1_xmm);
+        CodeItem *decided = cgen_append_fixed_op(nullptr);
+        list = cod_gen_jump(list, 0x75, kind_code, decided);
+        list = cod_gen_jump(list, 0x7A, kind_code, decided);
+        list = cod_gen_reg_reg(list, cmp_op, z - 16, cg_lowest_reg(imag) - 16);
+        cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+        list = codelist_join(list, decided);
+    }
+    CodeItem *done = cgen_append_fixed_op(nullptr);
+    list = cod_gen_jump(list, 0x7B, kind_code, done);
+    CodeItem *t = cod_gen_test_reg(nullptr, reg_sp);
+    if (cod_model64())
+        cgen_code_orrex(t, REX_W);
+    cgen_code_orflags(t, ci_flags_used);
+    list = codelist_join(list, t);
+    return codelist_join(list, done);
 }
 
 }  // namespace
@@ -79,20 +130,8 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
     unsigned size = type_size(type);
     int ws = cod_word_size();
     CodeItem *list = nullptr;
-    if (regs & mask_xmm) {
-        // Compared with a zero in another XMM register.
-        unsigned code = tybasic(type);
-        if (code == ty_cfloat || code == ty_cdouble)
-            cod1_assert(COD1_xmm);
-        bool dbl = code == ty_double || code == ty_idouble;
-        uint32_t m = mask_xmm & ~regs;
-        unsigned z;
-        list = cg_alloc_regs(&m, &z, type);
-        list = cod_gen_reg_reg(list, dbl ? 0x660F57 : 0x0F57, z - 16, z - 16);
-        list = cod_gen_reg_reg(list, dbl ? 0x660F2E : 0x0F2E, z - 16, reg - 16);
-        cgen_code_orflags(cgen_code_last(list), ci_flags_used);
-        return list;
-    }
+    if (regs & mask_xmm)
+        return test_xmm(regs, type, reg);
     if (size == 1) {
         if (!((1u << reg) & cod_byte_regs))
             cod1_assert(COD1_byte_regs);

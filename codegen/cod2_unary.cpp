@@ -235,8 +235,17 @@ static CodeItem *float_sign_op(ExprNode *e, uint32_t *wanted, unsigned ext)
         r = size == 8 ? reg_ax : ((int)size > ws ? pair_high(regs) : cg_lowest_reg(regs));
         sign = 0x8000;
     }
-    uint32_t imm = ext == 6 ? sign : sign - 1;
-    list = codelist_join3(list, clobber, op_reg_imm(nullptr, 0x81, ext, r, (int32_t)imm));
+    CodeItem *op;
+    if (cod_model64() && size == 8) {
+        // Bit 63 of a 64-bit register is beyond a sign-extended 32-bit
+        // immediate: it is complemented (BTC) or reset (BTR) by number.
+        op = op_reg_imm(nullptr, 0x0FBA, ext == 6 ? 7 : 6, r, 63);
+        op->rex |= REX_W;
+    } else {
+        uint32_t imm = ext == 6 ? sign : sign - 1;
+        op = op_reg_imm(nullptr, 0x81, ext, r, (int32_t)imm);
+    }
+    list = codelist_join3(list, clobber, op);
     return codelist_join(list, cod_move_result(e, regs, wanted));
 }
 
@@ -303,8 +312,6 @@ CodeItem *cod_gen_abs(ExprNode *e, uint32_t *wanted)
     if (ty_is_float(l->eflags)) {
         if (settings.inline8087 && (!(*wanted & (cod_alloc_regs | mask_bp)) || cod_model64()))
             return x87_gen_unary(e, wanted);
-        if (cod_model64())
-            cod2_assert(COD2_IE_not_built);   // the SSE forms
         return float_sign_op(e, wanted, 4);
     }
     if (size == 1)

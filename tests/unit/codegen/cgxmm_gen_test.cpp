@@ -5,12 +5,18 @@
 // operators, and the internal errors of the module.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#ifdef QUILLAN_HAVE_UNICORN
+#include <unicorn/unicorn.h>
+#endif
+
 #include "codegen/cgcod.h"
 #include "codegen/cgxmm.h"
+#include "codegen/cod1.h"
 #include "codegen/cod2.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
@@ -115,6 +121,23 @@ protected:
     {
         return generate(gen, e, &wanted);
     }
+    // The 64-bit disassembly of a code list, the instructions joined by
+    // "; ".
+    std::string listing64(CodeItem *list)
+    {
+        cod_resolve_pseudo_instrs(list);
+        cod_jump_displacements(list);
+        std::vector<uint8_t> bytes = encode(list, 0);
+        std::string out;
+        for (size_t pos = 0; pos < bytes.size();) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+            if (!d.count)
+                return out + "; (undecodable)";
+            out += (out.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return out;
+    }
 };
 
 // a < b: UCOMISD with b in the reg field and a as r/m, so that the flags
@@ -185,9 +208,80 @@ TEST_F(XmmGenTest, StoreThroughAPostIncrementedRegisterPointer)
     e = store(8);
     text = generate([](ExprNode *n, uint32_t *w) { return xmm_gen_assign_op(n, op_eq, n->left, n->right, w); }, e,
                     mask_xmm | mask_flags);
-    EXPECT_NE(text.find("movsd qword ptr [esi], xmm0; xorpd xmm1, xmm1; ucomisd xmm1, xmm0; lea esi, [esi + 8]"),
-              std::string::npos)
+    EXPECT_NE(text.find("movsd qword ptr [esi], xmm0; xorpd xmm1, xmm1; ucomisd xmm1, xmm0; jnp "), std::string::npos)
         << text;
+    EXPECT_NE(text.find("test esp, esp; lea esi, [esi + 8]"), std::string::npos) << text;
+}
+
+// The flags of a value in XMM registers, run in the emulator: ZF is clear
+// exactly when C takes the value as true, so a NaN part is true and -0.0
+// false, for real values and for complex ones in two registers, the real
+// part in XMM0; a jump that also tests parity reads them the same way.
+TEST_F(XmmGenTest, FlagsOfXmmValuesTellTheirTruth)
+{
+#ifndef QUILLAN_HAVE_UNICORN
+    GTEST_SKIP() << "unicorn is not available";
+#else
+    const double nan = std::nan(""), inf = HUGE_VAL, tiny = 4.9e-324;
+    struct Case {
+        unsigned ty;
+        double re, im;
+    } cases[] = {
+        {ty_double, 0.0, 0}, {ty_double, -0.0, 0}, {ty_double, 1.0, 0}, {ty_double, nan, 0},
+        {ty_double, -nan, 0}, {ty_double, tiny, 0}, {ty_double, -inf, 0}, {ty_idouble, nan, 0},
+        {ty_idouble, -0.0, 0}, {ty_float, 0.0, 0}, {ty_float, -0.0, 0}, {ty_float, nan, 0},
+        {ty_float, 1e-40, 0}, {ty_ifloat, 2.0, 0},
+        {ty_cdouble, 0.0, 0.0}, {ty_cdouble, -0.0, -0.0}, {ty_cdouble, 1.0, 0.0}, {ty_cdouble, 0.0, -3.0},
+        {ty_cdouble, nan, 0.0}, {ty_cdouble, 0.0, nan}, {ty_cdouble, nan, 5.0},
+        {ty_cfloat, 0.0, 0.0}, {ty_cfloat, -0.0, 0.0}, {ty_cfloat, 0.0, 1.0}, {ty_cfloat, nan, 0.0},
+        {ty_cfloat, -0.0, nan}, {ty_cfloat, 2.0, 0.0},
+    };
+    for (const Case &c : cases) {
+        bool complex = c.ty == ty_cfloat || c.ty == ty_cdouble;
+        bool single = c.ty == ty_float || c.ty == ty_ifloat || c.ty == ty_cfloat;
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        CodeItem *code = cod_gen_test_result(complex ? 0x30000u : 0x10000u, c.ty, 1);
+        cod_resolve_pseudo_instrs(code);
+        cod_jump_displacements(code);
+        std::vector<uint8_t> bytes = encode(code, 0);
+        bytes.push_back(0xF4);   // HLT ends the run
+
+        uc_engine *uc;
+        ASSERT_EQ(uc_open(UC_ARCH_X86, UC_MODE_32, &uc), UC_ERR_OK);
+        uc_mem_map(uc, 0x100000, 0x1000, UC_PROT_ALL);
+        uc_mem_write(uc, 0x100000, bytes.data(), bytes.size());
+        uint32_t esp = 0x180000;
+        uc_reg_write(uc, UC_X86_REG_ESP, &esp);
+        auto part = [&](int id, double v) {
+            uint8_t x[16] = {};
+            if (single) {
+                float f = (float)v;
+                memcpy(x, &f, 4);
+            } else {
+                memcpy(x, &v, 8);
+            }
+            uc_reg_write(uc, id, x);
+        };
+        part(UC_X86_REG_XMM0, c.re);
+        part(UC_X86_REG_XMM1, c.im);
+        uc_emu_start(uc, 0x100000, 0x100000 + bytes.size() - 1, 0, 1000);
+        uint32_t eflags = 0;
+        uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags);
+        uc_close(uc);
+        bool zf = eflags & 0x40, pf = eflags & 0x4;
+        bool truth = single ? ((float)c.re != 0 || (float)c.im != 0) : (c.re != 0 || c.im != 0);
+        std::string text;
+        for (size_t pos = 0; pos < bytes.size();) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m32, pos);
+            if (!d.count)
+                break;
+            text += d.text + "; ";
+            pos += d.length;
+        }
+        EXPECT_EQ(!zf, truth) << "type " << c.ty << " of " << c.re << ", " << c.im << ": " << text;
+        EXPECT_EQ(!zf || pf, truth) << "type " << c.ty << " of " << c.re << ", " << c.im;
+    }
+#endif
 }
 
 // Vector arithmetic, assignments and operator-assignments go to the SSE
@@ -258,20 +352,6 @@ TEST_F(XmmGenTest, SixtyFourBitForms)
 {
     target(8);
     cgcod.alloc_regs = cod_alloc_regs;
-    auto listing64 = [&](CodeItem *list) {
-        cod_resolve_pseudo_instrs(list);
-        cod_jump_displacements(list);
-        std::vector<uint8_t> bytes = encode(list, 0);
-        std::string out;
-        for (size_t pos = 0; pos < bytes.size();) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
-            if (!d.count)
-                return out + "; (undecodable)";
-            out += (out.empty() ? "" : "; ") + d.text;
-            pos += d.length;
-        }
-        return out;
-    };
     EXPECT_EQ(listing64(xmm_load_const(17, 8, 0x8000000000000000ull)),
               "mov ecx, 0x80000000; shl rcx, 0x20; movq xmm1, rcx");
     memset(cgcod.history, 0, sizeof cgcod.history);
@@ -293,6 +373,66 @@ TEST_F(XmmGenTest, SixtyFourBitForms)
               "mov ecx, ebx; mov ecx, ecx; cvtsi2sd xmm0, rcx");
     EXPECT_EQ(convert(op_d2f, ty_float, node(op_ll2d, ty_double, regvar("l", reg_si, ty_llong)), mask_xmm),
               "mov rcx, rsi; cvtsi2ss xmm0, rcx");
+}
+
+// The 64-bit model: a 16-byte vector moves between XMM and a pair of
+// general registers as two eight-byte words of the scratch area, the low
+// register at +0; the absolute value of a floating value in general
+// registers clears the sign bit where it lies, bit 63 of a double's
+// register by BTR (an AND immediate reaches only bit 31).
+TEST_F(XmmGenTest, SixtyFourBitGeneralRegisterForms)
+{
+    target(8);
+    cgcod.alloc_regs = cod_alloc_regs;
+    settings.inline8087 = 0;
+    auto fresh = [&](ExprNode *e) {
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        cg_reg_state.const_valid = 0;
+        cg_init_use_counts(e);
+        return e;
+    };
+    uint32_t w = 0x5u;
+    std::string text = listing64(cod_move_result(fresh(var("v", ty_float4)), 0x10000, &w));
+    EXPECT_EQ(w, 0x5u);
+    EXPECT_NE(text.find("movaps xmmword ptr [rsp], xmm0; mov rax, qword ptr [rsp]; "
+                        "mov rdx, qword ptr [rsp + 8]"),
+              std::string::npos)
+        << text;
+    w = 1u << 18;
+    text = listing64(cod_move_result(fresh(var("u", ty_long4)), 0x5u, &w));
+    EXPECT_NE(text.find("mov qword ptr [rsp], rax; mov qword ptr [rsp + 8], rdx; "
+                        "movdqa xmm2, xmmword ptr [rsp]"),
+              std::string::npos)
+        << text;
+
+    // The operand: a value computed before into XMM0 (a common
+    // subexpression), since floating leaves need the x87 here.
+    auto held_in_xmm0 = [&](unsigned op, unsigned ty) {
+        ExprNode *x = var("d", ty);
+        ExprNode *e = fresh(node(op, ty, x));
+        x->count = 2;
+        x->pending = 1;
+        cg_reg_state.cse_valid |= 1u << 16;
+        cg_reg_state.cse_value[16] = x;
+        return e;
+    };
+    struct Form {
+        unsigned op, ty;
+        const char *load, *sign;
+    } forms[] = {
+        {op_abs, ty_double, "mov rcx, qword ptr [rsp]", "btr rcx, 0x3f"},
+        {op_abs, ty_float, "mov ecx, dword ptr [rsp]", "and ecx, 0x7fffffff"},
+        // Negation in general registers takes bit 63 the same way.
+        {op_neg, ty_double, "mov rcx, qword ptr [rsp]", "btc rcx, 0x3f"},
+    };
+    for (const Form &f : forms) {
+        w = 0x2u;
+        ExprNode *e = held_in_xmm0(f.op, f.ty);
+        text = listing64(f.op == op_abs ? cod_gen_abs(e, &w) : cod_gen_negate(e, &w));
+        EXPECT_NE(text.find(std::string(f.load) + "; " + f.sign), std::string::npos) << text;
+        EXPECT_EQ(w, 0x2u);
+        cg_reg_state.cse_valid = 0;
+    }
 }
 
 TEST_F(XmmGenTest, InternalErrors)
@@ -333,15 +473,27 @@ TEST_F(XmmGenTest, InternalErrors)
         EXPECT_EXIT((stdout_to_stderr(), c.call()), ::testing::ExitedWithCode(1), c.message);
 }
 
-// Without the SSE setting the SIMD operator is refused as the user's
-// error: a message and status 1.
+// Without the SSE setting the SIMD operator and a vector result are
+// refused as the user's error: a message and status 1. With it a vector
+// is returned in XMM0.
 TEST_F(XmmGenTest, SimdWithoutTheSseSetting)
 {
+    EXPECT_EQ(cod_result_regs(ty_float4), 0x10000u);
+    EXPECT_EQ(cod_result_regs(ty_ullong2), 0x10000u);
     settings.sse = 0;
-    uint32_t w = mask_xmm;
     ExprNode *e = node(op_unary163, ty_float4, node(op_param, ty_void, constant(ty_uint, 0x0F51), var("q", ty_float4)));
-    EXPECT_EXIT((stdout_to_stderr(), xmm_gen_simd_op(e, &w)), ::testing::ExitedWithCode(1),
-                "^SIMD operations not supported on this platform\n$");
+    std::function<void()> calls[] = {
+        [&] { uint32_t w = mask_xmm; xmm_gen_simd_op(e, &w); },
+        [] { cod_result_regs(ty_float4); },
+        [] { cod_result_regs(ty_schar16); },
+        [] { cod_result_regs(ty_ullong2); },
+    };
+    for (const auto &call : calls)
+        EXPECT_EXIT((stdout_to_stderr(), call()), ::testing::ExitedWithCode(1),
+                    "^SIMD operations not supported on this platform\n$");
+    // Codes next to the vector types are no types of a result.
+    EXPECT_EXIT((stdout_to_stderr(), cod_result_regs(59)), ::testing::ExitedWithCode(1), "Internal error: cod3");
+    EXPECT_EXIT((stdout_to_stderr(), cod_result_regs(72)), ::testing::ExitedWithCode(1), "Internal error: cod3");
 }
 
 }  // namespace

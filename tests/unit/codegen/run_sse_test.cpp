@@ -188,6 +188,118 @@ TEST_P(RunSseTest, UnaryOperators)
 #undef V
 }
 
+// Complex values under this setting: their parts are made on the x87,
+// which holds them in its extended format and rounds each part once when
+// it is stored, and leave it for an XMM register when converted to int.
+// The host computes each part in its long double, the x87's format.
+namespace cx {
+
+using X = long double;
+
+// A parameter as FLD sees it: through the extended format, so that a
+// signalling NaN arrives quiet.
+X LD(int64_t bits)
+{
+    volatile X v = D(bits);
+    return v;
+}
+X LF(int64_t bits)
+{
+    volatile X v = F(bits);
+    return v;
+}
+std::string dbits(X x)
+{
+    volatile double d = (double)x;
+    double v = d;
+    int64_t b;
+    memcpy(&b, &v, 8);
+    return decimal(b);
+}
+std::string fbits(X x)
+{
+    volatile float f = (float)x;
+    float v = f;
+    int32_t b;
+    memcpy(&b, &v, 4);
+    return decimal(b);
+}
+bool in_range(double x) { return x > -2147483649.0 && x < 2147483648.0; }
+int to_int(X re)
+{
+    volatile double d = (double)re;
+    return in_range(d) ? (int)d : 7;
+}
+bool truth(X re, X im) { return re != 0 || im != 0; }
+
+}  // namespace cx
+
+TEST_P(RunSseTest, ComplexValues)
+{
+    using namespace cx;
+    check("sse_complex.c", {
+        {"cd_part", 3, [](const Args &a) { return dbits(a[2] & 1 ? LD(a[1]) * 1 : LD(a[0])); }},
+        {"cf_part", 3, [](const Args &a) { return fbits(a[2] & 1 ? LF(a[1]) * 1 : LF(a[0])); }},
+        {"cd_neg_part", 3, [](const Args &a) { return dbits(a[2] & 1 ? -(LD(a[1]) * 1) : -LD(a[0])); }},
+        {"cd_scale_part", 4,
+         [](const Args &a) { return dbits(a[3] & 1 ? LD(a[1]) * 1 * LD(a[2]) : LD(a[0]) * LD(a[2])); }},
+        {"cd_sum_part", 5,
+         [](const Args &a) { return dbits(a[4] & 1 ? LD(a[1]) * 1 + LD(a[3]) * 1 : LD(a[0]) + LD(a[2])); }},
+        {"cd_to_int", 2, [](const Args &a) { return decimal(to_int(LD(a[0]))); }},
+        {"cf_to_int", 2, [](const Args &a) { return decimal(to_int(LF(a[0]))); }},
+        {"cd_sum_to_int", 4, [](const Args &a) { return decimal(to_int(LD(a[0]) + LD(a[2]))); }},
+        {"cd_truth", 2, [](const Args &a) { return decimal((int)truth(LD(a[0]), LD(a[1]))); }},
+        {"cd_not", 2, [](const Args &a) { return decimal((int)!truth(LD(a[0]), LD(a[1]))); }},
+        {"cf_truth", 2, [](const Args &a) { return decimal(truth(LF(a[0]), LF(a[1])) ? 3 : 4); }},
+        {"id_truth", 1, [](const Args &a) { return decimal(LD(a[0]) != 0 ? 5 : 6); }},
+        {"cd_and", 3, [](const Args &a) { return decimal((int)(truth(LD(a[0]), LD(a[1])) && LD(a[2]) != 0)); }},
+    });
+}
+
+// The same forms at chosen values: the bit sweep above rarely gives a
+// double in the int range.
+TEST_P(RunSseTest, ComplexValuesAtChosenParts)
+{
+    using namespace cx;
+    const double values[] = {0.0, -0.0, 0.5, -0.99, 2.5, -3.7, 65536.0, 2147483647.0, -2147483648.0,
+                             2147483648.0, 1e300, INFINITY, -INFINITY, NAN, 4.9e-324};
+    auto bits = [](double x) {
+        int64_t b;
+        memcpy(&b, &x, 8);
+        return b;
+    };
+    auto fbits_of = [](double x) {
+        float f = (float)x;
+        uint32_t b;
+        memcpy(&b, &f, 4);
+        return (int64_t)b;
+    };
+    std::vector<runcase::Call> calls;
+    std::vector<std::string> wanted;
+    for (double a : values)
+        for (double b : values) {
+            int64_t da = bits(a), db = bits(b), fa = fbits_of(a), fb = fbits_of(b);
+            calls.push_back({"cd_to_int", {da, db}});
+            wanted.push_back(decimal(to_int(LD(da))));
+            calls.push_back({"cf_to_int", {fa, fb}});
+            wanted.push_back(decimal(to_int(LF(fa))));
+            calls.push_back({"cd_sum_to_int", {da, db, db, da}});
+            wanted.push_back(decimal(to_int(LD(da) + LD(db))));
+            calls.push_back({"cd_truth", {da, db}});
+            wanted.push_back(decimal((int)truth(LD(da), LD(db))));
+            calls.push_back({"cf_truth", {fa, fb}});
+            wanted.push_back(decimal(truth(LF(fa), LF(fb)) ? 3 : 4));
+            calls.push_back({"cd_scale_part", {da, db, da, 1}});
+            wanted.push_back(dbits(LD(db) * 1 * LD(da)));
+        }
+    std::vector<std::string> got = runcase::run_all(GetParam(), runcase::case_path("sse_complex.c"), calls);
+    for (size_t i = 0; i < calls.size(); i++) {
+        std::string g = i < got.size() ? got[i] : got.empty() ? "(nothing)" : "(ended after: " + got.back() + ")";
+        EXPECT_EQ(g, wanted[i]) << calls[i].func << " of " << calls[i].args[0] << ", " << calls[i].args[1]
+                                << " with switches \"" << GetParam() << "\"";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, RunSseTest, ::testing::ValuesIn(runcase::sse_setting_sets));
 
 // The instructions of the SSE forms: operands loaded by the moves of
@@ -199,11 +311,17 @@ TEST(RunSseCode, Forms)
         GTEST_SKIP();
     std::string text = runcase::disassembly(runcase::case_path("sse_arith.c"), runcase::sse_word);
     std::string convert = runcase::disassembly(runcase::case_path("float_convert.c"), runcase::sse_word);
+    std::string complex = runcase::disassembly(runcase::case_path("sse_complex.c"), runcase::sse_word);
     struct Case {
         const char *func;
         std::vector<std::string> run;   // consecutive instructions
         bool in_convert = false;   // a function of float_convert.c
+        bool in_complex = false;   // a function of sse_complex.c
     } cases[] = {
+        // The imaginary part on top of the x87 pair dropped, the real part
+        // brought to an XMM register for the truncation.
+        {"cd_to_int", {"fstp st(0)", "fstp qword ptr [ebp - 0x10]", "movsd xmm0, qword ptr [ebp - 0x10]",
+                       "cvttsd2si eax, xmm0"}, false, true},
         // A value the x87 loaded, wanted in an XMM register.
         {"s_round", {"fild word ptr [ebp + 8]", "fstp qword ptr [ebp - 0x10]", "movsd xmm0, qword ptr [ebp - 0x10]"},
          true},
@@ -217,7 +335,7 @@ TEST(RunSseCode, Forms)
         {"f_from_i", {"mov eax, dword ptr [esp + 4]", "cvtsi2ss xmm0, eax", "cvttss2si eax, xmm0"}},
     };
     for (const Case &c : cases) {
-        const std::string &from = c.in_convert ? convert : text;
+        const std::string &from = c.in_complex ? complex : c.in_convert ? convert : text;
         std::vector<std::string> got = runcase::instructions_of(from, c.func);
         auto at = std::search(got.begin(), got.end(), c.run.begin(), c.run.end());
         EXPECT_NE(at, got.end()) << c.func << "\n" << from;
