@@ -5,6 +5,7 @@
 #include "parser/template_internal.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/err.h"
 #include "foundation/tk.h"
@@ -579,6 +580,41 @@ Symbol *template_current_instance(Symbol *templ)
     return nullptr;
 }
 
+// The first base, depth first in declaration order, of the class that is
+// an instance of a template whose primary is given.
+static Symbol *template_instance_among_bases(Symbol *cls, Symbol *primary, int depth)
+{
+    if (!cls || cls->sclass != sc_struct || !cls->sinfo || depth > TEMPLATE_NEST_MAX)
+        return nullptr;
+    for (BaseClass *b = cls->sinfo->bases; b; b = b->next) {
+        Symbol *base = b->base_sym;
+        Symbol *t = base && base->sinfo ? base->sinfo->template_sym : nullptr;
+        if (t && t->tinfo && (t == primary || t->tinfo->primary == primary))
+            return base;
+        if (Symbol *found = template_instance_among_bases(base, primary, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+// The template's name without arguments inside a class derived from one
+// of its instances (also inside a member function of such a class, or of
+// a class nested in one): the name the base brings in stands for that
+// instance.
+static Symbol *template_base_instance(Symbol *templ)
+{
+    Symbol *primary = templ->tinfo->primary ? templ->tinfo->primary : templ;
+    Symbol *fn_class = sym_current_function && sym_current_function->finfo ? sym_current_function->finfo->member_of
+                                                                           : nullptr;
+    for (Symbol *start : {struct_current_class, sym_current_class, fn_class}) {
+        int hops = 0;
+        for (Symbol *c = start; c && c->sclass == sc_struct && hops < TEMPLATE_NEST_MAX; c = c->scope, hops++)
+            if (Symbol *found = template_instance_among_bases(c, primary, 0))
+                return found;
+    }
+    return nullptr;
+}
+
 Symbol *template_class_instance(Symbol *templ, int flags)
 {
     if (!templ || templ->sclass != sc_template || !templ->tinfo)
@@ -588,6 +624,8 @@ Symbol *template_class_instance(Symbol *templ, int flags)
     if (token_cur.code != tok_lt && token_cur.code != tok_lg) {
         if (Symbol *cur = template_current_instance(templ))
             return cur;
+        if (Symbol *base = template_base_instance(templ))
+            return base;
     }
     return template_find_instance(templ, template_arg_list(templ));
 }
@@ -598,6 +636,8 @@ TypeNode *template_class_type(Symbol *templ)
         template_assert(TEMPLATE_IE_template_class_type);
     if (token_cur.code != tok_lt && token_cur.code != tok_lg) {
         Symbol *cur = template_current_instance(templ);
+        if (!cur)
+            cur = template_base_instance(templ);
         return cur ? cur->type : nullptr;
     }
     Param *args = template_arg_list(templ);

@@ -209,6 +209,19 @@ TEST_F(TemplateClassTest, ClassTemplateQualifiesAMemberName)
         EXPECT_EQ(typenode_size(global(c.name)->type), c.size) << c.name;
     }
 
+    // Inside a class derived from an instance, and in its member
+    // functions, the bare name is that instance.
+    parse("template<class T> struct A { T x; static int g(); };\n"
+          "struct E : A<short> { char own[sizeof(A::x)]; A *self; int h() { return A::g() + A::x; } };\n"
+          "E e;\n");
+    EXPECT_EQ(out, "");
+    Symbol *e = class_of("e");
+    ASSERT_TRUE(complete(e));
+    ASSERT_TRUE(member_of(e, "own") && member_of(e, "self"));
+    EXPECT_EQ(typenode_size(member_of(e, "own")->type), 2u);
+    ASSERT_NE(e->sinfo->bases, nullptr);
+    EXPECT_EQ(member_of(e, "self")->type->next->tag, e->sinfo->bases->base_sym);
+
     struct Case {
         const char *expr, *message;
     } errors[] = {
