@@ -2,6 +2,7 @@
 // ends the run with its own number.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "codegen/cg87.h"
@@ -40,7 +41,62 @@ protected:
         BackEndTest::TearDown();
     }
     static std::string message(int number) { return "Internal error: cg87 " + std::to_string(number); }
+
+    // The pair of `e` pushed: the real part, then the imaginary part.
+    void push_pair(ExprNode *e, int32_t part)
+    {
+        ASSERT_EQ(x87_model_push(), nullptr);
+        x87_model_set(e, 0, 0);
+        ASSERT_EQ(x87_model_push(), nullptr);
+        x87_model_set(e, part, 0);
+    }
+
+    // One record per instruction: "D9/3 S+0" for the scratch area, the
+    // opcode and ModRM for a register form; records that only note
+    // clobbered registers are left out.
+    static std::string records(CodeItem *list)
+    {
+        std::string out;
+        char buf[48];
+        for (CodeItem *c = list; c; c = c->next) {
+            if (c->kind1 == kind_float_save)
+                snprintf(buf, sizeof buf, "%X/%u S+%d", c->opcode, (c->modrm >> 3) & 7, (int)c->opnd1.value);
+            else if (c->opcode >= 0xD8 && c->opcode <= 0xDF)
+                snprintf(buf, sizeof buf, "%X %X", c->opcode, c->modrm);
+            else
+                continue;
+            out += (out.empty() ? "" : ", ") + std::string(buf);
+        }
+        return out;
+    }
 };
+
+// The pair to and from the places a caller may want it: EDX takes the
+// imaginary part (the top) first and EAX the real part; XMM0 takes the
+// real part and XMM1 the imaginary part, both through the scratch area.
+TEST_F(Cg87ComplexTest, PairMovesToAndFromRegisters)
+{
+    ExprNode f = z;
+    f.eflags = ty_cfloat;
+    push_pair(&f, 4);
+    uint32_t want = (1u << reg_ax) | (1u << reg_dx);
+    EXPECT_EQ(records(x87_fix_complex_result(&f, 1u << reg_x87_pair, &want)), "D9/3 S+0, 8B/2 S+0, D9/3 S+0, 8B/0 S+0");
+    EXPECT_EQ(want, (1u << reg_ax) | (1u << reg_dx));
+    EXPECT_EQ(cg87.depth, 0);
+    uint32_t pair = 1u << reg_x87_pair;
+    EXPECT_EQ(records(x87_fix_complex_result(&f, want, &pair)), "89/0 S+0, D9/0 S+0, 89/2 S+0, D9/0 S+0");
+    EXPECT_EQ(cg87.depth, 2);
+    EXPECT_EQ(x87_model_find(&f, 0), 1);
+    EXPECT_EQ(x87_model_find(&f, 4), 0);
+    x87_model_pop();
+    x87_model_pop();
+
+    push_pair(&z, 8);
+    uint32_t xmm = 0x30000;
+    EXPECT_EQ(records(x87_fix_complex_result(&z, 1u << reg_x87_pair, &xmm)),
+              "DD/3 S+0, F20F10/1 S+0, DD/3 S+0, F20F10/0 S+0");
+    EXPECT_EQ(cg87.depth, 0);
+}
 
 TEST_F(Cg87ComplexTest, BrokenExpectationsAreInternalErrors)
 {
