@@ -213,9 +213,8 @@ CodeItem *x87_load_pair(ExprNode *e)
     return list;
 }
 
-CodeItem *x87_complex_test_zero(ExprNode *e, bool pop)
+CodeItem *x87_complex_test_zero(ExprNode *, bool pop)
 {
-    (void)e;
     CodeItem *label = cgen_append_fixed_op(nullptr);
     CodeItem *list = x87_model_push();
     list = x87_gen_op2(list, 0xD9, 0xEE);
