@@ -37,14 +37,11 @@ enum : int {
     CG87_x87_gen_round_to_int = 1,
     CG87_x87_gen_scale_log = 2,
     CG87_x87_gen_complex_part = 3,
-    CG87_x87_gen_complex_assign = 4,
     CG87_x87_gen_to_int_stack = 7,
     CG87_x87_gen_to_int = 9,
     CG87_x87_gen_to_uint64 = 10,
-    CG87_x87_gen_opassign_typed = 11,
     CG87_x87_gen_negate_mem = 12,
     CG87_x87_gen_store_int = 13,
-    CG87_x87_fix_complex_result = 16,
     CG87_IE_pop_empty = 20,         // a pop of an empty model
     CG87_IE_push_anonymous,         // a push onto a full stack whose deepest value is anonymous
     CG87_IE_spill_depth,            // a spill of a full stack that leaves another depth

@@ -153,7 +153,9 @@ CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted)
     CodeItem *list = cg_gen_expr(y, &m, 0);
     x87_model_set(y, 0, 0);
     CodeItem dest{};
-    list = codelist_join(list, cod_build_operand_ea(&dest, x, 0));
+    // The remainder's loop reads the status word through AX, so the
+    // address stays out of it.
+    list = codelist_join(list, cod_build_operand_ea(&dest, x, e->op == op_modass ? 1u << reg_ax : 0));
     list = codelist_join(list, x87_ensure_at(y, 0, 0, false));
     if (e->op == op_divass && (settings.flags4 & CMD4_opt_fd)) {
         list = codelist_join(list, x87_model_push());

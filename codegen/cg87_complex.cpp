@@ -213,9 +213,8 @@ CodeItem *x87_load_pair(ExprNode *e)
     return list;
 }
 
-CodeItem *x87_complex_test_zero(ExprNode *e, bool pop)
+CodeItem *x87_complex_test_zero(ExprNode *, bool pop)
 {
-    (void)e;
     CodeItem *label = cgen_append_fixed_op(nullptr);
     CodeItem *list = x87_model_push();
     list = x87_gen_op2(list, 0xD9, 0xEE);
@@ -306,9 +305,9 @@ CodeItem *x87_fix_complex_result(ExprNode *e, uint32_t have, uint32_t *wanted)
         list = codelist_join(list, x87_model_push());
         list = x87_gen_temp_operand(list, 0xD9, 0, 0);
         x87_model_set(e, 0, 0);
-        list = x87_gen_temp_operand(list, 0x89, reg_dx, 4);
+        list = x87_gen_temp_operand(list, 0x89, reg_dx, 0);
         list = codelist_join(list, x87_model_push());
-        list = x87_gen_temp_operand(list, 0xD9, 0, 4);
+        list = x87_gen_temp_operand(list, 0xD9, 0, 0);
         x87_model_set(e, part_of(e), 0);
         if (want & mask_flags)
             list = codelist_join(list, x87_complex_test_zero(e, false));

@@ -239,7 +239,9 @@ CodeItem *x87_gen_complex_rem_assign(ExprNode *e, uint32_t *wanted)
     CodeItem *list = cg_gen_expr(y, &m, 0);
     x87_model_set(y, 0, 0);
     CodeItem dest{};
-    list = codelist_join(list, cod_build_operand_ea(&dest, x, 0));
+    // The loops read the status word through AX, so the address stays
+    // out of it.
+    list = codelist_join(list, cod_build_operand_ea(&dest, x, 1u << reg_ax));
     list = codelist_join(list, x87_ensure_at(y, 0, 0, false));
     x87_model_set(y, 0, 0);
     list = codelist_join(list, x87_model_push());

@@ -240,3 +240,15 @@ long long oa_div_c(double a, double b, double c, double d, int part)
     z /= w;
     CD_RETURN(z);
 }
+
+/* Complex arguments and results cross a call on the pair; a pair pending
+   across the call is spilled before it and brought back after it. */
+double _Complex twice(double _Complex z) { return z + z; }
+long long call_twice(double a, double b, int part) { CD_RETURN(twice(MK(a, b))); }
+long long call_pending(double a, double b, double c, double d, int part)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    CD_RETURN(z - twice(w));
+}
+float _Complex f_twice(float _Complex z) { return z + z; }
+int call_f_twice(float a, float b, int part) { CF_RETURN(f_twice(MK(a, b))); }

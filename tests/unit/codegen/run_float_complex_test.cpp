@@ -255,6 +255,17 @@ TEST_P(RunFloatComplexTest, OperatorAssignments)
     }, float_values());
 }
 
+TEST_P(RunFloatComplexTest, AcrossCalls)
+{
+    check_values({
+        {"call_twice", 2, [](const Args &a) { return dpart({A + A, B + B}, P2); }},
+        {"call_pending", 4, [](const Args &a) { return dpart({A - (C + C), B - (DD + DD)}, P4); }},
+    }, double_values());
+    check_values({
+        {"call_f_twice", 2, [](const Args &a) { return fpart({LF(a[0]) + LF(a[0]), LF(a[1]) + LF(a[1])}, P2); }},
+    }, float_values());
+}
+
 // Floating values loaded through an indirection: compared with themselves,
 // and negated in place through a pointer.
 TEST_P(RunFloatComplexTest, ThroughPointers)

@@ -1,7 +1,8 @@
-// The store of a truncated floating value into an integer lvalue, on
-// hand-built trees (the C front end converts into a register first): the
-// store by width, the caller's control word brought back after it, and a
-// 16-bit unsigned result that must not write past its two bytes.
+// x87 stores on hand-built trees, in forms the C front end does not make:
+// the store of a truncated floating value into an integer lvalue (by
+// width, the caller's control word brought back after it, a 16-bit
+// unsigned result that must not write past its two bytes), and the
+// remainder assignments, whose loop reads the status word through AX.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,7 +23,7 @@
 
 namespace {
 
-class Cg87StoreIntTest : public testsupport::FunctionTest {
+class Cg87TreeTest : public testsupport::FunctionTest {
 protected:
     CgcodState saved_cgcod{};
     CgFrame saved_frame{};
@@ -118,7 +119,7 @@ protected:
     }
 };
 
-TEST_F(Cg87StoreIntTest, StoresByWidthAndRestoresTheCallersControlWord)
+TEST_F(Cg87TreeTest, StoresByWidthAndRestoresTheCallersControlWord)
 {
     struct Case {
         uint8_t conv;
@@ -138,7 +139,7 @@ TEST_F(Cg87StoreIntTest, StoresByWidthAndRestoresTheCallersControlWord)
     settings.flags4 &= ~CFG4_opt_pragma;
 }
 
-TEST_F(Cg87StoreIntTest, UnsignedShortGoesThroughTheScratchArea)
+TEST_F(Cg87TreeTest, UnsignedShortGoesThroughTheScratchArea)
 {
     std::string l = store(op_d2us, ty_ushort);
     EXPECT_TRUE(std::regex_match(l, std::regex("DD/0 x; D9/7 S\\+12; D9/5 lit; DB/3 S\\+0; D9/5 S\\+12; "
@@ -146,7 +147,32 @@ TEST_F(Cg87StoreIntTest, UnsignedShortGoesThroughTheScratchArea)
         << l;
 }
 
-TEST_F(Cg87StoreIntTest, AValueWantedOrAnotherConversionIsAnInternalError)
+// The address of the destination is not kept in AX, which the loop
+// overwrites.
+TEST_F(Cg87TreeTest, RemainderAssignmentKeepsItsAddressOutOfAx)
+{
+    TypeNode ptr_type{};
+    ExprNode *p = global("p", ty_near_ptr, &ptr_type);
+    ExprNode *x = node(op_ind, ty_double, p);
+    for (uint32_t type : {(uint32_t)ty_double, (uint32_t)ty_cdouble}) {
+        x->eflags = type;
+        ExprNode *e = node(op_modass, type, x, global("x", ty_double, &double_type));
+        uint32_t wanted = 0;
+        CodeItem *list = x87_gen_opassign_typed(e, &wanted);
+        int through_ax = 0, stores = 0;
+        for (CodeItem *c = list; c; c = c->next)
+            if (c->opcode == 0xDD && (c->modrm & 0xC0) != 0xC0 && ((c->modrm >> 3) & 7) != 0xFF) {
+                if (c->kind1 != kind_data && (c->modrm & 7) == reg_ax)
+                    through_ax++;
+                stores += ((c->modrm >> 3) & 7) == 3;
+            }
+        EXPECT_GE(stores, 1) << records(list);
+        EXPECT_EQ(through_ax, 0) << records(list);
+        EXPECT_EQ(cg87.depth, 0);
+    }
+}
+
+TEST_F(Cg87TreeTest, AValueWantedOrAnotherConversionIsAnInternalError)
 {
     ExprNode *e = node(op_eq, ty_int, global("i", ty_int, &int_type), node(op_d2l, ty_int, global("x", ty_double, &double_type)));
     uint32_t wanted = cod_alloc_regs;
