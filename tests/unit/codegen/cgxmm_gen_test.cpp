@@ -123,11 +123,15 @@ protected:
     }
     // The 64-bit disassembly of a code list, the instructions joined by
     // "; ".
-    std::string listing64(CodeItem *list)
+    std::string listing64(CodeItem *list) { return disasm64(encode64(list)); }
+    std::vector<uint8_t> encode64(CodeItem *list)
     {
         cod_resolve_pseudo_instrs(list);
         cod_jump_displacements(list);
-        std::vector<uint8_t> bytes = encode(list, 0);
+        return encode(list, 0);
+    }
+    static std::string disasm64(const std::vector<uint8_t> &bytes)
+    {
         std::string out;
         for (size_t pos = 0; pos < bytes.size();) {
             Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
@@ -425,13 +429,48 @@ TEST_F(XmmGenTest, SixtyFourBitGeneralRegisterForms)
         // Negation in general registers takes bit 63 the same way.
         {op_neg, ty_double, "mov rcx, qword ptr [rsp]", "btc rcx, 0x3f"},
     };
+    const double values[] = {1.5, -2.25, 0.0, -0.0, -HUGE_VAL, -std::nan(""), -4.9e-324, 1e300};
     for (const Form &f : forms) {
         w = 0x2u;
         ExprNode *e = held_in_xmm0(f.op, f.ty);
-        text = listing64(f.op == op_abs ? cod_gen_abs(e, &w) : cod_gen_negate(e, &w));
+        std::vector<uint8_t> bytes = encode64(f.op == op_abs ? cod_gen_abs(e, &w) : cod_gen_negate(e, &w));
+        text = disasm64(bytes);
         EXPECT_NE(text.find(std::string(f.load) + "; " + f.sign), std::string::npos) << text;
         EXPECT_EQ(w, 0x2u);
         cg_reg_state.cse_valid = 0;
+#ifdef QUILLAN_HAVE_UNICORN
+        // Run with the value in XMM0 and the scratch area at RSP: ECX or
+        // RCX holds the bits of the result.
+        bytes.push_back(0xF4);
+        for (double v : values) {
+            uint64_t in = 0, want = 0;
+            if (f.ty == ty_float) {
+                float x = (float)v, r = std::fabs(x);
+                memcpy(&in, &x, 4);
+                memcpy(&want, &r, 4);
+            } else {
+                double r = f.op == op_abs ? std::fabs(v) : -v;
+                memcpy(&in, &v, 8);
+                memcpy(&want, &r, 8);
+            }
+            uc_engine *uc;
+            ASSERT_EQ(uc_open(UC_ARCH_X86, UC_MODE_64, &uc), UC_ERR_OK);
+            uc_mem_map(uc, 0x100000, 0x1000, UC_PROT_ALL);
+            uc_mem_map(uc, 0x200000, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
+            uc_mem_write(uc, 0x100000, bytes.data(), bytes.size());
+            uint64_t rsp = 0x200800, rcx = 0xDEADBEEFDEADBEEFull;
+            uint8_t x[16] = {};
+            memcpy(x, &in, 8);
+            uc_reg_write(uc, UC_X86_REG_RSP, &rsp);
+            uc_reg_write(uc, UC_X86_REG_RCX, &rcx);
+            uc_reg_write(uc, UC_X86_REG_XMM0, x);
+            uc_err err = uc_emu_start(uc, 0x100000, 0x100000 + bytes.size() - 1, 0, 1000);
+            uc_reg_read(uc, UC_X86_REG_RCX, &rcx);
+            uc_close(uc);
+            EXPECT_EQ(err, UC_ERR_OK);
+            EXPECT_EQ(rcx, want) << (f.op == op_abs ? "abs" : "neg") << " of " << v << ": " << text;
+        }
+#endif
     }
 }
 
