@@ -30,42 +30,89 @@ constexpr uint32_t high_word_set = 0x1000006;   // CX DX ES
 
 namespace {
 
+// MOV between general registers and the scratch area for a value of
+// `size` bytes: one MOV for a value of a word (REX.W for eight bytes in the
+// 64-bit model); for two words the low register at +0 and the high one at
+// the next word (+4, or +8 for 16 bytes in the 64-bit model, the only one
+// with a register pair that wide).
+CodeItem *scratch_words(CodeItem *list, uint32_t opcode, uint32_t regs, unsigned size)
+{
+    if (size == 16 && !cod_model64())
+        cod1_assert(COD1_xmm);
+    if (size <= 4 || (cod_model64() && size == 8)) {
+        list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs), 0);
+        if (size == 8)
+            cgen_code_orrex(cgen_code_last(list), REX_W);
+        return list;
+    }
+    uint32_t high = cod_pair_high(regs);
+    int32_t word = size == 16 ? 8 : 4;
+    list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs & ~high), 0);
+    if (size == 16)
+        cgen_code_orrex(cgen_code_last(list), REX_W);
+    list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(high), word);
+    if (size == 16)
+        cgen_code_orrex(cgen_code_last(list), REX_W);
+    return list;
+}
+
 // A move into or out of XMM registers: the value is stored into the
 // scratch area from where it is and loaded from there where it goes, by
-// the SSE moves of its type or by MOV, two of them for an eight-byte value
-// outside the 64-bit model and for a 16-byte one in it (the low register
-// at +0, the high one at +8).
+// the SSE moves of its type or by MOV.
 CodeItem *move_through_scratch(CodeItem *list, uint32_t ty, uint32_t from, uint32_t to)
 {
     unsigned code = tybasic(ty), size = type_size(ty);
-    auto words = [&](uint32_t opcode, uint32_t regs) {
-        if (size == 16) {
-            // Only the 64-bit model has a register pair that wide.
-            if (!cod_model64())
-                cod1_assert(COD1_xmm);
-            uint32_t high = cod_pair_high(regs);
-            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs & ~high), 0);
-            cgen_code_orrex(cgen_code_last(list), REX_W);
-            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(high), 8);
-            cgen_code_orrex(cgen_code_last(list), REX_W);
-        } else if (size <= 4 || cod_model64()) {
-            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs), 0);
-            if (size == 8)
-                cgen_code_orrex(cgen_code_last(list), REX_W);
-        } else {
-            uint32_t high = cod_pair_high(regs);
-            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(regs & ~high), 0);
-            list = x87_gen_temp_operand(list, opcode, cg_lowest_reg(high), 4);
-        }
-    };
     if (from & mask_xmm)
         list = x87_gen_temp_operand(list, xmm_store_opcode(code), cg_lowest_reg(from & mask_xmm) - 16, 0);
     else
-        words(0x89, from);
+        list = scratch_words(list, 0x89, from, size);
     if (to & mask_xmm)
         list = x87_gen_temp_operand(list, xmm_load_opcode(code), cg_lowest_reg(to & mask_xmm) - 16, 0);
     else
-        words(0x8B, to);
+        list = scratch_words(list, 0x8B, to, size);
+    return list;
+}
+
+// A complex float or double held in two XMM registers (the real part in the
+// lower) or in general registers (laid out as in memory: the real part in
+// the low word or register), moved to the other class or to two other XMM
+// registers, through the scratch area: both parts are stored before either
+// is loaded, so that new registers may overlap the old ones. The new
+// registers come from `wanted`, a second XMM register from the others when
+// it has one alone; *to receives them.
+CodeItem *move_complex(CodeItem *list, unsigned code, uint32_t from, uint32_t wanted, uint32_t *to)
+{
+    unsigned part = code == ty_cfloat ? ty_float : ty_double, psize = type_size(part);
+    auto two = [](uint32_t xmm) { return (xmm & (xmm - 1)) != 0; };
+    if (from & mask_xmm) {
+        if (!two(from & mask_xmm))
+            cod1_assert(COD1_xmm);
+        unsigned re = cg_lowest_reg(from & mask_xmm);
+        unsigned im = cg_lowest_reg(from & mask_xmm & ~(1u << re));
+        list = x87_gen_temp_operand(list, xmm_store_opcode(part), re - 16, 0);
+        list = x87_gen_temp_operand(list, xmm_store_opcode(part), im - 16, (int32_t)psize);
+    } else {
+        list = scratch_words(list, 0x89, from, 2 * psize);
+    }
+    if (wanted & mask_xmm) {
+        uint32_t m1 = wanted & mask_xmm;
+        unsigned r1, r2;
+        list = codelist_join(list, cg_alloc_regs(&m1, &r1, part));
+        uint32_t m2 = wanted & mask_xmm & ~(1u << r1);
+        if (!m2)
+            m2 = mask_xmm & ~(1u << r1);
+        list = codelist_join(list, cg_alloc_regs(&m2, &r2, part));
+        unsigned lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
+        list = x87_gen_temp_operand(list, xmm_load_opcode(part), lo - 16, 0);
+        list = x87_gen_temp_operand(list, xmm_load_opcode(part), hi - 16, (int32_t)psize);
+        *to = (1u << lo) | (1u << hi);
+    } else {
+        uint32_t m = wanted;
+        unsigned r;
+        list = codelist_join(list, cg_alloc_regs(&m, &r, code));
+        list = scratch_words(list, 0x8B, m, 2 * psize);
+        *to = m;
+    }
     return list;
 }
 
@@ -221,17 +268,22 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
             m = (m & mask_xmm) ? m & mask_xmm : m;
         else if (m & mask_xmm)
             m = (m & ~mask_xmm) ? m & ~mask_xmm : m;
-        list = cg_alloc_regs(&m, &r, ty);
-        if ((result & mask_xmm) || (m & mask_xmm)) {
-            list = move_through_scratch(list, ty, result, m);
-        } else if ((int)size > ws) {
-            uint32_t rh = cod_pair_high(result), mh = cod_pair_high(m);
-            unsigned sh = cg_lowest_reg(rh), sl = cg_lowest_reg(result & ~rh);
-            unsigned dh = cg_lowest_reg(mh), dl = cg_lowest_reg(m & ~mh);
-            list = cod_gen_reg_move(list, dh, sh);
-            list = cod_gen_reg_move(list, dl, sl);
+        unsigned code = tybasic(ty);
+        if ((code == ty_cfloat || code == ty_cdouble) && ((result | m) & mask_xmm)) {
+            list = move_complex(nullptr, code, result, m, &m);
         } else {
-            list = cod_gen_reg_move(list, r, cg_lowest_reg(result));
+            list = cg_alloc_regs(&m, &r, ty);
+            if ((result & mask_xmm) || (m & mask_xmm)) {
+                list = move_through_scratch(list, ty, result, m);
+            } else if ((int)size > ws) {
+                uint32_t rh = cod_pair_high(result), mh = cod_pair_high(m);
+                unsigned sh = cg_lowest_reg(rh), sl = cg_lowest_reg(result & ~rh);
+                unsigned dh = cg_lowest_reg(mh), dl = cg_lowest_reg(m & ~mh);
+                list = cod_gen_reg_move(list, dh, sh);
+                list = cod_gen_reg_move(list, dl, sl);
+            } else {
+                list = cod_gen_reg_move(list, r, cg_lowest_reg(result));
+            }
         }
         cg_note_value_in_regs(e, m, !op_is_leaf(e->op));
         final_regs = m;

@@ -193,6 +193,136 @@ TEST_F(XmmGenTest, RealAndImaginaryPartsMakeAComplexValue)
     EXPECT_EQ(both, 0x30000u);
 }
 
+#ifdef QUILLAN_HAVE_UNICORN
+// The registers around a run of encoded 32-bit code in the emulator, with
+// ESP at a page of its own for the scratch area.
+struct Machine {
+    uint32_t gp[8] = {};
+    uint8_t xmm[8][16] = {};
+    bool ok = false;
+
+    void run(std::vector<uint8_t> bytes)
+    {
+        bytes.push_back(0xF4);   // HLT ends the run
+        uc_engine *uc;
+        if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK)
+            return;
+        uc_mem_map(uc, 0x100000, 0x1000, UC_PROT_ALL);
+        uc_mem_map(uc, 0x180000, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_write(uc, 0x100000, bytes.data(), bytes.size());
+        gp[reg_sp] = 0x180800;
+        const int ids[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                            UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+        for (int i = 0; i < 8; i++) {
+            uc_reg_write(uc, ids[i], &gp[i]);
+            uc_reg_write(uc, UC_X86_REG_XMM0 + i, xmm[i]);
+        }
+        ok = uc_emu_start(uc, 0x100000, 0x100000 + bytes.size() - 1, 0, 1000) == UC_ERR_OK;
+        for (int i = 0; i < 8; i++) {
+            uc_reg_read(uc, ids[i], &gp[i]);
+            uc_reg_read(uc, UC_X86_REG_XMM0 + i, xmm[i]);
+        }
+        uc_close(uc);
+    }
+};
+#endif
+
+// A complex value built in two XMM registers and wanted in others keeps
+// both parts, the real one in the lower register, also where the new
+// registers overlap the old; a complex float moves between two XMM
+// registers and EDX:EAX, the real part in EAX. Run in the emulator.
+TEST_F(XmmGenTest, ComplexValueMoves)
+{
+#ifndef QUILLAN_HAVE_UNICORN
+    GTEST_SKIP() << "unicorn is not available";
+#else
+    const double re_value = 1.5, im_value = -2.25;
+    auto put = [](uint8_t *x, bool single, double v) {
+        float f = (float)v;
+        if (single)
+            memcpy(x, &f, 4);
+        else
+            memcpy(x, &v, 8);
+    };
+    auto get = [](const uint8_t *x, bool single) {
+        double d;
+        float f;
+        memcpy(&d, x, 8);
+        memcpy(&f, x, 4);
+        return single ? (double)f : d;
+    };
+    auto code_of = [&](CodeItem *code) {
+        cod_resolve_pseudo_instrs(code);
+        cod_jump_displacements(code);
+        return encode(code, 0);
+    };
+
+    struct Build {
+        unsigned ty, real_reg, imag_reg;
+        uint32_t wanted;
+    } builds[] = {
+        {ty_cdouble, 20, 21, 0xC0000},   // into XMM2 and XMM3
+        {ty_cfloat, 20, 21, 0xC0000},
+        {ty_cdouble, 21, 20, 0x60000},   // the imaginary part first: XMM1 and XMM2
+        {ty_cdouble, 20, 21, 0x20000},   // one register wanted: a second one is taken
+    };
+    for (const Build &c : builds) {
+        bool single = c.ty == ty_cfloat;
+        unsigned part = single ? ty_float : ty_double, ipart = single ? ty_ifloat : ty_idouble;
+        cg_reg_state.regvar_regs = 0;
+        ExprNode *re = regvar("r", c.real_reg, part), *im = regvar("i", c.imag_reg, ipart);
+        ExprNode *e = c.real_reg < c.imag_reg ? node(op_add, c.ty, re, im) : node(op_add, c.ty, im, re);
+        uint32_t wanted = c.wanted;
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        cg_reg_state.const_valid = 0;
+        cg_init_use_counts(e);
+        std::vector<uint8_t> bytes = code_of(xmm_gen_binary(e, &wanted));
+        ASSERT_EQ(__builtin_popcount(wanted & mask_xmm), 2) << std::hex << wanted;
+        if (__builtin_popcount(c.wanted) == 2)
+            EXPECT_EQ(wanted & mask_xmm, c.wanted);
+        else
+            EXPECT_NE(wanted & c.wanted, 0u);
+        Machine m;
+        put(m.xmm[c.real_reg - 16], single, re_value);
+        put(m.xmm[c.imag_reg - 16], single, im_value);
+        m.run(bytes);
+        unsigned lo = cg_lowest_reg(wanted & mask_xmm), hi = cg_lowest_reg(wanted & mask_xmm & ~(1u << lo));
+        EXPECT_TRUE(m.ok);
+        EXPECT_EQ(get(m.xmm[lo - 16], single), re_value) << "type " << c.ty << " wanted " << std::hex << c.wanted;
+        EXPECT_EQ(get(m.xmm[hi - 16], single), im_value) << "type " << c.ty << " wanted " << std::hex << c.wanted;
+    }
+
+    // Across: XMM4 and XMM5 into EDX:EAX, and EDX:EAX into XMM2 and XMM3.
+    float fre = (float)re_value, fim = (float)im_value;
+    uint32_t bre, bim;
+    memcpy(&bre, &fre, 4);
+    memcpy(&bim, &fim, 4);
+    memset(cgcod.history, 0, sizeof cgcod.history);
+    uint32_t wanted = 0x5;
+    std::vector<uint8_t> bytes = code_of(cod_move_result(var("z", ty_cfloat), 0x300000, &wanted));
+    EXPECT_EQ(wanted, 0x5u);
+    Machine out;
+    put(out.xmm[4], true, re_value);
+    put(out.xmm[5], true, im_value);
+    out.run(bytes);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.gp[reg_ax], bre);
+    EXPECT_EQ(out.gp[reg_dx], bim);
+
+    memset(cgcod.history, 0, sizeof cgcod.history);
+    wanted = 0xC0000;
+    bytes = code_of(cod_move_result(var("y", ty_cfloat), 0x5, &wanted));
+    EXPECT_EQ(wanted, 0xC0000u);
+    Machine in;
+    in.gp[reg_ax] = bre;
+    in.gp[reg_dx] = bim;
+    in.run(bytes);
+    EXPECT_TRUE(in.ok);
+    EXPECT_EQ(get(in.xmm[2], true), re_value);
+    EXPECT_EQ(get(in.xmm[3], true), im_value);
+#endif
+}
+
 // *p++ = v for a double and p in ESI: the store through ESI, then ADD
 // ESI, 8; with the flags wanted the stored value is tested and the step
 // is an LEA, which leaves the flags alone.
