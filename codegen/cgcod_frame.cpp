@@ -256,6 +256,7 @@ CodeItem *cg_gen_prolog()
     }
     CodeItem *list = nullptr;
     uint32_t type_word = ty;
+    int ds_pushed = 0;
     if (t == T_interrupt) {
         list = cod_prolog_interrupt(&type_word);
         f.has_frame_pointer = 1;
@@ -275,10 +276,12 @@ CodeItem *cg_gen_prolog()
                 layout(fp, t, far_func);
             }
         }
-        if (cod_model16() && (settings.winflags & 0x1) && far_func)
-            fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the 16-bit Windows prolog
         int use_enter = 0, pushed = 0;
-        if (fp) {
+        if (cod_model16() && (settings.winflags & 0x1) && far_func) {
+            list = cod_prolog_windows_ds(&type_word, &ds_pushed);
+            f.has_frame_pointer = 1;
+            fp = true;
+        } else if (fp) {
             list = cod_prolog_frame(far_func, &f.local_size, &use_enter);
             f.has_frame_pointer = 1;
         }
@@ -319,7 +322,7 @@ CodeItem *cg_gen_prolog()
     // The parameters.
     if (settings.target_env & 0x4000)
         fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the 8-byte-slot model
-    list = codelist_join(list, cod_prolog_load_ds(type_word, t, 0));
+    list = codelist_join(list, cod_prolog_load_ds(type_word, t, ds_pushed));
     if (cgcod.eh_usage & 0x2)
         list = codelist_join(list, seh_gen_sindex(0x89));
     uint32_t arrival = 0;
