@@ -1,11 +1,13 @@
 // Addressing modes: the ModRM and SIB bytes of a memory operand and the
 // code that computes the registers an operand addresses through.
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "dwriter/hooks.h"
 #include "foundation/util.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
@@ -13,6 +15,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "include/tycodes.h"
 #include "parser/rtlsym.h"
 
 void cod1_assert(int number)
@@ -499,6 +502,8 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         cod1_assert(COD1_null_expr);
     unsigned kind = (e->op == op_var || e->op == op_relconst) ? cod_symbol_kind(e->sym) : (unsigned)kind_expr;
     unsigned size = expr_size(e);
+    if (ty_attr_table[tybasic(e->eflags)] & (TYA_real | TYA_complex | TYA_imaginary))
+        writer_hooks.obj.codegen_e();   // floating point is in use
     c->flags = ci_fix_off;
     c->rex = 0;
     c->opnd1.value = 0;
@@ -512,7 +517,22 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     uint8_t reg = c->modrm & 0x38;
     RegState &rs = cg_reg_state;
     switch (kind) {
-    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data: case kind_extern:
+    case kind_extern:
+        if (strcmp(e->sym->name, "_tls_array") == 0) {
+            if (cod_model64()) {
+                // GS:[0x58], the thread's slot array.
+                c->modrm = (uint8_t)(reg | 4);
+                c->sib = 0x25;
+                c->kind1 = kind_const;
+                c->opnd1.value = 0x58;
+                c->flags = (c->flags & ~(ci_seg_mask | ci_fix_off)) | ci_seg_gs;
+                c->rex |= REX_W;
+                return nullptr;
+            }
+            c->flags |= ci_seg_fs;
+        }
+        [[fallthrough]];
+    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data:
         if ((kind == kind_func || kind == kind_far_data) && !(settings.target_env & ENV_flat32))
             cod1_assert(COD1_model16);
         c->modrm = (uint8_t)(reg | (cod_frame_rm & 7));
