@@ -256,6 +256,7 @@ CodeItem *cg_gen_prolog()
     }
     CodeItem *list = nullptr;
     uint32_t type_word = ty;
+    int ds_pushed = 0;
     if (t == T_interrupt) {
         list = cod_prolog_interrupt(&type_word);
         f.has_frame_pointer = 1;
@@ -275,10 +276,12 @@ CodeItem *cg_gen_prolog()
                 layout(fp, t, far_func);
             }
         }
-        if (cod_model16() && (settings.winflags & 0x1) && far_func)
-            fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the 16-bit Windows prolog
         int use_enter = 0, pushed = 0;
-        if (fp) {
+        if (cod_model16() && (settings.winflags & 0x1) && far_func) {
+            list = cod_prolog_windows_ds(&type_word, &ds_pushed);
+            f.has_frame_pointer = 1;
+            fp = true;
+        } else if (fp) {
             list = cod_prolog_frame(far_func, &f.local_size, &use_enter);
             f.has_frame_pointer = 1;
         }
@@ -301,6 +304,12 @@ CodeItem *cg_gen_prolog()
         }
         cg_layout.frame_adjust = f.push_reserved;
         f.depth += f.local_size;
+        if (settings.target_env & 0x4000) {
+            // The frame set-up of the 8-byte-slot model is measured alone.
+            if (list)
+                cod_peephole(list, nullptr);
+            cg_layout.frame_setup_size = cod_code_size(list);
+        }
         if (cod_traced_function()) {
             // The trace routine is called with the stack as a call site
             // would have it.
@@ -316,13 +325,17 @@ CodeItem *cg_gen_prolog()
         }
         list = cod_prolog_push_regs(list, cg_default_regsave & ~cgcod.unsaved_preserved);
     }
-    // The parameters.
-    if (settings.target_env & 0x4000)
-        fatal_internal_error("cgcod", CGCOD_prolog_pending);   // the 8-byte-slot model
-    list = codelist_join(list, cod_prolog_load_ds(type_word, t, 0));
+    // The parameters: in the 8-byte-slot model their homing ends the prolog
+    // (a variadic function's registers are homed by it too).
+    uint32_t arrival = 0;
+    if (settings.target_env & 0x4000) {
+        if (func && func->type && (func->type->tflags & (TF_prototype | TF_fixed)) == TF_prototype)
+            list = codelist_join(list, cod_zero());
+        return codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));
+    }
+    list = codelist_join(list, cod_prolog_load_ds(type_word, t, ds_pushed));
     if (cgcod.eh_usage & 0x2)
         list = codelist_join(list, seh_gen_sindex(0x89));
-    uint32_t arrival = 0;
     list = codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));
     // A variadic function of the 64-bit model saves the parameter registers
     // for its argument list.

@@ -25,6 +25,7 @@ struct CgFrameLayout {
                                // one word after the Windows prolog pushed DS
     uint32_t epilog_size;      // byte size of the last epilog produced
     unsigned x87_temps;        // x87 temporaries saved in the frame
+    uint32_t frame_setup_size; // 8-byte-slot model: bytes of the prolog before the register saves
     int32_t regsave_size;      // register-save slot area: size and alignment
     int32_t regsave_alignment;
 };

@@ -1,11 +1,13 @@
 // Addressing modes: the ModRM and SIB bytes of a memory operand and the
 // code that computes the registers an operand addresses through.
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "dwriter/hooks.h"
 #include "foundation/util.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
@@ -13,6 +15,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "include/tycodes.h"
 #include "parser/rtlsym.h"
 
 void cod1_assert(int number)
@@ -499,6 +502,8 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         cod1_assert(COD1_null_expr);
     unsigned kind = (e->op == op_var || e->op == op_relconst) ? cod_symbol_kind(e->sym) : (unsigned)kind_expr;
     unsigned size = expr_size(e);
+    if (ty_attr_table[tybasic(e->eflags)] & (TYA_real | TYA_complex | TYA_imaginary))
+        writer_hooks.obj.codegen_e();   // floating point is in use
     c->flags = ci_fix_off;
     c->rex = 0;
     c->opnd1.value = 0;
@@ -512,7 +517,22 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     uint8_t reg = c->modrm & 0x38;
     RegState &rs = cg_reg_state;
     switch (kind) {
-    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data: case kind_extern:
+    case kind_extern:
+        if (strcmp(e->sym->name, "_tls_array") == 0) {
+            if (cod_model64()) {
+                // GS:[0x58], the thread's slot array.
+                c->modrm = (uint8_t)(reg | 4);
+                c->sib = 0x25;
+                c->kind1 = kind_const;
+                c->opnd1.value = 0x58;
+                c->flags = (c->flags & ~(ci_seg_mask | ci_fix_off)) | ci_seg_gs;
+                c->rex |= REX_W;
+                return nullptr;
+            }
+            c->flags |= ci_seg_fs;
+        }
+        [[fallthrough]];
+    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data:
         if ((kind == kind_func || kind == kind_far_data) && !(settings.target_env & ENV_flat32))
             cod1_assert(COD1_model16);
         c->modrm = (uint8_t)(reg | (cod_frame_rm & 7));
@@ -682,6 +702,71 @@ CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned r
     c->opcode = opcode;
     c->modrm = 0;
     c->sib = 0;
+    int w = cod_word_size();
+    unsigned size = expr_size(e);
+    // A common subexpression already in a register is used from there.
+    bool address_only = opcode == 0x8D || opcode == 0xC4 || (opcode == 0xFF && reg == 3) ||
+                        (opcode >= 0xD8 && opcode <= 0xDF);
+    if (e->count && e->count != e->pending && !address_only) {
+        if (!op_is_leaf(e->op))
+            cod1_assert(COD1_address_form);
+        const RegState &rs = cg_reg_state;
+        uint32_t held = 0;
+        for (unsigned r = 0; r <= reg_es; r++)
+            if ((rs.cse_valid & (1u << r)) && rs.cse_value[r] == e)
+                held |= 1u << r;
+        held &= ~(rs.cse_needed | rs.regvar_regs);
+        if ((int)size > 2 * w) {
+            static const unsigned by_word16[4] = {reg_dx, reg_cx, reg_bx, reg_ax};
+            unsigned k = (unsigned)offset / 2;
+            held &= cod_model16() && size == 8 && k < 4 ? 1u << by_word16[k] : 0;
+        } else if ((int)size > w) {
+            held &= offset ? 0x1000006u : 0xE9u;
+        }
+        if (opcode == 0xF7 && (reg == 6 || reg == 7) && (destroyed & (1u << reg_dx)))
+            held &= ~(1u << reg_dx);
+        if (held & (1u << reg_es)) {
+            if (opcode == 0x8B && held == (1u << reg_es))
+                c->opcode = 0x8C;
+            else
+                held &= ~(1u << reg_es);
+        }
+        if (held) {
+            unsigned r = cg_lowest_reg(held);
+            c->kind1 = kind_none;
+            if (r == reg_es) {
+                // MOV r, ES: the segment register in the reg field.
+                c->modrm = (uint8_t)(0xC0 | (reg & 7));
+                if (reg & 8)
+                    c->rex |= REX_B;
+            } else {
+                c->modrm = (uint8_t)(0xC0 | (reg & 7) << 3 | (r & 7));
+                if (reg & 8)
+                    c->rex |= REX_R;
+                if (r & 8)
+                    c->rex |= REX_B;
+            }
+            if (cod_model64()) {
+                if (size == 1 && (r >= 4 || reg >= 4))
+                    c->rex |= REX_plain;
+                if (size == 8 || size == 16)
+                    c->rex |= REX_W;
+            }
+            if (!cod_model16() && size == 2)
+                c->flags |= ci_opsize;
+            CodeItem *clobber = destroyed ? cg_regs_clobbered(destroyed) : nullptr;
+            CodeItem *ext = nullptr;
+            if (opcode == 0xF7 && destroyed == 5) {
+                if (reg == 7)
+                    ext = cgen_append_op(nullptr, 0x99);
+                else if (reg == 6)
+                    ext = cod_gen_reg_reg(nullptr, 0x31, reg_dx, reg_dx);
+            }
+            if (c->opcode >= 0x88 && c->opcode <= 0x8B && r == reg)
+                c->opcode = op_nop;
+            return codelist_join3(clobber, ext, cgen_append_copy(nullptr, c));
+        }
+    }
     CodeItem *addr = cod_build_operand_ea(c, e, keep);
     if (offset == cod_word_size())
         cod_ea_next_word(c);

@@ -8,6 +8,8 @@
 #include "codegen/cgreg.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
+#include "foundation/err.h"
+#include "include/msgnum.h"
 #include "parser/nteh.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
@@ -125,6 +127,56 @@ CodeItem *cod_prolog_interrupt(uint32_t *type_word)
     if (cg_frame.local_size)
         list = cod_gen_sp_adjust(list, cg_frame.local_size);
     *type_word |= FT_loads_ds;
+    return list;
+}
+
+CodeItem *cod_prolog_windows_ds(uint32_t *type_word, int *ds_pushed)
+{
+    if (cgcod.alloca_state == 1)
+        err_error(MSG_alloca_in_windows_function);
+    uint32_t opts = settings.winflags;
+    if ((opts & 0x40) && !(*type_word & 0x10000))
+        opts &= ~0x2A0u;
+    if (cg_regs_clobbered(1u << AX))
+        cod3_assert(COD3_prolog_windows_ax);
+    CodeItem *list = nullptr;
+    switch (opts & 0x2A0) {
+    case 0:
+        break;
+    case 0x20:
+        list = cgen_append_op_ea(list, 0x8C, 0xD0);   // MOV AX, SS
+        break;
+    case 0x200:
+        list = cgen_append_op_ea(list, 0x8C, 0xD8);   // MOV AX, DS
+        list = op(list, 0x90);
+        break;
+    case 0x80: {
+        // DS is loaded here, not again by the data-segment piece.
+        if (opts & 0x40)
+            *type_word &= ~FT_loads_ds;
+        list = cgen_append_op_ea(list, 0xC7, 0xC0);   // MOV AX, the data segment
+        CodeItem *mov = cgen_code_last(list);
+        mov->kind2 = kind_seg_offset;
+        mov->opnd2.seg.offset = 0;
+        mov->opnd2.seg.seg = 0;
+        mov->flags = ci_fix_seg;
+        break;
+    }
+    default:
+        cod3_assert(COD3_prolog_windows_ds);
+    }
+    if (opts & 0x4)
+        list = op(list, 0x45);   // INC BP: a far frame
+    list = op(list, 0x55);
+    list = cod_gen_reg_move(list, BP, SP);
+    if (opts & 0x22A0) {
+        list = op(list, 0x1E);   // PUSH DS
+        *ds_pushed = 1;
+        cg_frame.push_reserved = -cod_word_size();
+        cg_layout.frame_adjust = cg_frame.push_reserved;
+    }
+    if (opts & 0x2A0)
+        list = cgen_append_op_ea(list, 0x8E, 0xD8);   // MOV DS, AX
     return list;
 }
 

@@ -17,6 +17,8 @@ enum : int {
     COD3_prolog_push_high = 56,    // a register numbered 24 or more among the registers to save
     COD3_prolog_rtl_missing = 57,  // a run-time library routine the table does not hold
     COD3_prolog_trace_name = 58,   // an object-file name longer than the trace call carries
+    COD3_prolog_windows_ax = 59,   // saving AX's contents before the Windows prolog needs code
+    COD3_prolog_windows_ds = 60,   // a combination of the Windows DS options that has no prolog
 };
 
 // The trace setting; -Nc restricts it to global functions and, under
@@ -25,6 +27,10 @@ enum : uint32_t { CFG1_trace = 0x4 };
 // The longest object-file name the trace call carries.
 constexpr int TRACE_NAME_MAX = 917;
 
+// The prolog of a 16-bit Windows callback: AX gets the segment the options
+// name, BP is saved and set (marked by INC BP for far frames), DS pushed
+// and loaded; `ds_pushed` is set when DS was pushed.
+CodeItem *cod_prolog_windows_ds(uint32_t *type_word, int *ds_pushed);
 // Saves BP and points it at the frame, or chooses ENTER (use_enter = 1,
 // nothing appended). The exception-registration area leaves local_size.
 CodeItem *cod_prolog_frame(int far_func, int32_t *local_size, int *use_enter);

@@ -117,6 +117,38 @@ TEST_F(PrologLayoutTest, SixteenByteStackIsPadded)
     }
 }
 
+// The 8-byte-slot model: the frame set-up is measured alone, and a variadic
+// function homes every parameter register into the slots above the return
+// address, which ends the prolog.
+TEST_F(PrologLayoutTest, EightByteSlotModelHomesVariadicRegisters)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(8);
+    settings.target_env = 0x4000;
+    settings.target_cpu = 7;
+    ftype.tflags = TF_prototype;
+    cg_layout.autos.size = 16;
+    std::vector<uint8_t> bytes = encode(cg_gen_prolog());
+    std::string text;
+    for (size_t pos = 0; pos < bytes.size();) {
+        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+        ASSERT_NE(d.count, 0u) << text;
+        text += (text.empty() ? "" : "; ") + d.text;
+        pos += d.length;
+    }
+    EXPECT_EQ(text,
+              "push rbp; mov rbp, rsp; sub rsp, 0x10; mov qword ptr [rbp + 0x10], rcx; "
+              "mov qword ptr [rbp + 0x18], rdx; mov qword ptr [rbp + 0x20], r8; mov qword ptr [rbp + 0x28], r9");
+    EXPECT_EQ(cg_layout.frame_setup_size, 1u + 3u + 4u);
+    // A fixed parameter list homes nothing.
+    fresh();
+    ftype.tflags = TF_prototype | TF_fixed;
+    cg_layout.autos.size = 16;
+    EXPECT_EQ(encode(cg_gen_prolog()).size(), 8u);
+    ftype.tflags = 0;
+}
+
 // Parameters that arrive in registers and live in memory are stored into
 // their slots: the home area for those with a home slot, the parameter
 // area for the others; a frame reserved by PUSH EAX already holds EAX.

@@ -265,6 +265,48 @@ TEST_F(PrologRtlTest, SixteenBitFrameIsProbedByTheRoutine)
     code_list_free(list);
 }
 
+// The prolog of a 16-bit Windows callback, by the options that say where
+// DS comes from.
+TEST_F(PrologRtlTest, WindowsCallbackPrologs)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(2);
+    settings.target_env = 0;
+    struct Row {
+        uint32_t options;
+        uint32_t type_word;
+        const char *prolog;
+        int ds_pushed;
+        uint32_t type_word_after;
+    } rows[] = {
+        {0x1, 0, "push bp; mov bp, sp", 0, 0},
+        {0x21, 0, "mov ax, ss; push bp; mov bp, sp; push ds; mov ds, ax", 1, 0},
+        {0x201, 0, "mov ax, ds; nop; push bp; mov bp, sp; push ds; mov ds, ax", 1, 0},
+        {0x81, 0x8000, "mov ax, 0; push bp; mov bp, sp; push ds; mov ds, ax", 1, 0x8000},
+        {0xC1, 0x18000, "mov ax, 0; push bp; mov bp, sp; push ds; mov ds, ax", 1, 0x10000},   // DS loaded once
+        {0x61, 0x8000, "push bp; mov bp, sp", 0, 0x8000},   // the options are for marked frames only
+        {0x25, 0, "mov ax, ss; inc bp; push bp; mov bp, sp; push ds; mov ds, ax", 1, 0},
+        {0x2001, 0, "push bp; mov bp, sp; push ds", 1, 0},
+    };
+    for (const Row &row : rows) {
+        settings.winflags = row.options;
+        cg_layout.frame_adjust = 0;
+        cg_reg_state = RegState{};
+        uint32_t type_word = row.type_word;
+        int ds_pushed = 0;
+        EXPECT_EQ(listing16(cod_prolog_windows_ds(&type_word, &ds_pushed)), row.prolog) << std::hex << row.options;
+        EXPECT_EQ(ds_pushed, row.ds_pushed) << std::hex << row.options;
+        EXPECT_EQ(cg_layout.frame_adjust, row.ds_pushed ? -2 : 0) << std::hex << row.options;
+        EXPECT_EQ(type_word, row.type_word_after) << std::hex << row.options;
+    }
+    settings.winflags = 0xA1;
+    uint32_t type_word = 0;
+    int ds_pushed = 0;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_prolog_windows_ds(&type_word, &ds_pushed)),
+                ::testing::ExitedWithCode(1), "Internal error: cod3 60");
+}
+
 // The trace call of the prolog carries the function's object-file name as
 // data; the epilog calls its own routine, and the restricted setting traces
 // global functions only.
