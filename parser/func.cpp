@@ -470,8 +470,10 @@ static void body_scope_exits()
     for (BasicBlock *b = bblock_start; b && n < nblocks; b = b->next)
         order[n++] = b;
     BasicBlock **stack = (BasicBlock **)mem_alloc_bytes((nblocks + 1) * sizeof(BasicBlock *));
+    BasicBlock **exits = (BasicBlock **)mem_alloc_bytes((nblocks + 1) * sizeof(BasicBlock *));
     for (int i = n - 1; i >= 0; i--) {
         BasicBlock *s = order[i];
+        int nexits = 0;
         BasicBlock *end = s->scope_end ? s->scope_end : s;
         if (s->number > end->number || s->obj_start > s->obj_end)
             func_assert(FUNC_IE_body_scope_exits_number);
@@ -511,11 +513,16 @@ static void body_scope_exits()
                 }
                 func_add_dtor_calls(&x->expr, s->obj_start, s->obj_end, keep, 0);
             }
-            if ((body_st.flags & BODY_SF_jumps) && s->init_sym && x != s &&
-                body_jump_reaches(bblock_start, x, s))
-                err_error(MSG_init_skipped, cpp_pretty_name(s->init_sym));
+            // The jump check walks the blocks with the visited marks of its
+            // own, so it waits until this walk is done.
+            if ((body_st.flags & BODY_SF_jumps) && s->init_sym && x != s)
+                exits[nexits++] = x;
         }
+        for (int k = 0; k < nexits; k++)
+            if (body_jump_reaches(bblock_start, exits[k], s))
+                err_error(MSG_init_skipped, cpp_pretty_name(s->init_sym));
     }
+    mem_release(exits);
     mem_release(stack);
     mem_release(order);
 }
@@ -2143,8 +2150,21 @@ static int body_push_enclosing(Symbol *f, ScopeLevel **restore)
     *restore = nullptr;
     if (scope_stack->kind == SCOPE_global)
         return scopestack_push_enclosing(f);
-    if (scope_stack->kind != SCOPE_namespace)
-        return 0;
+    if (scope_stack->kind != SCOPE_namespace) {
+        // The scopes around the class are on the stack already (the members
+        // of a class-template instance are compiled in the template's
+        // enclosing scopes and its arguments): the class's own level is
+        // pushed when it is missing, so that its members come before those
+        // of the classes around it.
+        Symbol *cls = f->scope;
+        if (!cls || cls->sclass != sc_struct || !cls->sinfo)
+            return 0;
+        for (ScopeLevel *l = scope_stack; l; l = l->outer)
+            if ((l->kind & (SCOPE_class | SCOPE_member_body)) && l->root == cls)
+                return 0;
+        scopestack_push_class(cls);
+        return 1;
+    }
     Symbol *open = (Symbol *)scope_stack->root;
     ListCell *list = scopestack_enclosing_list(f);
     ListCell *c = list;

@@ -1114,7 +1114,15 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
                     (defines || token_cur.code == tok_semi))
                     err_error(MSG_change_access, message_name(cls), name);
             } else {
-                s = scopestack_lookup_first(name, SCOPE_mask_c | SCOPE_namespace | SCOPE_want_tag);
+                // A friend's class is looked for in the enclosing classes
+                // first (a class nested beside the befriending one); one not
+                // found is declared outside them.
+                if (struct_nesting.friend_specifiers) {
+                    ScopeLevel *level = nullptr;
+                    s = scopestack_lookup_next(name, SCOPE_class | SCOPE_want_tag, &level);
+                }
+                if (!s)
+                    s = scopestack_lookup_first(name, SCOPE_mask_c | SCOPE_namespace | SCOPE_want_tag);
             }
             if (s && s->sclass == sc_typedef)
                 err_error(MSG_typedef_after_key, name);
@@ -1862,7 +1870,9 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
         // class named first here is not a member of the befriending class.
         struct_current_class = nullptr;
         sym_current_class = nullptr;
+        struct_nesting.friend_specifiers++;
         int spec = nwc_specifier_parse(&set, nullptr, &base);
+        struct_nesting.friend_specifiers--;
         struct_current_class = tag;
         sym_current_class = tag;
         uint32_t keywords = SKW_friend | keywords_from_set(set);

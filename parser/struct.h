@@ -46,6 +46,7 @@ extern int &struct_in_base_list;
 struct StructNesting {
     int member_declarators;
     int friends;
+    int friend_specifiers;   // the specifiers of a friend declaration
 };
 extern StructNesting struct_nesting;
 void struct_nesting_reset();

@@ -3,9 +3,9 @@
 
     run_irrlicht.py QUILLAN CHUNK CHUNKS [IRRLICHT_INCLUDE_DIR]
 
-The headers are irrlicht.h and each header that it includes; this run takes
-every CHUNKS-th of them, starting at CHUNK (so that several runs share the
-work). Each is converted with "-cpp" beside the small include directory of
+The headers are irrlicht.h and each header that it includes. With several
+CHUNKS, run 0 takes irrlicht.h and run CHUNK (1 and up) every (CHUNKS-1)-th of
+the others, so that several runs share the work. Each is converted with "-cpp" beside the small include directory of
 32-bit Windows target headers of tests/real/target; irrlicht.h is converted
 with "-hi", so that its D module holds the whole engine interface. A header
 that clang rejects when it stands alone (it relies on one included before
@@ -297,7 +297,9 @@ def main(argv):
         print("skipped: clang not installed")
         return SKIP
     headers = [MAIN] + included_headers(irrdir)
-    mine = headers[chunk::chunks]
+    # irrlicht.h, the largest run, has the first share to itself when there
+    # are several.
+    mine = headers if chunks == 1 else [MAIN] if chunk == 0 else headers[1:][chunk - 1::chunks - 1]
     scratch = tempfile.mkdtemp(prefix="quillan-irrlicht-")
     try:
         shutil.copytree(TARGET_DIR, os.path.join(scratch, "inc"))
