@@ -1929,8 +1929,22 @@ int lookahead_classify(Lookahead &la, Symbol *s, int depth)
     }
     case sc_template:
         la.next();
-        if (token_cur.code == tok_lt)
-            return 0;
+        if (token_cur.code == tok_lt) {
+            if (scopestack_find_level(SCOPE_template_params) || (s->scope && s->scope->sclass == sc_struct))
+                return 0;
+            // The instance is made from the argument list and stands for the
+            // tokens read so far, as one symbol token; the look-ahead goes
+            // on from it.
+            Symbol *inst = template_class_instance(s, 2);
+            if (!inst)
+                return 2;
+            token_free_list(la.head);
+            la.head = nullptr;
+            la.tail = &la.head;
+            token_push_back();
+            token_set_symbol(&token_cur, inst);
+            return lookahead_classify(la, inst, depth + 1);
+        }
         if (token_cur.code == tok_ident)
             return 0;
         if (token_cur.code == tok_comma || token_cur.code == tok_gt)

@@ -1097,12 +1097,17 @@ TypeNode *nwc_param_list(TypeNode *type, char *name)
             err_error(MSG_rpar_expected);
         token_next();
     } else {
+        // The look-ahead may make a class-template instance, whose member
+        // declarations would leave their results here: the declarator's
+        // own are kept across it.
+        DeclResults saved = decl_save_results();
         if (cpp && nwc_lookahead_is_decl() == 2) {
+            decl_restore_results(saved);
             typenode_release(f);
             decl_leave();
             return nullptr;
         }
-        DeclResults saved = decl_save_results();
+        decl_restore_results(saved);
         if (token_cur.code == tok_register)
             token_next();
         TypeNode *spec = nullptr;
