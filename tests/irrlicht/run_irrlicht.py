@@ -208,18 +208,23 @@ def convert(quillan, scratch, irrdir, header, extra=()):
 
 def check_names(header, dtext, decls, target_names):
     code = run_real.d_code(dtext)
+    # The names that the module declares, read once: aggregates and enums by
+    # their keyword, and every name followed by "(" or standing as a word.
+    aggregates = set(re.findall(r"^[ \t]*(?:struct|class|union)[ \t]+(\w+)", code, re.M))
+    enums = set(re.findall(r"^[ \t]*enum[ \t]+(\w+)", code, re.M))
+    called = set(re.findall(r"\b(\w+)\s*\(", code))
+    words = set(re.findall(r"\w+", code))
     missing = []
     for keyword, name, qname, _, _ in decls.records:
-        if not re.search(r"^\s*(?:struct|class|union)\s+%s\b" % re.escape(name), code, re.M):
+        if name not in aggregates:
             missing.append("%s %s" % (keyword, qname))
     for name in sorted(decls.enums):
-        if not re.search(r"^\s*enum\s+%s\b" % re.escape(name), code, re.M):
+        if name not in enums:
             missing.append("enum %s" % name)
     for kind, name in sorted(decls.c_decls):
         if name in target_names:
             continue
-        pattern = r"\b%s\s*\(" if kind == "FunctionDecl" else r"\b%s\b"
-        if not re.search(pattern % re.escape(name), code):
+        if name not in (called if kind == "FunctionDecl" else words):
             missing.append('extern "C" %s' % name)
     for m in missing:
         fail("%s: %s missing from the D module" % (header, m))
