@@ -1,15 +1,16 @@
 // quillan-cgrun: compiles every function of a C file with the code
 // generator and calls one of them in the emulator.
-//   quillan-cgrun [switches] FILE.c FUNC ARG...   prints the result
+//   quillan-cgrun [switches] FILE.c FUNC ARG...   prints the result; the
+//       arguments are decimal integers converted to the parameter types
 //   quillan-cgrun [switches] -d FILE.c            prints the disassembly
 // The switches are the tool's own ("-o", "-fa", "-3" ... "-6").
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "foundation/util.h"
+#include "tests/cgrun/args.h"
 #include "tests/cgrun/harness.h"
 
 int main(int argc, char **argv)
@@ -45,21 +46,12 @@ int main(int argc, char **argv)
         return 0;
     }
     std::string func = argv[i++];
+    std::vector<std::string> texts(argv + i, argv + argc);
     std::vector<int64_t> args;
-    for (; i < argc; i++) {
-        // Unsigned 64-bit values above the signed range are taken whole.
-        char *end;
-        errno = 0;
-        int64_t v = (int64_t)strtoll(argv[i], &end, 10);
-        if (errno == ERANGE && argv[i][0] != '-') {
-            errno = 0;
-            v = (int64_t)strtoull(argv[i], &end, 10);
-        }
-        args.push_back(v);
-        if (*end || errno == ERANGE) {
-            fprintf(stderr, "quillan-cgrun: not a decimal integer: %s\n", argv[i]);
-            return 2;
-        }
+    err = cgrun::decimal_arguments(p, func, texts, &args);
+    if (!err.empty()) {
+        fprintf(stderr, "quillan-cgrun: %s\n", err.c_str());
+        return 2;
     }
     cgrun::CallResult r = cgrun::call(p, func, args);
     if (!r.ok) {

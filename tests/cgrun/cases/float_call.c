@@ -1,6 +1,7 @@
 /* Calls with floating arguments and floating results. Floating parameters
-   receive the bit patterns of the arguments (a long double two of them:
-   significand, then sign and exponent). The x87 computes in extended
+   receive the bit patterns of the arguments in the run tests (a long
+   double two of them: significand, then sign and exponent); the command
+   converts its integer arguments to the parameter types. The x87 computes in extended
    precision and rounds only where a value is stored: an argument, an
    assignment, a value spilled across a call. The host builds this text
    with REAL as long double, so that each operation is extended too and
@@ -23,6 +24,10 @@ long double ld_id(long double x) { return x; }
 float f_pass(float x) { return f_id(x); }
 double d_pass(double x) { return d_id(x); }
 long double ld_pass(long double x) { return ld_id(x); }
+/* Quotients, for values that no integer argument converts to. */
+float f_quot(float x, float y) { return f_id(x / y); }
+double d_quot(double x, double y) { return d_id(x / y); }
+long double ld_quot(long double x, long double y) { return ld_id(x / y); }
 /* Narrowed and widened on the way. */
 double d_from_ld(long double x) { return d_id(x); }
 long double ld_from_f(float x) { return ld_id(x); }

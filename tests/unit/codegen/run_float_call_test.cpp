@@ -294,9 +294,11 @@ TEST(FloatCallForms, ArgumentsAndResults)
     EXPECT_TRUE(stored && reloaded) << "live_across";
 }
 
-// quillan-cgrun prints a floating result exactly: the shortest decimal that
-// reads back as the value, signed zeros, infinities and NaN payloads.
-TEST(FloatCallCommand, PrintsTheResultExactly)
+// quillan-cgrun converts its decimal integer arguments to the parameter
+// types (an integer to the floating value it names, rounded to the type)
+// and prints a floating result exactly: the shortest decimal that reads
+// back as the value, signed zeros, infinities and NaN payloads.
+TEST(FloatCallCommand, ConvertsArgumentsAndPrintsTheResultExactly)
 {
     if (!runcase::have_harness)
         GTEST_SKIP();
@@ -304,14 +306,29 @@ TEST(FloatCallCommand, PrintsTheResultExactly)
     struct Case {
         const char *args, *printed;
     } cases[] = {
-        {"d_pass 4591870180066957722", "0.1"},
-        {"d_pass -9223372036854775808", "-0"},
-        {"d_pass 9218868437227405312", "inf"},
-        {"d_pass 9218868437227405313", "nan(0x8000000000001)"},
-        {"d_pass 1", "5e-324"},
-        {"f_pass 1036831949", "0.1"},
-        {"ld_pass -4611686018427387904 16383", "1.5"},
-        {"ld_pass -6148914691236517205 16381", "0.33333333333333333334"},
+        {"d_pass 3", "3"},
+        {"f_pass -7", "-7"},
+        {"ld_pass 5", "5"},
+        // Rounded to the parameter's type once, from the exact integer.
+        {"f_pass 16777217", "16777216"},
+        {"d_pass 9007199254740993", "9007199254740992"},
+        {"ld_pass 9223372036854775807", "9223372036854775807"},
+        {"d_pass -9223372036854775808", "-9223372036854775808"},
+        // Above the signed range the value is unsigned.
+        {"d_pass 18446744073709551615", "18446744073709551616"},
+        // Each argument by its own parameter: int, double, float,
+        // long long, long double; a complex one takes the value as its
+        // real part.
+        {"pick5 1 2 3 4000000000000 5", "4000000000011"},
+        {"cd_real 1 2 3", "6"},
+        {"f_quot 1 10", "0.1"},
+        {"d_quot 1 10", "0.1"},
+        {"d_quot 0 -1", "-0"},
+        {"d_quot 1 0", "inf"},
+        {"d_quot -1 0", "-inf"},
+        {"d_quot 0 0", "-nan(0x8000000000000)"},
+        {"ld_quot 3 2", "1.5"},
+        {"ld_quot 1 3", "0.33333333333333333334"},
         {"mix_consts 1", "1000000000004.25"},
     };
     for (const Case &c : cases) {
