@@ -211,6 +211,21 @@ bool is_complex(unsigned code) { return code == ty_cfloat || code == ty_cdouble 
 bool is_vector(unsigned code) { return code >= ty_float4 && code <= ty_ullong2; }
 
 // An instruction on [SP + disp]: the reg field in `reg`.
+// The store of a vector argument at [SP]: the type's aligned store where
+// the stack is kept 16-aligned, else the unaligned store of the same width
+// (MOVUPS, MOVUPD, MOVDQU), since SP is then only word-aligned and the
+// aligned forms fault on such an address.
+uint32_t vector_arg_store(unsigned code)
+{
+    if (cod_stack_align >= 16)
+        return xmm_store_opcode(code);
+    if (code == ty_float4)
+        return 0x0F11;
+    if (code == ty_double2)
+        return 0x660F11;
+    return 0xF30F7F;
+}
+
 CodeItem *at_sp(CodeItem *list, uint32_t opcode, unsigned reg, int32_t disp)
 {
     CodeItem c{};
@@ -393,7 +408,7 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         list = cg_gen_expr(e, &m, 0);
         list = cod_gen_sp_adjust(list, (int)size);
         list = cgen_append_special_value(list, (int32_t)size);
-        list = at_sp(list, xmm_store_opcode(code), cg_lowest_reg(m & mask_xmm) - 16, 0);
+        list = at_sp(list, vector_arg_store(code), cg_lowest_reg(m & mask_xmm) - 16, 0);
         cgcod.pushed_bytes += (int32_t)size;
         return list;
     }

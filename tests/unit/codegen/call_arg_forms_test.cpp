@@ -93,14 +93,27 @@ protected:
 TEST_F(CallArgForms, VectorFromAnXmmRegister)
 {
     settings.sse = 1;
-    std::string text = call_listing(var("v", ty_float4));
-    // The store at [ESP] comes after the room is made and before the call.
-    size_t sub = text.find("sub esp, 0x10"), store = text.find("[esp], xmm"), call = text.find("call");
-    ASSERT_NE(sub, std::string::npos) << text;
-    ASSERT_NE(store, std::string::npos) << text;
-    EXPECT_LT(sub, store) << text;
-    EXPECT_LT(store, call) << text;
-    EXPECT_NE(text.find("add esp, 0x10"), std::string::npos) << text;
+    // The 32-bit stack is only word-aligned: each vector type is stored by
+    // its unaligned move, which takes any address.
+    struct Case {
+        unsigned ty;
+        const char *store;
+    } cases[] = {
+        {ty_float4, "movups xmmword ptr [esp], xmm"},
+        {ty_double2, "movupd xmmword ptr [esp], xmm"},
+        {ty_long4, "movdqu xmmword ptr [esp], xmm"},
+        {ty_uchar16, "movdqu xmmword ptr [esp], xmm"},
+    };
+    for (const Case &c : cases) {
+        std::string text = call_listing(var("v", c.ty));
+        // The store at [ESP] comes after the room is made and before the call.
+        size_t sub = text.find("sub esp, 0x10"), store = text.find(c.store), call = text.find("call");
+        ASSERT_NE(sub, std::string::npos) << text;
+        ASSERT_NE(store, std::string::npos) << text;
+        EXPECT_LT(sub, store) << text;
+        EXPECT_LT(store, call) << text;
+        EXPECT_NE(text.find("add esp, 0x10"), std::string::npos) << text;
+    }
 }
 
 TEST_F(CallArgForms, VectorWithoutTheSseSettingIsAnInternalError)
