@@ -20,7 +20,9 @@
 #include "dwriter/hooks.h"
 #include "dwriter/out.h"
 #include "foundation/err.h"
+#include "parser/eh.h"
 #include "parser/msc.h"
+#include "parser/nteh.h"
 #include "iasm/cgen.h"
 #include "include/block.h"
 #include "include/el.h"
@@ -81,6 +83,12 @@ void pass_start()
     cgcod.pushed_bytes = 0;
     cgcod.params_used = 0;
     cgcod.eh_usage = 0;
+    if (exception_tables()) {
+        eh_reset();
+        TypeNode *t = sym_current_function->type;
+        if ((settings.flags2 & CFG2_win32) && (t->except_list || (t->tflags & TF_nothrow)))
+            cgcod.eh_usage |= 0x4;
+    }
     cgcod.stack_clean = 1;
     cgcod.needs_scratch = 0;
     cgcod.cse_slots_used = 0;
@@ -211,6 +219,7 @@ void cg_gen_function()
     if (prolog)
         cod_peephole(prolog, nullptr);
     cgcod.prolog_size = cod_code_size(prolog);
+    cg_eh_table_frame = cg_frame.depth;
     uint32_t start = out_segments[SEG_code].offset;
     cgcod.start_offset = start;
     if (settings.dbgexpr)
@@ -305,6 +314,18 @@ void cg_gen_function()
     if (returns && cgcod.line_records && !(func->type->ty & mTYnaked) && func->finfo)
         writer_hooks.obj.codegen_a(func->finfo->body_end.Sfilptr, func->finfo->body_end.Slinnum,
                                    start + cgcod.epilog_offset);
+    // The exception tables: with C++ exception handling the function's
+    // table and the stub that hands it to the run-time frame handler, with
+    // __try the scope table, else with the option the table alone (when
+    // the function has one).
+    if (cgcod.eh_usage & 0x1C) {
+        if (Symbol *table = eh_gen_table())
+            seh_gen_framehandler(table);
+    } else if (cgcod.eh_usage & 0x1) {
+        seh_scope_table();
+    } else if (exception_tables()) {
+        eh_gen_table();
+    }
 
     func->regsave = cgcod.func_type == ty_interrupt_func ? 0x20 : cgcod.unsaved_preserved | cg_default_regsave;
     for (unsigned i = 0; i < cg_frame.cse_slots; i++)
