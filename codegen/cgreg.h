@@ -80,7 +80,6 @@ void cgreg_regvars_clobbered(uint32_t mask);
 // CGREG_NO_REG; the second list for values of two registers.
 enum : int {
     COD3_regvar_word = 70,   // module cod3: a word size not 2, 4 or 8
-    COD3_regvar_xmm = 71,    // an XMM register variable: the SSE moves are not built
     COD3_regvar_pair = 72,   // a value wider than one word without a second register
 };
 void cod_regvar_candidates(uint32_t type_word, const uint8_t **first, const uint8_t **second);

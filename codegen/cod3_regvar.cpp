@@ -1,6 +1,7 @@
 // The candidate registers of register variables, and the move of a
 // register variable between its register and its memory home.
 #include "codegen/cgreg.h"
+#include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "iasm/cgen.h"
@@ -57,13 +58,22 @@ void cod_regvar_limits(unsigned *first, unsigned *second)
 CodeItem *cod_gen_regvar_move(Symbol *s, bool load)
 {
     unsigned reg = cgreg_reg(s);
-    if (reg >= 16)
-        cod3_assert(COD3_regvar_xmm);
     ExprNode *e = expr_make_var(s);
     CodeItem c{};
     CodeItem *list = cod_build_operand_ea(&c, e, load ? 1u << 30 : 1u << 31);
     unsigned size = s->type ? typenode_size(s->type) : 0;
     int ws = cod_word_size();
+    if (reg >= 16) {
+        // An XMM register: the type's own load or store move.
+        unsigned t = s->type ? tybasic(s->type->ty) : 0;
+        c.opcode = load ? xmm_load_opcode(t) : xmm_store_opcode(t);
+        c.modrm = (uint8_t)((c.modrm & ~0x38) | (((reg - 16) & 7) << 3));
+        if ((reg - 16) & 8)
+            c.rex |= REX_R;
+        list = cgen_append_copy(list, &c);
+        expr_free_tree(e);
+        return list;
+    }
     if (size == 1) {
         c.opcode = load ? 0x8A : 0x88;
         if (cod_model64() && reg >= 4)

@@ -288,7 +288,8 @@ TEST_F(CgregTest, EdgeCodeWhereTheRegisterStateChanges)
     EXPECT_EQ(loads, nullptr);
 }
 
-// The moves of a byte and of a two-register value, and a partly assigned
+// The moves of a byte, of a two-register value and of a vector in an XMM
+// register, and a partly assigned
 // parameter loaded at the start of the function.
 TEST_F(CgregTest, RegisterVariableMoves)
 {
@@ -317,6 +318,26 @@ TEST_F(CgregTest, RegisterVariableMoves)
         if (r.kind == RecordedRef::symbol && r.ptr == w)
             offsets.push_back(r.value);
     EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 4}));
+    // A vector in an XMM register moves by its type's own move.
+    struct Vector {
+        unsigned ty, reg;
+        const char *load, *store;
+    } vectors[] = {
+        {ty_float4, 16 + 3, "movaps xmm3, xmmword ptr [0]", "movaps xmmword ptr [0], xmm3"},
+        {ty_double2, 16 + 0, "movapd xmm0, xmmword ptr [0]", "movapd xmmword ptr [0], xmm0"},
+        {ty_long4, 16 + 7, "movdqa xmm7, xmmword ptr [0]", "movdqa xmmword ptr [0], xmm7"},
+    };
+    for (const Vector &v : vectors) {
+        TypeNode vtype{};
+        vtype.ty = v.ty;
+        Symbol *x = local("x", {0});
+        x->type = &vtype;
+        x->location = kind_extern;
+        x->cg_word4 = v.reg | (CGREG_NO_REG << 8);
+        EXPECT_EQ(listing(cod_gen_regvar_move(x, true)), v.load);
+        EXPECT_EQ(listing(cod_gen_regvar_move(x, false)), v.store);
+        x->type = nullptr;
+    }
     c->type = w->type = nullptr;
 
     finfo.first_block = &entry;
