@@ -16,6 +16,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/rtlsym.h"
 #include "repr/el.h"
 #include "repr/symbol.h"
 #include "repr/type.h"
@@ -461,18 +462,46 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
         if (destroyed & cg_reg_state.regvar_regs)
             cgreg_regvars_clobbered(destroyed & cg_reg_state.regvar_regs);
         list = codelist_join(list, cg_regs_clobbered(destroyed));
-        if (sclass_attributes[s->sclass] & SCA_stack)
-            cod1_assert(COD1_call_form);   // calls through a frame variable
-        if (tybasic(ftype) == ty_interrupt_func)
-            list = cgen_append_op(list, 0x9C);
-        if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
-            cod1_assert(COD1_model16);
-        CodeItem t{};
-        t.opcode = 0xE8;
-        t.kind2 = kind_func;
-        t.opnd2.s.sym = s;
-        t.flags = ci_self_rel | ci_fix_off;
-        list = cgen_append_copy(list, &t);
+        if (!strcmp(s->name, "alloca") && rtlsym_table[RTLSYM_alloca]) {
+            // The run time's routine takes the address of the frame's
+            // alloca slot in CX (DX in the 8-byte-slot model).
+            s = rtlsym_table[RTLSYM_alloca];
+            cod_make_helper_extern(s);
+            unsigned r = (settings.target_env & 0x4000) ? reg_dx : reg_cx;
+            list = codelist_join(list, cg_regs_clobbered(1u << r));
+            CodeItem *lea =
+                cgen_append_op_ea_fl(nullptr, 0x8D, 0x80u | r << 3 | (uint32_t)cod_frame_rm, kind_alloca, 0);
+            if (cod_model64())
+                cgen_code_orrex(lea, REX_W);
+            list = codelist_join(list, lea);
+            cgcod.alloca_state = 2;
+        }
+        if (sclass_attributes[s->sclass] & SCA_stack) {
+            // Code held in the frame is called through a register that its
+            // address is loaded into.
+            s->flags = (s->flags & ~0x100u) | 0x40000u;
+            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
+                cod1_assert(COD1_model16);   // through a frame temporary with its segment
+            uint32_t m = cod_alloc_regs & ~keep;
+            unsigned r;
+            list = codelist_join(list, cg_alloc_regs(&m, &r, ty_near_ptr));
+            list = codelist_join(list, cod_gen_lea_symbol(f, r));
+            CodeItem *call = cod_gen_reg_reg(nullptr, 0xFF, 2, r);
+            if (cod_model64())
+                cgen_code_orrex(call, REX_W);
+            list = codelist_join(list, call);
+        } else {
+            if (tybasic(ftype) == ty_interrupt_func)
+                list = cgen_append_op(list, 0x9C);
+            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
+                cod1_assert(COD1_model16);
+            CodeItem t{};
+            t.opcode = 0xE8;
+            t.kind2 = kind_func;
+            t.opnd2.s.sym = s;
+            t.flags = ci_self_rel | ci_fix_off;
+            list = cgen_append_copy(list, &t);
+        }
     } else {
         if (f->op != op_ind)
             cod1_assert(COD1_call_form);

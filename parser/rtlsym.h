@@ -13,6 +13,7 @@ enum : int {
     RTLSYM_ptrchk = 15,
     RTLSYM_except_list = 10,
     RTLSYM_setjmp3 = 11,
+    RTLSYM_alloca = 13,
     RTLSYM_COUNT = 21,
 };
 

@@ -1,6 +1,8 @@
-// Argument forms that no C text makes, on hand-built call trees: a vector
-// value stored below SP from an XMM register, and a value built in place
-// in the argument area, addressed through the slot's own address.
+// Argument and call forms that no C text makes, on hand-built call trees:
+// a vector value stored below SP from an XMM register, a value built in
+// place in the argument area, addressed through the slot's own address,
+// code held in the frame called through a register, and alloca replaced
+// by the run time's routine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/rtlsym.h"
 #include "repr/el.h"
 #include "tests/unit/codegen/support/function.h"
 
@@ -75,9 +78,12 @@ protected:
         return n;
     }
     // The call g(arg), its int result wanted in a register.
-    std::string call_listing(ExprNode *arg)
+    std::string call_listing(ExprNode *arg) { return call_listing(var("g", ty_cfunc, &callee_type), arg); }
+    // The call of `callee` with `arg`; the callee symbol called is left in
+    // *called.
+    std::string call_listing(ExprNode *callee, ExprNode *arg, Symbol **called = nullptr)
     {
-        ExprNode *call = node(op_call, ty_int, var("g", ty_cfunc, &callee_type), arg);
+        ExprNode *call = node(op_call, ty_int, callee, arg);
         memset(cgcod.history, 0, sizeof cgcod.history);
         cg_reg_state.const_valid = 0;
         cg_init_use_counts(call);
@@ -86,6 +92,9 @@ protected:
         CodeItem *code = cod_gen_call_op(call, &wanted);
         EXPECT_EQ(cgcod.pushed_bytes, 0);
         cod_resolve_pseudo_instrs(code);
+        for (CodeItem *c = code; c && called; c = c->next)
+            if (c->opcode == 0xE8)
+                *called = c->opnd2.s.sym;
         return listing(code);
     }
 };
@@ -142,6 +151,52 @@ TEST_F(CallArgForms, BuiltInTheArgumentArea)
     EXPECT_LT(sub, lea) << text;
     EXPECT_LT(lea, store) << text;
     EXPECT_LT(store, call) << text;
+}
+
+// A function held in the frame is called through a register that its frame
+// address is loaded into, and stops being a register candidate.
+TEST_F(CallArgForms, CodeInTheFrameIsCalledThroughARegister)
+{
+    Symbol *s = syms.make("code", sc_auto);
+    s->type = &callee_type;
+    s->location = kind_auto;
+    s->flags |= 0x100;
+    made.push_back(s);
+    ExprNode *callee = node(op_var, ty_cfunc);
+    callee->sym = s;
+    ExprNode *one = node(op_const, ty_int);
+    one->value[0] = 1;
+    Symbol *called = nullptr;
+    std::string text = call_listing(callee, one, &called);
+    size_t lea = text.find("lea e"), call = text.find("call e");
+    ASSERT_NE(lea, std::string::npos) << text;
+    ASSERT_NE(call, std::string::npos) << text;
+    EXPECT_LT(lea, call) << text;
+    // The register loaded is the one called.
+    std::string reg = text.substr(lea + 4, 3);
+    EXPECT_EQ(text.substr(call + 5, 3), reg) << text;
+    EXPECT_NE(text.find("[e", lea), std::string::npos) << text;
+    EXPECT_EQ(called, nullptr) << text;
+    EXPECT_EQ(s->flags & 0x100, 0u);
+    EXPECT_NE(s->flags & 0x40000, 0u);
+}
+
+// alloca is the run time's routine, given the frame's alloca slot in ECX.
+TEST_F(CallArgForms, AllocaCallsTheRunTimeRoutineWithTheSlotInEcx)
+{
+    rtlsym_build_table();
+    ASSERT_NE(rtlsym_table[RTLSYM_alloca], nullptr);
+    ExprNode *n = node(op_const, ty_int);
+    n->value[0] = 64;
+    Symbol *called = nullptr;
+    std::string text = call_listing(var("alloca", ty_cfunc, &callee_type), n, &called);
+    size_t lea = text.find("lea ecx, ["), call = text.find("call");
+    ASSERT_NE(lea, std::string::npos) << text;
+    ASSERT_NE(call, std::string::npos) << text;
+    EXPECT_LT(lea, call) << text;
+    EXPECT_EQ(called, rtlsym_table[RTLSYM_alloca]) << text;
+    EXPECT_STREQ(called ? called->name : "", "__alloca");
+    EXPECT_EQ(cgcod.alloca_state, 2);
 }
 
 }  // namespace
