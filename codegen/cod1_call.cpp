@@ -40,6 +40,9 @@ struct CallConvRegs {
 
 unsigned type_size(uint32_t ty) { return (unsigned)ty_size_table[tybasic(ty)]; }
 
+// The 64-bit model whose parameters take 8-byte slots, with a home area.
+bool slot_model() { return cod_model64() && (settings.target_env & 0x4000); }
+
 void cod_flatten_args(ExprNode *e, std::vector<CallArgEntry> &out)
 {
     while (e->op == op_param) {
@@ -68,7 +71,21 @@ void cod_callconv_init(CallConvRegs *d, uint32_t code)
         }
         return;
     }
-    cod1_assert(COD1_call_form);   // the 64-bit conventions come with a 64-bit target
+    if (ws != 8)
+        cod1_assert(COD1_call_form);
+    static const unsigned win_int[] = {reg_cx, reg_dx, 8, 9}, win_xmm[] = {16, 17, 18, 19};
+    static const unsigned sys_int[] = {reg_di, reg_si, reg_dx, reg_cx, 8, 9},
+                          sys_xmm[] = {16, 17, 18, 19, 20, 21, 22, 23};
+    if (slot_model()) {
+        d->int_regs = win_int;
+        d->xmm_regs = win_xmm;
+        d->n_int = d->n_xmm = 4;
+    } else {
+        d->int_regs = sys_int;
+        d->xmm_regs = sys_xmm;
+        d->n_int = 6;
+        d->n_xmm = 8;
+    }
 }
 
 bool cod_arg_fits_reg(uint32_t ty)
@@ -79,7 +96,7 @@ bool cod_arg_fits_reg(uint32_t ty)
         return false;
     unsigned size = type_size(ty);
     if (code == ty_struct || code == 39)
-        return false;
+        return false;   // (their sizes are the struct's; cod_arg_regs keeps them on the stack)
     return (int)size <= cod_word_size();
 }
 
@@ -88,9 +105,31 @@ bool cod_arg_regs(CallConvRegs *d, uint32_t ty, unsigned *first, unsigned *secon
 {
     d->examined++;
     *first = *second = no_reg;
-    if (d->next_int < d->n_int && cod_arg_fits_reg(ty) && d->examined == 1 &&
-        (d->func_code == ty_d_func || d->func_code == ty_member_func)) {
+    unsigned code = tybasic(ty);
+    bool wide = cod_model64();
+    if (wide) {
+        // Structs by value stay on the stack (their eight-byte parts are
+        // not recorded).
+        if (code == ty_struct || code == ty_array)
+            return false;
+        if (slot_model() && code == ty_cfloat)
+            cod1_assert(COD1_call_form);   // passed by its address: not built
+        bool int_pair = !slot_model() && (code == ty_cent || code == ty_ucent) && d->next_int + 2 <= d->n_int;
+        bool xmm_pair = !slot_model() && code == ty_cdouble && d->next_xmm + 2 <= d->n_xmm;
+        if (int_pair || xmm_pair)
+            cod1_assert(COD1_call_form);   // the two-register forms are not built
+    }
+    if (d->next_int < d->n_int && cod_arg_fits_reg(code) &&
+        (wide || (d->examined == 1 && (d->func_code == ty_d_func || d->func_code == ty_member_func)))) {
         *first = d->int_regs[d->next_int++];
+        if (slot_model())
+            d->next_xmm++;
+        return true;
+    }
+    if (d->next_xmm < d->n_xmm && (ty_attr_table[code] & TYA_xmm)) {
+        *first = d->xmm_regs[d->next_xmm++];
+        if (slot_model())
+            d->next_int++;
         return true;
     }
     return false;
@@ -593,9 +632,20 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
     for (size_t i = args.size(); i-- > 0;) {
         CallArgEntry &a = args[i];
         unsigned size = cod_arg_size(a.e, slot);
-        if (!cod_arg_regs(&cc, a.e->eflags, &a.reg1, &a.reg2))
+        if (slot_model() && (int)size > ws)
+            cod1_assert(COD1_arg_bytes);
+        if (!cod_arg_regs(&cc, a.e->eflags, &a.reg1, &a.reg2)) {
             arg_bytes += (int32_t)size;
+            // (A 64-bit stack argument aligned beyond its slot would be
+            // preceded by padding: not built.)
+            if (cod_model64() && !is_aggregate(a.e) && (unsigned)ty_align_table[tybasic(a.e->eflags)] > slot)
+                cod1_assert(slot_model() ? COD1_arg_bytes : COD1_call_form);
+        } else if (slot_model()) {
+            arg_bytes += ws;   // its home slot
+        }
     }
+    if (slot_model() && arg_bytes < 4 * ws)
+        arg_bytes = 4 * ws;
     if (arg_bytes % ws || cgcod.pushed_bytes % ws)
         cod1_assert(COD1_arg_bytes);
     CodeItem *list = nullptr;
@@ -625,13 +675,40 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
                 t.sib = 0x24;
                 t.kind1 = kind_const;
                 t.opnd1.value = cgcod.pushed_bytes - (int32_t)a.e->offset;
+                if (cod_model64())
+                    t.rex = (uint8_t)(REX_W | (a.reg1 & 8 ? REX_R : 0));
                 list = cgen_append_copy(list, &t);
                 cg_elem_used(a.e);
-            } else {
+            } else if (!(slot_model() && type_size(a.e->eflags) == 0)) {
                 list = codelist_join(list, cg_gen_expr_keep(a.e, &m, kept, 1));
             }
             kept |= 1u << a.reg1;
         }
+    }
+    if (slot_model()) {
+        // The home area of the register arguments; an argument in XMM0-XMM3
+        // also goes into the integer register of its position.
+        list = cod_gen_sp_adjust(list, 4 * ws);
+        list = cgen_append_special_value(list, 4 * ws);
+        cgcod.pushed_bytes += 4 * ws;
+        static const unsigned position_int[] = {reg_cx, reg_dx, 8, 9};
+        for (const CallArgEntry &a : args) {
+            if (a.reg1 < 16 || a.reg1 > 19)
+                continue;
+            unsigned r = position_int[a.reg1 - 16];
+            CodeItem *movq = cgen_append_op_ea(nullptr, 0x660F7E, 0xC0u | ((a.reg1 - 16) & 7) << 3 | (r & 7));
+            cgen_code_orrex(movq, (uint8_t)(REX_W | (r & 8 ? REX_B : 0)));
+            list = codelist_join(list, codelist_join(cg_regs_clobbered(1u << r), movq));
+            kept |= 1u << r;
+        }
+    } else if (cod_model64() && (e->nflags & 0x1)) {
+        // A variadic callee learns how many arguments came in XMM registers.
+        unsigned n = 0;
+        for (const CallArgEntry &a : args)
+            n += a.reg1 >= 16 && a.reg1 < 24;
+        list = codelist_join(list, cg_regs_clobbered(1u << reg_ax));
+        list = cgen_append_op_ea_val(list, 0xC7, 0xC0 | reg_ax, (int32_t)n);
+        kept |= 1u << reg_ax;
     }
     cgcod.stack_clean--;
     if (cgcod.pushed_bytes != pushed_before + arg_bytes + padding)

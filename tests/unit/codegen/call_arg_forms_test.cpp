@@ -199,4 +199,69 @@ TEST_F(CallArgForms, AllocaCallsTheRunTimeRoutineWithTheSlotInEcx)
     EXPECT_EQ(cgcod.alloca_state, 2);
 }
 
+// The 64-bit conventions: integer and XMM registers by position, AL
+// counting the XMM arguments of a variadic call; in the 8-byte-slot model
+// the positions are shared, a home area of four words is reserved and an
+// XMM argument is copied into its position's integer register.
+TEST_F(CallArgForms, SixtyFourBitRegisterArguments)
+{
+    struct Case {
+        bool slot_model, variadic;
+        std::vector<const char *> wanted;   // in this order
+        std::vector<const char *> absent;
+    } cases[] = {
+        // g(a, x, b), generated from the last argument to the first.
+        {false, false, {"mov si", "movsd xmm0", "mov di", "call"}, {"push", "rsp, 0x20", "mov eax"}},
+        {false, true, {"mov si", "movsd xmm0", "mov di", "mov eax, 1", "call"}, {"push"}},
+        {true, false, {"mov r8", "movsd xmm1", "mov cx", "sub rsp, 0x20", "movq rdx, xmm1", "call", "add rsp, 0x20"},
+         {"push", "mov eax"}},
+    };
+    for (const Case &c : cases) {
+        target(8);
+        settings.sse = 1;
+        uint32_t env = settings.target_env;
+        if (c.slot_model)
+            settings.target_env |= 0x4000;
+        cgcod = CgcodState{};
+        cgcod.alloc_regs = cod_alloc_regs;
+        cgcod.unsaved_preserved = cg_default_regsave;
+        cgcod.alloc_mode = 2;
+        ExprNode *args = node(op_param, 0, var("a", ty_int), node(op_param, 0, var("x", ty_double), var("b", ty_int)));
+        ExprNode *call = node(op_call, ty_int, var("g", ty_cfunc, &callee_type), args);
+        if (c.variadic)
+            call->nflags |= 0x1;
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        cg_reg_state = RegState{};
+        cg_init_use_counts(call);
+        cgcod.stack_clean = 1;
+        uint32_t wanted = cod_alloc_regs;
+        CodeItem *code = cod_gen_call_op(call, &wanted);
+        EXPECT_EQ(cgcod.pushed_bytes, 0);
+        cod_resolve_pseudo_instrs(code);
+        cod_jump_displacements(code);
+        std::vector<uint8_t> bytes = encode(code, 0);
+        std::string text;
+        for (size_t pos = 0; pos < bytes.size();) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()),
+                                                         DisasmMode::m64, pos);
+            if (!d.count) {
+                text += "; (undecodable)";
+                break;
+            }
+            text += (text.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        settings.target_env = env;
+        size_t at = 0;
+        for (const char *w : c.wanted) {
+            size_t found = text.find(w, at);
+            EXPECT_NE(found, std::string::npos) << w << " in " << text;
+            if (found != std::string::npos)
+                at = found;
+        }
+        for (const char *w : c.absent)
+            EXPECT_EQ(text.find(w), std::string::npos) << w << " in " << text;
+    }
+}
+
 }  // namespace
