@@ -136,7 +136,9 @@ void cgreg_init()
             unsigned t = s->type ? s->type->ty & 0xFF : 0;
             uint32_t size = s->type ? typenode_size(s->type) : 0;
             bool vector = ty_attr_table[t] & TYA_vector;
-            bool keep = size != 0 && !(cod_model16() && size > 2) && (!floating(t) || (vector && settings.sse));
+            // A vector lives only in an XMM register, which needs the SSE
+            // setting.
+            bool keep = size != 0 && !(cod_model16() && size > 2) && (vector ? settings.sse != 0 : !floating(t));
             if (keep && is_param(s) && cgreg_weight(s) <= 2 && !vector)
                 keep = false;
             if (keep) {

@@ -205,6 +205,40 @@ TEST_F(CgregTest, ChoiceAssignsTheBestPair)
     EXPECT_FALSE(cgreg_choose(nullptr));
 }
 
+// A vector is a candidate only under the SSE setting, and takes an XMM
+// register; a double never is one.
+TEST_F(CgregTest, VectorsTakeXmmRegistersUnderTheSseSetting)
+{
+    uint8_t sse = settings.sse;
+    TypeNode vtype{}, dtype{};
+    vtype.ty = ty_float4;
+    dtype.ty = ty_double;
+    for (uint8_t setting : {0, 1}) {
+        settings.sse = setting;
+        Symbol *v = local("v", {1, 2});
+        v->type = &vtype;
+        Symbol *d = local("d", {1, 2});
+        d->type = &dtype;
+        cgreg_init();
+        EXPECT_FALSE(d->flags & SFL_reg_candidate);
+        EXPECT_EQ((v->flags & SFL_reg_candidate) != 0, setting == 1);
+        if (setting) {
+            cgreg_reset_reg_vectors();
+            v->cg_word3 = 20;
+            cgreg.weights[1 * 2 + 0] = 10;
+            cgreg.weights[2 * 2 + 0] = 10;
+            EXPECT_TRUE(cgreg_choose(nullptr));
+            EXPECT_EQ(v->location, kind_reg);
+            EXPECT_EQ(cgreg_reg(v), 16u);   // XMM0
+            EXPECT_EQ(blocks_of(v->cg_inreg), (std::vector<int>{1, 2}));
+        }
+        cgreg_term();
+        v->type = d->type = nullptr;
+        locals.clear();
+    }
+    settings.sse = sse;
+}
+
 TEST_F(CgregTest, PartialRangeNeedsEdgeCode)
 {
     Symbol *x = local("x", {0, 1, 2, 3});
