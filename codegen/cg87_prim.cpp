@@ -48,19 +48,7 @@ CodeItem *x87_gen_temp_operand(CodeItem *list, uint32_t opcode, unsigned reg, in
 
 void x87_ea_advance(CodeItem *c, int32_t offset)
 {
-    if (!offset)
-        return;
-    if (c->kind1 == kind_const || c->kind1 == kind_disp)
-        c->opnd1.value += offset;
-    else
-        c->opnd1.s.offset += (uint32_t)offset;
-    // An operand through a register without displacement takes the form
-    // with one.
-    unsigned mod = c->modrm >> 6, rm = c->modrm & 7;
-    if (mod == 0 && !cod_model16() && rm != 5 && !(rm == 4 && (c->sib & 7) == 5))
-        c->modrm |= 0x80;
-    else if (mod == 0 && cod_model16() && rm != 6)
-        c->modrm |= 0x80;
+    cod_ea_add_offset(c, offset);
 }
 
 CodeItem *x87_status_to_flags(CodeItem *list)

@@ -43,10 +43,8 @@ CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted)
     uint32_t type = tybasic(x->eflags);
     int size = (int)ty_size_table[type];
     bool complex = (ty_attr_table[type] & TYA_complex) != 0;
-    // The operand is built at the value's start and moved on here, so that
-    // an operand through a register alone gets its displacement.
     CodeItem cs{};
-    CodeItem *list = cod_gen_ea_instr(x, &cs, 0x80, 6, 0, 0, 0);
+    CodeItem *list = cod_gen_ea_instr(x, &cs, 0x80, 6, size - 1, 0, 0);
     CodeItem *c = cgen_code_last(list);
     c->flags &= ~(ci_opsize | ci_wait);
     c->rex &= (uint8_t)~REX_W;
@@ -54,7 +52,7 @@ CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted)
     c->opnd2.value = 0x80;
     CodeItem base = *c;
     base.next = nullptr;
-    x87_ea_advance(c, size - 1);
+    x87_ea_advance(&base, 1 - size);
     if ((cs.modrm & 0xC0) == 0xC0)
         list = codelist_join(list, cg_regs_clobbered(1u << (cs.modrm & 7)));
     if (complex) {

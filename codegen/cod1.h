@@ -54,6 +54,9 @@ uint32_t cod_modrm_byte(unsigned mod, unsigned reg, unsigned rm);
 void cod_set_ea_base_index(CodeItem *c, int base, int index, int scale, int32_t disp);
 uint32_t cod_reg_indirect_rm(uint32_t mask);
 void cod_set_reg_indirect(CodeItem *c, uint32_t mask);
+// Moves a memory operand n bytes on; an operand through registers alone
+// takes the form with a displacement.
+void cod_ea_add_offset(CodeItem *c, int32_t n);
 void cod_ea_next_word(CodeItem *c);
 void cod_ea_prev_word(CodeItem *c);
 // The scale code 0-3 of an index: a left shift by a constant below 4 that

@@ -274,20 +274,40 @@ void regvar_word(CodeItem *c, bool second)
 
 }  // namespace
 
+void cod_ea_add_offset(CodeItem *c, int32_t n)
+{
+    if (!n)
+        return;
+    unsigned mod = c->modrm >> 6, rm = c->modrm & 7;
+    if (mod == 0) {
+        // [r] and [r + r*s] have no displacement field; the form with a
+        // full one takes the offset. The absolute forms keep theirs.
+        int ws = cod_word_size();
+        bool addr32 = ws == 8 || (ws == 4) != ((c->flags & ci_addrsize) != 0);
+        bool absolute = addr32 ? rm == 5 || (rm == 4 && (c->sib & 7) == 5) : rm == 6;
+        if (!absolute) {
+            c->modrm |= 0x80;
+            if (c->kind1 == kind_none) {
+                c->kind1 = kind_const;
+                c->opnd1.value = 0;
+            }
+        }
+    } else if (mod == 1) {
+        c->modrm = (uint8_t)((c->modrm & 0x3F) | 0x80);
+    }
+    if (c->kind1 == kind_const || c->kind1 == kind_disp)
+        c->opnd1.value += n;
+    else
+        c->opnd1.s.offset += (uint32_t)n;
+}
+
 void cod_ea_next_word(CodeItem *c)
 {
     if (c->kind1 == kind_reg) {
         regvar_word(c, true);
         return;
     }
-    if (c->kind1 == kind_const || c->kind1 == kind_disp) {
-        c->opnd1.value += cod_word_size();
-        // [reg] had no displacement field; the next word needs one.
-        unsigned rm = c->modrm & 7;
-        if ((c->modrm & 0xC0) == 0 && rm != 5 && !(rm == 4 && (c->sib & 7) == 5))
-            c->modrm |= 0x80;
-    } else
-        c->opnd1.s.offset += (uint32_t)cod_word_size();
+    cod_ea_add_offset(c, cod_word_size());
 }
 
 void cod_ea_prev_word(CodeItem *c)
@@ -296,10 +316,7 @@ void cod_ea_prev_word(CodeItem *c)
         regvar_word(c, false);
         return;
     }
-    if (c->kind1 == kind_const || c->kind1 == kind_disp)
-        c->opnd1.value -= cod_word_size();
-    else
-        c->opnd1.s.offset -= (uint32_t)cod_word_size();
+    cod_ea_add_offset(c, -cod_word_size());
 }
 
 namespace {
@@ -770,12 +787,8 @@ CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned r
     CodeItem *addr = cod_build_operand_ea(c, e, keep);
     if (offset == cod_word_size())
         cod_ea_next_word(c);
-    else if (offset) {
-        if (c->kind1 == kind_const || c->kind1 == kind_disp)
-            c->opnd1.value += offset;
-        else
-            c->opnd1.s.offset += (uint32_t)offset;
-    }
+    else
+        cod_ea_add_offset(c, offset);
     c->modrm = (uint8_t)((c->modrm & 0xC7) | (reg & 7) << 3);
     if (reg & 8)
         c->rex |= REX_R;

@@ -32,10 +32,7 @@ CodeItem *cod_gen_word_ops(CodeItem *c, uint32_t type)
         CodeItem t = *c;
         t.next = nullptr;
         t.modrm = (uint8_t)((t.modrm & 0xC7) | (words[i].reg & 7) << 3);
-        if (t.kind1 == kind_const || t.kind1 == kind_disp)
-            t.opnd1.value += words[i].at;
-        else
-            t.opnd1.s.offset += (uint32_t)words[i].at;
+        cod_ea_add_offset(&t, words[i].at);
         list = cgen_append_copy(list, &t);
     }
     return list;

@@ -93,17 +93,7 @@ inline bool simple_mem(const ExprNode *e)
 // without displacement gets the displacement form.
 inline void ea_offset(CodeItem *c, int32_t offset)
 {
-    if (!offset)
-        return;
-    if (c->kind1 == kind_const || c->kind1 == kind_disp)
-        c->opnd1.value += offset;
-    else
-        c->opnd1.s.offset += (uint32_t)offset;
-    unsigned mod = c->modrm >> 6, rm = c->modrm & 7;
-    if (mod == 0 && !cod_model16() && rm != 5 && !(rm == 4 && (c->sib & 7) == 5))
-        c->modrm |= 0x80;
-    else if (mod == 0 && cod_model16() && rm != 6)
-        c->modrm |= 0x80;
+    cod_ea_add_offset(c, offset);
 }
 
 // The two words of a register pair.

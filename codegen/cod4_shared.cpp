@@ -25,14 +25,7 @@ void set_reg_field(CodeItem *c, unsigned reg)
 
 void advance_ea(CodeItem *c, int32_t n)
 {
-    if (c->kind1 == kind_const || c->kind1 == kind_disp) {
-        c->opnd1.value += n;
-        unsigned rm = c->modrm & 7;
-        if (n && (c->modrm & 0xC0) == 0 && rm != 5 && !(rm == 4 && (c->sib & 7) == 5))
-            c->modrm |= 0x80;
-    } else {
-        c->opnd1.s.offset += (uint32_t)n;
-    }
+    cod_ea_add_offset(c, n);
 }
 
 }  // namespace cod4
