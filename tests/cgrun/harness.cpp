@@ -451,12 +451,15 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
                 out_convert_tree(b->expr);
     el_frontend_mode = false;
 
-    // With optimisation on, every block's tree goes through the expression
-    // optimizer first: a condition for its truth value, a returned or
-    // switched value for its value, any other tree for its effects.
-    if (settings.flags4 & (CMD4_opt_fa | CMD4_opt_space)) {
+    // Every block's tree goes through the expression optimizer first, as
+    // the compiler's block pass hands it over: a condition for its truth
+    // value, a returned or switched value for its value, any other tree for
+    // its effects. Its optimising rewrites apply only with optimisation
+    // on; without, it still removes the address-of nodes (&*p, the address
+    // of a member array) that no generator takes.
+    {
         uint8_t was_optimising = el_optimising;
-        el_optimising = 1;
+        el_optimising = (settings.flags4 & (CMD4_opt_fa | CMD4_opt_space)) ? 1 : 0;
         for (Symbol *f : funcs)
             for (BasicBlock *b = f->finfo->first_block; b; b = b->next) {
                 if (!b->expr)

@@ -21,7 +21,8 @@ TEST(KeptRegisterSave, ByMoveBeforeThe486ByPushAfter)
         GTEST_SKIP() << "no execution harness";
     std::string p386 = runcase::disassembly(runcase::case_path("faults_call.c"), "-3");
     std::vector<std::string> code = instructions_of(p386, "live_wide_call");
-    // EAX holds the low word of a | b across the call of callee.
+    // EAX holds the low word of (a | b) ^ (a >> 3) across the call of
+    // callee.
     EXPECT_FALSE(has_instruction(code, "push eax")) << p386;
     EXPECT_TRUE(has_instruction(code, "mov ebx, eax")) << p386;
     EXPECT_TRUE(has_instruction(code, "mov eax, ebx")) << p386;
