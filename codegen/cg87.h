@@ -79,6 +79,7 @@ enum : int {
     CG87_IE_complex_nothing,        // a complex result requested from nothing
     CG87_IE_complex_missing,        // a pair requested that is not on the stack
     CG87_IE_pair_alias,             // the double alias loaded as a pair
+    CG87_IE_post_wanted,            // a post-increment whose value nobody wants
 };
 [[noreturn]] void cg87_assert(int number);
 
@@ -138,6 +139,7 @@ CodeItem *x87_gen_to_int(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_to_uint64(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_opassign_typed(ExprNode *e, uint32_t *wanted);
 CodeItem *x87_gen_negate_mem(ExprNode *e, uint32_t *wanted);
+CodeItem *x87_gen_post_incdec(ExprNode *e, uint32_t *wanted);
 // The store of a truncated floating value into an integer lvalue; nothing
 // may be wanted.
 CodeItem *x87_gen_store_int(ExprNode *e, uint32_t *wanted);

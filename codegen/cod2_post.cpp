@@ -1,5 +1,6 @@
 // Post-increment and post-decrement: the old value loaded into registers
 // (or only tested) before the lvalue is changed in place.
+#include "codegen/cg87.h"
 #include "codegen/cod2_util.h"
 #include "codegen/cod4.h"
 
@@ -45,8 +46,11 @@ CodeItem *cod_gen_postincdec(ExprNode *e, uint32_t *wanted)
     ExprNode *e1 = e->left, *e2 = e->right;
     uint32_t ty = e1->eflags;
     bool inc = e->op == op_postinc;
-    if (ty_is_float(ty))
-        cod2_assert(COD2_IE_not_built);   // the x87 form and the floating helpers
+    if (ty_is_float(ty)) {
+        if (settings.inline8087)
+            return x87_gen_post_incdec(e, wanted);
+        cod2_assert(COD2_IE_not_built);   // the floating helpers
+    }
     if (e2->op != op_const)
         cod2_assert(COD2_IE_post_not_const);
     int ws = cod_word_size();

@@ -79,14 +79,16 @@ int helper_slot(const Symbol *s)
     return -1;
 }
 
-// The x87 helpers, as code of their own placed 32 bytes apart after the
-// hooked ones; a float constant they use lies at CODE_HELPER_DATA.
+// The x87 helpers, as code of their own placed CODE_HELPER_SLOT bytes
+// apart after the hooked ones; a float constant they use lies at
+// CODE_HELPER_DATA.
 constexpr uint32_t CODE_HELPER_BASE = HELPER_BASE + 0x400;
+constexpr uint32_t CODE_HELPER_SLOT = 128;
 constexpr uint32_t CODE_HELPER_DATA = HELPER_BASE + 0x800;   // 2^64 as a float
 struct CodeHelper {
     const char *name;
     uint8_t length;
-    uint8_t bytes[32];
+    uint8_t bytes[CODE_HELPER_SLOT];
 };
 const CodeHelper code_helpers[] = {
     // The unsigned 64-bit integer in EDX:EAX onto the x87 stack: FILD
@@ -96,6 +98,42 @@ const CodeHelper code_helpers[] = {
                        (uint8_t)(CODE_HELPER_DATA >> 24), 0x83, 0xC4, 0x08, 0xC3}},
     // ST(1) divided by ST(0), popped: FDIVP ST(1), ST(0).
     {"_FDIVP", 3, {0xDE, 0xF9, 0xC3}},
+    // The complex helpers take the right operand's pair on top of the
+    // left one's: ST(0) = d, ST(1) = c (the right operand c + di), ST(2) =
+    // b, ST(3) = a (the left operand a + bi). A result pair is left with
+    // its imaginary part on top of its real part.
+    // The product (ac - bd) + (ad + bc)i, in three registers more:
+    // FLD ST(3); FMUL ST,ST(2); FLD ST(4); FMUL ST,ST(2); FLD ST(4);
+    // FMUL ST,ST(4); FADDP; FXCH ST(2); FMUL ST,ST(4); FSUBP; then the
+    // pair is moved down over the operands: FSTP ST(4); FSTP ST(2);
+    // FSTP ST(0).
+    {"_Cmul", 27, {0xD9, 0xC3, 0xD8, 0xCA, 0xD9, 0xC4, 0xD8, 0xCA, 0xD9, 0xC4, 0xD8, 0xCC, 0xDE, 0xC1, 0xD9,
+                   0xCA, 0xD8, 0xCC, 0xDE, 0xE9, 0xDD, 0xDC, 0xDD, 0xDA, 0xDD, 0xD8, 0xC3}},
+    // The quotient ((ac + bd) + (bc - ad)i) / (cc + dd), in no register
+    // more: the operands go to the machine stack as 80-bit values (d at
+    // [ESP], c at +10, b at +20, a at +30, the real part of the result at
+    // +40) and come back one or two at a time.
+    {"_Cdiv", 91, {
+        0x83, 0xEC, 0x34,                           // SUB ESP,52
+        0xDB, 0x3C, 0x24, 0xDB, 0x7C, 0x24, 0x0A,   // FSTP d; FSTP c
+        0xDB, 0x7C, 0x24, 0x14, 0xDB, 0x7C, 0x24, 0x1E,   // FSTP b; FSTP a
+        0xDB, 0x6C, 0x24, 0x0A, 0xD8, 0xC8,         // FLD c; FMUL ST,ST
+        0xDB, 0x2C, 0x24, 0xD8, 0xC8, 0xDE, 0xC1,   // FLD d; FMUL ST,ST; FADDP: cc + dd
+        0xDB, 0x6C, 0x24, 0x1E, 0xDB, 0x6C, 0x24, 0x0A, 0xDE, 0xC9,   // ac
+        0xDB, 0x6C, 0x24, 0x14, 0xDB, 0x2C, 0x24, 0xDE, 0xC9,         // bd
+        0xDE, 0xC1, 0xD8, 0xF1,                     // FADDP; FDIV ST,ST(1)
+        0xDB, 0x7C, 0x24, 0x28,                     // FSTP the real part
+        0xDB, 0x6C, 0x24, 0x14, 0xDB, 0x6C, 0x24, 0x0A, 0xDE, 0xC9,   // bc
+        0xDB, 0x6C, 0x24, 0x1E, 0xDB, 0x2C, 0x24, 0xDE, 0xC9,         // ad
+        0xDE, 0xE9, 0xDE, 0xF1,                     // FSUBP; FDIVRP ST(1),ST
+        0xDB, 0x6C, 0x24, 0x28, 0xD9, 0xC9,         // FLD the real part; FXCH ST(1)
+        0x83, 0xC4, 0x34, 0xC3}},                   // ADD ESP,52; RET
+    // The comparison for equality, both pairs popped: the flags are those
+    // of an x87 comparison (ZF for equal, ZF, PF and CF for unordered) of
+    // the real parts when these differ or are unordered, else of the
+    // imaginary parts. FUCOMIP ST,ST(2); LAHF; FUCOMIP ST,ST(2); FSTP
+    // ST(0) twice; JP and JNE to the RET; SAHF.
+    {"_Ccmp", 15, {0xDF, 0xEA, 0x9F, 0xDF, 0xEA, 0xDD, 0xD8, 0xDD, 0xD8, 0x7A, 0x03, 0x75, 0x01, 0x9E, 0xC3}},
 };
 
 int code_helper_slot(const Symbol *s)
@@ -529,7 +567,7 @@ uint32_t symbol_address(const Program &p, Symbol *s, std::map<Symbol *, uint32_t
         return HELPER_BASE + 16 * (uint32_t)slot;
     slot = code_helper_slot(s);
     if (slot >= 0)
-        return CODE_HELPER_BASE + 32 * (uint32_t)slot;
+        return CODE_HELPER_BASE + CODE_HELPER_SLOT * (uint32_t)slot;
     if (s->segment == SEG_data && s->sclass != sc_extern)
         return DATA_BASE + s->offset;
     if (s->segment == SEG_udata && s->sclass != sc_extern)
@@ -607,7 +645,7 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
             uc_mem_write(uc, HELPER_BASE + 16 * i, &ret, 1);
         }
         for (unsigned i = 0; i < sizeof code_helpers / sizeof code_helpers[0]; i++)
-            uc_mem_write(uc, CODE_HELPER_BASE + 32 * i, code_helpers[i].bytes, code_helpers[i].length);
+            uc_mem_write(uc, CODE_HELPER_BASE + CODE_HELPER_SLOT * i, code_helpers[i].bytes, code_helpers[i].length);
         uint32_t two_to_64 = 0x5F800000;
         uc_mem_write(uc, CODE_HELPER_DATA, &two_to_64, 4);
         uc_hook hook;

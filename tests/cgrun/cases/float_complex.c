@@ -240,6 +240,37 @@ long long oa_div_c(double a, double b, double c, double d, int part)
     z /= w;
     CD_RETURN(z);
 }
+long long c_div(double a, double b, double c, double d, int part)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    CD_RETURN(z / w);
+}
+long long r_div_c(double a, double c, double d, int part)
+{
+    double _Complex w = MK(c, d);
+    CD_RETURN(a / w);
+}
+long long oa_mul_c(double a, double b, double c, double d, int part)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    z *= w;
+    CD_RETURN(z);
+}
+int c_eq_same(double a, double b)
+{
+    double _Complex z = MK(a, b), w = MK(a, b);
+    return z == w;
+}
+int c_ne(double a, double b, double c, double d)
+{
+    double _Complex z = MK(a, b), w = MK(c, d);
+    return z != w ? 3 : 5;
+}
+int f_mul(float a, float b, float c, float d, int part)
+{
+    float _Complex z = MK(a, b), w = MK(c, d);
+    CF_RETURN(z * w);
+}
 
 /* Complex arguments and results cross a call on the pair; a pair pending
    across the call is spilled before it and brought back after it. */
@@ -252,3 +283,44 @@ long long call_pending(double a, double b, double c, double d, int part)
 }
 float _Complex f_twice(float _Complex z) { return z + z; }
 int call_f_twice(float a, float b, int part) { CF_RETURN(f_twice(MK(a, b))); }
+
+/* Post-increment and post-decrement: the old value is the result, and
+   the lvalue changes by one; a complex lvalue in its real part alone. */
+#define OLD_NEW(old, lv, part) (BITS64(old)[(part) & 1] ^ BITS64(lv)[(part) & 1] << 1)
+long long c_postinc(double a, double b, int part)
+{
+    double _Complex z = MK(a, b);
+    cd = z++;
+    return OLD_NEW(cd, z, part);
+}
+long long c_postdec(double a, double b, int part)
+{
+    double _Complex z = MK(a, b);
+    cd = z--;
+    return OLD_NEW(cd, z, part);
+}
+long long l_postdec(double a, double b, int part)
+{
+    long double _Complex z = MK((long double)a, (long double)b), w;
+    w = z--;
+    CD_RETURN(w + z);
+}
+long long d_postinc(double a)
+{
+    double x = a;
+    dd = x++;
+    return OLD_NEW(dd, x, 0);
+}
+long long d_postdec(double a)
+{
+    double x = a;
+    dd = x--;
+    return OLD_NEW(dd, x, 0);
+}
+int d_post_test(double a)
+{
+    double x = a;
+    if (x--)
+        return 2 + (x < a);
+    return 4;
+}

@@ -276,6 +276,67 @@ TEST_P(RunFloatComplexTest, ThroughPointers)
     }, double_values(), false);
 }
 
+// The products and quotients of the run-time helpers: the left operand
+// a + bi, the right one c + di, each product, sum and quotient rounded to
+// the extended format.
+Cx product(X a, X b, X c, X d) { return {a * c - b * d, a * d + b * c}; }
+Cx quotient(X a, X b, X c, X d)
+{
+    X den = c * c + d * d;
+    return {(a * c + b * d) / den, (b * c - a * d) / den};
+}
+
+// Two complex operands through the helpers: both pairs on the stack, the
+// right operand's on top (the divisor's for a quotient); an
+// operator-assignment loads the destination's pair last.
+TEST_P(RunFloatComplexTest, HelperProductsQuotientsComparisons)
+{
+    check_values({
+        {"c_mul", 4, [](const Args &a) { return dpart(product(A, B, C, DD), P4); }},
+        {"oa_mul_c", 4, [](const Args &a) { return dpart(product(C, DD, A, B), P4); }},
+        {"c_div", 4, [](const Args &a) { return dpart(quotient(A, B, C, DD), P4); }},
+        {"oa_div_c", 4, [](const Args &a) { return dpart(quotient(A, B, C, DD), P4); }},
+        {"r_div_c", 3, [](const Args &a) { return dpart(quotient(A, 0.0L, B, C), P3); }},
+    }, double_values());
+    check_values({
+        {"c_eq", 4, [](const Args &a) { return decimal(int(A == C && B == DD)); }},
+        {"c_ne", 4, [](const Args &a) { return decimal(A == C && B == DD ? 5 : 3); }},
+        {"c_eq_same", 2, [](const Args &a) { return decimal(int(A == A && B == B)); }},
+    }, double_values(), false);
+    check_values({
+        {"f_mul", 4, [](const Args &a) { return fpart(product(LF(a[0]), LF(a[1]), LF(a[2]), LF(a[3])), P4); }},
+    }, float_values());
+}
+
+// The old value's bits, and the new value's shifted by one.
+std::string old_new(int64_t old_bits, int64_t new_bits)
+{
+    return decimal(old_bits ^ (int64_t)((uint64_t)new_bits << 1));
+}
+
+// The old value is the result; the lvalue changes by one, a complex one
+// in its real part alone.
+TEST_P(RunFloatComplexTest, PostIncrementAndDecrement)
+{
+    check_values({
+        {"c_postinc", 2, [](const Args &a) {
+             return old_new(double_bits(P2 & 1 ? B : A), double_bits(P2 & 1 ? B : A + 1.0L));
+         }},
+        {"c_postdec", 2, [](const Args &a) {
+             return old_new(double_bits(P2 & 1 ? B : A), double_bits(P2 & 1 ? B : A - 1.0L));
+         }},
+        {"l_postdec", 2, [](const Args &a) { return dpart({A + (A - 1.0L), B + B}, P2); }},
+    }, double_values());
+    check_values({
+        {"d_postinc", 1, [](const Args &a) { return old_new(double_bits(A), double_bits(A + 1.0L)); }},
+        {"d_postdec", 1, [](const Args &a) { return old_new(double_bits(A), double_bits(A - 1.0L)); }},
+        {"d_post_test", 1, [](const Args &a) {
+             double x = D(a[0]);
+             return decimal(x != 0 ? 2 + (double(x - 1.0) < x) : 4);
+         }},
+    }, double_values(), false);
+}
+
 // Each pending left operand holds a pair: seven and eight values fill the
 // stack, ten spill the deepest pair and bring it back for the last
 // subtraction.
@@ -310,9 +371,8 @@ TEST(RunFloatComplexCode, Forms)
         {"-o", "c_times_i", {"fchs", "fxch st(1)", "fstp qword ptr", "fstp qword ptr"}},
         {"", "c_chain", {"fst qword ptr", "fxch st(1)", "fst qword ptr", "fxch st(1)"}},
         {"", "oa_mul_r", {"fld st(0)", "fmul qword ptr", "fstp qword ptr", "fmul qword ptr", "fstp qword ptr"}},
-        // The helpers of two complex operands (not run: the harness has
-        // none of them) find both pairs on the stack, the divisor's on
-        // top for a quotient.
+        // The helpers of two complex operands find both pairs on the
+        // stack, the divisor's on top for a quotient.
         {"", "c_mul", {"fld qword ptr", "fld qword ptr", "fld qword ptr", "fld qword ptr", "call"}},
         {"", "c_eq", {"fld qword ptr", "fld qword ptr", "fld qword ptr", "fld qword ptr", "call"}},
         {"", "oa_div_c", {"fld qword ptr", "fxch st(2)", "fld qword ptr", "fxch st(2)", "call"}},
