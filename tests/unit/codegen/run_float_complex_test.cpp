@@ -371,6 +371,11 @@ TEST(RunFloatComplexCode, Forms)
         {"-o", "c_times_i", {"fchs", "fxch st(1)", "fstp qword ptr", "fstp qword ptr"}},
         {"", "c_chain", {"fst qword ptr", "fxch st(1)", "fst qword ptr", "fxch st(1)"}},
         {"", "oa_mul_r", {"fld st(0)", "fmul qword ptr", "fstp qword ptr", "fmul qword ptr", "fstp qword ptr"}},
+        // A complex post-increment adds to a copy of the old real part
+        // under the old pair and stores it alone.
+        {"", "c_postinc", {"fld qword ptr", "fld qword ptr", "fld1", "fadd st(2)", "fstp qword ptr"}},
+        {"", "c_postdec", {"fld qword ptr", "fld qword ptr", "fld1", "fsubr st(2)", "fstp qword ptr"}},
+        {"", "d_postinc", {"fld qword ptr", "fld st(0)", "fld1", "faddp st(1)", "fstp qword ptr"}},
         // The helpers of two complex operands find both pairs on the
         // stack, the divisor's on top for a quotient.
         {"", "c_mul", {"fld qword ptr", "fld qword ptr", "fld qword ptr", "fld qword ptr", "call"}},
