@@ -317,6 +317,19 @@ long long d_postdec(double a)
     dd = x--;
     return OLD_NEW(dd, x, 0);
 }
+long long ld_postinc(double a)
+{
+    long double x = a, y;
+    y = x++;
+    dd = (double)(y - x);
+    return *BITS64(dd);
+}
+int f_postdec(float a)
+{
+    float x = a, y;
+    y = x--;
+    return *BITS32(y) ^ *BITS32(x) << 1;
+}
 int d_post_test(double a)
 {
     double x = a;

@@ -330,11 +330,18 @@ TEST_P(RunFloatComplexTest, PostIncrementAndDecrement)
     check_values({
         {"d_postinc", 1, [](const Args &a) { return old_new(double_bits(A), double_bits(A + 1.0L)); }},
         {"d_postdec", 1, [](const Args &a) { return old_new(double_bits(A), double_bits(A - 1.0L)); }},
+        {"ld_postinc", 1, [](const Args &a) { return decimal(double_bits(A - (A + 1.0L))); }},
         {"d_post_test", 1, [](const Args &a) {
              double x = D(a[0]);
              return decimal(x != 0 ? 2 + (double(x - 1.0) < x) : 4);
          }},
     }, double_values(), false);
+    check_values({
+        {"f_postdec", 1, [](const Args &a) {
+             X x = LF(a[0]);
+             return decimal(float_bits(x) ^ (int32_t)((uint32_t)float_bits(x - 1.0L) << 1));
+         }},
+    }, float_values(), false);
 }
 
 // Each pending left operand holds a pair: seven and eight values fill the
