@@ -64,8 +64,8 @@ bool in_vector(BitVector v, const BasicBlock *b)
 // The registers a register parameter arrives in.
 uint32_t arrival_regs(const Symbol *s)
 {
-    uint32_t m = 1u << (s->cg_word4 & 0x1F);
-    unsigned second = (s->cg_word4 >> 8) & 0xFF;
+    uint32_t m = 1u << (s->arrival_regs[0] & 0x1F);
+    unsigned second = s->arrival_regs[1];
     if (second != no_reg && second < 32)
         m |= 1u << second;
     return m;
@@ -147,10 +147,7 @@ void cg_gen_function()
             Symbol *s = locals.items[i];
             s->flags &= ~0x40000u;
             if (s->sclass == sc_fastpar || s->sclass == sc_shadowreg) {
-                rs.param_regs |= 1u << (s->cg_word4 & 0xFF);
-                unsigned second = (s->cg_word4 >> 8) & 0xFF;
-                if (second != no_reg && second < 32)
-                    rs.param_regs |= 1u << second;
+                rs.param_regs |= arrival_regs(s);
             }
         }
         for (uint32_t i = 0; i < locals.count; i++) {

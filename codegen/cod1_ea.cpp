@@ -560,7 +560,7 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
         if (kind != kind_bp_rel && (s->sclass == sc_fastpar || s->sclass == sc_shadowreg)) {
             // A register parameter still in the registers it arrived in is
             // read from there, a word at a time, when the caller allows it.
-            unsigned first = s->cg_word4 & 0xFF, second = (s->cg_word4 >> 8) & 0xFF;
+            unsigned first = s->arrival_regs[0], second = s->arrival_regs[1];
             uint32_t arrival = (first < 32 ? 1u << first : 0) | (second < 32 && second != no_reg ? 1u << second : 0);
             if (arrival && (arrival & rs.param_regs) == arrival) {
                 int w = cod_word_size();

@@ -162,8 +162,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
     // A register parameter still in its arrival register.
     Symbol *s = e->sym;
     if ((s->sclass == sc_fastpar || s->sclass == sc_shadowreg) && e->offset == 0 && (int)size <= ws &&
-        (rs.param_regs & (1u << (s->cg_word4 & 0xFF)))) {
-        unsigned r = s->cg_word4 & 0xFF;
+        s->arrival_regs[0] < 32 && (rs.param_regs & (1u << s->arrival_regs[0]))) {
+        unsigned r = s->arrival_regs[0];
         cgcod.unsaved_preserved &= ~(1u << r);
         rs.used_regs |= 1u << r;
         return cod_move_result(e, 1u << r, wanted);

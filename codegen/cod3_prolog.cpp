@@ -6,6 +6,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cgcod_frame.h"
 #include "codegen/cgreg.h"
+#include "codegen/cgxmm.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "foundation/err.h"
@@ -382,12 +383,34 @@ CodeItem *load_from_frame(CodeItem *list, uint32_t opcode, unsigned reg, int32_t
 // unless it is none.
 unsigned arrival_reg(const Symbol *s, int second)
 {
-    return second ? (s->cg_word4 >> 8) & 0xFF : s->cg_word4 & 0xFF;
+    return s->arrival_regs[second ? 1 : 0];
 }
 
 bool reg_param(const Symbol *s)
 {
     return s->sclass == sc_fastpar || s->sclass == sc_shadowreg;
+}
+
+bool xmm_reg(unsigned r)
+{
+    return r >= 16 && r < 24;
+}
+
+// The basic type code of a parameter held in an XMM register; a structure
+// would travel in its eight-byte parts, whose types the layout does not
+// record.
+unsigned xmm_param_type(const Symbol *s)
+{
+    unsigned t = s->type ? tybasic(s->type->ty) : 0;
+    if (t == ty_struct)
+        cod3_assert(COD3_prolog_pending);
+    return t;
+}
+
+// MOV of an XMM register to or from the frame at d, by the type's opcode.
+CodeItem *xmm_frame_move(CodeItem *list, uint32_t opcode, unsigned reg, int32_t d)
+{
+    return frame_move(list, opcode, reg - 16, d);
 }
 
 }  // namespace
@@ -411,11 +434,13 @@ CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
             unsigned r = arrival_reg(s, k);
             if (r == CGREG_NO_REG)
                 break;
-            if (r >= 16 && r < 24)
-                cod3_assert(COD3_prolog_pending);   // a parameter arriving in an XMM register
             stored |= 1u << r;
             if (pushed && r == (t == T_member ? CX : AX) && s->sclass == sc_fastpar)
                 continue;   // the PUSH that reserved the frame stored it
+            if (xmm_reg(r)) {
+                list = xmm_frame_move(list, xmm_store_opcode(xmm_param_type(s)), r, d);
+                continue;
+            }
             list = frame_move(list, 0x89, r, d);
             if (cod_model64() && size > 4)
                 cgen_code_last(list)->rex |= REX_W;
@@ -432,17 +457,40 @@ CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
             cgen_code_last(list)->rex |= REX_W;
         }
     }
-    // Register parameters kept in registers.
+    // Register parameters kept in registers move from the registers they
+    // arrived in to the ones assigned to them. A move must not write a
+    // register that a later parameter still arrives in.
+    uint32_t overwritten = 0;
     for (uint32_t i = 0; table && i < table->count; i++) {
         Symbol *s = table->items[i];
         if (!reg_param(s))
             continue;
-        if (s->location == kind_reg)
-            cod3_assert(COD3_prolog_pending);   // its arrival and assigned registers are not told apart
         for (int k = 0; k < 2; k++) {
             unsigned r = arrival_reg(s, k);
             if (r != CGREG_NO_REG && r < 32)
                 *arrival |= 1u << r;
+        }
+        if (s->location != kind_reg)
+            continue;
+        for (int k = 0; k < 2; k++) {
+            unsigned r = arrival_reg(s, k);
+            if (r == CGREG_NO_REG)
+                break;
+            unsigned a = k ? cgreg_reg2(s) : cgreg_reg(s);
+            if (r < 32 && (overwritten & (1u << r)))
+                cod3_assert(COD3_prolog_arrival_overwritten);
+            if (a < 32)
+                overwritten |= 1u << a;
+            if (xmm_reg(r)) {
+                unsigned x = a - 16, y = r - 16;
+                list = cgen_append_op_ea(list, xmm_load_opcode(xmm_param_type(s)), 0xC0 | (x & 7) << 3 | (y & 7));
+                if (x & 8)
+                    cgen_code_last(list)->rex |= REX_R;
+                if (y & 8)
+                    cgen_code_last(list)->rex |= REX_B;
+                continue;
+            }
+            list = cod_gen_reg_move(list, a, r);
         }
     }
     // Stack parameters kept in registers are loaded from their slots.
@@ -450,11 +498,13 @@ CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
         Symbol *s = table->items[i];
         if ((s->sclass != sc_parameter && s->sclass != sc_regpar) || s->location != kind_reg || !cg_params_used())
             continue;
-        unsigned reg = s->cg_word4 & 0xFF;
-        if (reg >= 16 && reg < 24)
-            cod3_assert(COD3_prolog_pending);   // an XMM register variable
+        unsigned reg = cgreg_reg(s);
         uint32_t size = s->type ? typenode_size(s->type) : 0;
         int32_t d = (int32_t)s->offset + cg_frame.param_offset;
+        if (xmm_reg(reg)) {
+            list = xmm_frame_move(list, xmm_load_opcode(xmm_param_type(s)), reg, d);
+            continue;
+        }
         list = load_from_frame(list, size == 1 ? 0x8A : 0x8B, reg, d);
         CodeItem *c = cgen_code_last(list);
         if (size == 2 && !cod_model16())
@@ -464,7 +514,7 @@ CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
         if (cod_model64() && size == 1 && reg >= 4)
             c->rex |= REX_plain;
         if (size > (uint32_t)w) {
-            list = load_from_frame(list, 0x8B, (s->cg_word4 >> 8) & 0xFF, d + w);
+            list = load_from_frame(list, 0x8B, cgreg_reg2(s), d + w);
             if (cod_model64())
                 cgen_code_last(list)->rex |= REX_W;
         }

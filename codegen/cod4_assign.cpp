@@ -110,8 +110,12 @@ CodeItem *build_destination(CodeItem *cs, ExprNode *e1, uint32_t keep, int sz, i
         return cod_build_operand_ea(cs, e1, keep);
     ExprNode *inc = e1->left;
     Symbol *s = inc->left->sym;
-    if (s->sclass == sc_fastpar || s->sclass == sc_shadowreg)
-        cg_reg_state.param_regs &= ~regvar_mask(s);
+    if (s->sclass == sc_fastpar || s->sclass == sc_shadowreg) {
+        // Its arrival registers no longer hold the incoming value.
+        for (unsigned r : s->arrival_regs)
+            if (r < 24)   // a general or XMM register; 29 is none
+                cg_reg_state.param_regs &= ~(1u << r);
+    }
     int32_t n = (int32_t)expr_value_int(inc->right);
     *postinc = inc->op == op_postdec ? -n : n;
     cg_elem_used(inc->right);

@@ -152,7 +152,8 @@ struct Symbol {
         uint32_t code_size;    // a function's (a thunk's) code size in bytes
     };
     uint32_t pseudo_reg;   // sc_pseudo: register number in the low byte
-    uint32_t cg_word4;
+    uint32_t cg_word4;     // register variables: the first and second assigned register
+    uint8_t arrival_regs[2];   // register parameters: the first and second arrival register, 29 = none
     uint32_t regsave;      // functions: the registers the function preserves
     BitVector cg_inreg;    // code generator: blocks where a local is held in its register
     char name[];           // NUL-terminated, stored inline

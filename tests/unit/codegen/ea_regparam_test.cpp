@@ -39,7 +39,8 @@ TEST_F(EaRegParamTest, ReadFromTheArrivalRegister)
     Symbol *p = syms.make("p", sc_fastpar);
     p->type = &tll;
     p->location = kind_regvar_frame;
-    p->cg_word4 = 1 | (2u << 8);   // ECX, then EDX
+    p->arrival_regs[0] = 1;   // ECX, then EDX
+    p->arrival_regs[1] = 2;
     ExprNode e;
     memset(&e, 0, sizeof e);
     e.op = op_var;

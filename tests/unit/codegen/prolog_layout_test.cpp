@@ -162,11 +162,13 @@ TEST_F(PrologLayoutTest, RegisterParametersAreStoredIntoTheirSlots)
     Symbol *home = syms.make("home", sc_fastpar);
     home->type = &tint;
     home->offset = 4;
-    home->cg_word4 = 1 | (29u << 8);   // ECX
+    home->arrival_regs[0] = 1;   // ECX
+    home->arrival_regs[1] = 29;
     Symbol *slot = syms.make("slot", sc_shadowreg);
     slot->type = &tll;
     slot->offset = 4;
-    slot->cg_word4 = 2 | (3u << 8);    // EDX, then EBX
+    slot->arrival_regs[0] = 2;   // EDX, then EBX
+    slot->arrival_regs[1] = 3;
     Symbol *items[] = {home, slot};
     finfo.locals.items = items;
     finfo.locals.count = 2;
@@ -182,7 +184,7 @@ TEST_F(PrologLayoutTest, RegisterParametersAreStoredIntoTheirSlots)
     cg_frame.has_frame_pointer = 0;
     cg_frame.depth = 8;
     cg_layout.frame_adjust = 4;
-    home->cg_word4 = 0 | (29u << 8);   // EAX
+    home->arrival_regs[0] = 0;   // EAX
     arrival = 0;
     EXPECT_EQ(listing(cod_prolog_home_params(ty_cfunc, 1, &arrival)),
               "mov dword ptr [esp + 0x14], edx; mov dword ptr [esp + 0x18], ebx");
