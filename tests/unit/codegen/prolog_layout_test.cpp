@@ -15,6 +15,8 @@
 #include "repr/symbol.h"
 #include "tests/unit/codegen/support/function.h"
 #include "tests/unit/codegen/support/blockrun.h"
+#include "tests/unit/codegen/support/disasm.h"
+#include "tests/unit/support/fixtures.h"
 
 namespace {
 
@@ -191,6 +193,101 @@ TEST_F(PrologLayoutTest, RegisterParametersAreStoredIntoTheirSlots)
     EXPECT_EQ(arrival, 0xDu);
     EXPECT_EQ(listing(cod_prolog_home_params(ty_cfunc, 0, &arrival)).substr(0, 28), "mov dword ptr [esp + 8], eax");
     home->type = slot->type = nullptr;
+    finfo.locals = SymbolTable{};
+}
+
+// Register parameters kept in registers move from their arrival registers
+// to their assigned ones, a pair word by word; a parameter that is kept
+// in memory or sits where it arrived gives no move. A move that writes a
+// register another parameter still arrives in is an internal error.
+TEST_F(PrologLayoutTest, RegisterParametersMoveToTheirAssignedRegisters)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    TypeNode tint{}, tll{};
+    tint.ty = ty_int;
+    tll.ty = ty_llong;
+    Symbol *a = syms.make("a", sc_fastpar);
+    a->type = &tint;
+    a->location = kind_reg;
+    a->arrival_regs[0] = 1;   // ECX
+    a->arrival_regs[1] = 29;
+    a->cg_word4 = 6 | (29u << 8);   // kept in ESI
+    Symbol *b = syms.make("b", sc_shadowreg);
+    b->type = &tll;
+    b->location = kind_reg;
+    b->arrival_regs[0] = 2;   // EDX, then EAX
+    b->arrival_regs[1] = 0;
+    b->cg_word4 = 7 | (3u << 8);   // kept in EDI, then EBX
+    Symbol *c = syms.make("c", sc_fastpar);
+    c->type = &tint;
+    c->location = kind_reg;
+    c->arrival_regs[0] = 3;   // EBX, and kept there
+    c->arrival_regs[1] = 29;
+    c->cg_word4 = 3 | (29u << 8);
+    Symbol *items[] = {a, c, b};
+    finfo.locals.items = items;
+    finfo.locals.count = 3;
+    cg_frame.has_frame_pointer = 1;
+    uint32_t arrival = 0;
+    EXPECT_EQ(listing(cod_prolog_home_params(ty_cfunc, 0, &arrival)), "mov esi, ecx; mov edi, edx; mov ebx, eax");
+    EXPECT_EQ(arrival, 0xFu);
+
+    // b's second word would land in EBX before c has left it.
+    Symbol *late[] = {a, b, c};
+    finfo.locals.items = late;
+    c->cg_word4 = 1 | (29u << 8);
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_prolog_home_params(ty_cfunc, 0, &arrival)),
+                ::testing::ExitedWithCode(1), "Internal error: cod3 87");
+    a->type = b->type = c->type = nullptr;
+    finfo.locals = SymbolTable{};
+}
+
+// The 64-bit model: parameters arriving in XMM registers are stored into
+// their slots, moved to their assigned XMM registers and loaded from the
+// stack with their type's moves.
+TEST_F(PrologLayoutTest, XmmRegisterParameters)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(8);
+    TypeNode tdbl{}, tflt{};
+    tdbl.ty = ty_double;
+    tflt.ty = ty_float;
+    Symbol *home = syms.make("home", sc_shadowreg);
+    home->type = &tdbl;
+    home->offset = 8;
+    home->arrival_regs[0] = 16 + 1;   // XMM1
+    home->arrival_regs[1] = 29;
+    Symbol *kept = syms.make("kept", sc_fastpar);
+    kept->type = &tflt;
+    kept->location = kind_reg;
+    kept->arrival_regs[0] = 16 + 0;   // XMM0, kept in XMM5
+    kept->arrival_regs[1] = 29;
+    kept->cg_word4 = (16 + 5) | (29u << 8);
+    Symbol *stack = syms.make("stack", sc_parameter);
+    stack->type = &tdbl;
+    stack->offset = 16;
+    stack->location = kind_reg;
+    stack->cg_word4 = (16 + 6) | (29u << 8);   // XMM6
+    Symbol *items[] = {home, kept, stack};
+    finfo.locals.items = items;
+    finfo.locals.count = 3;
+    cg_frame.has_frame_pointer = 1;
+    cg_frame.param_offset = 16;
+    cgcod.params_used = 1;
+    uint32_t arrival = 0;
+    std::vector<uint8_t> bytes = encode(cod_prolog_home_params(ty_cfunc, 0, &arrival));
+    std::string text;
+    for (size_t pos = 0; pos < bytes.size();) {
+        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+        ASSERT_NE(d.count, 0u) << text;
+        text += (text.empty() ? "" : "; ") + d.text;
+        pos += d.length;
+    }
+    EXPECT_EQ(text, "movsd qword ptr [rbp + 0x18], xmm1; movss xmm5, xmm0; movsd xmm6, qword ptr [rbp + 0x20]");
+    EXPECT_EQ(arrival, (1u << 16) | (1u << 17));
+    home->type = kept->type = stack->type = nullptr;
     finfo.locals = SymbolTable{};
 }
 
