@@ -203,8 +203,9 @@ void layout(bool frame_pointer, unsigned t, bool far_func)
     if (cg_layout.autos.alignment < w)
         cg_layout.autos.alignment = w;
     f.auto_offset = cg_align_frame_offset(f.home_offset - cg_layout.autos.size, cg_layout.autos.alignment, bias);
-    int32_t save_align = cg_layout.regsave_alignment ? cg_layout.regsave_alignment : w;
-    f.regsave_offset = cg_align_frame_offset(f.auto_offset - cg_layout.regsave_size, save_align, bias);
+    int32_t save_align = cg_layout.regsave.alignment ? cg_layout.regsave.alignment : w;
+    f.regsave_offset = cg_align_frame_offset(f.auto_offset - (int32_t)cg_layout.regsave.high_water, save_align, bias);
+    cg_layout.regsave.offset = f.regsave_offset;
     int32_t scratch = cgcod.needs_scratch ? ((settings.sse || w >= 4) ? 16 : 8) : 0;
     f.scratch_offset = cg_align_frame_offset(f.regsave_offset - scratch, cod_stack_align, bias);
     if (cgcod.alloca_state == 1)

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "codegen/cod3.h"
+
 struct CodeItem;
 
 struct FrameArea {
@@ -26,8 +28,7 @@ struct CgFrameLayout {
     uint32_t epilog_size;      // byte size of the last epilog produced
     unsigned x87_temps;        // x87 temporaries saved in the frame
     uint32_t frame_setup_size; // 8-byte-slot model: bytes of the prolog before the register saves
-    int32_t regsave_size;      // register-save slot area: size and alignment
-    int32_t regsave_alignment;
+    RegSaveArea regsave;       // register-save slots handed out in the current pass
 };
 extern CgFrameLayout cg_layout;
 void cg_layout_reset();

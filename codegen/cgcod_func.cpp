@@ -92,6 +92,7 @@ void pass_start()
     cgcod.stack_clean = 1;
     cgcod.needs_scratch = 0;
     cgcod.cse_slots_used = 0;
+    cg_layout.regsave = RegSaveArea{0, 0, 0, cod_word_size()};
     cg87_function_end();
     rs = RegState{};
     cgcod.keep_regs = 0;

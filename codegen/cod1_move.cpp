@@ -4,6 +4,7 @@
 #include "codegen/cgcod.h"
 #include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
+#include "codegen/cgcod_frame.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
 #include "codegen/cod3_exit.h"
@@ -413,7 +414,11 @@ int32_t cod_gen_push_pop_regs(uint32_t mask, CodeItem **pushes, CodeItem **pops)
             // Kept in frame temporaries; the model is not changed.
             x87_save_regvars(1u << r, pops, pushes);
         } else if (r >= 16 || cod_model64()) {
-            cod1_assert(COD1_xmm);   // register-save slots come with the frame layout
+            // Stored into a register-save slot of the frame and reloaded
+            // from it; SP does not move.
+            int32_t slot;
+            *pushes = cod_gen_xmm_spill(&cg_layout.regsave, &slot, r, *pushes);
+            *pops = codelist_join(cod_gen_xmm_reload(&cg_layout.regsave, slot, r, nullptr), *pops);
         } else {
             *pushes = cod_gen_push_reg(*pushes, r);
             *pops = codelist_join(cod_gen_pop_reg(nullptr, r), *pops);

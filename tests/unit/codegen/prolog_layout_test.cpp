@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "codegen/cgcod_frame.h"
+#include "codegen/cod1.h"
+#include "codegen/cod3.h"
 #include "codegen/cod3_prolog.h"
 #include "include/block.h"
 #include "include/settings.h"
@@ -24,6 +26,20 @@ using testsupport::FunctionTest;
 
 class PrologLayoutTest : public FunctionTest {
 protected:
+    // The 64-bit disassembly of a code list, the instructions joined by "; ".
+    std::string listing64(CodeItem *list)
+    {
+        std::vector<uint8_t> bytes = encode(list);
+        std::string out;
+        for (size_t pos = 0; pos < bytes.size();) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+            if (!d.count)
+                return out + "; (undecodable)";
+            out += (out.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return out;
+    }
     void SetUp() override
     {
         FunctionTest::SetUp();
@@ -277,18 +293,68 @@ TEST_F(PrologLayoutTest, XmmRegisterParameters)
     cg_frame.param_offset = 16;
     cgcod.params_used = 1;
     uint32_t arrival = 0;
-    std::vector<uint8_t> bytes = encode(cod_prolog_home_params(ty_cfunc, 0, &arrival));
-    std::string text;
-    for (size_t pos = 0; pos < bytes.size();) {
-        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
-        ASSERT_NE(d.count, 0u) << text;
-        text += (text.empty() ? "" : "; ") + d.text;
-        pos += d.length;
-    }
-    EXPECT_EQ(text, "movsd qword ptr [rbp + 0x18], xmm1; movss xmm5, xmm0; movsd xmm6, qword ptr [rbp + 0x20]");
+    EXPECT_EQ(listing64(cod_prolog_home_params(ty_cfunc, 0, &arrival)),
+              "movsd qword ptr [rbp + 0x18], xmm1; movss xmm5, xmm0; movsd xmm6, qword ptr [rbp + 0x20]");
     EXPECT_EQ(arrival, (1u << 16) | (1u << 17));
     home->type = kept->type = stack->type = nullptr;
     finfo.locals = SymbolTable{};
+}
+
+// Saving registers around code: general registers of the 32-bit model are
+// pushed and popped; XMM registers, and every register of the 64-bit
+// model, go into register-save slots of the frame, an XMM slot 16-aligned,
+// reloaded in reverse order, with no bytes pushed. The frame layout makes
+// room for the slots below the automatic variables.
+TEST_F(PrologLayoutTest, SavedRegistersGoToFrameSlots)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    struct Row {
+        int word;
+        uint32_t mask;
+        int32_t bytes;
+        int32_t slots;
+        const char *saves, *restores;
+    } rows[] = {
+        {4, (1u << 3) | (1u << 17) | (1u << 19), 4, 32,
+         "push ebx; movapd xmmword ptr [ebp - 0x40], xmm1; movapd xmmword ptr [ebp - 0x30], xmm3",
+         "movapd xmm3, xmmword ptr [ebp - 0x30]; movapd xmm1, xmmword ptr [ebp - 0x40]; pop ebx"},
+        {8, (1u << 0) | (1u << 6) | (1u << 16), 0, 32,
+         "mov qword ptr [rbp - 0x40], rax; mov qword ptr [rbp - 0x38], rsi; movapd xmmword ptr [rbp - 0x30], xmm0",
+         "movapd xmm0, xmmword ptr [rbp - 0x30]; mov rsi, qword ptr [rbp - 0x38]; mov rax, qword ptr [rbp - 0x40]"},
+    };
+    for (const Row &row : rows) {
+        fresh();
+        target(row.word);
+        cg_layout.regsave = RegSaveArea{0, 0, 0, row.word};
+        CodeItem *saves = nullptr, *restores = nullptr;
+        EXPECT_EQ(cod_gen_push_pop_regs(row.mask, &saves, &restores), row.bytes) << row.word;
+        EXPECT_EQ(cg_layout.regsave.high_water, (uint32_t)row.slots);
+        EXPECT_EQ(cg_layout.regsave.alignment, 16);
+        cg_frame.has_frame_pointer = 1;
+        cg_frame.regsave_offset = -0x40;
+        cod_resolve_pseudo_instrs(saves);
+        cod_resolve_pseudo_instrs(restores);
+        if (row.word == 4) {
+            EXPECT_EQ(listing(saves), row.saves);
+            EXPECT_EQ(listing(restores), row.restores);
+        } else {
+            EXPECT_EQ(listing64(saves), row.saves);
+            EXPECT_EQ(listing64(restores), row.restores);
+        }
+    }
+    // The slots lie between the automatic variables and the CSE slots.
+    target(4);
+    fresh();
+    settings.target_cpu = 3;   // a frame pointer
+    cg_layout.autos.size = 4;
+    cg_layout.regsave = RegSaveArea{0, 20, 20, 4};
+    cg_frame.cse_slots = 1;
+    cg_gen_prolog();
+    EXPECT_EQ(cg_frame.auto_offset, -4);
+    EXPECT_EQ(cg_frame.regsave_offset, -24);
+    EXPECT_EQ(cg_frame.cse_offset, -28);
+    EXPECT_EQ(cg_frame.local_size, 28);
 }
 
 // Prolog, a body that writes the saved registers and a local, and the
