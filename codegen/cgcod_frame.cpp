@@ -258,6 +258,9 @@ CodeItem *cg_gen_prolog()
     CodeItem *list = nullptr;
     uint32_t type_word = ty;
     int ds_pushed = 0;
+    // Set when a PUSH of the parameter register reserved the frame, which
+    // has then stored that parameter into its home slot.
+    int frame_pushed = 0;
     if (t == T_interrupt) {
         list = cod_prolog_interrupt(&type_word);
         f.has_frame_pointer = 1;
@@ -288,6 +291,7 @@ CodeItem *cg_gen_prolog()
         }
         if (probing || (fp && f.local_size)) {
             list = codelist_join(list, cod_prolog_alloc_frame(t, f.local_size, use_enter, &pushed));
+            frame_pushed = pushed;
             if (cgcod.alloca_state)
                 list = codelist_join(list, cod_prolog_store_frame_imm());
         } else if (fp) {
@@ -297,6 +301,7 @@ CodeItem *cg_gen_prolog()
             if (w != 4)
                 fatal_internal_error("cgcod", CGCOD_prolog_push16);
             list = codelist_join(list, cod_prolog_alloc_by_push(t, f.local_size, &pushed));
+            frame_pushed = pushed;
             // Without BP pushed the locals sit one word higher, however
             // they were reserved.
             f.push_reserved += w;
@@ -332,12 +337,12 @@ CodeItem *cg_gen_prolog()
     if (settings.target_env & 0x4000) {
         if (func && func->type && (func->type->tflags & (TF_prototype | TF_fixed)) == TF_prototype)
             list = codelist_join(list, cod_zero());
-        return codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));
+        return codelist_join(list, cod_prolog_home_params(t, frame_pushed, &arrival));
     }
     list = codelist_join(list, cod_prolog_load_ds(type_word, t, ds_pushed));
     if (cgcod.eh_usage & 0x2)
         list = codelist_join(list, seh_gen_sindex(0x89));
-    list = codelist_join(list, cod_prolog_home_params(t, f.push_reserved != 0, &arrival));
+    list = codelist_join(list, cod_prolog_home_params(t, frame_pushed, &arrival));
     // A variadic function of the 64-bit model saves the parameter registers
     // for its argument list.
     if (cod_model64() && func && func->type && (func->type->tflags & (TF_prototype | TF_fixed)) == TF_prototype &&

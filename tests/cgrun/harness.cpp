@@ -356,6 +356,51 @@ void addressed_symbols(ExprNode *e, std::vector<Symbol *> &out)
     }
 }
 
+// The 32-bit conventions that pass an argument in a register: the last
+// parameter of a D function arrives in EAX, that of a member function in
+// ECX, when it is an integer or pointer of at most a word (the call side
+// examines the arguments from the last). Its position in the parameter
+// list, or -1; `reg` gets the register.
+int register_parameter(const Symbol *f, unsigned *reg)
+{
+    unsigned code = tybasic(f->type->ty);
+    if (code != ty_d_func && code != ty_member_func)
+        return -1;
+    int n = 0;
+    Param *last = nullptr;
+    for (Param *p = f->type->params; p; p = p->next, n++)
+        last = p;
+    if (!last || !last->type)
+        return -1;
+    uint32_t t = tybasic(last->type->ty);
+    if (!(ty_attr_table[t] & (TYA_integral | TYA_pointer)) || typenode_size(last->type) > 4)
+        return -1;
+    *reg = code == ty_d_func ? 0 : 1;
+    return n - 1;
+}
+
+// The front end leaves every parameter on the stack; the one that arrives
+// in a register becomes a register parameter with a home slot.
+void mark_register_parameter(Symbol *f)
+{
+    unsigned reg;
+    int k = register_parameter(f, &reg);
+    if (k < 0)
+        return;
+    Param *p = f->type->params;
+    for (int i = 0; i < k; i++)
+        p = p->next;
+    for (uint32_t i = 0; p->name && i < f->finfo->locals.count; i++) {
+        Symbol *s = f->finfo->locals.items[i];
+        if (s->sclass == sc_parameter && strcmp(s->name, p->name) == 0) {
+            s->sclass = sc_fastpar;
+            s->location = kind_regvar_frame;
+            s->arrival_regs[0] = (uint8_t)reg;
+            s->arrival_regs[1] = 29;
+        }
+    }
+}
+
 // The tool runs no flow analysis, which would find the register
 // candidates, their live ranges and the blocks' loop weights. Every block
 // weighs the same; with `candidates` (the harness's switch "--regvars")
@@ -373,7 +418,7 @@ void mark_register_candidates(Symbol *f, const std::vector<BasicBlock *> &dfo, b
     }
     for (uint32_t i = 0; candidates && i < f->finfo->locals.count; i++) {
         Symbol *s = f->finfo->locals.items[i];
-        if (s->sclass != sc_auto && s->sclass != sc_parameter)
+        if (s->sclass != sc_auto && s->sclass != sc_parameter && s->sclass != sc_fastpar)
             continue;
         if (!s->type || std::find(addressed.begin(), addressed.end(), s) != addressed.end())
             continue;
@@ -525,6 +570,7 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
         std::vector<BasicBlock *> dfo = depth_first(f->finfo->first_block);
         cg_dfo = dfo.data();
         cg_dfo_count = (unsigned)dfo.size();
+        mark_register_parameter(f);
         mark_register_candidates(f, dfo, regvars);
         cg_frame_reset();
         cg_layout_reset();
@@ -726,6 +772,13 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
         if (prm)
             prm = prm->next;
     }
+    unsigned in_reg = 0;
+    uint32_t reg_value = 0;
+    int reg_arg = register_parameter(f->sym, &in_reg);
+    if (reg_arg >= 0 && (size_t)reg_arg < per_arg.size()) {
+        reg_value = per_arg[(size_t)reg_arg][0];
+        per_arg.erase(per_arg.begin() + reg_arg);
+    }
     if (pascal)
         std::reverse(per_arg.begin(), per_arg.end());
     std::vector<uint32_t> words;   // from the lowest address up
@@ -743,6 +796,8 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
     for (int reg : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
                     UC_X86_REG_EDI, UC_X86_REG_EBP})
         uc_reg_write(uc, reg, &junk);
+    if (reg_arg >= 0)
+        uc_reg_write(uc, in_reg ? UC_X86_REG_ECX : UC_X86_REG_EAX, &reg_value);
     uc_reg_write(uc, UC_X86_REG_ESP, &esp);
     // The x87 starts empty, in its initial state.
     uint32_t start = START_BASE + 8 * (uint32_t)(f - p.functions.data());
