@@ -1201,6 +1201,16 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
             tag = scopestack_lookup(name, SCOPE_c_func_tags | SCOPE_c_file_tags);
         }
     }
+    if (!tag && cpp && !templ) {
+        // A tag of the name that the level of new tags already holds (the
+        // search above may have stopped at an inner level, such as a
+        // template's parameters) is the one named: a second tag of the name
+        // may not hide behind it.
+        ScopeLevel *level = scopestack_find_level(SCOPE_global | SCOPE_function | SCOPE_namespace);
+        Symbol *o = level && level->root ? level->lookup(name, level->root) : nullptr;
+        if (o && o->sclass == sc_struct && o->sinfo)
+            tag = o;
+    }
     if (!tag)
         tag = struct_new_tag(name, kflags, this_kind, templ, targs, ckind);
     if (tag->sclass == sc_none)
