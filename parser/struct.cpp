@@ -1704,12 +1704,15 @@ static int cpp_member(Symbol *cls, StructLayout *lay, uint32_t keywords, bool ha
         snprintf(name, NWC_NAME_MAX + 1, "__invariant");
     if (ctor || dtor || inv) {
         bool bad = has_type || !is_func || ((dtor || inv) && params_of(t)) ||
-                   ((ctor || inv) && (keywords & (SKW_virtual | SKW_extern))) || (dtor && (keywords & SKW_extern));
+                   ((ctor || inv) && (keywords & (SKW_virtual | SKW_extern))) || (dtor && (keywords & SKW_extern)) ||
+                   (keywords & SKW_static);
         if (bad)
             err_error(MSG_bad_ctor_dtor);
-        // A constructor or invariant stays non-virtual after the report.
+        // A constructor or invariant stays non-virtual after the report, and
+        // none of the three is static: each works on the object at `this`.
         if (ctor || inv)
             keywords &= ~SKW_virtual;
+        keywords &= ~SKW_static;
         if (ctor && (si->sflags & STR_hidden))
             err_error(MSG_no_ctor_allowed, message_name(cls));
     }
