@@ -108,23 +108,6 @@ ExprNode *exp_pointer_normalize(ExprNode *e)
     return e;
 }
 
-// After an operator's operands are refused, its constant operands stand as
-// the int 0 and a node of a type that no operator computes with (a class, a
-// member pointer) is typed int, so that folding the operator, or one around
-// it, never meets such a value or a pair of unconverted constants.
-static void drop_refused_constants(ExprNode *e)
-{
-    ExprNode **operands[2] = {&e->left, op_is_binary(e->op) ? &e->right : nullptr};
-    for (ExprNode **p : operands) {
-        if (!p || !*p || (*p)->op != op_const)
-            continue;
-        expr_free_tree(*p);
-        *p = expr_make_int_const(basic(ty_int), 0);
-    }
-    if (e->type && !is_integral(e->type) && !is_floating(e->type) && !is_pointer(e->type))
-        expr_replace_type(e, basic(ty_int));
-}
-
 static void check_operands(ExprNode *e, bool (*ok)(TypeNode *))
 {
     if (!e || !e->left || !e->left->type)
@@ -132,10 +115,8 @@ static void check_operands(ExprNode *e, bool (*ok)(TypeNode *))
     bool binary = op_is_binary(e->op);
     if (binary && (!e->right || !e->right->type))
         exp2_assert(EXP2_IE_check_operands_binary);
-    if (!ok(e->left->type) || (binary && !ok(e->right->type))) {
+    if (!ok(e->left->type) || (binary && !ok(e->right->type)))
         err_type_mismatch(MSG_illegal_operands, e->left->type, binary ? e->right->type : nullptr);
-        drop_refused_constants(e);
-    }
 }
 
 void exp_check_arith(ExprNode *e) { check_operands(e, is_arith); }
@@ -1007,7 +988,6 @@ void exp_arith_conversions(ExprNode *e)
     TypeNode *lt = e->left->type, *rt = e->right->type;
     if (!arith_operand(lt) || !arith_operand(rt)) {
         err_type_mismatch(MSG_illegal_operands, lt, rt);
-        drop_refused_constants(e);
         // Nothing is converted; the node is still typed (int) so that the
         // operators and sizeof around it go on.
         if (!e->type)
@@ -1036,10 +1016,8 @@ void exp_arith_conversions(ExprNode *e)
         TypeNode *high_type = left_high ? lt : rt;
         auto attr = [](uint32_t c) { return ty_attr_table[c]; };
         if (H == ty_memptr) {
-            if (attr(W) & (TYA_real | TYA_complex | TYA_imaginary)) {
+            if (attr(W) & (TYA_real | TYA_complex | TYA_imaginary))
                 err_type_mismatch(MSG_illegal_operands, lt, rt);
-                drop_refused_constants(e);
-            }
         } else if (H > ty_cldouble || W == ty_enum || H == ty_enum) {
             // take part without conversion
         } else if (H == ty_long && W == ty_uint && ty_size_table[ty_int] == 4) {

@@ -1201,6 +1201,16 @@ TypeNode *struct_specifier(int keyword, Symbol *inst_tag, Symbol *templ, Param *
             tag = scopestack_lookup(name, SCOPE_c_func_tags | SCOPE_c_file_tags);
         }
     }
+    if (!tag && cpp && !templ) {
+        // A tag of the name that the level of new tags already holds (the
+        // search above may have stopped at an inner level, such as a
+        // template's parameters) is the one named: a second tag of the name
+        // may not hide behind it.
+        ScopeLevel *level = scopestack_find_level(SCOPE_global | SCOPE_function | SCOPE_namespace);
+        Symbol *o = level && level->root ? level->lookup(name, level->root) : nullptr;
+        if (o && o->sclass == sc_struct && o->sinfo)
+            tag = o;
+    }
     if (!tag)
         tag = struct_new_tag(name, kflags, this_kind, templ, targs, ckind);
     if (tag->sclass == sc_none)
@@ -1694,12 +1704,15 @@ static int cpp_member(Symbol *cls, StructLayout *lay, uint32_t keywords, bool ha
         snprintf(name, NWC_NAME_MAX + 1, "__invariant");
     if (ctor || dtor || inv) {
         bool bad = has_type || !is_func || ((dtor || inv) && params_of(t)) ||
-                   ((ctor || inv) && (keywords & (SKW_virtual | SKW_extern))) || (dtor && (keywords & SKW_extern));
+                   ((ctor || inv) && (keywords & (SKW_virtual | SKW_extern))) || (dtor && (keywords & SKW_extern)) ||
+                   (keywords & SKW_static);
         if (bad)
             err_error(MSG_bad_ctor_dtor);
-        // A constructor or invariant stays non-virtual after the report.
+        // A constructor or invariant stays non-virtual after the report, and
+        // none of the three is static: each works on the object at `this`.
         if (ctor || inv)
             keywords &= ~SKW_virtual;
+        keywords &= ~SKW_static;
         if (ctor && (si->sflags & STR_hidden))
             err_error(MSG_no_ctor_allowed, message_name(cls));
     }

@@ -589,7 +589,12 @@ void struct_gen_vtbls(Symbol *cls, int sclass, int emit)
             si->vtbl_sym = make_table(si->vtbl_sym, nullptr, cls, n, true, sclass);
             define_table(si->vtbl_sym, sclass, si->vtbl_entries, nullptr, cls, 0, true);
         } else if (p) {
-            struct_gen_vtbls(p->base_sym, sclass, emit);
+            // The class shares its primary base's table: that table is
+            // made once, here only when the base has none yet (or has but
+            // an external declaration of one that is now to be filled).
+            Symbol *shared = p->base_sym->sinfo->vtbl_sym;
+            if (!shared || (sclass != sc_extern && shared->sclass == sc_extern))
+                struct_gen_vtbls(p->base_sym, sclass, emit);
             si->vtbl_sym = p->base_sym->sinfo->vtbl_sym;
         }
     }

@@ -1215,6 +1215,23 @@ bool is_folded_op(unsigned op)
     }
 }
 
+// After a reported error a node may keep operands that its operator
+// refused: nothing is converted then, and a failed cast keeps its target
+// type, so a class or member-pointer constant, or an integer beside a
+// floating value, can stand where the operator computes with neither. Such
+// a node is left unfolded; without an error every operand is computable.
+bool computable(const Operands &o)
+{
+    auto scalar = [](uint32_t c) { return (attr(c) & (TYA_integral | TYA_pointer)) || is_floating_code(c); };
+    if (!scalar(o.lcode) || (o.right && !scalar(o.rcode)))
+        return false;
+    unsigned op = o.e->op;
+    if (o.right && op != op_comma && op != op_andand && op != op_oror &&
+        is_floating_code(o.lcode) != is_floating_code(o.rcode))
+        return false;
+    return true;
+}
+
 }  // namespace
 
 ExprNode *evalu8_fold_node(ExprNode *e, int goal)
@@ -1235,6 +1252,8 @@ ExprNode *evalu8_fold_node(ExprNode *e, int goal)
     if (is_vector_code(o.lcode) || (right && is_vector_code(o.rcode)))
         return e;
     if (!is_folded_op(e->op))
+        return e;
+    if (err_count && !computable(o))
         return e;
     o.l = expr_const_int_value(left);
     o.lf = expr_const_float_value(left);

@@ -17,3 +17,5 @@ union U
 //C     int v5 = &S::a - 1;
 //C     int v6 = &S::a + 1.0;
 //C     int v7 = (&S::a * 2) * 3;
+//C     int v8 = (struct S)-missing - 1;
+//C     int v9 = (struct S)1 + (1.0 + 2.0);

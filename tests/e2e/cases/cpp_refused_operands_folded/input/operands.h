@@ -7,3 +7,5 @@ int v4 = &S::a * 2;
 int v5 = &S::a - 1;
 int v6 = &S::a + 1.0;
 int v7 = (&S::a * 2) * 3;
+int v8 = (struct S)-missing - 1;
+int v9 = (struct S)1 + (1.0 + 2.0);

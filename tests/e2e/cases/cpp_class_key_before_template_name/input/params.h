@@ -1,0 +1,2 @@
+template<class T> class Array;
+template<struct Array, struct Array,
