@@ -47,7 +47,7 @@ using testsupport::RUN_RETURN;
 using testsupport::RUN_STACK_TOP;
 
 // Where the variables live in the data segment.
-enum : uint32_t { SLOT_X = 0x00, SLOT_Y = 0x40, SLOT_Z = 0x60, SLOT_P = 0x80, SLOT_I = 0x90, DATA_SIZE = 0x100 };
+enum : uint32_t { SLOT_X = 0x00, SLOT_Y = 0x40, SLOT_Z = 0x60, SLOT_P = 0x80, SLOT_I = 0x90, SLOT_W = 0xA0, DATA_SIZE = 0x100 };
 
 // One FPREM on the host: ST0 becomes the partial remainder of ST0 by ST1;
 // the condition bits C0-C3 of the status word are returned.
@@ -336,6 +336,7 @@ protected:
     struct Input {
         long double x, y, x_im = 0;
         int32_t i = 0;
+        long double w = 0;
     };
 
     // One run of the code: x and y set at their types, the pointer aimed at
@@ -351,6 +352,7 @@ protected:
         uint32_t p = RUN_DATA_BASE + (uint32_t)SLOT_X;
         memcpy(&data[SLOT_P], &p, 4);
         memcpy(&data[SLOT_I], &in.i, 4);
+        put_real(data, SLOT_W, xty, in.w);
         std::string error;
         EXPECT_TRUE(m.run(data, &error)) << error;
         return data;
@@ -426,6 +428,48 @@ TEST_F(RunFpremTest, RightOperandTakenFirst)
         std::vector<uint8_t> data = run(m, ty_double, ty_double, in);
         EXPECT_EQ(bits_of(ty_double, get_real(data, SLOT_Z, ty_double)), bits_of(ty_double, fmod((double)in.x, (double)in.i)))
             << in.i;
+    }
+}
+
+// Remainders of computed operands and a remainder used by the operation
+// around it: the values stay in extended precision on the register stack,
+// as the host's long double arithmetic keeps them.
+TEST_F(RunFpremTest, RemaindersInsideExpressions)
+{
+    for (uint32_t ty : {(uint32_t)ty_double, (uint32_t)ty_ldouble}) {
+        auto x = [&] { return global("x", ty, SLOT_X); };
+        auto y = [&] { return global("y", ty, SLOT_Y); };
+        auto w = [&] { return global("w", ty, SLOT_W); };
+        struct Form {
+            const char *name;
+            ExprNode *tree;
+            long double (*host)(long double, long double, long double);
+        } forms[] = {
+            {"(x + w) % (y * w)", node(op_mod, ty, node(op_add, ty, x(), w()), node(op_mul, ty, y(), w())),
+             [](long double a, long double b, long double c) { return fmodl(a + c, b * c); }},
+            {"w - x % y", node(op_sub, ty, w(), node(op_mod, ty, x(), y())),
+             [](long double a, long double b, long double c) { return c - fmodl(a, b); }},
+            {"x % y * (y % x)", node(op_mul, ty, node(op_mod, ty, x(), y()), node(op_mod, ty, y(), x())),
+             [](long double a, long double b, long double) { return fmodl(a, b) * fmodl(b, a); }},
+        };
+        for (const Form &f : forms) {
+            SCOPED_TRACE(std::string(f.name) + (ty == ty_double ? " double" : " long double"));
+            Machine m(generate(node(op_eq, ty, global("z", ty, SLOT_Z), f.tree)));
+            std::mt19937_64 rng(17);
+            std::vector<Input> ins = inputs(ty, 13);
+            for (Input &in : ins) {
+                in.w = random_real(ty, rng);
+                if (ty == ty_double) {
+                    // The host computes from the values the code loads.
+                    in.x = (double)in.x;
+                    in.y = (double)in.y;
+                    in.w = (double)in.w;
+                }
+                std::vector<uint8_t> data = run(m, ty, ty, in);
+                long double want = f.host(in.x, in.y, in.w);
+                EXPECT_EQ(bits_of(ty, get_real(data, SLOT_Z, ty)), bits_of(ty, want)) << show(in) << " w " << (double)in.w;
+            }
+        }
     }
 }
 
