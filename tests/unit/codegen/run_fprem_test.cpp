@@ -431,6 +431,34 @@ TEST_F(RunFpremTest, RightOperandTakenFirst)
     }
 }
 
+// Constant operands on either side, loaded by FLD1 and FLDZ: a constant
+// on the left makes the generator load the right operand first.
+TEST_F(RunFpremTest, ConstantOperands)
+{
+    auto constant = [&](uint32_t ty, long double v) {
+        ExprNode *c = node(op_const, ty);
+        std::vector<uint8_t> bytes(16);
+        put_real(bytes, 0, ty, v);
+        memcpy(c->value, bytes.data(), width_of(ty));
+        return c;
+    };
+    for (uint32_t ty : real_types) {
+        for (long double k : {1.0L, 0.0L}) {
+            for (bool on_left : {false, true}) {
+                SCOPED_TRACE(std::to_string(ty) + (on_left ? " k % x, k " : " x % k, k ") + std::to_string((double)k));
+                ExprNode *x = global("x", ty, SLOT_X), *c = constant(ty, k);
+                Machine m(generate(node(op_eq, ty, global("z", ty, SLOT_Z),
+                                        on_left ? node(op_mod, ty, c, x) : node(op_mod, ty, x, c))));
+                for (const Input &in : inputs(ty, 19)) {
+                    std::vector<uint8_t> data = run(m, ty, ty, in);
+                    long double want = on_left ? host_rem(ty, k, in.x) : host_rem(ty, in.x, k);
+                    EXPECT_EQ(bits_of(ty, get_real(data, SLOT_Z, ty)), bits_of(ty, want)) << show(in);
+                }
+            }
+        }
+    }
+}
+
 // Remainders of computed operands and a remainder used by the operation
 // around it: the values stay in extended precision on the register stack,
 // as the host's long double arithmetic keeps them.
