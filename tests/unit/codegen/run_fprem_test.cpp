@@ -180,6 +180,12 @@ long double get_real(const std::vector<uint8_t> &data, uint32_t at, uint32_t ty)
     return v;
 }
 
+// A value rounded to a real type.
+long double rounded(uint32_t ty, long double v)
+{
+    return ty == ty_float ? (float)v : ty == ty_double ? (double)v : v;
+}
+
 // The host's remainder at the type's precision.
 long double host_rem(uint32_t ty, long double x, long double y)
 {
@@ -524,29 +530,37 @@ TEST_F(RunFpremTest, LargeQuotientsLoopUntilTheRemainderIsComplete)
     }
 }
 
-// *p %= y, for its effect and for its value (z = *p %= y), under the x87
-// setting and for long double under the SSE one, whose loop tests the
-// status word in AH instead of going through the flags.
-TEST_F(RunFpremTest, RemainderAssignmentThroughAPointer)
+// x %= y with x through a pointer or named, for its effect and for its
+// value (z = x %= y), y of x's type or wider, under the x87 setting and for
+// long double under the SSE one, whose loop tests the status word in AH
+// instead of going through the flags.
+TEST_F(RunFpremTest, RemainderAssignment)
 {
     struct Form {
-        uint32_t ty;
-        bool value, sse;
+        uint32_t ty, yty;
+        bool value, sse, named;
     } forms[] = {
-        {ty_float, false, false}, {ty_double, false, false}, {ty_ldouble, false, false},
-        {ty_float, true, false},  {ty_double, true, false},  {ty_ldouble, true, false},
-        {ty_ldouble, false, true}, {ty_ldouble, true, true},
+        {ty_float, ty_float, false, false, false},     {ty_double, ty_double, false, false, false},
+        {ty_ldouble, ty_ldouble, false, false, false}, {ty_float, ty_float, true, false, false},
+        {ty_double, ty_double, true, false, false},    {ty_ldouble, ty_ldouble, true, false, false},
+        {ty_ldouble, ty_ldouble, false, true, false},  {ty_ldouble, ty_ldouble, true, true, false},
+        {ty_double, ty_double, false, false, true},    {ty_float, ty_double, true, false, true},
+        {ty_double, ty_ldouble, false, false, false},
     };
     for (const Form &f : forms) {
-        SCOPED_TRACE(std::to_string(f.ty) + (f.value ? " value" : "") + (f.sse ? " sse" : ""));
+        SCOPED_TRACE(std::to_string(f.ty) + " %= " + std::to_string(f.yty) + (f.value ? " value" : "") +
+                     (f.sse ? " sse" : "") + (f.named ? " named" : ""));
         settings.sse = f.sse;
-        ExprNode *e = node(op_modass, f.ty, through_pointer(f.ty), global("y", f.ty, SLOT_Y));
+        ExprNode *x = f.named ? global("x", f.ty, SLOT_X) : through_pointer(f.ty);
+        ExprNode *e = node(op_modass, f.ty, x, global("y", f.yty, SLOT_Y));
         if (f.value)
             e = node(op_eq, f.ty, global("z", f.ty, SLOT_Z), e);
         Machine m(generate(e));
         for (const Input &in : inputs(f.ty, 3 + f.ty)) {
-            std::vector<uint8_t> data = run(m, f.ty, f.ty, in);
-            std::string want = bits_of(f.ty, host_rem(f.ty, in.x, in.y));
+            std::vector<uint8_t> data = run(m, f.ty, f.yty, in);
+            // The remainder of the values as loaded is exact; it is rounded
+            // to x's type by the store.
+            std::string want = bits_of(f.ty, fmodl(rounded(f.ty, in.x), rounded(f.yty, in.y)));
             EXPECT_EQ(bits_of(f.ty, get_real(data, SLOT_X, f.ty)), want) << show(in);
             if (f.value) {
                 EXPECT_EQ(bits_of(f.ty, get_real(data, SLOT_Z, f.ty)), want) << show(in);
