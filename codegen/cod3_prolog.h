@@ -18,7 +18,7 @@ enum : int {
     COD3_prolog_rtl_missing = 57,  // a run-time library routine the table does not hold
     COD3_prolog_trace_name = 58,   // an object-file name longer than the trace call carries
     COD3_prolog_windows_ax = 59,   // saving AX's contents before the Windows prolog needs code
-    COD3_prolog_windows_ds = 60,   // a combination of the Windows DS options that has no prolog
+    COD3_prolog_windows_ds = 88,   // a combination of the Windows DS options that has no prolog
     COD3_prolog_arrival_overwritten = 87,   // a register parameter's arrival register written before it moved
 };
 

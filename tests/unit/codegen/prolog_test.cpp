@@ -304,7 +304,7 @@ TEST_F(PrologRtlTest, WindowsCallbackPrologs)
     uint32_t type_word = 0;
     int ds_pushed = 0;
     EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_prolog_windows_ds(&type_word, &ds_pushed)),
-                ::testing::ExitedWithCode(1), "Internal error: cod3 60");
+                ::testing::ExitedWithCode(1), "Internal error: cod3 88");
 }
 
 // The trace call of the prolog carries the function's object-file name as
