@@ -284,6 +284,7 @@ void template_replay_member_def(Symbol *tag, MemberDef *d)
                 token_free_list(f->finfo->body_tokens);
                 f->finfo->body_tokens = token_copy_list(d->tokens);
                 f->flags |= SFL_defined;
+                template_fn_outer_def(f, d->params, si->template_args, d->inner_params);
                 break;
             }
             if (!f->finfo)

@@ -154,6 +154,10 @@ void template_fn_replay_begin(Token *tokens);
 void template_fn_replay_end();
 // The function-template module's state back to its start.
 void template_fn_reset();
+// The member template's body is a definition given outside its class: its
+// instances bind the definition's parameter names too, the class's to the
+// instance's arguments and its own to the deduced ones.
+void template_fn_outer_def(Symbol *fn, Param *class_params, Param *class_args, Param *inner_params);
 // Replays the saved out-of-class member definitions of the instance's
 // template for the instance (one of them, or all).
 void template_replay_member_def(Symbol *tag, MemberDef *d);
