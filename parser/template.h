@@ -74,6 +74,18 @@ void template_spec_member_release(void *record);
 // name, arguments and tokens.
 void template_spec_member_body_release(void *record);
 
+// A friend declaration of a class naming a specialization of a class
+// template, kept in the template's friend_decls: the specialization's
+// parameters (null for explicit arguments), its arguments and the class.
+struct TemplateFriendDecl {
+    Param *params;
+    Param *args;
+    Symbol *cls;
+};
+// Whether the instance is one that the declaration names.
+bool template_friend_decl_matches(TemplateFriendDecl *f, Symbol *inst);
+// Releases what a friend declaration record owns.
+void template_friend_decl_release(void *record);
 // The "-XI" switch text: a name of an instance to generate, kept.
 void template_option_instances(const char *text);
 // The module's state back to its start.

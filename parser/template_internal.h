@@ -113,8 +113,8 @@ int template_match_spec(Symbol *spec, Param *args, Param **out_args);
 int template_spec_more_specialized(Symbol *x, Symbol *y);
 void template_check_spec_value(ExprNode *e, TypeNode *target, const char *printable);
 Symbol *template_spec_of_pattern(Symbol *primary, Param *params, Param *pattern);
-void template_spec_decl(Symbol *primary, const char *name, int key, uint32_t decl_flags, Param *params,
-                        int flags);
+void template_spec_decl(Symbol *cls, Symbol *primary, const char *name, int key, uint32_t decl_flags,
+                        Param *params, int flags);
 
 // ---------------------------------------------------------------------------
 // Function templates
