@@ -65,6 +65,14 @@ enum : int { TEMPLATE_NEST_MAX = 64 };
 struct TemplateInstanceState {
     int depth;             // instances being completed inside one another
     int depth_reported;    // the bound was reported for the current chain
+    ListCell *tt_bindings; // TemplateTTBinding records of the pushed levels
+};
+// A template template parameter bound to a class template: its own
+// parameter list gives the defaults of an argument list read through it.
+struct TemplateTTBinding {
+    Symbol *alias;         // the bound name
+    Symbol *tree;          // the binding level's tree
+    Param *tparams;        // the parameter's own parameter list
 };
 extern TemplateInstanceState template_instance_state;
 void template_instance_reset();
