@@ -85,10 +85,25 @@ static Token *skip_angles(Token *t)
     return t;
 }
 
+// Whether the name after a class template's qualifier names a type in the
+// declaration's specifiers rather than the declarator: a name followed by
+// another name or by "*", "&" or "&&".
+static bool qualifier_names_type(Token *prev, Token *colcol)
+{
+    if (prev && prev->code == tok_typename)
+        return true;
+    Token *name = colcol->next;
+    if (!name || name->code != tok_ident || !name->next)
+        return false;
+    int c = name->next->code;
+    return c == tok_ident || c == tok_star || c == tok_and || c == tok_andand;
+}
+
 static DeclShape scan_declaration(Token *tokens)
 {
     DeclShape shape{};
-    for (Token *t = tokens; t; t = t->next) {
+    Token *prev = nullptr;
+    for (Token *t = tokens; t; prev = t, t = t->next) {
         int c = t->code;
         if (c == tok_lpar || c == tok_lbrace || c == tok_semi || c == tok_assign || c == tok_colon)
             break;
@@ -96,6 +111,11 @@ static DeclShape scan_declaration(Token *tokens)
             continue;
         Token *gt = skip_angles(t->next);
         Token *after = gt ? gt->next : nullptr;
+        if (after && after->code == tok_colcol && class_template_named(t->ident) &&
+            qualifier_names_type(prev, after)) {
+            t = after;
+            continue;
+        }
         if (after && after->code == tok_colcol && class_template_named(t->ident)) {
             shape.qual_name = t;
             shape.qual_last = after;
