@@ -1861,6 +1861,10 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
     struct_current_class = tag;
     sym_current_class = tag;
     for (ListCell *c = lists; c; c = c->next) {
+        if (template_friend_function(tag, (Token *)c->data)) {
+            c->data = nullptr;
+            continue;
+        }
         token_replay_saved((Token *)c->data);
         c->data = nullptr;
         uint32_t set = 0;
