@@ -54,7 +54,6 @@ enum : int {
     STRUCT_IE_struct_add_member_function_func = 1249,
     STRUCT_IE_struct_friend_decl_type = 1414,
     STRUCT_IE_struct_friend_decl_cls = 1416,
-    STRUCT_IE_struct_instance_friends = 1872,
     STRUCT_IE_struct_compile_deferred_bodies = 1880,
     STRUCT_IE_struct_member_list = 2232,
 };
@@ -1875,6 +1874,10 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
     struct_current_class = tag;
     sym_current_class = tag;
     for (ListCell *c = lists; c; c = c->next) {
+        if (template_friend_function(tag, (Token *)c->data)) {
+            c->data = nullptr;
+            continue;
+        }
         token_replay_saved((Token *)c->data);
         c->data = nullptr;
         uint32_t set = 0;
@@ -1919,14 +1922,32 @@ void struct_replay_friends(Symbol *tag, ListCell *lists, char *name)
     exp_assign_depth = saved_depth;
 }
 
-// The friend texts saved with a class template are replayed for each of its
-// instances; the template declarations keep no friend text naming a
-// specialization, so an instance has none to replay.
+// The friend declarations of other classes that name a specialization of
+// the instance's template: each one whose arguments the instance's match
+// makes the instance a friend of its class.
 void struct_instance_friends(Symbol *tag)
 {
     Symbol *templ = tag->sinfo ? tag->sinfo->template_sym : nullptr;
-    if (templ && templ->sclass == sc_template && templ->tinfo && templ->tinfo->friend_decls)
-        struct_assert(STRUCT_IE_struct_instance_friends);
+    if (!templ || templ->sclass != sc_template || !templ->tinfo)
+        return;
+    Symbol *primary = templ->tinfo->primary ? templ->tinfo->primary : templ;
+    if (!primary->tinfo)
+        return;
+    for (ListCell *c = primary->tinfo->friend_decls; c; c = c->next) {
+        TemplateFriendDecl *f = (TemplateFriendDecl *)c->data;
+        if (template_friend_decl_matches(f, tag))
+            struct_befriend_instance(f->cls, tag);
+    }
+}
+
+void struct_befriend_instance(Symbol *cls, Symbol *inst)
+{
+    Symbol *saved_class = struct_current_class, *saved_sym_class = sym_current_class;
+    struct_current_class = cls;
+    sym_current_class = cls;
+    struct_friend_decl(inst->type, SKW_friend, "", inst->type);
+    struct_current_class = saved_class;
+    sym_current_class = saved_sym_class;
 }
 
 // The scopes in which an instance's member bodies are compiled: the file

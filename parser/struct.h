@@ -140,6 +140,9 @@ void struct_compile_deferred_bodies(Symbol *tag, int instance);
 void struct_instantiate_member_body(Symbol *func);
 void struct_replay_friends(Symbol *tag, ListCell *lists, char *name);
 void struct_instance_friends(Symbol *tag);
+// The instance becomes a friend of the class, as by a friend declaration
+// read in the class's member list.
+void struct_befriend_instance(Symbol *cls, Symbol *inst);
 
 // ---------------------------------------------------------------------------
 // Virtual tables

@@ -74,6 +74,24 @@ void template_spec_member_release(void *record);
 // name, arguments and tokens.
 void template_spec_member_body_release(void *record);
 
+// A friend declaration of a class naming a specialization of a class
+// template, kept in the template's friend_decls: the specialization's
+// parameters (null for explicit arguments), its arguments and the class.
+struct TemplateFriendDecl {
+    Param *params;
+    Param *args;
+    Symbol *cls;
+};
+// Whether the instance is one that the declaration names.
+bool template_friend_decl_matches(TemplateFriendDecl *f, Symbol *inst);
+// Releases what a friend declaration record owns.
+void template_friend_decl_release(void *record);
+// A friend declaration's saved tokens that name a specialization of a
+// function template ("f<>(int)", "f<char>(char)"): the instance is made and
+// befriended by the class, and the tokens are freed. False, leaving the
+// tokens alone, for any other friend declaration.
+struct Token;
+bool template_friend_function(Symbol *cls, Token *tokens);
 // The "-XI" switch text: a name of an instance to generate, kept.
 void template_option_instances(const char *text);
 // The module's state back to its start.

@@ -287,7 +287,7 @@ void template_class_decl(Symbol *cls, Param *params, Param *inner, int flags, in
         } else if (token_cur.code == tok_lt && template_args_are_params(own)) {
             err_error(MSG_spec_matches_primary, name);
         } else {
-            template_spec_decl(found, name, key, decl_flags, own, flags);
+            template_spec_decl(cls, found, name, key, decl_flags, own, flags);
             mem_release(name);
             return;
         }

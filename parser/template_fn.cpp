@@ -85,10 +85,25 @@ static Token *skip_angles(Token *t)
     return t;
 }
 
+// Whether the name after a class template's qualifier names a type in the
+// declaration's specifiers rather than the declarator: a name followed by
+// another name or by "*", "&" or "&&".
+static bool qualifier_names_type(Token *prev, Token *colcol)
+{
+    if (prev && prev->code == tok_typename)
+        return true;
+    Token *name = colcol->next;
+    if (!name || name->code != tok_ident || !name->next)
+        return false;
+    int c = name->next->code;
+    return c == tok_ident || c == tok_star || c == tok_and || c == tok_andand;
+}
+
 static DeclShape scan_declaration(Token *tokens)
 {
     DeclShape shape{};
-    for (Token *t = tokens; t; t = t->next) {
+    Token *prev = nullptr;
+    for (Token *t = tokens; t; prev = t, t = t->next) {
         int c = t->code;
         if (c == tok_lpar || c == tok_lbrace || c == tok_semi || c == tok_assign || c == tok_colon)
             break;
@@ -96,6 +111,11 @@ static DeclShape scan_declaration(Token *tokens)
             continue;
         Token *gt = skip_angles(t->next);
         Token *after = gt ? gt->next : nullptr;
+        if (after && after->code == tok_colcol && class_template_named(t->ident) &&
+            qualifier_names_type(prev, after)) {
+            t = after;
+            continue;
+        }
         if (after && after->code == tok_colcol && class_template_named(t->ident)) {
             shape.qual_name = t;
             shape.qual_last = after;
@@ -284,6 +304,7 @@ void template_replay_member_def(Symbol *tag, MemberDef *d)
                 token_free_list(f->finfo->body_tokens);
                 f->finfo->body_tokens = token_copy_list(d->tokens);
                 f->flags |= SFL_defined;
+                template_fn_outer_def(f, d->params, si->template_args, d->inner_params);
                 break;
             }
             if (!f->finfo)
@@ -762,4 +783,88 @@ static void explicit_instantiation(Token *tokens)
     token_free_list(explicit_tokens);
     typenode_release(type);
     typenode_release(base);
+}
+
+// ---------------------------------------------------------------------------
+// Friend declarations naming a function template's specialization
+
+// The token before a "<" ... ">" or "<>" that follows a function
+// template's name and precedes "(", or null.
+static Token *friend_args_before(Token *tokens)
+{
+    for (Token *t = tokens; t && t->next; t = t->next) {
+        int c = t->code;
+        if (c == tok_lpar || c == tok_lbrace || c == tok_semi || c == tok_assign)
+            break;
+        if (c != tok_ident || (t->next->code != tok_lt && t->next->code != tok_lg))
+            continue;
+        Token *gt = t->next->code == tok_lg ? t->next : skip_angles(t->next);
+        if (!gt || !gt->next || gt->next->code != tok_lpar)
+            continue;
+        Symbol *s = scopestack_lookup(t->ident, SCOPE_mask_cpp);
+        return s && has_function_template(s) ? t : nullptr;
+    }
+    return nullptr;
+}
+
+bool template_friend_function(Symbol *cls, Token *tokens)
+{
+    Token *before = friend_args_before(tokens);
+    if (!before)
+        return false;
+    Token *explicit_tokens;
+    if (before->next->code == tok_lg) {
+        explicit_tokens = before->next;
+        before->next = explicit_tokens->next;
+        explicit_tokens->next = nullptr;
+    } else {
+        explicit_tokens = cut_angles(before);
+    }
+    Symbol *saved_class = struct_current_class, *saved_sym_class = sym_current_class;
+    struct_current_class = nullptr;
+    sym_current_class = nullptr;
+    template_fn_replay_begin(tokens);
+    uint32_t set = 0;
+    int sclass = sc_none;
+    TypeNode *base = nullptr;
+    nwc_specifier_parse(&set, &sclass, &base);
+    char name[NWC_NAME_MAX + 1];
+    name[0] = 0;
+    nwc_decl_class = nullptr;
+    nwc_decl_namespace = nullptr;
+    nwc_decl_flags = 0;
+    nwc_decl_oper = 0;
+    TypeNode *type = base ? nwc_declarator(name, base) : nullptr;
+    Symbol *ns = nwc_decl_namespace;
+    template_fn_replay_end();
+    token_free_list(tokens);
+    struct_current_class = saved_class;
+    sym_current_class = saved_sym_class;
+
+    Symbol *candidates = nullptr;
+    if (name[0] && type && is_function_type(type))
+        candidates = ns ? nspace_lookup_member(name, ns) : scopestack_lookup(name, SCOPE_mask_cpp);
+    Symbol *templ = nullptr;
+    for (Symbol *f = candidates; f && !templ; f = f->finfo ? f->finfo->next_overload : nullptr) {
+        Symbol *t = f->sclass == sc_funcalias && f->finfo ? f->finfo->alias_of : f;
+        if (t && t->sclass == sc_functempl)
+            templ = t;
+        if (!f->finfo)
+            break;
+    }
+    if (templ) {
+        // The instance of that signature is made now, with the class
+        // recorded as befriending it.
+        Param *eargs = parse_cut_args(explicit_tokens, templ);
+        explicit_tokens = nullptr;
+        if (!template_find_same_signature(candidates, eargs, type, cls, 0))
+            err_error(MSG_friend_kind);
+        paramlist_free(&eargs);
+    } else {
+        err_error(MSG_friend_kind);
+    }
+    token_free_list(explicit_tokens);
+    typenode_release(type);
+    typenode_release(base);
+    return true;
 }

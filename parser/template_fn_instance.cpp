@@ -29,12 +29,45 @@
 #include "repr/symbol.h"
 #include "repr/type.h"
 
-// Function-template instances being made inside one another.
-static int template_fn_depth;
+// A member template of an instance whose body came from a definition
+// outside its class: the body names the class's parameters and its own by
+// the definition's names, which its instances bind as well.
+struct OuterDef {
+    Symbol *fn;            // the instance's member template
+    Param *class_params;   // the definition's parameter list for the class
+    Param *class_args;     // the instance's arguments
+    Param *inner_params;   // the definition's own parameter list
+};
+
+struct TemplateFnState {
+    int depth;             // function-template instances being made inside one another
+    ListCell *outer_defs;  // OuterDef records
+};
+static TemplateFnState fn_state;
+static int &template_fn_depth = fn_state.depth;
 
 void template_fn_reset()
 {
-    template_fn_depth = 0;
+    list_release(&fn_state.outer_defs);
+    fn_state = TemplateFnState{};
+}
+
+void template_fn_outer_def(Symbol *fn, Param *class_params, Param *class_args, Param *inner_params)
+{
+    OuterDef *d = (OuterDef *)pool_calloc(sizeof(OuterDef));
+    d->fn = fn;
+    d->class_params = class_params;
+    d->class_args = class_args;
+    d->inner_params = inner_params;
+    list_add_first(d, &fn_state.outer_defs);
+}
+
+static OuterDef *outer_def_of(Symbol *fn)
+{
+    for (ListCell *c = fn_state.outer_defs; c; c = c->next)
+        if (((OuterDef *)c->data)->fn == fn)
+            return (OuterDef *)c->data;
+    return nullptr;
 }
 
 static bool is_function_type(TypeNode *t)
@@ -188,8 +221,13 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
         }
     Token *tokens = spec && spec->finfo->body_tokens ? spec->finfo->body_tokens : tfi->body_tokens;
     bool bound = !(spec && spec->finfo->body_tokens);
+    OuterDef *outer = bound ? outer_def_of(templ) : nullptr;
     if (bound)
         template_push_args(tparams, deduced);
+    if (outer) {
+        template_push_args(outer->class_params, outer->class_args);
+        template_push_args(outer->inner_params, deduced);
+    }
 
     ReplayState saved = state_save();
     Symbol *cls = tfi->member_of;
@@ -302,6 +340,10 @@ Symbol *template_function_instance(Symbol *templ, Param *arg_types, int mode, in
 
     template_fn_depth--;
     state_restore(saved);
+    if (outer) {
+        template_pop_args();
+        template_pop_args();
+    }
     if (bound)
         template_pop_args();
     if (pushed)

@@ -32,6 +32,7 @@ TemplateInstanceState template_instance_state;
 
 void template_instance_reset()
 {
+    list_release(&template_instance_state.tt_bindings);
     template_instance_state = TemplateInstanceState{};
 }
 
@@ -58,6 +59,12 @@ static Symbol *template_bind(Param *params, Param *args, int count)
         if ((p->tparams || (p->pflags & 1)) && a && a->sym) {
             s->sclass = sc_alias;
             s->alias_target = a->sym;
+            if (p->tparams) {
+                TemplateTTBinding *b = (TemplateTTBinding *)pool_calloc(sizeof(TemplateTTBinding));
+                b->alias = s;
+                b->tparams = p->tparams;
+                list_add_first(b, &template_instance_state.tt_bindings);
+            }
         } else if (p->type && !p->tparams && !(p->pflags & 1) && a && a->default_expr) {
             s->sclass = sc_const;
             typenode_store(&s->type, a->default_expr->type ? a->default_expr->type : p->type);
@@ -75,19 +82,62 @@ static Symbol *template_bind(Param *params, Param *args, int count)
     return tree;
 }
 
+// Binds the parameters and pushes the level; the template template
+// bindings made for it learn their level's tree.
+static void push_bound_level(Param *params, Param *args, int count)
+{
+    ListCell *before = template_instance_state.tt_bindings;
+    Symbol *tree = template_bind(params, args, count);
+    for (ListCell *c = template_instance_state.tt_bindings; c != before; c = c->next)
+        ((TemplateTTBinding *)c->data)->tree = tree;
+    scopestack_push(tree, sym_tree_find, SCOPE_template_args);
+}
+
 void template_push_args(Param *params, Param *args)
 {
     int n = paramlist_length(params);
     if (paramlist_length(args) < n)
         template_assert(TEMPLATE_IE_template_push_args);
-    scopestack_push(template_bind(params, args, n), sym_tree_find, SCOPE_template_args);
+    push_bound_level(params, args, n);
 }
 
 void template_pop_args()
 {
     if (!scope_stack || !(scope_stack->kind & SCOPE_template_args))
         template_assert(TEMPLATE_IE_template_pop_args);
-    sym_free_tree((Symbol *)scopestack_pop());
+    Symbol *tree = (Symbol *)scopestack_pop();
+    // The bindings of the level go with it; they are the newest ones.
+    ListCell **link = &template_instance_state.tt_bindings;
+    while (*link) {
+        ListCell *c = *link;
+        if (((TemplateTTBinding *)c->data)->tree == tree) {
+            *link = c->next;
+            c->next = nullptr;
+            list_release(&c);
+        } else {
+            link = &c->next;
+        }
+    }
+    sym_free_tree(tree);
+}
+
+// The parameter list of the visible template template parameter bound to
+// the template whose parameters these are, or null: an argument list read
+// for the template takes its defaults from there.
+static Param *template_tt_defaults(Param *params)
+{
+    for (ListCell *c = template_instance_state.tt_bindings; c; c = c->next) {
+        TemplateTTBinding *b = (TemplateTTBinding *)c->data;
+        Symbol *t = b->alias->alias_target;
+        if (!t || t->sclass != sc_template || !t->tinfo || t->tinfo->tparams != params)
+            continue;
+        // The name still means the binding (lookup gives the alias or what
+        // it stands for), not something declared inside its level.
+        Symbol *seen = scopestack_lookup(b->alias->name, SCOPE_mask_cpp | SCOPE_template_args);
+        if (seen == b->alias || seen == t)
+            return b->tparams;
+    }
+    return nullptr;
 }
 
 bool template_is_bound_arg(const Symbol *s)
@@ -326,7 +376,7 @@ static ExprNode *template_value_expr(TypeNode *target)
 // arguments so far bound to the earlier parameters.
 static ExprNode *template_default_value(Param *params, Param *args, int count, Param *p, TypeNode *target)
 {
-    scopestack_push(template_bind(params, args, count), sym_tree_find, SCOPE_template_args);
+    push_bound_level(params, args, count);
     Token *end = token_duplicate();
     end->code = tok_none;
     end->tflags |= TKF_free_after_replay;
@@ -372,7 +422,20 @@ Param *template_read_args(Param *params, const char *printable, int flags)
     int given = 0, wanted = paramlist_length(params);
     bool count_reported = false;
     int position = 0;
+    // Named through a template template parameter: the defaults are that
+    // parameter's own, where it has them.
+    Param *tt_params = template_tt_defaults(params);
+    Param *defaults_from = params;
     for (Param *p = params; p; p = p->next, position++) {
+        Param *own = p;
+        Param *q = tt_params;
+        for (int i = 0; q && i < position; i++)
+            q = q->next;
+        defaults_from = params;
+        if (closed && q && (q->default_type || q->default_tokens || q->sym) && !(flags & TEMPLATE_ARGS_explicit)) {
+            p = q;
+            defaults_from = tt_params;
+        }
         if (closed && (flags & TEMPLATE_ARGS_explicit))
             break;   // a function template may take fewer explicit arguments
         Param *a = paramlist_new_param();
@@ -404,13 +467,13 @@ Param *template_read_args(Param *params, const char *printable, int flags)
                 a->sym = s;
         } else if (p->type) {
             TypeNode *target = nullptr;
-            typenode_store(&target, template_subst_type(p->type, args, params, 0));
+            typenode_store(&target, template_subst_type(p->type, args, defaults_from, 0));
             if (!closed) {
                 a->default_expr = template_value_expr(target);
                 if (flags & TEMPLATE_ARGS_spec)
                     template_check_spec_value(a->default_expr, target, printable);
             } else if (p->default_tokens)
-                a->default_expr = template_default_value(params, args, position, p, target);
+                a->default_expr = template_default_value(defaults_from, args, position, p, target);
             else
                 missing = true;
             template_check_address(a->default_expr, p);
@@ -430,7 +493,7 @@ Param *template_read_args(Param *params, const char *printable, int flags)
                         nwc_type_check(t);
                 }
             } else if (p->default_type) {
-                t = template_subst_type(p->default_type, args, params, 0);
+                t = template_subst_type(p->default_type, args, defaults_from, 0);
                 if (t)
                     t->refcount++;
             } else {
@@ -460,6 +523,7 @@ Param *template_read_args(Param *params, const char *printable, int flags)
                 }
             }
         }
+        p = own;
     }
     if (!closed) {
         if (token_cur.code != tok_gt)

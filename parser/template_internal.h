@@ -65,6 +65,14 @@ enum : int { TEMPLATE_NEST_MAX = 64 };
 struct TemplateInstanceState {
     int depth;             // instances being completed inside one another
     int depth_reported;    // the bound was reported for the current chain
+    ListCell *tt_bindings; // TemplateTTBinding records of the pushed levels
+};
+// A template template parameter bound to a class template: its own
+// parameter list gives the defaults of an argument list read through it.
+struct TemplateTTBinding {
+    Symbol *alias;         // the bound name
+    Symbol *tree;          // the binding level's tree
+    Param *tparams;        // the parameter's own parameter list
 };
 extern TemplateInstanceState template_instance_state;
 void template_instance_reset();
@@ -113,8 +121,8 @@ int template_match_spec(Symbol *spec, Param *args, Param **out_args);
 int template_spec_more_specialized(Symbol *x, Symbol *y);
 void template_check_spec_value(ExprNode *e, TypeNode *target, const char *printable);
 Symbol *template_spec_of_pattern(Symbol *primary, Param *params, Param *pattern);
-void template_spec_decl(Symbol *primary, const char *name, int key, uint32_t decl_flags, Param *params,
-                        int flags);
+void template_spec_decl(Symbol *cls, Symbol *primary, const char *name, int key, uint32_t decl_flags,
+                        Param *params, int flags);
 
 // ---------------------------------------------------------------------------
 // Function templates
@@ -154,6 +162,10 @@ void template_fn_replay_begin(Token *tokens);
 void template_fn_replay_end();
 // The function-template module's state back to its start.
 void template_fn_reset();
+// The member template's body is a definition given outside its class: its
+// instances bind the definition's parameter names too, the class's to the
+// instance's arguments and its own to the deduced ones.
+void template_fn_outer_def(Symbol *fn, Param *class_params, Param *class_args, Param *inner_params);
 // Replays the saved out-of-class member definitions of the instance's
 // template for the instance (one of them, or all).
 void template_replay_member_def(Symbol *tag, MemberDef *d);

@@ -17,6 +17,7 @@
 #include "input/token.h"
 #include "parser/cpp.h"
 #include "parser/exp2.h"
+#include "parser/struct.h"
 #include "repr/el.h"
 #include "repr/evalu8.h"
 #include "repr/scope.h"
@@ -422,14 +423,39 @@ Symbol *find_same_spec(Symbol *primary, Param *params, Param *pattern)
     return nullptr;
 }
 
+// A friend declaration that names a specialization of the primary: kept
+// with the primary, with its parameters (none for explicit arguments),
+// its arguments and the befriending class. The instances made so far whose
+// arguments it matches are the class's friends now, later ones when their
+// member lists end.
+void friend_decl_record(Symbol *primary, Symbol *cls, Param *params, Param *args)
+{
+    if (!cls || cls->sclass != sc_struct || !cls->sinfo) {
+        paramlist_free(&params);
+        paramlist_free(&args);
+        return;
+    }
+    TemplateFriendDecl *f = (TemplateFriendDecl *)pool_calloc(sizeof(TemplateFriendDecl));
+    f->params = params;
+    f->args = args;
+    f->cls = cls;
+    list_add_last(f, &primary->tinfo->friend_decls);
+    for (Symbol *t = primary; t; t = t->tinfo->next_spec)
+        for (ListCell *c = t->tinfo->instances; c; c = c->next) {
+            Symbol *inst = (Symbol *)c->data;
+            if (inst->type && !(inst->type->tflags & TF_forward) && template_friend_decl_matches(f, inst))
+                struct_befriend_instance(cls, inst);
+        }
+}
+
 bool spec_member_body_decl(Symbol *primary, int key, Param **args);
 
-void explicit_spec(Symbol *primary, const char *name, int key, int flags)
+void explicit_spec(Symbol *cls, Symbol *primary, const char *name, int key, int flags)
 {
     Param *args = template_arg_list(primary);
     if (flags & TEMPLATE_DF_friend) {
         err_error(MSG_friend_partial_spec, name);
-        paramlist_free(&args);
+        friend_decl_record(primary, cls, nullptr, args);
         token_skip_to(tok_semi);
         token_skip_if(tok_semi);
         return;
@@ -633,21 +659,24 @@ Symbol *template_spec_of_pattern(Symbol *primary, Param *params, Param *pattern)
     return find_same_spec(primary, params, pattern);
 }
 
-void template_spec_decl(Symbol *found, const char *name, int key, uint32_t decl_flags, Param *params, int flags)
+void template_spec_decl(Symbol *cls, Symbol *found, const char *name, int key, uint32_t decl_flags, Param *params,
+                        int flags)
 {
     Symbol *primary = primary_of(found);
     if (!params) {
-        explicit_spec(primary, name, key, flags);
+        explicit_spec(cls, primary, name, key, flags);
         return;
     }
+    Param *pattern = template_read_args(primary->tinfo->tparams, primary->name, TEMPLATE_ARGS_spec);
     if (flags & TEMPLATE_DF_friend) {
         err_error(MSG_friend_partial_spec, name);
-        paramlist_free(&params);
+        for (Param *a = pattern; a; a = a->next)
+            repoint_params(a->default_expr, params);
+        friend_decl_record(primary, cls, params, pattern);
         token_skip_to(tok_semi);
         token_skip_if(tok_semi);
         return;
     }
-    Param *pattern = template_read_args(primary->tinfo->tparams, primary->name, TEMPLATE_ARGS_spec);
     if (token_cur.code == tok_colcol && !(flags & TEMPLATE_DF_friend)) {
         // Not a specialization: the parameters are the member template's.
         spec_member_decl(primary, key, decl_flags, params, pattern);
@@ -698,4 +727,25 @@ void template_check_spec_value(ExprNode *e, TypeNode *target, const char *printa
         err_error(MSG_nontype_arg_not_ident, s->name);
     else if (target && (tybasic(target->ty) == ty_ident || typenode_is_dependent(target)))
         err_error(MSG_dependent_spec_arg, printable);
+}
+
+// Whether the instance's arguments, as written, are an instance of the
+// friend declaration's arguments.
+bool template_friend_decl_matches(TemplateFriendDecl *f, Symbol *inst)
+{
+    StructInfo *si = inst->sinfo;
+    if (!si)
+        return false;
+    Param *args = si->written_args ? si->written_args : si->template_args;
+    return deduce_spec(f->params, f->args, args, nullptr);
+}
+
+void template_friend_decl_release(void *record)
+{
+    TemplateFriendDecl *f = (TemplateFriendDecl *)record;
+    if (!f)
+        return;
+    paramlist_free(&f->params);
+    paramlist_free(&f->args);
+    f->cls = nullptr;
 }

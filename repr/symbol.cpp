@@ -575,7 +575,7 @@ static void sym_free_template(Symbol *s)
     list_release_with(template_member_def_release, &t->member_defs);
     list_release_with(template_spec_member_release, &t->spec_members);
     list_release_with(template_spec_member_body_release, &t->spec_member_bodies);
-    list_release(&t->friend_decls);
+    list_release_with(template_friend_decl_release, &t->friend_decls);
     list_release(&t->friend_classes);
     paramlist_free(&t->tparams);
     paramlist_free(&t->spec_args);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tk.h"
 #include "include/symbol.h"
 #include "include/type.h"
 #include "parser/template.h"
@@ -361,6 +362,64 @@ TEST_F(TemplateClassTest, InstancesOfABefriendedTemplateAreFriends)
           "struct B { int peek(C *c) { return c->secret; } };\n");
     EXPECT_EQ(count_of(out, "member 'C::secret' of class 'C' is not accessible"), 2) << out;
     EXPECT_EQ(count_of(out, "t.h(2)"), 0) << out;
+}
+
+// A friend declaration naming a specialization is reported and kept: the
+// instances whose arguments it matches, made before it or after, are the
+// class's friends; others are not.
+TEST_F(TemplateClassTest, FriendSpecializationsBefriendMatchingInstances)
+{
+    struct Case {
+        const char *text;
+    } cases[] = {
+        {"template<class T> struct A { T t; }; class C { template<class T> friend class A<T*>; };"
+         " C c; A<int*> a; A<int> b;"},
+        {"template<class T> struct A { T t; }; class C { template<> friend class A<short>; };"
+         " C c; A<short> a; A<char> b;"},
+        {"template<class T> struct A { T t; }; A<char**> a; A<char> b;"
+         " class C { template<class T> friend class A<T*>; }; C c;"},
+        {"template<int N, class T> struct A { T t[N]; }; class C { template<class T> friend class A<2, T>; };"
+         " C c; A<2, char> a; A<3, char> b;"},
+    };
+    for (const Case &c : cases) {
+        parse(c.text);
+        EXPECT_EQ(count_of(out, "friend declaration 'A' cannot declare partial specialization"), 1) << c.text << out;
+        Symbol *cls = class_of("c"), *a = class_of("a"), *b = class_of("b");
+        ASSERT_TRUE(cls && complete(a) && complete(b)) << c.text << out;
+        EXPECT_NE(list_find_item(a, cls->sinfo->friend_classes), nullptr) << c.text;
+        EXPECT_EQ(list_find_item(b, cls->sinfo->friend_classes), nullptr) << c.text;
+    }
+}
+
+// A class template named through a template template parameter takes the
+// missing arguments from the parameter's own defaults, which may name its
+// earlier parameters; the template's own defaults fill the rest.
+TEST_F(TemplateClassTest, TemplateTemplateParameterDefaults)
+{
+    struct Case {
+        const char *text;
+        uint32_t size;
+    } cases[] = {
+        {"template<class A, class B> struct P { A a; B b; };"
+         " template<template<class, class = short> class C> struct X { C<char> m; }; X<P> x;",
+         4},
+        {"template<class A, class B> struct P { A a; B b; };"
+         " template<template<class U, class V = U *> class C> struct X { C<double> m; }; X<P> x;",
+         16},
+        {"template<class A, class B = double> struct P { A a; B b; };"
+         " template<template<class, class> class C> struct X { C<char, char> m; }; X<P> x;",
+         2},
+        {"template<class A, int N = 3> struct P { A a[N]; };"
+         " template<template<class, int = 5> class C> struct X { C<char> m; }; X<P> x;",
+         5},
+    };
+    for (const Case &c : cases) {
+        parse(c.text);
+        EXPECT_EQ(out, "") << c.text;
+        Symbol *x = class_of("x");
+        ASSERT_TRUE(complete(x)) << c.text << out;
+        EXPECT_EQ(x->sinfo->size, c.size) << c.text;
+    }
 }
 
 // Each text gives the message once, and reading goes on to the next
