@@ -104,6 +104,11 @@ CodeItem *x87_gen_op2(CodeItem *list, unsigned opcode, unsigned second);
 CodeItem *x87_gen_temp_operand(CodeItem *list, uint32_t opcode, unsigned reg, int32_t offset);
 // Moves the memory operand of `c` on by `offset` bytes.
 void x87_ea_advance(CodeItem *c, int32_t offset);
+// Appends `opcode` /`reg` on the memory operand of `base` moved on by
+// `offset` bytes, as the x87 records take it: FWAIT before an x87 escape on
+// old processors, no second operand, and outside the 16-bit model no
+// operand-size prefix (in the 64-bit model no REX.W).
+CodeItem *x87_gen_at_offset(CodeItem *list, const CodeItem &base, uint32_t opcode, unsigned reg, int32_t offset);
 CodeItem *x87_status_to_flags(CodeItem *list);
 CodeItem *x87_gen_jump_c2(CodeItem *list, CodeItem *target);
 CodeItem *x87_test_zero(CodeItem *list, ExprNode *e, bool pop);

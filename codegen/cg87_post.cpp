@@ -39,18 +39,7 @@ PartOps part_ops(uint32_t t)
 // prefix.
 CodeItem *on_dest(CodeItem *list, const CodeItem &dest, uint32_t opcode, unsigned reg, int32_t offset)
 {
-    CodeItem c = dest;
-    c.next = nullptr;
-    c.opcode = opcode;
-    c.modrm = (uint8_t)((c.modrm & 0xC7) | (reg & 7) << 3);
-    if (settings.target_cpu <= 2)
-        c.flags |= ci_wait;
-    if (!cod_model16())
-        c.flags &= ~ci_opsize;
-    if (cod_model64())
-        c.rex &= (uint8_t)~REX_W;
-    x87_ea_advance(&c, offset);
-    return cgen_append_copy(list, &c);
+    return x87_gen_at_offset(list, dest, opcode, reg, offset);
 }
 
 }  // namespace

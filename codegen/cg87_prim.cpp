@@ -51,6 +51,24 @@ void x87_ea_advance(CodeItem *c, int32_t offset)
     cod_ea_add_offset(c, offset);
 }
 
+CodeItem *x87_gen_at_offset(CodeItem *list, const CodeItem &base, uint32_t opcode, unsigned reg, int32_t offset)
+{
+    CodeItem c = base;
+    c.next = nullptr;
+    c.opcode = opcode;
+    c.modrm = (uint8_t)((c.modrm & 0xC7) | (reg & 7) << 3);
+    c.kind2 = kind_none;
+    c.opnd2.value = 0;
+    if (settings.target_cpu <= 2 && opcode >= 0xD8 && opcode <= 0xDF)
+        c.flags |= ci_wait;
+    if (!cod_model16())
+        c.flags &= ~ci_opsize;
+    if (cod_model64())
+        c.rex &= (uint8_t)~REX_W;
+    x87_ea_advance(&c, offset);
+    return cgen_append_copy(list, &c);
+}
+
 CodeItem *x87_status_to_flags(CodeItem *list)
 {
     if (flags_via_fcomi())
