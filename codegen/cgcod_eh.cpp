@@ -58,12 +58,24 @@ bool encloses(BasicBlock *t, BasicBlock *inner)
     return false;
 }
 
+// Whether the try block's state is in force or encloses the one in force.
+bool try_state_live(BasicBlock *t)
+{
+    for (int s = eh_get_state() - 1; s >= 0 && s < eh_index.state_count; s = eh_index.states[s].previous)
+        if (eh_index.states[s].try_block == t)
+            return true;
+    return false;
+}
+
 // Leaves the states of the try blocks from `current` outwards until one
-// that encloses `target`; the block `b` is where the state changes.
+// that encloses `target`; the block `b` is where the state changes. A
+// block entered outside a try block (a handler) has nothing of it to
+// leave.
 void unwind_tries(BasicBlock *b, BasicBlock *current, BasicBlock *target)
 {
     for (BasicBlock *t = current; t && !encloses(t, target); t = t->try_context)
-        eh_state_restore(b, nullptr, t);
+        if (try_state_live(t))
+            eh_state_restore(b, nullptr, t);
 }
 
 // Walks the block's code for the markers of constructed and destroyed

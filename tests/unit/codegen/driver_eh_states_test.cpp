@@ -170,6 +170,19 @@ TEST_F(EhStatesTest, StatesFollowTheSuccessorsOfTryAndOtherBlocks)
         EXPECT_EQ(code_of(blk[i]), i == 2 ? "ctor dtor" : i == 6 ? "ctor" : "") << i;
 }
 
+TEST_F(EhStatesTest, LaterSuccessorsOfATryTakeItsEntryState)
+{
+    try_function();
+    // Handlers that are not taken from their try block's first
+    // predecessor keep what the try block handed them: the second
+    // successor the try's own state, the third the try's entry state.
+    // The second stays inside the try; the third leaves a try it was
+    // never inside without complaint.
+    blk[4].try_context = &blk[1];
+    cg_assign_eh_states();
+    EXPECT_EQ(states(), "0/0 0/1 1/1 1/0 1/1 0/0 0/3 0/0");
+}
+
 TEST_F(EhStatesTest, TryLevelStoresUnderTheWin32Frame)
 {
     settings.flags2 |= CFG2_win32;
