@@ -143,6 +143,8 @@ enum : int {
     CGCOD_block_consts,           // a block's stored state holds constants
     CGCOD_cse_reload,             // a CSE that is not in the spill table
     CGCOD_eh_tables_code,         // exception tables in the code segment
+    CGCOD_eh_catch_pred,          // a catch block not preceded by its try block
+    CGCOD_eh_state_mark,          // a remembered exception state left at the end of a block
     CGCOD_keep_move = 60,         // a kept register's save by a move has no register to go to
     CGCOD_keep_cse_untouched,     // a CSE noted in a register that the code did not write
 };

@@ -431,10 +431,3 @@ void cg_gen_block(BasicBlock *b)
         own[r] = rs.const_value[r];
     b->cse_valid = rs.cse_valid;
 }
-
-void cg_assign_eh_states()
-{
-    if (!(cgcod.eh_usage & 0x60))
-        return;
-    cgcod_assert(CGCOD_eh_tables_code);   // constructor and destructor states come with C++ exceptions
-}

@@ -2,6 +2,7 @@
 // for stack movements and frame addresses: once the frame is laid out,
 // every such operand becomes a plain displacement from BP or SP.
 #include "codegen/cgcod.h"
+#include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "dwriter/out.h"
 #include "include/block.h"
@@ -346,7 +347,9 @@ int cod_local_frame_offset(Symbol *s)
     CgFrame &f = cg_frame;
     if (!f.has_frame_pointer)
         cod3_assert(COD3_local_no_frame);
-    switch (s->location) {
+    // A local that no pass has placed elsewhere lies where its storage
+    // class puts it.
+    switch (cod_symbol_kind(s)) {
     case kind_auto:
         return (int32_t)s->offset + f.auto_offset + f.push_reserved;
     case kind_regvar_frame:

@@ -743,7 +743,9 @@ ExprNode *cpp_dtor_call(TypeNode *class_type, ExprNode *object, ExprNode *count,
             return nullptr;
         }
     }
+    // The end of the object's life: the marker that leaves its exception
+    // state, distinct from the construction marker that enters it.
     if (addr)
-        call = expr_join_comma(call, expr_make_unary(op_dtor_mark, addr->type, addr));
+        call = expr_join_comma(call, expr_make_unary(op_info, addr->type, addr));
     return call;
 }

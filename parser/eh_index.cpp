@@ -70,7 +70,9 @@ bool same_object(ExprNode *record, ExprNode *marker)
         return false;
     if (record == marker)
         return true;
-    if (record->dtor != marker->dtor || !record->left || !marker->left)
+    // An end-of-life marker names the object alone; a construction marker
+    // names its destructor as well.
+    if ((marker->op == op_dtor_mark && record->dtor != marker->dtor) || !record->left || !marker->left)
         return false;
     ExprNode *a = record->left, *b = marker->left;
     if (a->op != b->op || (a->op != op_var && a->op != op_relconst))
