@@ -2,6 +2,7 @@
 // that a host can run the program driver again in the same process.
 #include "codegen/cg87.h"
 #include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
 #include "codegen/cod1_helper.h"
 #include "codegen/cgcs.h"
 #include "codegen/cgelem.h"
@@ -111,6 +112,7 @@ void nwc_reset_run()
     cgcod_reset();
     cod1_helper_reset();
     cg_frame_reset();
+    cg_layout_reset();
     cg87_reset();
     go_reset();
     err_reset();
