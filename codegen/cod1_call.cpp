@@ -151,6 +151,17 @@ bool is_aggregate(ExprNode *e)
     return code == ty_struct || code == ty_array || e->op == op_unary142;
 }
 
+// The alignment of an argument's value: a struct's or array's by its type.
+unsigned arg_alignment(ExprNode *e)
+{
+    if (!is_aggregate(e))
+        return (unsigned)ty_align_table[tybasic(e->eflags)];
+    TypeNode *t = e->op == op_unary142 && e->left && e->left->type ? e->left->type : e->type;
+    if (!t)
+        cod1_assert(COD1_struct_arg);
+    return (unsigned)typenode_alignment(t);
+}
+
 unsigned cod_arg_size(ExprNode *e, unsigned slot)
 {
     unsigned size = is_aggregate(e) ? aggregate_size(e) : type_size(e->eflags);
@@ -635,11 +646,17 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
         if (slot_model() && (int)size > ws)
             cod1_assert(COD1_arg_bytes);
         if (!cod_arg_regs(&cc, a.e->eflags, &a.reg1, &a.reg2)) {
+            // A 64-bit stack argument aligned beyond its slot gets padding
+            // below it, so that its offset from the argument area's bottom
+            // (the bytes counted so far) is a multiple of its alignment.
+            unsigned align = cod_model64() ? arg_alignment(a.e) : slot;
+            if (align > slot) {
+                if (slot_model())
+                    cod1_assert(COD1_arg_bytes);
+                a.padding = (align - (unsigned)arg_bytes % align) % align;
+                arg_bytes += (int32_t)a.padding;
+            }
             arg_bytes += (int32_t)size;
-            // (A 64-bit stack argument aligned beyond its slot would be
-            // preceded by padding: not built.)
-            if (cod_model64() && !is_aggregate(a.e) && (unsigned)ty_align_table[tybasic(a.e->eflags)] > slot)
-                cod1_assert(slot_model() ? COD1_arg_bytes : COD1_call_form);
         } else if (slot_model()) {
             arg_bytes += ws;   // its home slot
         }
@@ -665,6 +682,11 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
             if (kept & ~cgcod.keep_regs)
                 cod1_assert(COD1_call_form);   // saving argument registers around a push
             cgcod.keep_regs &= ~added;
+            if (a.padding) {
+                list = cod_gen_sp_adjust(list, (int)a.padding);
+                list = cgen_append_special_value(list, (int32_t)a.padding);
+                cgcod.pushed_bytes += (int32_t)a.padding;
+            }
         } else {
             uint32_t m = 1u << a.reg1;
             if (a.e->op == op_leaf141) {

@@ -97,7 +97,62 @@ protected:
                 *called = c->opnd2.s.sym;
         return listing(code);
     }
+    // The disassembly, in 64-bit mode, of the call g(args) on a 64-bit
+    // target (the 8-byte-slot model when `slot_model`).
+    std::string call64_text(ExprNode *args, bool slot_model = false)
+    {
+        target(8);
+        settings.sse = 1;
+        uint32_t env = settings.target_env;
+        if (slot_model)
+            settings.target_env |= 0x4000;
+        cgcod = CgcodState{};
+        cgcod.alloc_regs = cod_alloc_regs;
+        cgcod.unsaved_preserved = cg_default_regsave;
+        cgcod.alloc_mode = 2;
+        ExprNode *call = node(op_call, ty_int, var("g", ty_cfunc, &callee_type), args);
+        memset(cgcod.history, 0, sizeof cgcod.history);
+        cg_reg_state = RegState{};
+        cg_init_use_counts(call);
+        cgcod.stack_clean = 1;
+        uint32_t wanted = cod_alloc_regs;
+        CodeItem *code = cod_gen_call_op(call, &wanted);
+        settings.target_env = env;
+        EXPECT_EQ(cgcod.pushed_bytes, 0);
+        cod_resolve_pseudo_instrs(code);
+        cod_jump_displacements(code);
+        std::vector<uint8_t> bytes = encode(code, 0);
+        std::string text;
+        for (size_t pos = 0; pos < bytes.size();) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+            if (!d.count)
+                return text + "; (undecodable)";
+            text += (text.empty() ? "" : "; ") + d.text;
+            pos += d.length;
+        }
+        return text;
+    }
+    // An argument list of `leaves`, in the order the list is flattened.
+    static ExprNode *arg_list(const std::vector<ExprNode *> &leaves)
+    {
+        ExprNode *list = leaves.back();
+        for (size_t i = leaves.size() - 1; i-- > 0;)
+            list = node(op_param, 0, leaves[i], list);
+        return list;
+    }
 };
+
+// Whether each of `wanted` occurs in `text`, in that order.
+void expect_in_order(const std::string &text, const std::vector<const char *> &wanted)
+{
+    size_t at = 0;
+    for (const char *w : wanted) {
+        size_t found = text.find(w, at);
+        EXPECT_NE(found, std::string::npos) << w << " in " << text;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
 
 TEST_F(CallArgForms, VectorFromAnXmmRegister)
 {
@@ -262,6 +317,20 @@ TEST_F(CallArgForms, SixtyFourBitRegisterArguments)
         for (const char *w : c.absent)
             EXPECT_EQ(text.find(w), std::string::npos) << w << " in " << text;
     }
+}
+
+// A 64-bit stack argument aligned beyond its slot: the eight XMM registers
+// taken by doubles, a double on the stack at the bottom of the argument
+// area and a 16-byte vector above it, at offset 16 with 8 bytes of
+// padding between them; the caller pops all 32 bytes.
+TEST_F(CallArgForms, SixtyFourBitStackArgumentAlignedBeyondItsSlot)
+{
+    std::vector<ExprNode *> leaves{var("v", ty_double2), var("d8", ty_double)};
+    for (const char *name : {"x7", "x6", "x5", "x4", "x3", "x2", "x1", "x0"})
+        leaves.push_back(var(name, ty_double));
+    std::string text = call64_text(arg_list(leaves));
+    expect_in_order(text, {"sub rsp, 0x10", "xmmword ptr [rsp]", "sub rsp, 8", "call", "add rsp, 0x20"});
+    EXPECT_EQ(text.find("sub rsp, 0x18"), std::string::npos) << text;
 }
 
 }  // namespace
