@@ -6,6 +6,7 @@
 
 #include "codegen/cg87.h"
 #include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
 #include "codegen/cgreg.h"
 #include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
@@ -100,39 +101,68 @@ bool cod_arg_fits_reg(uint32_t ty)
     return (int)size <= cod_word_size();
 }
 
-// Whether the argument travels in registers; the registers in `first`.
+// A register for one part of an argument, by the part's type code; no_reg
+// when none is left for it. In the 8-byte-slot model the positions of both
+// kinds of register advance together.
+unsigned take_reg(CallConvRegs *d, unsigned part, bool wide)
+{
+    if (d->next_int < d->n_int && cod_arg_fits_reg(part) &&
+        (wide || (d->examined == 1 && (d->func_code == ty_d_func || d->func_code == ty_member_func)))) {
+        unsigned r = d->int_regs[d->next_int++];
+        if (slot_model())
+            d->next_xmm++;
+        return r;
+    }
+    if (d->next_xmm < d->n_xmm && (ty_attr_table[part] & TYA_xmm)) {
+        unsigned r = d->xmm_regs[d->next_xmm++];
+        if (slot_model())
+            d->next_int++;
+        return r;
+    }
+    return no_reg;
+}
+
+// Whether the argument travels in registers; the registers in `first` and,
+// for a value in two, `second`.
 bool cod_arg_regs(CallConvRegs *d, uint32_t ty, unsigned *first, unsigned *second)
 {
     d->examined++;
     *first = *second = no_reg;
     unsigned code = tybasic(ty);
     bool wide = cod_model64();
+    unsigned part1 = code, part2 = 0;   // 0: no second part
     if (wide) {
         // Structs by value stay on the stack (their eight-byte parts are
         // not recorded).
         if (code == ty_struct || code == ty_array)
             return false;
-        if (slot_model() && code == ty_cfloat)
-            cod1_assert(COD1_call_form);   // passed by its address: not built
-        bool int_pair = !slot_model() && (code == ty_cent || code == ty_ucent) && d->next_int + 2 <= d->n_int;
-        bool xmm_pair = !slot_model() && code == ty_cdouble && d->next_xmm + 2 <= d->n_xmm;
-        if (int_pair || xmm_pair)
-            cod1_assert(COD1_call_form);   // the two-register forms are not built
+        if (slot_model()) {
+            // (A complex float travels as a pointer-sized value: the
+            // generators have no form that leaves one in an integer
+            // register.)
+            if (code == ty_cfloat)
+                cod1_assert(COD1_call_form);
+        } else if ((code == ty_cent || code == ty_ucent) && d->next_int + 2 <= d->n_int) {
+            *first = d->int_regs[d->next_int++];
+            *second = d->int_regs[d->next_int++];
+            return true;
+        } else if (code == ty_cdouble && d->next_xmm + 2 <= d->n_xmm) {
+            *first = d->xmm_regs[d->next_xmm++];
+            *second = d->xmm_regs[d->next_xmm++];
+            return true;
+        }
     }
-    if (d->next_int < d->n_int && cod_arg_fits_reg(code) &&
-        (wide || (d->examined == 1 && (d->func_code == ty_d_func || d->func_code == ty_member_func)))) {
-        *first = d->int_regs[d->next_int++];
-        if (slot_model())
-            d->next_xmm++;
-        return true;
+    unsigned saved_int = d->next_int, saved_xmm = d->next_xmm;
+    *first = take_reg(d, part1, wide);
+    if (*first == no_reg)
+        return false;
+    if (part2 && (*second = take_reg(d, part2, wide)) == no_reg) {
+        d->next_int = saved_int;
+        d->next_xmm = saved_xmm;
+        *first = no_reg;
+        return false;
     }
-    if (d->next_xmm < d->n_xmm && (ty_attr_table[code] & TYA_xmm)) {
-        *first = d->xmm_regs[d->next_xmm++];
-        if (slot_model())
-            d->next_int++;
-        return true;
-    }
-    return false;
+    return true;
 }
 
 // The bytes of a struct or array value: its full size.
@@ -623,6 +653,60 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
     return codelist_join(list, cod_move_result(e, result, wanted));
 }
 
+// A register of an earlier argument stored while a later argument needed
+// it, and its register-save slot.
+struct SpilledReg {
+    unsigned reg;
+    int32_t slot;
+};
+
+// An argument in two registers: generated into the natural pair (XMM0 and
+// XMM1 for XMM registers; else the first register when it can hold a low
+// word, AX otherwise, and the second when it can hold a high word, DX
+// otherwise), the registers of earlier arguments in the way stored first,
+// then moved into its own registers.
+constexpr uint32_t pair_low_regs = 0xC9;   // AX BX SI DI
+constexpr uint32_t pair_high_regs = 0x6;   // CX DX
+
+CodeItem *gen_pair_arg(const CallArgEntry &a, uint32_t kept, std::vector<SpilledReg> &spilled)
+{
+    if (a.e->op == op_leaf141)
+        cod1_assert(COD1_call_form);
+    bool xmm = a.reg2 >= 16;
+    unsigned lo = xmm ? 16 : (pair_low_regs >> a.reg1 & 1) ? a.reg1 : reg_ax;
+    unsigned hi = xmm ? 17 : (pair_high_regs >> a.reg2 & 1) ? a.reg2 : reg_dx;
+    uint32_t m = 1u << lo | 1u << hi;
+    CodeItem *list = nullptr;
+    for (unsigned r = 0; r < 32; r++) {
+        if (!(kept & m & 1u << r))
+            continue;
+        if (r > 23)
+            cod1_assert(COD1_call_form);
+        int32_t slot = 0;
+        list = cod_gen_xmm_spill(&cg_layout.regsave, &slot, r, list);
+        spilled.push_back({r, slot});
+    }
+    list = codelist_join(list, cg_gen_expr_keep(a.e, &m, kept & ~m, 1));
+    const unsigned from[2] = {lo, hi}, to[2] = {a.reg1, a.reg2};
+    // The high half moves first when the low half's target is its source.
+    for (int k = 0; k < 2; k++) {
+        int i = to[0] == from[1] ? 1 - k : k;
+        if (from[i] == to[i])
+            continue;
+        list = codelist_join(list, cg_regs_clobbered(1u << to[i]));
+        if (xmm) {
+            unsigned d = to[i] - 16, s = from[i] - 16;
+            CodeItem *mv = cgen_append_op_ea(nullptr, xmm_load_opcode(ty_double), 0xC0u | (d & 7) << 3 | (s & 7));
+            if ((d | s) & 8)
+                cgen_code_orrex(mv, (uint8_t)((d & 8 ? REX_R : 0) | (s & 8 ? REX_B : 0)));
+            list = codelist_join(list, mv);
+        } else {
+            list = cod_gen_reg_move(list, to[i], from[i]);
+        }
+    }
+    return list;
+}
+
 }  // namespace
 
 CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
@@ -674,6 +758,7 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
         cgcod.pushed_bytes += padding;
     }
     uint32_t kept = 0;
+    std::vector<SpilledReg> spilled;
     for (CallArgEntry &a : args) {
         if (a.reg1 == no_reg) {
             uint32_t added = kept & ~cgcod.keep_regs;
@@ -687,6 +772,9 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
                 list = cgen_append_special_value(list, (int32_t)a.padding);
                 cgcod.pushed_bytes += (int32_t)a.padding;
             }
+        } else if (a.reg2 != no_reg) {
+            list = codelist_join(list, gen_pair_arg(a, kept, spilled));
+            kept |= 1u << a.reg1 | 1u << a.reg2;
         } else {
             uint32_t m = 1u << a.reg1;
             if (a.e->op == op_leaf141) {
@@ -731,6 +819,11 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
         list = codelist_join(list, cg_regs_clobbered(1u << reg_ax));
         list = cgen_append_op_ea_val(list, 0xC7, 0xC0 | reg_ax, (int32_t)n);
         kept |= 1u << reg_ax;
+    }
+    // The registers of earlier arguments that a later one needed come back.
+    for (const SpilledReg &sr : spilled) {
+        list = codelist_join(list, cg_regs_clobbered(1u << sr.reg));
+        list = cod_gen_xmm_reload(&cg_layout.regsave, sr.slot, sr.reg, list);
     }
     cgcod.stack_clean--;
     if (cgcod.pushed_bytes != pushed_before + arg_bytes + padding)

@@ -334,3 +334,48 @@ TEST_F(CallArgForms, SixtyFourBitStackArgumentAlignedBeyondItsSlot)
 }
 
 }  // namespace
+
+namespace {
+
+// Values in two registers on a 64-bit target: a 128-bit integer takes the
+// next two integer registers, loaded into its natural low and high pair
+// and moved on; a complex double takes the next two XMM registers. When an
+// earlier argument holds a register of the natural pair, that register is
+// stored and reloaded after the last argument.
+TEST_F(CallArgForms, SixtyFourBitTwoRegisterArguments)
+{
+    struct Case {
+        std::vector<unsigned> args;   // the C argument types, first to last
+        std::vector<const char *> wanted;
+        std::vector<const char *> absent;
+    } cases[] = {
+        // g(cent): low word in RDI, high word into RDX and on to RSI.
+        {{ty_cent}, {"mov rdx, qword ptr", "mov rdi, qword ptr", "mov rsi, rdx", "call"}, {"push", "rsp"}},
+        // g(int, ucent): the pair RSI, RDX; RDX is already its high half.
+        {{ty_int, ty_ucent}, {"mov rdx, qword ptr", "mov rsi, qword ptr", "mov di", "call"}, {"push", "rsp", "rax"}},
+        // g(ucent, int): the int in RDX first, stored while the pair uses RDX.
+        {{ty_ucent, ty_int},
+         {"mov dx", "mov qword ptr [rsp], rdx", "mov rdx, qword ptr [rip]", "mov rsi, rdx", "mov rdx, qword ptr [rsp]",
+          "call"},
+         {"push"}},
+        // g(double, complex double): XMM1 and XMM2, from XMM0 and XMM1,
+        // the high half moved out of XMM1 first.
+        {{ty_double, ty_cdouble}, {"movsd xmm2, xmm1", "movsd xmm1, xmm0", "movsd xmm0, qword ptr", "call"}, {"push"}},
+        // Only one XMM register left: the complex double goes on the stack,
+        // the integers still use theirs.
+        {{ty_double, ty_double, ty_double, ty_double, ty_double, ty_double, ty_double, ty_cdouble},
+         {"sub rsp, 0x10", "fstp", "call", "add rsp, 0x10"}, {"xmm7"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<ExprNode *> leaves;
+        static const char *names[] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"};
+        for (size_t i = c.args.size(); i-- > 0;)
+            leaves.push_back(var(names[i], c.args[i]));
+        std::string text = call64_text(arg_list(leaves));
+        expect_in_order(text, c.wanted);
+        for (const char *w : c.absent)
+            EXPECT_EQ(text.find(w), std::string::npos) << w << " in " << text;
+    }
+}
+
+}  // namespace
