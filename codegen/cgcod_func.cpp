@@ -269,6 +269,11 @@ void cg_gen_function()
     // code segment, else they start at the data segment's offset.
     int table_seg = code_seg_tables() ? SEG_code : SEG_data;
     uint32_t table_at = msc_align_for_type(table_seg == SEG_code ? end : out_segments[SEG_data].offset, 0);
+    // Without the Win32 try-level slot the states are found through the
+    // index of code positions: the entries made for a try block, and for a
+    // block that leaves or enters a try block, get that block's offset.
+    bool patch_index = exception_tables() && !(settings.flags2 & CFG2_win32);
+    BasicBlock *previous_try = nullptr;
     for (BasicBlock *b = first_block(); b; b = b->next) {
         if (b->kind == BK_switch || b->kind == BK_switch9) {
             table_at = msc_align_for_type(table_at, 0);
@@ -283,6 +288,9 @@ void cg_gen_function()
         }
         if (b->code_offset != out_segments[SEG_code].offset)
             cgcod_assert(CGCOD_block_offset);
+        if (patch_index && (b->kind == BK_try || b->try_context != previous_try))
+            eh_patch_index(b, b->code_offset - start);
+        previous_try = b->try_context;
         cod_emit_code(b->code);
     }
     if (out_segments[SEG_code].offset != end)

@@ -49,12 +49,11 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
     if (code == ty_struct)
         return cod_gen_symbol_address(e, wanted);
     // With x87 code inline a floating value wanted on the x87 stack goes to
-    // the x87 loader; one wanted elsewhere is loaded as its bytes.
-    if (is_float_code(code) && !settings.inline8087)
-        cod1_assert(COD1_x87);   // the helper forms
-    if (code >= ty_cfloat && code <= ty_cldouble)
+    // the x87 loader; one wanted elsewhere, or any without x87 code, is
+    // loaded as its bytes.
+    if (settings.inline8087 && code >= ty_cfloat && code <= ty_cldouble)
         return x87_load_complex(e, wanted);
-    if (is_float_code(code) && (*wanted & (1u << reg_x87_top)))
+    if (settings.inline8087 && is_float_code(code) && (*wanted & (1u << reg_x87_top)))
         return x87_gen_load_op(e, wanted, 0, nullptr, -1);
     unsigned size = expr_size(e);
     int ws = cod_word_size();

@@ -37,6 +37,94 @@ CodeItem *update(const CodeItem &tmpl, bool inc, int64_t c, bool byte, int32_t o
     return u;
 }
 
+// A floating post-increment or post-decrement without x87 code: the old
+// value is loaded into general registers and pushed, the run-time add or
+// subtract helper makes the new value, which is stored back, and the old
+// value comes back from the stack.
+CodeItem *float_postincdec(ExprNode *e, uint32_t *wanted)
+{
+    ExprNode *e1 = e->left, *e2 = e->right;
+    unsigned sz = ty_sz(e1->eflags);
+    if (sz > 8)
+        cod2_assert(COD2_IE_post_float_wide);
+    bool dbl = sz == 8;
+    bool m16 = cod_model16();
+    bool inc = e->op == op_postinc;
+    // The word loads and stores take the float or the double form by size.
+    uint32_t word_type = dbl ? ty_double : ty_float;
+
+    CodeItem cs{};
+    CodeItem *addr = cod_build_operand_ea(&cs, e1, cod_quad_regs);
+    cg_elem_used(e1);
+    uint32_t used = cod_ea_regs_used(&cs);
+    if ((cs.flags & ci_seg_mask) == ci_seg_es)
+        used |= mask_es;
+    cs.opcode = 0x8B;
+    CodeItem *load = cod_gen_word_ops(&cs, word_type);
+    cgcod.frame_needs_bp = 1;
+
+    // The first copy keeps the old value; in the 16-bit model a double is
+    // pushed twice, the second copy being the helper's stack operand.
+    static const unsigned push_d32[] = {reg_dx, reg_ax};
+    static const unsigned push_f32[] = {reg_ax};
+    static const unsigned push_d16[] = {reg_ax, reg_bx, reg_cx, reg_dx, reg_ax, reg_bx, reg_cx, reg_dx};
+    static const unsigned push_f16[] = {reg_dx, reg_ax};
+    const unsigned *pushes = dbl ? (m16 ? push_d16 : push_d32) : (m16 ? push_f16 : push_f32);
+    unsigned npush = dbl ? (m16 ? 8 : 2) : (m16 ? 2 : 1);
+    for (unsigned i = 0; i < npush; i++)
+        load = cod_gen_push_reg(load, pushes[i]);
+    int32_t pushed = dbl ? (m16 ? 16 : 8) : 4;
+    cgcod.pushed_bytes += pushed;
+    load = cgen_append_special_value(load, pushed);
+
+    // The increment goes into the helper's second operand; the registers
+    // that still hold its first operand are kept as well.
+    const uint32_t ax = bit(reg_ax), bx = bit(reg_bx), cx = bit(reg_cx), dx = bit(reg_dx);
+    uint32_t value_regs, keep = used;
+    if (dbl && !m16) {
+        value_regs = cx | bx;
+        keep |= ax | dx;
+    } else if (dbl) {
+        value_regs = ax | bx | cx | dx;
+    } else {
+        value_regs = cod_long2_regs;
+        keep |= cod_long_regs;
+    }
+    cgcod.stack_clean++;
+    CodeItem *value = cg_gen_expr_keep(e2, &value_regs, keep, 0);
+    cgcod.stack_clean--;
+
+    // The helpers: "_DADD@" 13, "_DSUB@" 14, the float forms 9 further on.
+    unsigned helper = (inc ? 13 : 14) + (dbl ? 0 : 9);
+    uint32_t m = dbl ? cod_quad_regs : cod_long_regs;
+    CodeItem *call = cod_gen_helper_call(e, helper, &m, used);
+    cs.opcode = 0x89;
+    CodeItem *store = cod_gen_word_ops(&cs, word_type);
+
+    uint32_t result;
+    CodeItem *pops = nullptr;
+    if (dbl && *wanted == mask_stack) {
+        // The pushed old value stays and is the result.
+        result = mask_stack;
+    } else {
+        static const unsigned pop_d32[] = {reg_ax, reg_dx};
+        static const unsigned pop_f32[] = {reg_ax};
+        static const unsigned pop_d16[] = {reg_dx, reg_cx, reg_bx, reg_ax};
+        static const unsigned pop_f16[] = {reg_ax, reg_dx};
+        const unsigned *regs = dbl ? (m16 ? pop_d16 : pop_d32) : (m16 ? pop_f16 : pop_f32);
+        unsigned npop = dbl ? (m16 ? 4 : 2) : (m16 ? 2 : 1);
+        for (unsigned i = 0; i < npop; i++)
+            pops = cod_gen_pop_reg(pops, regs[i]);
+        int32_t popped = dbl ? 8 : 4;
+        cgcod.pushed_bytes -= popped;
+        pops = cgen_append_special_value(pops, -popped);
+        result = dbl ? cod_quad_regs : cod_long_regs;
+        rs.const_valid &= ~result;
+    }
+    CodeItem *list = codelist_join6(addr, load, value, call, store, pops);
+    return codelist_join(list, cod_move_result(e, result, wanted));
+}
+
 }  // namespace
 
 CodeItem *cod_gen_postincdec(ExprNode *e, uint32_t *wanted)
@@ -49,7 +137,7 @@ CodeItem *cod_gen_postincdec(ExprNode *e, uint32_t *wanted)
     if (ty_is_float(ty)) {
         if (settings.inline8087)
             return x87_gen_post_incdec(e, wanted);
-        cod2_assert(COD2_IE_not_built);   // the floating helpers
+        return float_postincdec(e, wanted);
     }
     if (e2->op != op_const)
         cod2_assert(COD2_IE_post_not_const);
