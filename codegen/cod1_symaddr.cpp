@@ -3,11 +3,13 @@
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
+#include "codegen/cod4_shared.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "repr/symbol.h"
 
 namespace {
 
@@ -45,6 +47,56 @@ CodeItem *immediate_address(CodeItem *list, ExprNode *e, unsigned reg, unsigned 
     if (cod_model64())
         t.rex |= REX_W;
     return cgen_append_copy(list, &t);
+}
+
+// The segment register that addresses storage of an operand kind: 1 CS
+// for code, 2 SS for the frame, 3 DS for static data.
+unsigned kind_segment(unsigned kind)
+{
+    switch (kind) {
+    case kind_func: case kind_code: case kind_block: case kind_cs_data: case kind_block_addr:
+        return 1;
+    case kind_auto: case kind_regvar_frame: case kind_param: case kind_cse: case kind_float_save:
+    case kind_reg_save: case kind_x87_temp: case kind_bp_rel: case kind_alloca: case kind_stack_rel:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// Loads the segment of the node's symbol into register s: from a segment
+// relocation when the symbol may live in a segment of its own, else from
+// the segment register that addresses its storage.
+CodeItem *far_segment(ExprNode *e, unsigned s)
+{
+    Symbol *sym = e->sym;
+    unsigned kind = location_of(sym);
+    if (kind == kind_seg_offset)
+        cod1_assert(COD1_symbol_kind);
+    uint32_t sty = sym->type ? sym->type->ty : e->eflags;
+    unsigned scode = tybasic(sty);
+    bool far_fn = (ty_attr_table[scode] & TYA_far_func) || scode == 46;
+    bool own_seg = false;
+    if (far_fn && (sym->sclass == sc_extern || sym->sclass == sc_inline || sym->sclass == sc_sinline ||
+                   sym->sclass == sc_einline || (settings.flags1 & 0x1000)))
+        own_seg = true;
+    else if (kind == kind_far_data)
+        own_seg = true;
+    else if ((sty & mTYcs) && sym_current_function && sym->segment != sym_current_function->segment &&
+             ((settings.target_env & 0x5) || sym->sclass == sc_comdat))
+        own_seg = true;
+    CodeItem t{};
+    if (own_seg) {
+        t.opcode = 0xB8 + (s & 7);
+        t.kind2 = kind_extern;
+        t.opnd2.s.sym = sym;
+        t.flags = ci_fix_seg;
+    } else {
+        unsigned sreg = (sty & mTYcs) ? kind_segment(kind_cs_data) : kind_segment(kind);
+        t.opcode = 0x8C;
+        t.modrm = (uint8_t)(0xC0 | (sreg << 3) | (s & 7));
+    }
+    return cgen_append_copy(nullptr, &t);
 }
 
 }  // namespace
@@ -120,15 +172,47 @@ CodeItem *cod_gen_symbol_address(ExprNode *e, uint32_t *wanted)
     } else if (code == 46) {
         ptr_ty = 33;
     }
-    if (ty_size_table[tybasic(ptr_ty)] > cod_word_size())
-        cod1_assert(COD1_model16);   // far addresses: segmented models
+    else if (ty_attr_table[code] & TYA_function)
+        ptr_ty = (ty_attr_table[code] & TYA_far_func) ? 33 : 29;
     unsigned reg;
     uint32_t m = *wanted;
     if (m == mask_stack) {
         *wanted = mask_stack;
         return codelist_join(flags, cod_gen_lea_symbol(e, reg_stack));
     }
-    CodeItem *list = cg_alloc_regs(&m, &reg, ptr_ty);
+    bool far = ty_size_table[tybasic(ptr_ty)] > cod_word_size();
+    CodeItem *list;
+    if (far && (m & mask_es)) {
+        // ES is not a register the pair allocator hands out: the offset
+        // register is allocated alone and ES joins it.
+        m &= cod4::low_word_regs;
+        list = cg_alloc_regs(&m, &reg, ty_near_ptr);
+        m |= mask_es;
+    } else {
+        list = cg_alloc_regs(&m, &reg, ptr_ty);
+    }
     *wanted = m;
-    return codelist_join3(flags, list, cod_gen_lea_symbol(e, reg));
+    if (!far)
+        return codelist_join3(flags, list, cod_gen_lea_symbol(e, reg));
+
+    // A far address: the segment goes to s (and on to ES when ES is
+    // wanted), the offset to the low-word register.
+    unsigned off, seg;
+    CodeItem *segcode = nullptr;
+    if (m & mask_es) {
+        off = cg_lowest_reg(m & cod4::low_word_regs);
+        uint32_t sm = 0x8D & ~(1u << off);   // AX DX BX DI
+        segcode = cg_alloc_regs(&sm, &seg, ty_int);
+    } else {
+        seg = reg;
+        off = cg_lowest_reg(m & cod4::low_word_regs);
+    }
+    segcode = codelist_join(segcode, far_segment(e, seg));
+    if (m & mask_es) {
+        CodeItem t{};
+        t.opcode = 0x8E;
+        t.modrm = (uint8_t)(0xC0 | (seg & 7));
+        segcode = cgen_append_copy(segcode, &t);
+    }
+    return codelist_join(codelist_join3(flags, list, segcode), cod_gen_lea_symbol(e, off));
 }
