@@ -573,13 +573,14 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
         } else {
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
-            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
-                cod1_assert(COD1_model16);
+            // A far or interrupt function is reached by CALL ptr16:16,
+            // its segment and offset both relocated.
+            bool far = (ty_attr_table[tybasic(ftype)] & TYA_far_func) || tybasic(ftype) == ty_interrupt_func;
             CodeItem t{};
-            t.opcode = 0xE8;
+            t.opcode = far ? 0x9A : 0xE8;
             t.kind2 = kind_func;
             t.opnd2.s.sym = s;
-            t.flags = ci_self_rel | ci_fix_off;
+            t.flags = far ? (ci_fix_seg | ci_fix_off) : (ci_self_rel | ci_fix_off);
             list = cgen_append_copy(list, &t);
         }
     } else {
@@ -598,6 +599,8 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             list = codelist_join(list, cg_gen_expr(p, &m, 1));
             cgcod.stack_clean--;
             list = codelist_join(list, clob);
+            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
+                cod1_assert(COD1_model16);   // through a frame temporary with its segment
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
             list = cod_gen_reg_reg(list, 0xFF, 2, cg_lowest_reg(m & cod_alloc_regs));
@@ -605,8 +608,10 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             list = codelist_join(list, clob);
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
+            // CALL [memory]: /3 takes a far pointer, /2 a near one.
+            unsigned rf = (ty_attr_table[tybasic(ftype)] & TYA_far_func) ? 3 : 2;
             CodeItem cs{};
-            list = codelist_join(list, cod_gen_ea_instr(p, &cs, 0xFF, 2, 0, keep, 0));
+            list = codelist_join(list, cod_gen_ea_instr(p, &cs, 0xFF, rf, 0, keep, 0));
         }
     }
     cg_elem_used(f);

@@ -147,4 +147,59 @@ TEST_F(Far16Test, FarAddressOfASegmentOffsetSymbolIsAnInternalError)
     s->type = nullptr;
 }
 
+// A direct call: CALL ptr16:16 with both halves relocated for a far or an
+// interrupt function (PUSHF first for the interrupt function), CALL rel16
+// for a near one.
+TEST_F(Far16Test, DirectCallsOfFarAndNearFunctions)
+{
+    struct Case {
+        uint32_t ty;
+        const char *code;
+        uint32_t flags;
+    } cases[] = {
+        {ty_far_cfunc, "9A", ci_fix_seg | ci_fix_off},
+        {ty_interrupt_func, "9C 9A", ci_fix_seg | ci_fix_off},
+        {ty_cfunc, "E8", ci_self_rel | ci_fix_off},
+    };
+    TypeNode tint{};
+    tint.ty = ty_int;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        cg_reg_state = RegState{};
+        cgcod.stack_clean = 1;
+        cgcod.pushed_bytes = 0;
+        Symbol *g = syms.make("g", sc_extern);
+        type.ty = c.ty;
+        type.next = &tint;
+        g->type = &type;
+        ExprNode *callee = expr_new_node();
+        callee->op = op_var;
+        callee->eflags = c.ty;
+        callee->sym = g;
+        ExprNode *call = expr_new_node();
+        call->op = op_ucall;
+        call->eflags = ty_int;
+        call->left = callee;
+        cg_init_use_counts(call);
+        uint32_t wanted = 1u << reg_ax;
+        CodeItem *code = cod_gen_call_op(call, &wanted);
+        std::string ops;
+        CodeItem *insn = nullptr;
+        for (CodeItem *i = code; i; i = i->next) {
+            if (i->opcode != 0x9C && i->opcode != 0x9A && i->opcode != 0xE8)
+                continue;
+            char buf[8];
+            snprintf(buf, sizeof buf, "%X", i->opcode);
+            ops += (ops.empty() ? "" : " ") + std::string(buf);
+            insn = i;
+        }
+        EXPECT_EQ(ops, c.code);
+        ASSERT_NE(insn, nullptr);
+        EXPECT_EQ(insn->flags & (ci_fix_seg | ci_fix_off | ci_self_rel), c.flags);
+        EXPECT_EQ(insn->kind2, kind_func);
+        EXPECT_EQ(insn->opnd2.s.sym, g);
+        g->type = nullptr;
+    }
+}
+
 }  // namespace
