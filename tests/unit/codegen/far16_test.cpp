@@ -202,4 +202,45 @@ TEST_F(Far16Test, DirectCallsOfFarAndNearFunctions)
     }
 }
 
+// A call through a pointer in memory: CALL FAR [mem] (FF /3) for a far
+// function, CALL [mem] (FF /2) for a near one.
+TEST_F(Far16Test, CallsThroughAPointerInMemory)
+{
+    TypeNode tptr{};
+    for (uint32_t fty : {ty_far_cfunc, ty_cfunc}) {
+        SCOPED_TRACE(fty);
+        cg_reg_state = RegState{};
+        cgcod.stack_clean = 1;
+        cgcod.pushed_bytes = 0;
+        uint32_t pty = fty == ty_far_cfunc ? ty_far_ptr : ty_near_ptr;
+        tptr.ty = pty;
+        Symbol *fp = syms.make("fp", sc_static);
+        fp->type = &tptr;
+        fp->location = kind_data;
+        ExprNode *v = expr_new_node();
+        v->op = op_var;
+        v->eflags = pty;
+        v->sym = fp;
+        ExprNode *callee = expr_new_node();
+        callee->op = op_ind;
+        callee->eflags = fty;
+        callee->left = v;
+        ExprNode *call = expr_new_node();
+        call->op = op_ucall;
+        call->eflags = ty_int;
+        call->left = callee;
+        cg_init_use_counts(call);
+        uint32_t wanted = 1u << reg_ax;
+        CodeItem *insn = nullptr;
+        for (CodeItem *i = cod_gen_call_op(call, &wanted); i; i = i->next)
+            if (i->opcode == 0xFF)
+                insn = i;
+        ASSERT_NE(insn, nullptr);
+        EXPECT_EQ((insn->modrm >> 3) & 7, fty == ty_far_cfunc ? 3 : 2);
+        EXPECT_NE((insn->modrm & 0xC0), 0xC0);   // a memory operand
+        EXPECT_EQ(insn->opnd1.s.sym, fp);
+        fp->type = nullptr;
+    }
+}
+
 }  // namespace
