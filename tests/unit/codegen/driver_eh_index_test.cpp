@@ -26,15 +26,7 @@ namespace {
 // disassembly; or the error.
 std::string index_report()
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "cannot make a pipe";
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
+    return runcase::in_child([&] {
         cgrun::Program p;
         std::string err = cgrun::compile(runcase::case_path("eh_index.cpp"), {"-Ae", "-mx"}, &p);
         std::string text = err;
@@ -46,21 +38,8 @@ std::string index_report()
                         std::to_string(eh_index.entries[i].state) + ";";
             text += "\n" + cgrun::disassemble(p);
         }
-        fflush(stdout);
-        if (write(fds[1], text.data(), text.size()) < 0)
-            _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, (size_t)got);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+        return text;
+    }, 3);
 }
 #endif
 

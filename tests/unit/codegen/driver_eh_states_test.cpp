@@ -268,13 +268,7 @@ std::string table_bytes(const DataDef *d)
 // refers to, then the disassembly.
 std::string compile_report(const char *file)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "cannot make a pipe";
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+    return runcase::in_child([&] {
         cgrun::Program p;
         std::string err = cgrun::compile(runcase::case_path(file), {"-Ae"}, &p);
         std::string text = err + "\n";
@@ -291,20 +285,8 @@ std::string compile_report(const char *file)
             }
             text += cgrun::disassemble(p);
         }
-        if (write(fds[1], text.data(), text.size()) < 0)
-            _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+        return text;
+    });
 }
 
 // The try-level stores of a function's disassembly, in order.

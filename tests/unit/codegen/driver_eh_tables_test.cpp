@@ -107,30 +107,12 @@ std::string tables_of(const cgrun::Program &p)
 // runs the front end's process-wide start-up.
 std::string report_tables(const char *file, const std::vector<std::string> &switches)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "cannot make a pipe";
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+    return runcase::in_child([&] {
         cgrun::Program p;
         std::string err = cgrun::compile(runcase::case_path(file), switches, &p);
         std::string text = err.empty() ? tables_of(p) : err + "\n";
-        if (write(fds[1], text.data(), text.size()) < 0)
-            _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+        return text;
+    });
 }
 #endif
 

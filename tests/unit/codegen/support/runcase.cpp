@@ -120,8 +120,7 @@ std::vector<std::string> run_all(const std::string &switches, const std::string 
     return results;
 }
 
-// The disassembly of every function of `file`, made in a child process.
-std::string disassembly(const std::string &file, const std::string &switches)
+std::string in_child(const std::function<std::string()> &body, int capture)
 {
     std::string text;
 #ifdef QUILLAN_HAVE_UNICORN
@@ -132,12 +131,14 @@ std::string disassembly(const std::string &file, const std::string &switches)
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        dup2(fds[1], 1);
-        cgrun::Program p;
-        std::string err = cgrun::compile(file, compile_words(switches), &p);
-        std::string out = err.empty() ? cgrun::disassemble(p) : err + "\n";
-        fputs(out.c_str(), stdout);
+        if (capture & 1)
+            dup2(fds[1], 1);
+        if (capture & 2)
+            dup2(fds[1], 2);
+        std::string out = body();
         fflush(stdout);
+        if (write(fds[1], out.data(), out.size()) < 0)
+            _exit(1);
         _exit(0);
     }
     close(fds[1]);
@@ -149,10 +150,26 @@ std::string disassembly(const std::string &file, const std::string &switches)
     int status = 0;
     waitpid(pid, &status, 0);
 #else
-    (void)file;
-    (void)switches;
+    (void)body;
+    (void)capture;
 #endif
     return text;
+}
+
+// The disassembly of every function of `file`, made in a child process.
+std::string disassembly(const std::string &file, const std::string &switches)
+{
+#ifdef QUILLAN_HAVE_UNICORN
+    return in_child([&] {
+        cgrun::Program p;
+        std::string err = cgrun::compile(file, compile_words(switches), &p);
+        return err.empty() ? cgrun::disassemble(p) : err + "\n";
+    }, 1);
+#else
+    (void)file;
+    (void)switches;
+    return "";
+#endif
 }
 
 // The instructions of one function in a disassembly, without addresses.

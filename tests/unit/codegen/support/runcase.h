@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ std::string case_path(const char *name);
 // line quillan-cgrun would print last (a diagnostic or internal error
 // instead when the compilation fails).
 std::vector<std::string> run_all(const std::string &switches, const std::string &file, const std::vector<Call> &calls);
+
+// Runs `body` in a child process (a compilation changes process-wide state
+// and may end the process) and returns the text it gives back; with
+// `capture` bit 1 the child's standard output, with bit 2 its standard
+// error, goes into that text as well.
+std::string in_child(const std::function<std::string()> &body, int capture = 0);
 
 // The disassembly of every function of `file`, compiled under `switches`.
 std::string disassembly(const std::string &file, const std::string &switches = "");
