@@ -30,20 +30,8 @@ using runcase::Args;
 using runcase::decimal;
 using runcase::floating;
 
-double D(int64_t bits)
-{
-    double d;
-    memcpy(&d, &bits, 8);
-    return d;
-}
-
-float F(int64_t bits)
-{
-    uint32_t low = (uint32_t)bits;
-    float f;
-    memcpy(&f, &low, 4);
-    return f;
-}
+using runcase::D;
+using runcase::F;
 
 // A long double from its significand and its sign-and-exponent word.
 long double LD(int64_t significand, int64_t top)

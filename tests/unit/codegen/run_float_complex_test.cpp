@@ -20,20 +20,8 @@ using runcase::Args;
 using runcase::decimal;
 using X = long double;
 
-double D(int64_t bits)
-{
-    double d;
-    memcpy(&d, &bits, 8);
-    return d;
-}
-
-float F(int64_t bits)
-{
-    uint32_t low = (uint32_t)bits;
-    float f;
-    memcpy(&f, &low, 4);
-    return f;
-}
+using runcase::D;
+using runcase::F;
 
 // A parameter as the target's FLD sees it: through memory in the
 // extended format, so that a signalling NaN arrives quiet.

@@ -63,20 +63,8 @@ int64_t bits_of(double d)
     return b;
 }
 
-double D(int64_t bits)
-{
-    double d;
-    memcpy(&d, &bits, 8);
-    return d;
-}
-
-float F(int64_t bits)
-{
-    uint32_t low = (uint32_t)bits;
-    float f;
-    memcpy(&f, &low, 4);
-    return f;
-}
+using runcase::D;
+using runcase::F;
 
 int64_t float_bits(float f)
 {

@@ -32,20 +32,8 @@ namespace {
 using runcase::Args;
 using runcase::decimal;
 
-double D(int64_t bits)
-{
-    double d;
-    memcpy(&d, &bits, 8);
-    return d;
-}
-
-float F(int64_t bits)
-{
-    uint32_t low = (uint32_t)bits;
-    float f;
-    memcpy(&f, &low, 4);
-    return f;
-}
+using runcase::D;
+using runcase::F;
 
 class RunFloatTest : public runcase::RunTest {};
 

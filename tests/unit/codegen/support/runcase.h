@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,22 @@ std::string decimal(T v)
 
 // The line a floating result prints as, for the host's value of it: a
 // float or double NaN quiet, as the x87 delivers every one of them.
+// A double and a float from the bit patterns the run tests pass (a float's
+// in the low 32 bits).
+inline double D(int64_t bits)
+{
+    double d;
+    memcpy(&d, &bits, 8);
+    return d;
+}
+inline float F(int64_t bits)
+{
+    uint32_t low = (uint32_t)bits;
+    float f;
+    memcpy(&f, &low, 4);
+    return f;
+}
+
 std::string floating(float v);
 std::string floating(double v);
 std::string floating(long double v);
