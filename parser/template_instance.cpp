@@ -32,7 +32,9 @@ TemplateInstanceState template_instance_state;
 
 void template_instance_reset()
 {
-    list_release(&template_instance_state.tt_bindings);
+    // The binding cells come from the list pool, which the run reset
+    // releases whole; a run that ended inside a binding may leave cells
+    // already handed back, so the list is dropped without a walk.
     template_instance_state = TemplateInstanceState{};
 }
 
