@@ -34,6 +34,7 @@ enum : int {
     COD1_word_ops = 23,           // word operations on a floating value in the 64-bit model
     COD1_scaled_index = 40,       // a scaled index that is not a left shift
     COD1_pointer_check = 41,      // a pointer check of a form it has no code for
+    COD1_far_es_kept = 47,        // a far address while ES is to be kept
 };
 [[noreturn]] void cod1_assert(int number);
 
