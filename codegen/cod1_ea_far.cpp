@@ -174,3 +174,35 @@ uint32_t cod_ea_far_cse_high_regs(uint32_t keep)
     uint32_t high = (1u << reg_cx) | (1u << reg_dx);
     return high & cod_alloc_regs & ~keep & ~cg_reg_state.regvar_regs;
 }
+
+uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **list)
+{
+    uint32_t m = cod_ea_far_cse_high_regs(keep);
+    if (!m)
+        cod1_assert(COD1_no_index_reg);
+    // The segment register of the operand: its override, else SS for the
+    // forms through BP and DS for the others. ES is what the far pointer
+    // forms load; a symbol plus an index keeps the symbol's own segment.
+    unsigned sreg;
+    switch (c->flags & ci_seg_mask) {
+    case ci_seg_es: sreg = 0; break;
+    case ci_seg_cs: sreg = 1; break;
+    case ci_seg_ss: sreg = 2; break;
+    case ci_seg_ds: sreg = 3; break;
+    case 0: {
+        unsigned mod = c->modrm >> 6, rm = c->modrm & 7;
+        bool bp = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+        sreg = bp ? 2 : 3;
+        break;
+    }
+    default:
+        cod1_assert(COD1_address_form);
+    }
+    unsigned r;
+    *list = codelist_join(*list, cg_alloc_regs(&m, &r, ty_int));
+    CodeItem t{};
+    t.opcode = 0x8C;
+    t.modrm = (uint8_t)(0xC0 | sreg << 3 | (r & 7));
+    *list = cgen_append_copy(*list, &t);
+    return 1u << r;
+}

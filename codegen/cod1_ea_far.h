@@ -29,3 +29,8 @@ CodeItem *cod_ea_pair16(CodeItem *c, ExprNode *sum, uint32_t keep, int32_t disp)
 // The registers that can take the segment word of a far address that is a
 // common subexpression, outside `keep` (0: none is free).
 uint32_t cod_ea_far_cse_high_regs(uint32_t keep);
+// For a far address that is a common subexpression, the segment word
+// beside its offset: a register of cod_ea_far_cse_high_regs receives the
+// segment register the record addresses through (MOV r, Sreg); the code
+// is appended to *list and the register's mask returned.
+uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **list);

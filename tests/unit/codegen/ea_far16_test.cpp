@@ -14,6 +14,7 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
+#include "codegen/cod1_ea_far.h"
 #include "include/code.h"
 #include "include/el.h"
 #include "include/settings.h"
@@ -256,6 +257,45 @@ TEST_F(EaFar16Test, FarConstantAddressGoesThroughEs)
     EXPECT_TRUE(off_reg == "bx" || off_reg == "si" || off_reg == "di") << t;
     EXPECT_NE(t.find("mov " + off_reg + ", 0x10"), std::string::npos) << t;
     EXPECT_LT(es, last);
+}
+
+// The segment word of a far address kept as a common subexpression: a
+// register that cannot address memory receives the segment the operand
+// reads through.
+TEST_F(EaFar16Test, SegmentWordOfASharedFarAddress)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        uint8_t modrm;
+        uint32_t flags;
+        uint32_t keep;
+        const char *code;
+    } cases[] = {
+        {0x07, ci_seg_es, 0, "mov cx, es"},                 // ES:[BX]
+        {0x87, 0, 0, "mov cx, ds"},                         // [BX + g]
+        {0x82, 0, 1u << reg_cx, "mov dx, ss"},              // [BP + SI + a]
+        {0x86, 0, 0, "mov cx, ss"},                         // [BP + a]
+        {0x06, 0, 0, "mov cx, ds"},                         // [g]
+        {0x84, ci_seg_cs, 0, "mov cx, cs"},                 // CS:[SI + c]
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.code);
+        fresh();
+        CodeItem c{};
+        c.modrm = k.modrm;
+        c.flags = k.flags;
+        CodeItem *list = nullptr;
+        uint32_t m = cod_ea_far_cse_segment(&c, k.keep, &list);
+        EXPECT_EQ(m, k.keep ? 1u << reg_dx : 1u << reg_cx);
+        EXPECT_EQ(text16(list), k.code);
+    }
+    fresh();
+    CodeItem c{};
+    CodeItem *list = nullptr;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(),
+                 cod_ea_far_cse_segment(&c, (1u << reg_cx) | (1u << reg_dx), &list)),
+                ::testing::ExitedWithCode(1), "Internal error: cod1 " + std::to_string(COD1_no_index_reg));
 }
 
 // With ES to be kept a far pointer has nowhere to go.
