@@ -22,14 +22,29 @@
 #include "include/tycodes.h"
 #include "include/type.h"
 #include "repr/el.h"
+#include "tests/unit/codegen/support/blockrun.h"
 #include "tests/unit/codegen/support/disasm.h"
 #include "tests/unit/codegen/support/function.h"
+
+#ifdef QUILLAN_HAVE_UNICORN
+#include <unicorn/unicorn.h>
+#endif
 
 namespace {
 
 using testsupport::FunctionTest;
 
 constexpr uint32_t BX = 1u << reg_bx, SI = 1u << reg_si, DI = 1u << reg_di;
+
+// Real-mode segments of the runs: data, stack, a far data segment; the
+// code runs at CS 0.
+constexpr uint16_t DS_SEG = 0x1000, SS_SEG = 0x2000, FAR_SEG = 0x3000;
+constexpr uint32_t CODE_AT = 0x8000;
+
+// A word of memory, by segment and offset.
+struct Word16 {
+    uint16_t seg, off, value;
+};
 
 class EaFar16Test : public FunctionTest {
 protected:
@@ -98,6 +113,65 @@ protected:
     {
         CodeItem c{};
         return cod_gen_ea_instr(e, &c, 0x8B, reg_ax, 0, keep, 0);
+    }
+    // Runs the list in 16-bit real mode (BP 0) over the memory words given
+    // and returns AX. Symbol operands become the symbol's offset plus its
+    // operand offset, a segment fixup FAR_SEG, bare displacements constants.
+    uint16_t run16(CodeItem *list, const std::vector<std::pair<Symbol *, uint16_t>> &at,
+                   const std::vector<Word16> &memory, std::string *error)
+    {
+        auto offset_of = [&](Symbol *sym) -> uint16_t {
+            for (auto &[s, off] : at)
+                if (s == sym)
+                    return off;
+            ADD_FAILURE() << "no address for " << sym->name;
+            return 0;
+        };
+        for (CodeItem *i = list; i; i = i->next) {
+            if (i->kind1 == kind_disp) {
+                i->kind1 = kind_const;
+            } else if (i->kind1 != kind_none && i->kind1 != kind_const) {
+                i->opnd1.value = (uint16_t)(offset_of(i->opnd1.s.sym) + i->opnd1.s.offset);
+                i->kind1 = kind_const;
+            }
+            if (i->kind2 != kind_none && i->kind2 != kind_const) {
+                i->opnd2.value = (i->flags & ci_fix_seg) ? FAR_SEG
+                                                         : (uint16_t)(offset_of(i->opnd2.s.sym) + i->opnd2.s.offset);
+                i->kind2 = kind_const;
+            }
+            i->flags &= ~(ci_fix_seg | ci_fix_off);
+        }
+        std::vector<uint8_t> bytes = encode(list);
+        uint16_t ax = 0;
+#ifdef QUILLAN_HAVE_UNICORN
+        uc_engine *uc;
+        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
+            *error = "uc_open failed";
+            return 0;
+        }
+        uc_mem_map(uc, 0, 0x100000, UC_PROT_ALL);
+        uc_mem_write(uc, CODE_AT, bytes.data(), bytes.size());
+        for (const Word16 &w : memory)
+            uc_mem_write(uc, (uint32_t)w.seg * 16 + w.off, &w.value, 2);
+        const std::pair<int, uint16_t> regs[] = {
+            {UC_X86_REG_CS, 0}, {UC_X86_REG_DS, DS_SEG}, {UC_X86_REG_SS, SS_SEG}, {UC_X86_REG_ES, 0},
+            {UC_X86_REG_AX, 0}, {UC_X86_REG_BP, 0}, {UC_X86_REG_SP, 0xFFF0}};
+        for (auto &[id, v] : regs) {
+            uint64_t wide = v;
+            uc_reg_write(uc, id, &wide);
+        }
+        uc_err err = uc_emu_start(uc, CODE_AT, CODE_AT + bytes.size(), 0, 1000);
+        if (err != UC_ERR_OK)
+            *error = uc_strerror(err);
+        uint64_t wide = 0;
+        uc_reg_read(uc, UC_X86_REG_AX, &wide);
+        ax = (uint16_t)wide;
+        uc_close(uc);
+#else
+        (void)memory;
+        *error = "unicorn is not installed";
+#endif
+        return ax;
     }
     // The list's 16-bit disassembly, symbol operands read as 0x1234.
     std::string text16(CodeItem *list)
@@ -213,6 +287,64 @@ TEST_F(EaFar16Test, AddressForms)
             EXPECT_EQ(last->opnd1.s.sym, w == "g[i]" ? g : w == "cs[i]" ? cs : a);
         }
         EXPECT_EQ(text16(code), k.code);
+    }
+}
+
+// What the forms compute, run in real mode with DS, SS and a far data
+// segment apart: each load must read the word the C expression names.
+TEST_F(EaFar16Test, FormsReadTheRightWord)
+{
+    if (std::string why = testsupport::unicorn_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::vector<Word16> memory;
+        uint16_t ax;
+    };
+    // fp and hp point to FAR_SEG:0x40, p to DS:0x60 and q holds 6; i is 4.
+    const std::vector<Word16> common = {
+        {DS_SEG, 0x100, 0x60}, {DS_SEG, 0x110, 6}, {DS_SEG, 0x120, 0x40}, {DS_SEG, 0x122, FAR_SEG},
+        {DS_SEG, 0x130, 0x40}, {DS_SEG, 0x132, FAR_SEG}, {DS_SEG, 0x140, 4}};
+    const Case cases[] = {
+        {"*fp", {{FAR_SEG, 0x40, 0xA1}, {DS_SEG, 0x40, 0xBAD}}, 0xA1},
+        {"*(fp + 6)", {{FAR_SEG, 0x46, 0xA2}, {DS_SEG, 0x46, 0xBAD}}, 0xA2},
+        {"*(hp + 6)", {{FAR_SEG, 0x46, 0xA3}}, 0xA3},
+        {"fp[i]", {{FAR_SEG, 0x44, 0xA4}, {DS_SEG, 0x44, 0xBAD}}, 0xA4},
+        {"g[i]", {{DS_SEG, 0x154, 0xA5}, {SS_SEG, 0x154, 0xBAD}}, 0xA5},
+        {"a[i] on the frame", {{SS_SEG, 0x164, 0xA6}, {DS_SEG, 0x164, 0xBAD}}, 0xA6},
+        {"*(p + q)", {{DS_SEG, 0x66, 0xA7}}, 0xA7},
+        {"far data v", {{FAR_SEG, 0x170, 0xA8}, {DS_SEG, 0x170, 0xBAD}}, 0xA8},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        Symbol *p = symbol("p", ty_near_ptr, kind_data), *q = symbol("q", ty_int, kind_data);
+        Symbol *fp = symbol("fp", ty_far_ptr, kind_data), *hp = symbol("hp", ty_huge_ptr, kind_data);
+        Symbol *i = symbol("i", ty_int, kind_data), *g = symbol("g", ty_int, kind_data);
+        Symbol *a = symbol("a", ty_int, kind_auto, sc_auto), *v = symbol("v", ty_int, kind_far_data);
+        std::vector<std::pair<Symbol *, uint16_t>> at = {{p, 0x100}, {q, 0x110}, {fp, 0x120}, {hp, 0x130},
+                                                         {i, 0x140}, {g, 0x150}, {a, 0x160}, {v, 0x170}};
+        auto ind = [&](ExprNode *addr) { return node(op_ind, ty_int, addr); };
+        auto plus = [&](ExprNode *l, ExprNode *r) { return node(op_add, l->eflags, l, r); };
+        // The trees add byte offsets: i and q are counted in bytes.
+        std::string w = k.what;
+        ExprNode *e = nullptr;
+        if (w == "*fp") e = ind(var(fp));
+        else if (w == "*(fp + 6)") e = ind(plus(var(fp), cnst(6)));
+        else if (w == "*(hp + 6)") e = ind(plus(var(hp), cnst(6)));
+        else if (w == "fp[i]") e = ind(plus(var(fp), var(i)));
+        else if (w == "g[i]") e = ind(node(op_add, ty_near_ptr, var(i), sym_node(op_relconst, g, ty_near_ptr)));
+        else if (w == "a[i] on the frame")
+            e = ind(node(op_add, ty_near_ptr, var(i), sym_node(op_relconst, a, ty_near_ptr)));
+        else if (w == "*(p + q)") e = ind(node(op_add, ty_near_ptr, var(p), var(q)));
+        else if (w == "far data v") e = var(v);
+        ASSERT_NE(e, nullptr);
+        std::vector<Word16> memory = common;
+        memory.insert(memory.end(), k.memory.begin(), k.memory.end());
+        std::string error;
+        uint16_t ax = run16(load_ax(e), at, memory, &error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(ax, k.ax) << std::hex << ax;
     }
 }
 
