@@ -107,7 +107,7 @@ CodeItem *cod_ea_far_pointer(CodeItem *c, ExprNode *base, uint32_t keep, int32_t
         cg_elem_used(base);
     } else {
         uint32_t m = index | mask_es;
-        list = cg_gen_expr(base, &m, 0);
+        list = cg_gen_expr_keep(base, &m, keep, 0);
         if (!(m & mask_es)) {
             // The value came back in a register pair: its segment word goes
             // to ES.
@@ -144,7 +144,7 @@ CodeItem *cod_ea_pair16(CodeItem *c, ExprNode *sum, uint32_t keep, int32_t disp)
 {
     ExprNode *b = sum->left, *x = sum->right;
     uint32_t m = index16 & ~keep;
-    CodeItem *list = cg_gen_expr(b, &m, 0);
+    CodeItem *list = cg_gen_expr_keep(b, &m, keep, 0);
     if (!(m & index16))
         cod1_assert(COD1_no_index_reg);
     unsigned rb = cg_lowest_reg(m & index16);

@@ -108,17 +108,18 @@ protected:
         s->location = (uint8_t)location;
         return s;
     }
-    // MOV AX, [address], the code that computes the address first.
-    CodeItem *load_ax(ExprNode *e, uint32_t keep = 0)
+    // MOV AX (or another register), [address], the code that computes the
+    // address first.
+    CodeItem *load_ax(ExprNode *e, uint32_t keep = 0, unsigned reg = reg_ax)
     {
         CodeItem c{};
-        return cod_gen_ea_instr(e, &c, 0x8B, reg_ax, 0, keep, 0);
+        return cod_gen_ea_instr(e, &c, 0x8B, reg, 0, keep, 0);
     }
-    // Runs the list in 16-bit real mode (BP 0) over the memory words given
-    // and returns AX. Symbol operands become the symbol's offset plus its
+    // Runs the list in 16-bit real mode (BP 0, AX 0x5555) over the memory
+    // words given and returns AX (CX in *cx). Symbol operands become the symbol's offset plus its
     // operand offset, a segment fixup FAR_SEG, bare displacements constants.
     uint16_t run16(CodeItem *list, const std::vector<std::pair<Symbol *, uint16_t>> &at,
-                   const std::vector<Word16> &memory, std::string *error)
+                   const std::vector<Word16> &memory, std::string *error, uint16_t *cx = nullptr)
     {
         auto offset_of = [&](Symbol *sym) -> uint16_t {
             for (auto &[s, off] : at)
@@ -155,7 +156,7 @@ protected:
             uc_mem_write(uc, (uint32_t)w.seg * 16 + w.off, &w.value, 2);
         const std::pair<int, uint16_t> regs[] = {
             {UC_X86_REG_CS, 0}, {UC_X86_REG_DS, DS_SEG}, {UC_X86_REG_SS, SS_SEG}, {UC_X86_REG_ES, 0},
-            {UC_X86_REG_AX, 0}, {UC_X86_REG_BP, 0}, {UC_X86_REG_SP, 0xFFF0}};
+            {UC_X86_REG_AX, 0x5555}, {UC_X86_REG_BP, 0}, {UC_X86_REG_SP, 0xFFF0}};
         for (auto &[id, v] : regs) {
             uint64_t wide = v;
             uc_reg_write(uc, id, &wide);
@@ -166,9 +167,14 @@ protected:
         uint64_t wide = 0;
         uc_reg_read(uc, UC_X86_REG_AX, &wide);
         ax = (uint16_t)wide;
+        if (cx) {
+            uc_reg_read(uc, UC_X86_REG_CX, &wide);
+            *cx = (uint16_t)wide;
+        }
         uc_close(uc);
 #else
         (void)memory;
+        (void)cx;
         *error = "unicorn is not installed";
 #endif
         return ax;
@@ -345,6 +351,17 @@ TEST_F(EaFar16Test, FormsReadTheRightWord)
         uint16_t ax = run16(load_ax(e), at, memory, &error);
         ASSERT_EQ(error, "");
         EXPECT_EQ(ax, k.ax) << std::hex << ax;
+        if (w == "*(p + q)") {
+            // With AX kept the load goes to CX and AX survives the code that
+            // computes the address.
+            fresh();
+            e = ind(node(op_add, ty_near_ptr, var(p), var(q)));
+            uint16_t cx = 0;
+            ax = run16(load_ax(e, 1u << reg_ax, reg_cx), at, memory, &error, &cx);
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(cx, k.ax) << std::hex << cx;
+            EXPECT_EQ(ax, 0x5555) << std::hex << ax;
+        }
     }
 }
 
