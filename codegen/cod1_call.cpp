@@ -10,6 +10,7 @@
 #include "codegen/cgreg.h"
 #include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
+#include "codegen/cod1_call_far.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "iasm/cgen.h"
@@ -213,8 +214,6 @@ CodeItem *op_sub_si(CodeItem *list, int n)
 CodeItem *push_struct(ExprNode *e, unsigned size)
 {
     int ws = cod_word_size();
-    if (cod_model16())
-        cod1_assert(COD1_model16);   // doubleword pushes and far data
     CodeItem *list = cg_gen_comma_prefix(&e->left);
     ExprNode *a = e->left;
     unsigned bytes = aggregate_size(e);
@@ -225,18 +224,25 @@ CodeItem *push_struct(ExprNode *e, unsigned size)
         return list;
     }
     if (a->op == op_var && words <= 4 && bytes % 4 == 0) {
-        for (unsigned w = words; w-- > 0;) {
+        // The 16-bit model from the 386 on pushes doublewords.
+        int step = cod_push_dwords(size) ? 4 : ws;
+        for (int at = (int)size - step; at >= 0; at -= step) {
             CodeItem c{};
-            list = codelist_join(list, cod_gen_ea_instr(a, &c, 0xFF, 6, (int32_t)(w * (unsigned)ws), 0, 0));
-            list = cgen_append_special_value(list, ws);
-            cgcod.pushed_bytes += ws;
+            list = codelist_join(list, cod_gen_ea_instr(a, &c, 0xFF, 6, at, 0, 0));
+            if (step != ws)
+                cgen_code_last(list)->flags |= ci_opsize;
+            list = cgen_append_special_value(list, step);
+            cgcod.pushed_bytes += step;
         }
         cg_elem_used(a);
         cg_elem_used(e);
         return list;
     }
     uint32_t si = 1u << reg_si;
-    if (a->op == op_ind) {
+    uint32_t override = 0;   // the segment the pushes through SI read
+    if (cod_model16()) {
+        list = codelist_join(list, cod_struct_arg_address16(a, &override));
+    } else if (a->op == op_ind) {
         uint32_t m = si;
         list = codelist_join(list, cg_gen_expr(a->left, &m, 0));
         if (m != si)
@@ -255,6 +261,7 @@ CodeItem *push_struct(ExprNode *e, unsigned size)
     auto push_at = [&](CodeItem *to, int32_t disp) {
         CodeItem c{};
         c.opcode = 0xFF;
+        c.flags = override;
         cod_set_ea_base_index(&c, reg_si, -1, 1, disp);
         c.modrm = (uint8_t)((c.modrm & 0xC7) | 6 << 3);
         if (disp == 0)
@@ -358,6 +365,21 @@ CodeItem *push_from_memory(ExprNode *e, unsigned size)
 {
     int ws = cod_word_size();
     CodeItem c{};
+    if (cod_push_dwords(size)) {
+        // Doublewords in the 16-bit model from the 386 on.
+        CodeItem *list = cod_gen_ea_instr(e, &c, 0xFF, 6, (int32_t)size - 4, 0, 0);
+        cgen_code_last(list)->flags |= ci_opsize;
+        c.flags |= ci_opsize;
+        list = cgen_append_special_value(list, 4);
+        for (int at = (int)size - 8; at >= 0; at -= 4) {
+            cod_ea_add_offset(&c, -4);
+            list = cgen_append_copy(list, &c);
+            list = cgen_append_special_value(list, 4);
+        }
+        cgcod.pushed_bytes += (int32_t)size;
+        cg_elem_used(e);
+        return list;
+    }
     CodeItem *list = cod_gen_ea_instr(e, &c, 0xFF, 6, (int32_t)size - ws, 0, 0);
     list = cgen_append_special_value(list, ws);
     for (int at = (int)size - 2 * ws; at >= 0; at -= ws) {
@@ -426,14 +448,12 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
     if (size % (unsigned)ws)
         cod1_assert(COD1_arg_bytes);
     CodeItem *list = nullptr;
-    // (The 16-bit model's doubleword pushes are not built: there such a
-    // value takes the register path below.)
     if (e->op == op_ind && !e->count && (int)type_size(e->eflags) > ws && code != ty_ldouble &&
-        code != ty_ildouble && !is_complex(code) && !cod_model16()) {
+        code != ty_ildouble && !is_complex(code)) {
         bool via_regs = (settings.flags4 & CMD4_opt_fa) && settings.target_cpu >= 4 && settings.target_cpu <= 6 &&
                         !is_floating(code) && (int)size <= 2 * ws;
         if (!via_regs) {
-            if (type_size(e->eflags) < 8)
+            if (ws == 4 && type_size(e->eflags) < 8)
                 cod1_assert(COD1_arg_bytes);
             return push_from_memory(e, size);
         }
@@ -463,10 +483,20 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         cg_elem_used(e);
         return list;
     }
-    if (e->op == op_relconst && (int)type_size(e->eflags) == ws && !e->count) {
+    // The 8086 has no PUSH imm: there the address takes the register path.
+    bool push_imm = !cod_model16() || settings.target_cpu >= 2;
+    if (e->op == op_relconst && (int)type_size(e->eflags) == ws && !e->count && push_imm) {
         list = cod_gen_lea_symbol(e, reg_stack);
         cg_elem_used(e);
         return list;
+    }
+    if (e->op == op_relconst) {
+        bool done;
+        list = cod_push_far_symbol(e, &done);
+        if (done) {
+            cg_elem_used(e);
+            return list;
+        }
     }
     if (e->op == op_leaf141) {
         uint32_t m = cod_alloc_regs;
@@ -560,22 +590,29 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             // Code held in the frame is called through a register that its
             // address is loaded into.
             s->flags = (s->flags & ~0x100u) | 0x40000u;
-            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
-                cod1_assert(COD1_model16);   // through a frame temporary with its segment
             uint32_t m = cod_alloc_regs & ~keep;
-            unsigned r;
-            list = codelist_join(list, cg_alloc_regs(&m, &r, ty_near_ptr));
-            list = codelist_join(list, cod_gen_lea_symbol(f, r));
-            CodeItem *call = cod_gen_reg_reg(nullptr, 0xFF, 2, r);
-            if (cod_model64())
-                cgen_code_orrex(call, REX_W);
-            list = codelist_join(list, call);
+            if (cod_far_callee(ftype)) {
+                // A far one: its segment and offset go to a frame temporary
+                // that CALL FAR reads.
+                list = codelist_join(list, cod_gen_symbol_address(f, &m));
+                if (tybasic(ftype) == ty_interrupt_func)
+                    list = cgen_append_op(list, 0x9C);
+                list = cod_call_far_via_temp(list, m);
+            } else {
+                unsigned r;
+                list = codelist_join(list, cg_alloc_regs(&m, &r, ty_near_ptr));
+                list = codelist_join(list, cod_gen_lea_symbol(f, r));
+                CodeItem *call = cod_gen_reg_reg(nullptr, 0xFF, 2, r);
+                if (cod_model64())
+                    cgen_code_orrex(call, REX_W);
+                list = codelist_join(list, call);
+            }
         } else {
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
             // A far or interrupt function is reached by CALL ptr16:16,
             // its segment and offset both relocated.
-            bool far = (ty_attr_table[tybasic(ftype)] & TYA_far_func) || tybasic(ftype) == ty_interrupt_func;
+            bool far = cod_far_callee(ftype);
             CodeItem t{};
             t.opcode = far ? 0x9A : 0xE8;
             t.kind2 = kind_func;
@@ -588,6 +625,7 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             cod1_assert(COD1_call_form);
         ftype = f->eflags;
         ExprNode *p = f->left;
+        cod_check_call_pointer(p->eflags, ftype);
         list = x87_spill_all();
         uint32_t destroyed = ~cg_default_regsave & (cod_alloc_regs | mask_xmm | mask_es);
         if (destroyed & cg_reg_state.regvar_regs)
@@ -599,17 +637,18 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             list = codelist_join(list, cg_gen_expr(p, &m, 1));
             cgcod.stack_clean--;
             list = codelist_join(list, clob);
-            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
-                cod1_assert(COD1_model16);   // through a frame temporary with its segment
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
-            list = cod_gen_reg_reg(list, 0xFF, 2, cg_lowest_reg(m & cod_alloc_regs));
+            if (cod_far_callee(ftype))
+                list = cod_call_far_via_temp(list, m);
+            else
+                list = cod_gen_reg_reg(list, 0xFF, 2, cg_lowest_reg(m & cod_alloc_regs));
         } else {
             list = codelist_join(list, clob);
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
             // CALL [memory]: /3 takes a far pointer, /2 a near one.
-            unsigned rf = (ty_attr_table[tybasic(ftype)] & TYA_far_func) ? 3 : 2;
+            unsigned rf = cod_far_callee(ftype) ? 3 : 2;
             CodeItem cs{};
             list = codelist_join(list, cod_gen_ea_instr(p, &cs, 0xFF, rf, 0, keep, 0));
         }
