@@ -46,17 +46,40 @@ CodeItem *cod_call_far_via_temp(CodeItem *list, uint32_t regs)
     return x87_gen_temp_operand(list, 0xFF, 3, 0);     // CALL FAR [temp]
 }
 
+CodeItem *cod_gen_far_ptr_es(ExprNode *p, unsigned reg, uint32_t keep)
+{
+    uint32_t m = cod_alloc_regs & ~keep;
+    CodeItem *list = cg_gen_expr_keep(p, &m, keep, 0);
+    uint32_t high = cod_pair_high(m);
+    unsigned hi = cg_lowest_reg(high), lo = cg_lowest_reg(m & ~high);
+    if (hi == no_reg || lo == no_reg)
+        cod1_assert(COD1_address_form);
+    if (hi != reg_es) {
+        list = codelist_join(list, cg_regs_clobbered(mask_es));
+        list = cod_gen_reg_reg(list, 0x8E, 0, hi);   // MOV ES, hi
+    }
+    if (lo != reg) {
+        list = codelist_join(list, cg_regs_clobbered(1u << reg));
+        list = cod_gen_reg_move(list, reg, lo);
+    }
+    return list;
+}
+
 CodeItem *cod_struct_arg_address16(ExprNode *a, uint32_t *override)
 {
     *override = 0;
     if (a->op == op_ind) {
         uint32_t pt = tybasic(a->left->eflags);
         bool far = far_pointer(pt);
-        uint32_t want = far ? si_mask | mask_es : si_mask;
-        uint32_t m = want;
-        CodeItem *list = cg_gen_expr(a->left, &m, 0);
-        if (m != want)
-            cod1_assert(COD1_struct_arg);
+        CodeItem *list;
+        if (far) {
+            list = cod_gen_far_ptr_es(a->left, reg_si, 0);
+        } else {
+            uint32_t m = si_mask;
+            list = cg_gen_expr(a->left, &m, 0);
+            if (m != si_mask)
+                cod1_assert(COD1_struct_arg);
+        }
         if (far)
             *override = ci_seg_es;
         else if (pt == ty_ss_ptr)

@@ -28,3 +28,6 @@ CodeItem *cod_push_far_symbol(ExprNode *e, bool *done);
 // Whether a memory argument is pushed by doublewords: the 16-bit model on
 // a 386 or later, for more than 2 bytes.
 bool cod_push_dwords(unsigned size);
+// A far pointer's offset into `reg` and its segment into ES: generated into
+// a register pair outside `keep`, then moved.
+CodeItem *cod_gen_far_ptr_es(ExprNode *p, unsigned reg, uint32_t keep);

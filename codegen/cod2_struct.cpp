@@ -1,5 +1,6 @@
 // Structure assignment: the bytes copied with the string moves, unrolled
 // for small structures.
+#include "codegen/cod1_call_far.h"
 #include "codegen/cod2_util.h"
 #include "repr/type.h"
 
@@ -73,15 +74,21 @@ CodeItem *destination_address(ExprNode *e, uint32_t keep)
     }
     if (e->op == op_ind) {
         ExprNode *d = e->left;
-        bool near = e_sz(d) <= (unsigned)cod_word_size();
-        uint32_t m = near || !segmented() ? DI : DI | mask_es;
-        CodeItem *list = cg_gen_expr_keep(d, &m, keep, 0);
-        if (near && segmented())
-            list = codelist_join(list, cod_gen_es_for_ptr(d->eflags));
+        CodeItem *list;
+        if (e_sz(d) > (unsigned)cod_word_size() && segmented()) {
+            list = cod_gen_far_ptr_es(d, reg_di, keep);
+        } else {
+            uint32_t m = DI;
+            list = cg_gen_expr_keep(d, &m, keep, 0);
+            if (segmented())
+                list = codelist_join(list, cod_gen_es_for_ptr(d->eflags));
+        }
         cg_elem_used(e);
         return list;
     }
-    uint32_t m = segmented() ? DI | mask_es : DI;
+    if (segmented())
+        return cod_gen_far_ptr_es(e, reg_di, keep);
+    uint32_t m = DI;
     return cg_gen_expr_keep(e, &m, keep, 0);
 }
 
