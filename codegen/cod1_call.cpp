@@ -318,7 +318,17 @@ CodeItem *at_sp(CodeItem *list, uint32_t opcode, unsigned reg, int32_t disp)
 {
     CodeItem c{};
     c.opcode = opcode;
-    cod_set_ea_base_index(&c, reg_sp, -1, 1, disp);
+    unsigned base = reg_sp;
+    if (cod_model16()) {
+        // The 16-bit forms have no SP base: BX holds SP, and the stack is
+        // reached through SS where SS is not DS.
+        base = reg_bx;
+        if (settings.flags1 & 0x800)
+            c.flags |= ci_seg_ss;
+        if (opcode >= 0xD8 && opcode <= 0xDF)
+            list = x87_fwait(list);
+    }
+    cod_set_ea_base_index(&c, base, -1, 1, disp);
     c.modrm = (uint8_t)((c.modrm & 0xC7) | reg << 3);
     if (disp == 0)
         c.modrm &= 0x3F;
@@ -349,6 +359,10 @@ CodeItem *push_floating(ExprNode *e, unsigned size)
     CodeItem *list = cg_gen_expr(e, &m, 0);
     list = cod_gen_sp_adjust(list, (int)size);
     list = cgen_append_special_value(list, (int32_t)size);
+    if (cod_model16()) {
+        list = codelist_join(list, cg_regs_clobbered(1u << reg_bx));
+        list = cod_gen_reg_reg(list, 0x89, reg_sp, reg_bx);   // MOV BX, SP
+    }
     if (pair) {
         list = store_st0_at_sp(list, code, (int32_t)(type_size(e->eflags) / 2));
         x87_model_pop();
@@ -523,11 +537,8 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         cgcod.pushed_bytes += (int32_t)size;
         return list;
     }
-    if (is_floating(code) && settings.inline8087) {
-        if (cod_model16())
-            cod1_assert(COD1_model16);
+    if (is_floating(code) && settings.inline8087)
         return push_floating(e, size);
-    }
     uint32_t m = type_size(e->eflags) == 1 ? cod_byte_regs : cod_alloc_regs;
     list = cg_gen_expr(e, &m, 1);
     if ((int)size <= ws) {
@@ -557,6 +568,10 @@ bool is_function_type(uint32_t ty) { return (ty_attr_table[tybasic(ty)] & TYA_fu
 CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uint32_t *wanted, uint32_t keep)
 {
     cgcod.called_function = 1;
+    // Under target system 4 a far function that calls needs a frame pointer.
+    if (settings.target_env == 4 && sym_current_function && sym_current_function->type &&
+        (ty_attr_table[tybasic(sym_current_function->type->ty)] & TYA_far_func))
+        cgcod.frame_needs_bp = 1;
     ExprNode *f = e->left;
     CodeItem *list = nullptr;
     uint32_t ftype;

@@ -481,6 +481,43 @@ TEST_F(Call16Test, ArgumentsPushedFromMemory)
     }
 }
 
+// A double argument with inline x87 code: stored below SP through BX, which
+// holds SP (the 16-bit forms have no SP base); through SS where SS is not
+// DS, after FWAIT before the 386.
+TEST_F(Call16Test, FloatingArgumentStoredThroughBx)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    struct Case {
+        unsigned cpu;
+        uint32_t flags1;
+        const char *store;
+    } cases[] = {
+        {3, 0, "sub sp, 8; mov bx, sp; fstp qword ptr [bx]; call "},
+        {3, 0x800, "sub sp, 8; mov bx, sp; fstp qword ptr ss:[bx]; call "},
+        {2, 0, "sub sp, 8; mov bx, sp; wait; fstp qword ptr [bx]; call "},
+    };
+    uint8_t saved_x87 = settings.inline8087;
+    uint32_t saved_flags1 = settings.flags1;
+    settings.inline8087 = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.store);
+        cg_reg_state = RegState{};
+        cgcod.pushed_bytes = 0;
+        settings.target_cpu = (uint8_t)c.cpu;
+        settings.flags1 = c.flags1;
+        Symbol *x = syms.make("x", sc_auto);
+        x->location = kind_auto;
+        x->offset = -16;
+        uint32_t wanted = 1u << reg_ax;
+        std::string code = decoded(cod_gen_call_op(call(direct(ty_cfunc), var(x, ty_double)), &wanted));
+        EXPECT_NE(code.find(c.store), std::string::npos) << code;
+        EXPECT_EQ(code.find("fld"), code.find("qword ptr [bp - 0x10]") - 4) << code;
+    }
+    settings.inline8087 = saved_x87;
+    settings.flags1 = saved_flags1;
+}
+
 // A struct argument reached through a far pointer is read through ES:SI.
 TEST_F(Call16Test, FarStructArgumentThroughEsSi)
 {
@@ -592,6 +629,47 @@ TEST_F(Call16Test, FarStructCopies)
         << code;
     EXPECT_EQ(code.find("ds"), std::string::npos) << code;
     d->type = nullptr;
+}
+
+// A copy from a code-segment variable reads it through CS, moved to DS for
+// the copy; used as a far value the copy leaves ES:DI. A segment for DS
+// outside the segmented models and wanted flags are internal errors.
+TEST_F(Call16Test, StructCopySegmentsAndErrors)
+{
+    TypeNode *t = block(4);
+    Symbol *d = syms.make("d", sc_static), *c = syms.make("c", sc_static);
+    d->location = kind_data;
+    c->location = kind_cs_data;
+    auto copy = [&](ExprNode *src) {
+        ExprNode *dst = var(d, ty_array);
+        dst->type = t;
+        src->type = t;
+        ExprNode *e = node(op_streq, ty_struct, dst, src);
+        e->type = t;
+        cg_init_use_counts(e);
+        return e;
+    };
+    uint32_t wanted = 1u << reg_bx | 1u << reg_cx;
+    CodeItem *code = cod_gen_struct_assign(copy(var(c, ty_array)), &wanted);
+    std::string r = records(code);
+    EXPECT_TRUE(std::regex_search(r, std::regex("^BE off c; 8C C9; .*1E 00; 8E D9; A5 00; A5 00; 1F 00; 81 EF; ")))
+        << r;
+    // The result: the segment from ES, the offset from DI.
+    EXPECT_NE(r.find("8C C1"), std::string::npos) << r;   // MOV CX, ES
+    EXPECT_NE(r.find("89 FB"), std::string::npos) << r;   // MOV BX, DI
+    EXPECT_EQ(wanted, 1u << reg_bx | 1u << reg_cx);
+
+    cg_reg_state = RegState{};
+    wanted = mask_flags;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_gen_struct_assign(copy(var(c, ty_array)), &wanted)),
+                ::testing::ExitedWithCode(1), "Internal error: cod2 " + std::to_string(COD2_IE_struct_flags));
+
+    cg_reg_state = RegState{};
+    settings.target_env = ENV_mf;   // not segmented
+    wanted = 0;
+    ExprNode *far_src = node(op_ind, ty_array, expr_make_const_be(ty_far_ptr, 0x12345678));
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_gen_struct_assign(copy(far_src), &wanted)),
+                ::testing::ExitedWithCode(1), "Internal error: cod2 " + std::to_string(COD2_IE_struct_ds));
 }
 
 }  // namespace
