@@ -375,11 +375,11 @@ CodeItem *push_floating(ExprNode *e, unsigned size)
 
 // A value in memory wider than a word, pushed word by word from the
 // highest down; the address is computed once.
-CodeItem *push_from_memory(ExprNode *e, unsigned size)
+CodeItem *push_from_memory(ExprNode *e, unsigned size, bool dwords)
 {
     int ws = cod_word_size();
     CodeItem c{};
-    if (cod_push_dwords(size)) {
+    if (dwords && cod_push_dwords(size)) {
         // Doublewords in the 16-bit model from the 386 on.
         CodeItem *list = cod_gen_ea_instr(e, &c, 0xFF, 6, (int32_t)size - 4, 0, 0);
         cgen_code_last(list)->flags |= ci_opsize;
@@ -469,7 +469,7 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         if (!via_regs) {
             if (ws == 4 && type_size(e->eflags) < 8)
                 cod1_assert(COD1_arg_bytes);
-            return push_from_memory(e, size);
+            return push_from_memory(e, size, true);
         }
     }
     if (e->op == op_const && is_floating(code)) {
@@ -494,6 +494,22 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
             list = push_word(list, v);
         }
         cgcod.pushed_bytes += (int32_t)size;
+        cg_elem_used(e);
+        return list;
+    }
+    if (e->op == op_near2far && !e->count) {
+        // The segment of the near pointer's kind first (0x66 for a 2-byte
+        // slot of a 32-bit call), then the near pointer.
+        unsigned pt = tybasic(e->left->eflags);
+        list = cgen_append_op(nullptr, pt == ty_cs_ptr ? 0x0E : pt == ty_ss_ptr ? 0x16 : 0x1E);
+        int bytes = ws;
+        if (ws == 4 && slot == 2) {
+            cgen_code_last(list)->flags |= ci_opsize;
+            bytes = 2;
+        }
+        list = cgen_append_special_value(list, bytes);
+        cgcod.pushed_bytes += bytes;
+        list = codelist_join(list, cod_gen_call(e->left, slot));
         cg_elem_used(e);
         return list;
     }
@@ -539,6 +555,23 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
     }
     if (is_floating(code) && settings.inline8087)
         return push_floating(e, size);
+    if (cod_model16() && (int)type_size(e->eflags) == 4 * ws) {
+        // An eight-byte value: a variable is pushed from memory word by
+        // word; a computed one arrives in AX (the highest word), BX, CX and
+        // DX (the lowest) and is pushed in that order.
+        if (e->op == op_var)
+            return push_from_memory(e, size, false);
+        uint32_t q = cod_quad_regs;
+        list = cg_gen_expr(e, &q, 1);
+        if (q != cod_quad_regs)
+            cod1_assert(COD1_call_form);
+        for (unsigned r : {reg_ax, reg_bx, reg_cx, reg_dx}) {
+            list = cod_gen_push_reg(list, r);
+            list = cgen_append_special_value(list, ws);
+        }
+        cgcod.pushed_bytes += (int32_t)size;
+        return list;
+    }
     uint32_t m = type_size(e->eflags) == 1 ? cod_byte_regs : cod_alloc_regs;
     list = cg_gen_expr(e, &m, 1);
     if ((int)size <= ws) {

@@ -438,7 +438,7 @@ TEST_F(Call16Test, ArgumentsPushedFromMemory)
     struct Case {
         const char *what;
         unsigned cpu;
-        int form;   // 0: *(double *)0x1234, 1: struct variable of `size` bytes
+        int form;   // 0: *(double *)0x1234, 1: struct variable of `size` bytes, 2: long long variable
         unsigned size;
         const char *code;
     } cases[] = {
@@ -446,6 +446,9 @@ TEST_F(Call16Test, ArgumentsPushedFromMemory)
         {"double, 286", 2, 0, 8,
          "mov bx, 0x1234; push word ptr [bx + 6]; push word ptr [bx + 4]; push word ptr [bx + 2]; "
          "push word ptr [bx]"},
+        {"long long variable", 3, 2, 8,
+         "push word ptr [bp - 0x1a]; push word ptr [bp - 0x1c]; push word ptr [bp - 0x1e]; "
+         "push word ptr [bp - 0x20]"},
         {"8-byte struct, 386", 3, 1, 8, "push dword ptr [bp - 0x1c]; push dword ptr [bp - 0x20]"},
         {"4-byte struct, 286", 2, 1, 4, "push word ptr [bp - 0x1e]; push word ptr [bp - 0x20]"},
         {"6-byte struct", 3, 1, 6,
@@ -464,6 +467,8 @@ TEST_F(Call16Test, ArgumentsPushedFromMemory)
         s->offset = -32;
         if (c.form == 0) {
             arg = node(op_ind, ty_double, expr_make_const_be(ty_near_ptr, 0x1234));
+        } else if (c.form == 2) {
+            arg = var(s, ty_llong);
         } else {
             TypeNode *t = block(c.size);
             s->type = t;
@@ -516,6 +521,50 @@ TEST_F(Call16Test, FloatingArgumentStoredThroughBx)
     }
     settings.inline8087 = saved_x87;
     settings.flags1 = saved_flags1;
+}
+
+// A near pointer widened to a far one as an argument: the segment register
+// of the pointer's kind is pushed, then the near pointer; a computed
+// eight-byte value is pushed from AX (its highest word) down to DX.
+TEST_F(Call16Test, WidenedPointersAndComputedEightByteValues)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    struct Case {
+        uint32_t ptr;
+        const char *code;
+    } cases[] = {
+        {ty_ptr, R"(^push ds; mov (\w+), word ptr \[bp - 0x20\]; push \1; call)"},
+        {ty_ss_ptr, R"(^push ss; mov (\w+), word ptr \[bp - 0x20\]; push \1; call)"},
+        {ty_cs_ptr, R"(^push cs; mov (\w+), word ptr \[bp - 0x20\]; push \1; call)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        cg_reg_state = RegState{};
+        cgcod.pushed_bytes = 0;
+        Symbol *p = syms.make("p", sc_auto);
+        p->location = kind_auto;
+        p->offset = -32;
+        ExprNode *arg = node(op_near2far, ty_far_ptr, var(p, c.ptr));
+        uint32_t wanted = 1u << reg_ax;
+        std::string code = decoded(cod_gen_call_op(call(direct(ty_cfunc), arg), &wanted));
+        EXPECT_TRUE(std::regex_search(code, std::regex(c.code))) << code;
+    }
+
+    cg_reg_state = RegState{};
+    cgcod.pushed_bytes = 0;
+    // h() returning long long as the argument.
+    Symbol *h = syms.make("h", sc_extern);
+    TypeNode tll{}, hty{};
+    tll.ty = ty_llong;
+    hty.ty = ty_cfunc;
+    hty.next = &tll;
+    h->type = &hty;
+    ExprNode *arg = node(op_ucall, ty_llong, var(h, ty_cfunc));
+    uint32_t wanted = 1u << reg_ax;
+    std::string code = decoded(cod_gen_call_op(call(direct(ty_cfunc), arg), &wanted));
+    EXPECT_NE(code.find("push ax; push bx; push cx; push dx; call"), std::string::npos) << code;
+    h->type = nullptr;
 }
 
 // A struct argument reached through a far pointer is read through ES:SI.
