@@ -106,3 +106,6 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted);
 // Symbol addresses.
 CodeItem *cod_gen_symbol_address(ExprNode *e, uint32_t *wanted);
 CodeItem *cod_gen_lea_symbol(ExprNode *e, unsigned reg);
+// The segment register (1 CS, 2 SS, 3 DS) that addresses the node's
+// symbol, or -1 when its segment comes from a segment relocation.
+int cod_symbol_segment_reg(ExprNode *e);
