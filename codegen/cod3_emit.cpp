@@ -102,10 +102,12 @@ void write_address(const CodeItem *c, uint8_t prop)
     }
 }
 
-// The far pointer of CALL or JMP ptr16:off, the record's last field, which
-// began at `start`. A symbol's pointer takes the room the object writer
-// says it wrote; a writer that wrote none (nothing is linked here) leaves
-// the field's room, so the code keeps the size its records were given.
+// The far pointer of CALL or JMP ptr16:off, the last field of the record
+// that began at `start`: its room is what the record's size leaves after
+// the bytes written so far (four bytes, or six for a 32-bit offset). A
+// symbol's pointer takes the room the object writer says it wrote; a
+// writer that wrote none (nothing is linked here) leaves the field's room,
+// so the code keeps the size computed for its records.
 void write_far_pointer(CodeItem *c, uint32_t flags, uint32_t start)
 {
     cod_flush_code_buffer();
