@@ -38,11 +38,13 @@ protected:
         cod1_helper_reset();
         saved_rtl = rtlsym_table[9];
         saved_pascal = typenode_pascal_func;
+        saved_cgcod = cgcod;
         pascal.ty = ty_pascal_func;
         typenode_pascal_func = &pascal;
     }
     void TearDown() override
     {
+        cgcod = saved_cgcod;
         typenode_pascal_func = saved_pascal;
         rtlsym_table[9] = saved_rtl;
         cod1_helper_reset();
@@ -76,6 +78,7 @@ private:
     Symbol *saved_rtl = nullptr;
     TypeNode pascal{};
     TypeNode *saved_pascal = nullptr;
+    CgcodState saved_cgcod{};
 };
 
 TEST_F(HelperCallTest, TheCallTakesTheFormOfTheTarget)
