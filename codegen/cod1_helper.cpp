@@ -168,5 +168,9 @@ CodeItem *cod_gen_helper_call(ExprNode *e, unsigned helper, uint32_t *wanted, ui
     uint32_t result = cod_model16() ? row.result16 : row.result;
     if (cod_model64() && (helper == 36 || helper == 37))
         result = 1;
+    // The comparison helpers answer in the flags alone: a caller that
+    // wants only the flags has them from the call.
+    if (result == 0 && (*wanted & ~mask_flags) == 0)
+        return list;
     return codelist_join(list, cod_move_result(e, result, wanted));
 }
