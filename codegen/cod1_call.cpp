@@ -743,12 +743,13 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
                 arg_bytes += (int32_t)a.padding;
             }
             arg_bytes += (int32_t)size;
-        } else if (slot_model()) {
-            arg_bytes += ws;   // its home slot
         }
     }
-    if (slot_model() && arg_bytes < 4 * ws)
-        arg_bytes = 4 * ws;
+    // In the 8-byte-slot model the home area of four words lies below the
+    // stack arguments, whatever number of them travel in registers: the
+    // bytes a call pushes are its stack arguments and those four words.
+    if (slot_model())
+        arg_bytes += 4 * ws;
     if (arg_bytes % ws || cgcod.pushed_bytes % ws)
         cod1_assert(COD1_arg_bytes);
     CodeItem *list = nullptr;
