@@ -622,6 +622,22 @@ TEST_F(CallRegsRun, StructuresTravelInRegistersByTheirPartTypes)
     uc_close(uc);
 #endif
 
+    // Through a pointer: the address is formed in neither target register,
+    // so the second load still finds it.
+    TypeNode *lt = struct_type(12, ty_llong, ty_long);
+    ExprNode *target_var = local("t", ty_struct, &li, 12, lt);
+    uint64_t addr = rbp + (uint64_t)(int64_t)(auto_offset + (int32_t)target_var->sym->offset);
+    ExprNode *ind = node(op_ind, ty_struct, local("p", ty_near_ptr, addr));
+    ind->type = lt;
+    text = call_code(by_value(ind), bytes);
+    EXPECT_EQ(text.find("push"), std::string::npos) << text;
+#ifdef QUILLAN_HAVE_UNICORN
+    uc = run_to_call(bytes);
+    EXPECT_EQ(reg(uc, UC_X86_REG_RDI), 0x1122334455667788u) << text;
+    EXPECT_EQ(reg(uc, UC_X86_REG_RSI), (uint64_t)(uint32_t)-3) << text;
+    uc_close(uc);
+#endif
+
     // Without part types the structure is pushed.
     text = call_code(by_value(local("np", ty_struct, &pair, 16, struct_type(16, ty_void))), bytes);
     expect_in_order(text, {"push qword ptr [rbp", "push qword ptr [rbp", "call"});
@@ -654,6 +670,32 @@ TEST_F(CallRegsRun, SlotModelOneWordValuesInIntegerRegisters)
     // The real part in the low half, the imaginary part in the high half.
     EXPECT_EQ(reg(uc, UC_X86_REG_RCX), (uint64_t)bits(cf[1]) << 32 | bits(cf[0]));
     EXPECT_EQ(reg(uc, UC_X86_REG_RDX), bits(s4));
+    uc_close(uc);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// A computed complex float of the 8-byte-slot model comes out of XMM0 and
+// XMM1, interleaved into one word; the double before it in XMM1 is stored
+// meanwhile and back in XMM1 before it is copied into RDX.
+TEST_F(CallRegsRun, SlotModelComputedComplexFloat)
+{
+    float cf[2] = {1.5f, -2.0f};
+    ExprNode *c = node(op_neg, ty_cfloat, local("cf", ty_cfloat, cf, 8));
+    ExprNode *x = local("x", ty_double, 0.75);
+    std::vector<uint8_t> bytes;
+    // g(-cf, x)
+    std::string text = call_code(arg_list({x, c}), bytes, true);
+    expect_in_order(text, {"movsd xmm1, qword ptr [rbp", "], xmm1", "unpcklps xmm0, xmm1", "movq rcx, xmm0",
+                           "movapd xmm1, xmmword ptr [rbp - 0x300]", "movq rdx, xmm1", "call"});
+#ifdef QUILLAN_HAVE_UNICORN
+    uc_engine *uc = run_to_call(bytes);
+    EXPECT_EQ(reg(uc, UC_X86_REG_RCX), (uint64_t)bits(2.0f) << 32 | bits(-1.5f)) << text;
+    EXPECT_EQ(xmm_low(uc, UC_X86_REG_XMM1), bits(0.75)) << text;
+    EXPECT_EQ(reg(uc, UC_X86_REG_RDX), bits(0.75)) << text;
     uc_close(uc);
 #endif
 }
