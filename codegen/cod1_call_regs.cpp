@@ -104,7 +104,9 @@ CodeItem *cod_gen_struct_reg_arg(ExprNode *e, unsigned r1, unsigned r2, uint32_t
         list = cg_gen_comma_prefix(&e->left);
         mem = e->left;
     }
-    if (mem->op != op_var && mem->op != op_ind)
+    // The parts are read from memory: a structure held in registers as a
+    // common subexpression has no form here.
+    if ((mem->op != op_var && mem->op != op_ind) || (mem->count && mem->count != mem->pending))
         cod1_assert(COD1_struct_arg);
     unsigned size = typenode_size(t);
     unsigned regs[2] = {r1, r2};
@@ -115,7 +117,9 @@ CodeItem *cod_gen_struct_reg_arg(ExprNode *e, unsigned r1, unsigned r2, uint32_t
             unsigned code = cod_struct_part_code(t, k);
             widths[k] = regs[k] == no_reg ? 0 : code ? (unsigned)ty_size_table[code] : 0;
         }
-        if (widths[0] == 0 || widths[0] > 8 || (r2 != no_reg && (widths[1] == 0 || 8 + widths[1] > size + 7)))
+        // The parts must cover the structure: none of it may be left out.
+        unsigned covered = r2 == no_reg ? widths[0] : 8 + widths[1];
+        if (widths[0] == 0 || widths[0] > 8 || widths[1] > 8 || (r2 != no_reg && widths[0] != 8) || covered < size)
             cod1_assert(COD1_struct_arg);
     }
     uint32_t targets = 1u << r1 | (r2 != no_reg ? 1u << r2 : 0);

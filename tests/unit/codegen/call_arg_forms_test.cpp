@@ -642,6 +642,12 @@ TEST_F(CallRegsRun, StructuresTravelInRegistersByTheirPartTypes)
     text = call_code(by_value(local("np", ty_struct, &pair, 16, struct_type(16, ty_void))), bytes);
     expect_in_order(text, {"push qword ptr [rbp", "push qword ptr [rbp", "call"});
     EXPECT_EQ(text.find("rdi"), std::string::npos) << text;
+
+    // Part types that leave some of the structure out are an internal
+    // error, not a half-passed value.
+    ExprNode *half = by_value(local("h", ty_struct, &pair, 16, struct_type(16, ty_llong)));
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), call_code(half, bytes)), ::testing::ExitedWithCode(1),
+                "Internal error: cod1 21");
 }
 
 // The 8-byte-slot model: a complex float and a structure of 1, 2, 4 or 8
