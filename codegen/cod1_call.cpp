@@ -11,6 +11,7 @@
 #include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
 #include "codegen/cod1_call_far.h"
+#include "codegen/cod1_call_regs.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "iasm/cgen.h"
@@ -125,24 +126,36 @@ unsigned take_reg(CallConvRegs *d, unsigned part, bool wide)
 
 // Whether the argument travels in registers; the registers in `first` and,
 // for a value in two, `second`.
-bool cod_arg_regs(CallConvRegs *d, uint32_t ty, unsigned *first, unsigned *second)
+bool cod_arg_regs(CallConvRegs *d, ExprNode *e, unsigned *first, unsigned *second)
 {
     d->examined++;
     *first = *second = no_reg;
-    unsigned code = tybasic(ty);
+    unsigned code = tybasic(e->eflags);
     bool wide = cod_model64();
     unsigned part1 = code, part2 = 0;   // 0: no second part
     if (wide) {
-        // Structs by value stay on the stack (their eight-byte parts are
-        // not recorded).
-        if (code == ty_struct || code == ty_array)
-            return false;
-        if (slot_model()) {
-            // (A complex float travels as a pointer-sized value: the
-            // generators have no form that leaves one in an integer
-            // register.)
+        TypeNode *st = e->op == op_unary142 || code == ty_struct ? cod_arg_struct_type(e) : nullptr;
+        if (st || code == ty_struct || code == ty_array || e->op == op_unary142) {
+            // A structure travels in registers by the types recorded for
+            // its eight-byte parts, and on the stack without them. In the
+            // 8-byte-slot model it is one word in an integer register, which
+            // a load can fill only for 1, 2, 4 or 8 bytes.
+            unsigned p1 = cod_struct_part_code(st, 0);
+            if (!p1)
+                return false;
+            if (slot_model()) {
+                unsigned size = typenode_size(st);
+                if (size != 1 && size != 2 && size != 4 && size != 8)
+                    return false;
+                part1 = ty_ptr;
+            } else {
+                part1 = p1;
+                part2 = cod_struct_part_code(st, 1);
+            }
+        } else if (slot_model()) {
+            // A complex float travels as one word in an integer register.
             if (code == ty_cfloat)
-                cod1_assert(COD1_call_form);
+                part1 = ty_ptr;
         } else if ((code == ty_cent || code == ty_ucent) && d->next_int + 2 <= d->n_int) {
             *first = d->int_regs[d->next_int++];
             *second = d->int_regs[d->next_int++];
@@ -745,13 +758,6 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
     return codelist_join(list, cod_move_result(e, result, wanted));
 }
 
-// A register of an earlier argument stored while a later argument needed
-// it, and its register-save slot.
-struct SpilledReg {
-    unsigned reg;
-    int32_t slot;
-};
-
 // An argument in two registers: generated into the natural pair (XMM0 and
 // XMM1 for XMM registers; else the first register when it can hold a low
 // word, AX otherwise, and the second when it can hold a high word, DX
@@ -768,16 +774,7 @@ CodeItem *gen_pair_arg(const CallArgEntry &a, uint32_t kept, std::vector<Spilled
     unsigned lo = xmm ? 16 : (pair_low_regs >> a.reg1 & 1) ? a.reg1 : reg_ax;
     unsigned hi = xmm ? 17 : (pair_high_regs >> a.reg2 & 1) ? a.reg2 : reg_dx;
     uint32_t m = 1u << lo | 1u << hi;
-    CodeItem *list = nullptr;
-    for (unsigned r = 0; r < 32; r++) {
-        if (!(kept & m & 1u << r))
-            continue;
-        if (r > 23)
-            cod1_assert(COD1_call_form);
-        int32_t slot = 0;
-        list = cod_gen_xmm_spill(&cg_layout.regsave, &slot, r, list);
-        spilled.push_back({r, slot});
-    }
+    CodeItem *list = cod_spill_arg_regs(kept & m, spilled);
     list = codelist_join(list, cg_gen_expr_keep(a.e, &m, kept & ~m, 1));
     const unsigned from[2] = {lo, hi}, to[2] = {a.reg1, a.reg2};
     // The high half moves first when the low half's target is its source.
@@ -821,7 +818,7 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
         unsigned size = cod_arg_size(a.e, slot);
         if (slot_model() && (int)size > ws)
             cod1_assert(COD1_arg_bytes);
-        if (!cod_arg_regs(&cc, a.e->eflags, &a.reg1, &a.reg2)) {
+        if (!cod_arg_regs(&cc, a.e, &a.reg1, &a.reg2)) {
             // A 64-bit stack argument aligned beyond its slot gets padding
             // below it, so that its offset from the argument area's bottom
             // (the bytes counted so far) is a multiple of its alignment.
@@ -833,12 +830,13 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
                 arg_bytes += (int32_t)a.padding;
             }
             arg_bytes += (int32_t)size;
-        } else if (slot_model()) {
-            arg_bytes += ws;   // its home slot
         }
     }
-    if (slot_model() && arg_bytes < 4 * ws)
-        arg_bytes = 4 * ws;
+    // In the 8-byte-slot model the home area of four words lies below the
+    // stack arguments, whatever number of them travel in registers: the
+    // bytes a call pushes are its stack arguments and those four words.
+    if (slot_model())
+        arg_bytes += 4 * ws;
     if (arg_bytes % ws || cgcod.pushed_bytes % ws)
         cod1_assert(COD1_arg_bytes);
     CodeItem *list = nullptr;
@@ -852,21 +850,31 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
     uint32_t kept = 0;
     std::vector<SpilledReg> spilled;
     for (CallArgEntry &a : args) {
+        // The registers of earlier arguments that still hold their values
+        // (a stored one is reloaded after the last argument).
+        uint32_t live = kept & ~cod_spilled_mask(spilled);
         if (a.reg1 == no_reg) {
-            uint32_t added = kept & ~cgcod.keep_regs;
+            // Those of them that the push overwrites are stored before it.
+            uint32_t added = live & ~cgcod.keep_regs;
             cgcod.keep_regs |= added;
-            list = codelist_join(list, cod_gen_call(a.e, slot));
-            if (kept & ~cgcod.keep_regs)
-                cod1_assert(COD1_call_form);   // saving argument registers around a push
+            CodeItem *push = cod_gen_call(a.e, slot);
+            uint32_t lost = live & ~cgcod.keep_regs;
             cgcod.keep_regs &= ~added;
+            list = codelist_join3(list, cod_spill_arg_regs(lost, spilled), push);
             if (a.padding) {
                 list = cod_gen_sp_adjust(list, (int)a.padding);
                 list = cgen_append_special_value(list, (int32_t)a.padding);
                 cgcod.pushed_bytes += (int32_t)a.padding;
             }
+        } else if (is_aggregate(a.e)) {
+            list = codelist_join(list, cod_gen_struct_reg_arg(a.e, a.reg1, a.reg2, live));
+            kept |= 1u << a.reg1 | (a.reg2 != no_reg ? 1u << a.reg2 : 0);
         } else if (a.reg2 != no_reg) {
-            list = codelist_join(list, gen_pair_arg(a, kept, spilled));
+            list = codelist_join(list, gen_pair_arg(a, live, spilled));
             kept |= 1u << a.reg1 | 1u << a.reg2;
+        } else if (slot_model() && tybasic(a.e->eflags) == ty_cfloat) {
+            list = codelist_join(list, cod_gen_cfloat_reg_arg(a.e, a.reg1, live, spilled));
+            kept |= 1u << a.reg1;
         } else {
             uint32_t m = 1u << a.reg1;
             if (a.e->op == op_leaf141) {
@@ -882,10 +890,16 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
                 list = cgen_append_copy(list, &t);
                 cg_elem_used(a.e);
             } else if (!(slot_model() && type_size(a.e->eflags) == 0)) {
-                list = codelist_join(list, cg_gen_expr_keep(a.e, &m, kept, 1));
+                list = codelist_join(list, cg_gen_expr_keep(a.e, &m, live, 1));
             }
             kept |= 1u << a.reg1;
         }
+    }
+    // The registers of earlier arguments that later code overwrote come
+    // back, before an XMM argument is copied into its integer register.
+    for (const SpilledReg &sr : spilled) {
+        list = codelist_join(list, cg_regs_clobbered(1u << sr.reg));
+        list = cod_gen_xmm_reload(&cg_layout.regsave, sr.slot, sr.reg, list);
     }
     if (slot_model()) {
         // The home area of the register arguments; an argument in XMM0-XMM3
@@ -911,11 +925,6 @@ CodeItem *cod_gen_call_op(ExprNode *e, uint32_t *wanted)
         list = codelist_join(list, cg_regs_clobbered(1u << reg_ax));
         list = cgen_append_op_ea_val(list, 0xC7, 0xC0 | reg_ax, (int32_t)n);
         kept |= 1u << reg_ax;
-    }
-    // The registers of earlier arguments that a later one needed come back.
-    for (const SpilledReg &sr : spilled) {
-        list = codelist_join(list, cg_regs_clobbered(1u << sr.reg));
-        list = cod_gen_xmm_reload(&cg_layout.regsave, sr.slot, sr.reg, list);
     }
     cgcod.stack_clean--;
     if (cgcod.pushed_bytes != pushed_before + arg_bytes + padding)

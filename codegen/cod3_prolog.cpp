@@ -7,6 +7,7 @@
 #include "codegen/cgcod_frame.h"
 #include "codegen/cgreg.h"
 #include "codegen/cgxmm.h"
+#include "codegen/cod1_call_regs.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "foundation/err.h"
@@ -396,15 +397,30 @@ bool xmm_reg(unsigned r)
     return r >= 16 && r < 24;
 }
 
-// The basic type code of a parameter held in an XMM register; a structure
-// would travel in its eight-byte parts, whose types the layout does not
-// record.
-unsigned xmm_param_type(const Symbol *s)
+// The basic type code of the part of a register parameter that its k-th
+// arrival register holds: a structure arrives in its eight-byte parts, each
+// by the type recorded for it (in the 8-byte-slot model it arrives as one
+// word in an integer register and has no XMM part).
+unsigned param_part_type(const Symbol *s, int k)
 {
     unsigned t = s->type ? tybasic(s->type->ty) : 0;
-    if (t == ty_struct)
+    if (t != ty_struct)
+        return t;
+    unsigned part = (settings.target_env & ENV_model4000) ? 0 : cod_struct_part_code(s->type, k);
+    if (!part)
         cod3_assert(COD3_prolog_pending);
-    return t;
+    return part;
+}
+
+unsigned xmm_param_type(const Symbol *s, int k = 0) { return param_part_type(s, k); }
+
+// Whether the k-th arrival register of a parameter carries a quadword: the
+// parameter (or, for a structure, that part) is larger than 4 bytes.
+bool quad_part(const Symbol *s, int k, uint32_t size)
+{
+    if (s->type && tybasic(s->type->ty) == ty_struct && !(settings.target_env & ENV_model4000))
+        return ty_size_table[param_part_type(s, k)] > 4;
+    return size > 4;
 }
 
 // MOV of an XMM register to or from the frame at d, by the type's opcode.
@@ -438,11 +454,11 @@ CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
             if (pushed && r == (t == T_member ? CX : AX) && s->sclass == sc_fastpar)
                 continue;   // the PUSH that reserved the frame stored it
             if (xmm_reg(r)) {
-                list = xmm_frame_move(list, xmm_store_opcode(xmm_param_type(s)), r, d);
+                list = xmm_frame_move(list, xmm_store_opcode(xmm_param_type(s, k)), r, d);
                 continue;
             }
             list = frame_move(list, 0x89, r, d);
-            if (cod_model64() && size > 4)
+            if (cod_model64() && quad_part(s, k, size))
                 cgen_code_last(list)->rex |= REX_W;
         }
     }
@@ -483,7 +499,7 @@ CodeItem *cod_prolog_home_params(unsigned t, int pushed, uint32_t *arrival)
                 overwritten |= 1u << a;
             if (xmm_reg(r)) {
                 unsigned x = a - 16, y = r - 16;
-                list = cgen_append_op_ea(list, xmm_load_opcode(xmm_param_type(s)), 0xC0 | (x & 7) << 3 | (y & 7));
+                list = cgen_append_op_ea(list, xmm_load_opcode(xmm_param_type(s, k)), 0xC0 | (x & 7) << 3 | (y & 7));
                 if (x & 8)
                     cgen_code_last(list)->rex |= REX_R;
                 if (y & 8)

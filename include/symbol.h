@@ -330,6 +330,10 @@ struct StructInfo {
     void *inst_data;           // template-instance bookkeeping
     Param *template_args;      // template arguments of the instance
     void *inst_data2;          // template-instance bookkeeping
+    // The types of the first and second eight-byte parts of a small
+    // structure, by which the code generator passes it in registers; null
+    // when not recorded (the structure then travels on the stack).
+    TypeNode *part_types[2];
 };
 
 // Bits of BaseClass.bflags.

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#ifdef QUILLAN_HAVE_UNICORN
+#include <unicorn/unicorn.h>
+#endif
+
 #include "codegen/cgcod.h"
+#include "codegen/cgcod_frame.h"
 #include "codegen/cod1.h"
 #include "codegen/cod3.h"
 #include "include/el.h"
@@ -18,6 +23,7 @@
 #include "include/type.h"
 #include "parser/rtlsym.h"
 #include "repr/el.h"
+#include "tests/unit/codegen/support/disasm.h"
 #include "tests/unit/codegen/support/function.h"
 
 namespace {
@@ -99,7 +105,7 @@ protected:
     }
     // The disassembly, in 64-bit mode, of the call g(args) on a 64-bit
     // target (the 8-byte-slot model when `slot_model`).
-    std::string call64_text(ExprNode *args, bool slot_model = false)
+    std::string call64_text(ExprNode *args, bool slot_model = false, std::vector<uint8_t> *out = nullptr)
     {
         target(8);
         settings.sse = 1;
@@ -122,6 +128,8 @@ protected:
         cod_resolve_pseudo_instrs(code);
         cod_jump_displacements(code);
         std::vector<uint8_t> bytes = encode(code, 0);
+        if (out)
+            *out = bytes;
         std::string text;
         for (size_t pos = 0; pos < bytes.size();) {
             Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
@@ -376,6 +384,326 @@ TEST_F(CallArgForms, SixtyFourBitTwoRegisterArguments)
         for (const char *w : c.absent)
             EXPECT_EQ(text.find(w), std::string::npos) << w << " in " << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// 64-bit calls whose arguments live in the frame (addressed from RBP), run
+// in the emulator up to the CALL: the argument registers and the stack
+// then hold what the callee would find.
+class CallRegsRun : public CallArgForms {
+protected:
+    static constexpr uint64_t code_at = 0x100000, data_at = 0x200000, rbp = 0x201800, rsp = 0x201400;
+    static constexpr int32_t auto_offset = -0x200;
+    std::vector<uint8_t> frame = std::vector<uint8_t>(0x2000);   // data_at up
+    int32_t next_auto = 0;
+    StructInfo infos[8]{};
+    TypeNode struct_types[8]{};
+    int n_structs = 0;
+
+    void SetUp() override
+    {
+        CallArgForms::SetUp();
+        cg_frame_reset();
+        cg_layout_reset();
+    }
+    void TearDown() override
+    {
+        for (Symbol *s : made)
+            if (s->sclass == sc_static && s->name[0] == '$')
+                s->sinfo = nullptr;
+        cg_frame_reset();
+        cg_layout_reset();
+        CallArgForms::TearDown();
+    }
+    // A structure type of `size` bytes with the two part types recorded
+    // (ty_void: none).
+    TypeNode *struct_type(unsigned size, unsigned part1, unsigned part2 = ty_void)
+    {
+        int i = n_structs++;
+        if (i >= 8)
+            ADD_FAILURE() << "too many structure types";
+        infos[i].size = size;
+        infos[i].max_align = 8;
+        infos[i].part_types[0] = part1 == ty_void ? nullptr : &types[part1];
+        infos[i].part_types[1] = part2 == ty_void ? nullptr : &types[part2];
+        char name[4] = {'$', (char)('a' + i), 0, 0};
+        Symbol *tag = syms.make(name, sc_static);
+        made.push_back(tag);
+        tag->sinfo = &infos[i];
+        tag->type = &struct_types[i];
+        struct_types[i].ty = ty_struct;
+        struct_types[i].tag = tag;
+        return &struct_types[i];
+    }
+    // A frame variable of `size` bytes holding `bytes`.
+    ExprNode *local(const char *name, unsigned ty, const void *bytes, unsigned size, TypeNode *type = nullptr)
+    {
+        Symbol *s = syms.make(name, sc_auto);
+        s->type = type ? type : &types[ty];
+        s->location = kind_auto;
+        next_auto += (int32_t)((size + 15) / 16 * 16);
+        s->offset = (uint32_t)-next_auto;
+        made.push_back(s);
+        memcpy(&frame[rbp - data_at + (uint64_t)(int64_t)(auto_offset - next_auto)], bytes, size);
+        ExprNode *n = node(op_var, ty);
+        n->sym = s;
+        n->type = type;
+        return n;
+    }
+    template <class T> ExprNode *local(const char *name, unsigned ty, T v) { return local(name, ty, &v, sizeof v); }
+    // A structure passed by value.
+    ExprNode *by_value(ExprNode *v)
+    {
+        ExprNode *n = node(op_unary142, ty_struct, v);
+        n->type = v->type;
+        return n;
+    }
+    // The code of g(args), the frame pointer set up.
+    std::string call_code(ExprNode *args, std::vector<uint8_t> &bytes, bool slot_model = false)
+    {
+        target(8);
+        cg_frame.has_frame_pointer = 1;
+        cg_frame.auto_offset = auto_offset;
+        cg_frame.regsave_offset = -0x300;
+        return call64_text(args, slot_model, &bytes);
+    }
+#ifdef QUILLAN_HAVE_UNICORN
+    // Runs the code up to its CALL; the engine is left open for reading.
+    uc_engine *run_to_call(const std::vector<uint8_t> &bytes)
+    {
+        size_t call = 0;
+        for (size_t pos = 0; pos < bytes.size();) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
+            if (!d.count)
+                break;
+            if (d.text.rfind("call", 0) == 0) {
+                call = pos;
+                break;
+            }
+            pos += d.length;
+        }
+        EXPECT_NE(call, 0u);
+        uc_engine *uc = nullptr;
+        EXPECT_EQ(uc_open(UC_ARCH_X86, UC_MODE_64, &uc), UC_ERR_OK);
+        uc_mem_map(uc, code_at, 0x1000, UC_PROT_ALL);
+        uc_mem_map(uc, data_at, frame.size(), UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_write(uc, code_at, bytes.data(), bytes.size());
+        uc_mem_write(uc, data_at, frame.data(), frame.size());
+        uint64_t bp = rbp, sp = rsp;
+        uc_reg_write(uc, UC_X86_REG_RBP, &bp);
+        uc_reg_write(uc, UC_X86_REG_RSP, &sp);
+        EXPECT_EQ(uc_emu_start(uc, code_at, code_at + call, 0, 10000), UC_ERR_OK);
+        return uc;
+    }
+    static uint64_t reg(uc_engine *uc, int r)
+    {
+        uint64_t v = 0;
+        uc_reg_read(uc, r, &v);
+        return v;
+    }
+    static uint64_t xmm_low(uc_engine *uc, int r)
+    {
+        uint8_t x[16] = {};
+        uc_reg_read(uc, r, x);
+        uint64_t v;
+        memcpy(&v, x, 8);
+        return v;
+    }
+    static std::vector<uint8_t> stack_top(uc_engine *uc, size_t n)
+    {
+        std::vector<uint8_t> out(n);
+        uc_mem_read(uc, reg(uc, UC_X86_REG_RSP), out.data(), n);
+        return out;
+    }
+#endif
+};
+
+template <class T> uint64_t bits(T v)
+{
+    uint64_t b = 0;
+    memcpy(&b, &v, sizeof v);
+    return b;
+}
+
+// g(struct of 48 bytes, a, b, c, d): d, c, b and a are loaded into RCX,
+// RDX, RSI and RDI first; the structure's copy loop then needs RSI and
+// RCX, so both are stored before it and reloaded after it, and the callee
+// finds all four and the copy.
+TEST_F(CallRegsRun, ArgumentRegistersOverwrittenByAPushAreSavedAndReloaded)
+{
+    uint8_t big[48];
+    for (int i = 0; i < 48; i++)
+        big[i] = (uint8_t)(0x30 + i);
+    TypeNode *st = struct_type(48, ty_void);
+    ExprNode *s = by_value(local("s", ty_struct, big, 48, st));
+    std::vector<ExprNode *> leaves{local("d", ty_long, 4), local("c", ty_long, 3), local("b", ty_long, 2),
+                                   local("a", ty_long, 1), s};
+    std::vector<uint8_t> bytes;
+    std::string text = call_code(arg_list(leaves), bytes);
+    expect_in_order(text, {"mov ecx", "mov esi", "mov edi", "mov qword ptr [rbp - 0x", "lea rsi", "loop",
+                           "mov rsi, qword ptr [rbp - 0x", "call"});
+    EXPECT_NE(text.find("], rcx"), std::string::npos) << text;
+    EXPECT_NE(text.find("mov rcx, qword ptr [rbp - 0x"), std::string::npos) << text;
+    // RDX and RDI are not touched by the copy: neither stored nor reloaded.
+    EXPECT_EQ(text.find("], rdx"), std::string::npos) << text;
+    EXPECT_EQ(text.find("], rdi"), std::string::npos) << text;
+#ifdef QUILLAN_HAVE_UNICORN
+    uc_engine *uc = run_to_call(bytes);
+    EXPECT_EQ(reg(uc, UC_X86_REG_EDI), 1u);
+    EXPECT_EQ(reg(uc, UC_X86_REG_ESI), 2u);
+    EXPECT_EQ(reg(uc, UC_X86_REG_EDX), 3u);
+    EXPECT_EQ(reg(uc, UC_X86_REG_ECX), 4u);
+    EXPECT_EQ(stack_top(uc, 48), std::vector<uint8_t>(big, big + 48)) << text;
+    uc_close(uc);
+#endif
+}
+
+// Structures with recorded part types travel in registers, each part by
+// its type: an integer part in the next integer register (a 4-byte part
+// by a doubleword load, so that nothing past the structure is read), a
+// floating part in the next XMM register. Without part types, or when the
+// second part finds no register, the structure is pushed and the
+// positions it tried stay free for the arguments after it.
+TEST_F(CallRegsRun, StructuresTravelInRegistersByTheirPartTypes)
+{
+    struct {
+        double d;
+        int64_t l;
+    } dl{2.5, -7};
+    struct {
+        int64_t l;
+        int32_t i, pad;
+    } li{0x1122334455667788, -3, 0x5A5A5A5A};
+    struct {
+        float f;
+        int32_t i;
+    } fi{1.25f, 9};
+    ExprNode *a = by_value(local("dl", ty_struct, &dl, 16, struct_type(16, ty_double, ty_llong)));
+    ExprNode *b = by_value(local("li", ty_struct, &li, 12, struct_type(12, ty_llong, ty_long)));
+    ExprNode *c = by_value(local("fi", ty_struct, &fi, 8, struct_type(8, ty_double)));
+    std::vector<uint8_t> bytes;
+    // g(dl, li, fi): XMM0 and RDI, RSI and RDX, XMM1.
+    std::string text = call_code(arg_list({c, b, a}), bytes);
+    expect_in_order(text, {"movsd xmm1, qword ptr [rbp", "mov rsi, qword ptr [rbp", "mov edx, dword ptr [rbp",
+                           "movsd xmm0, qword ptr [rbp", "mov rdi, qword ptr [rbp", "call"});
+    EXPECT_EQ(text.find("push"), std::string::npos) << text;
+#ifdef QUILLAN_HAVE_UNICORN
+    uc_engine *uc = run_to_call(bytes);
+    EXPECT_EQ(xmm_low(uc, UC_X86_REG_XMM0), bits(2.5));
+    EXPECT_EQ(reg(uc, UC_X86_REG_RDI), (uint64_t)-7);
+    EXPECT_EQ(reg(uc, UC_X86_REG_RSI), 0x1122334455667788u);
+    EXPECT_EQ(reg(uc, UC_X86_REG_RDX), (uint64_t)(uint32_t)-3);
+    EXPECT_EQ(xmm_low(uc, UC_X86_REG_XMM1), bits(fi)) << text;
+    uc_close(uc);
+#endif
+
+    // g(i1, ..., i5, {long, long}, i6): the pair finds R9 only, so it goes
+    // on the stack and i6 takes R9.
+    struct {
+        int64_t x, y;
+    } pair{11, 12};
+    std::vector<ExprNode *> leaves{local("i6", ty_long, 6),
+                                   by_value(local("p", ty_struct, &pair, 16, struct_type(16, ty_llong, ty_llong)))};
+    for (int i = 5; i >= 1; i--) {
+        static const char *names[] = {"i1", "i2", "i3", "i4", "i5"};
+        leaves.push_back(local(names[i - 1], ty_long, i));
+    }
+    text = call_code(arg_list(leaves), bytes);
+    EXPECT_NE(text.find("mov r9d, dword ptr [rbp"), std::string::npos) << text;
+    EXPECT_NE(text.find("push qword ptr [rbp"), std::string::npos) << text;
+#ifdef QUILLAN_HAVE_UNICORN
+    uc = run_to_call(bytes);
+    EXPECT_EQ(reg(uc, UC_X86_REG_R9D), 6u);
+    EXPECT_EQ(reg(uc, UC_X86_REG_R8D), 5u);
+    EXPECT_EQ(stack_top(uc, 16), std::vector<uint8_t>({11, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0})) << text;
+    uc_close(uc);
+#endif
+
+    // Through a pointer: the address is formed in neither target register,
+    // so the second load still finds it.
+    TypeNode *lt = struct_type(12, ty_llong, ty_long);
+    ExprNode *target_var = local("t", ty_struct, &li, 12, lt);
+    uint64_t addr = rbp + (uint64_t)(int64_t)(auto_offset + (int32_t)target_var->sym->offset);
+    ExprNode *ind = node(op_ind, ty_struct, local("p", ty_near_ptr, addr));
+    ind->type = lt;
+    text = call_code(by_value(ind), bytes);
+    EXPECT_EQ(text.find("push"), std::string::npos) << text;
+#ifdef QUILLAN_HAVE_UNICORN
+    uc = run_to_call(bytes);
+    EXPECT_EQ(reg(uc, UC_X86_REG_RDI), 0x1122334455667788u) << text;
+    EXPECT_EQ(reg(uc, UC_X86_REG_RSI), (uint64_t)(uint32_t)-3) << text;
+    uc_close(uc);
+#endif
+
+    // Without part types the structure is pushed.
+    text = call_code(by_value(local("np", ty_struct, &pair, 16, struct_type(16, ty_void))), bytes);
+    expect_in_order(text, {"push qword ptr [rbp", "push qword ptr [rbp", "call"});
+    EXPECT_EQ(text.find("rdi"), std::string::npos) << text;
+
+    // Part types that leave some of the structure out are an internal
+    // error, not a half-passed value.
+    ExprNode *half = by_value(local("h", ty_struct, &pair, 16, struct_type(16, ty_llong)));
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), call_code(half, bytes)), ::testing::ExitedWithCode(1),
+                "Internal error: cod1 21");
+}
+
+// The 8-byte-slot model: a complex float and a structure of 1, 2, 4 or 8
+// bytes with a recorded part type travel as one word in the integer
+// register of their position; a 3-byte one is pushed, above the home area
+// of four words that the call reserves however few registers are used.
+TEST_F(CallRegsRun, SlotModelOneWordValuesInIntegerRegisters)
+{
+    float cf[2] = {1.5f, -2.0f};
+    struct {
+        int16_t a;
+        uint8_t b, c;
+    } s4{-2, 7, 8};
+    uint8_t s3[3] = {1, 2, 3};
+    ExprNode *x = local("cf", ty_cfloat, cf, 8);
+    ExprNode *y = by_value(local("s4", ty_struct, &s4, 4, struct_type(4, ty_long)));
+    ExprNode *z = by_value(local("s3", ty_struct, s3, 3, struct_type(3, ty_long)));
+    std::vector<uint8_t> bytes;
+    // g(cf, s4, s3)
+    std::string text = call_code(arg_list({z, y, x}), bytes, true);
+    // The caller pops the stack argument and the four home words.
+    expect_in_order(text, {"push qword ptr [rsi]", "mov edx, dword ptr [rbp", "mov rcx, qword ptr [rbp",
+                           "sub rsp, 0x20", "call", "add rsp, 0x28"});
+#ifdef QUILLAN_HAVE_UNICORN
+    uc_engine *uc = run_to_call(bytes);
+    // The real part in the low half, the imaginary part in the high half.
+    EXPECT_EQ(reg(uc, UC_X86_REG_RCX), (uint64_t)bits(cf[1]) << 32 | bits(cf[0]));
+    EXPECT_EQ(reg(uc, UC_X86_REG_RDX), bits(s4));
+    uc_close(uc);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// A computed complex float of the 8-byte-slot model comes out of XMM0 and
+// XMM1, interleaved into one word; the double before it in XMM1 is stored
+// meanwhile and back in XMM1 before it is copied into RDX.
+TEST_F(CallRegsRun, SlotModelComputedComplexFloat)
+{
+    float cf[2] = {1.5f, -2.0f};
+    ExprNode *c = node(op_neg, ty_cfloat, local("cf", ty_cfloat, cf, 8));
+    ExprNode *x = local("x", ty_double, 0.75);
+    std::vector<uint8_t> bytes;
+    // g(-cf, x)
+    std::string text = call_code(arg_list({x, c}), bytes, true);
+    expect_in_order(text, {"movsd xmm1, qword ptr [rbp", "], xmm1", "unpcklps xmm0, xmm1", "movq rcx, xmm0",
+                           "movapd xmm1, xmmword ptr [rbp - 0x300]", "movq rdx, xmm1", "call"});
+#ifdef QUILLAN_HAVE_UNICORN
+    uc_engine *uc = run_to_call(bytes);
+    EXPECT_EQ(reg(uc, UC_X86_REG_RCX), (uint64_t)bits(2.0f) << 32 | bits(-1.5f)) << text;
+    EXPECT_EQ(xmm_low(uc, UC_X86_REG_XMM1), bits(0.75)) << text;
+    EXPECT_EQ(reg(uc, UC_X86_REG_RDX), bits(0.75)) << text;
+    uc_close(uc);
+#endif
 }
 
 }  // namespace

@@ -300,6 +300,76 @@ TEST_F(PrologLayoutTest, XmmRegisterParameters)
     finfo.locals = SymbolTable{};
 }
 
+// A structure parameter arrives in the registers of its eight-byte parts:
+// each is stored by its part's type (a 4-byte integer part by a doubleword
+// store, so that the store stays inside the structure's slot), and moved to
+// its assigned register the same way. A structure in an XMM register
+// without a recorded part type is an internal error.
+TEST_F(PrologLayoutTest, StructureParametersInPartRegisters)
+{
+    if (!disasm_unavailable().empty())
+        GTEST_SKIP() << disasm_unavailable();
+    target(8);
+    TypeNode tdbl{}, tflt{}, tlong{}, tll{};
+    tdbl.ty = ty_double;
+    tflt.ty = ty_float;
+    tlong.ty = ty_long;
+    tll.ty = ty_llong;
+    StructInfo dl{}, fl{}, none{};
+    dl.size = 12;
+    dl.part_types[0] = &tdbl;
+    dl.part_types[1] = &tlong;
+    fl.size = 16;
+    fl.part_types[0] = &tll;
+    fl.part_types[1] = &tflt;
+    none.size = 8;
+    TypeNode sdl{}, sfl{}, snone{};
+    Symbol *tags[3];
+    StructInfo *infos[3] = {&dl, &fl, &none};
+    TypeNode *stypes[3] = {&sdl, &sfl, &snone};
+    for (int i = 0; i < 3; i++) {
+        const char name[] = {'S', (char)('0' + i), 0};
+        tags[i] = syms.make(name, sc_static);
+        tags[i]->sinfo = infos[i];
+        tags[i]->type = stypes[i];
+        stypes[i]->ty = ty_struct;
+        stypes[i]->tag = tags[i];
+    }
+    // {double, long} in XMM1 and RDI, stored into its slot.
+    Symbol *home = syms.make("home", sc_shadowreg);
+    home->type = &sdl;
+    home->offset = 0;
+    home->arrival_regs[0] = 16 + 1;
+    home->arrival_regs[1] = 7;
+    // {long long, float} in RSI and XMM2, kept in RBX and XMM6.
+    Symbol *kept = syms.make("kept", sc_fastpar);
+    kept->type = &sfl;
+    kept->location = kind_reg;
+    kept->arrival_regs[0] = 6;
+    kept->arrival_regs[1] = 16 + 2;
+    kept->cg_word4 = 3 | ((16u + 6) << 8);
+    Symbol *items[] = {home, kept};
+    finfo.locals.items = items;
+    finfo.locals.count = 2;
+    cg_frame.has_frame_pointer = 1;
+    cg_frame.param_offset = 16;
+    uint32_t arrival = 0;
+    EXPECT_EQ(listing64(cod_prolog_home_params(ty_cfunc, 0, &arrival)),
+              "movsd qword ptr [rbp + 0x10], xmm1; mov dword ptr [rbp + 0x18], edi; mov rbx, rsi; movss xmm6, xmm2");
+    EXPECT_EQ(arrival, (1u << 17) | (1u << 7) | (1u << 6) | (1u << 18));
+
+    kept->location = kind_auto;
+    kept->type = &snone;
+    kept->arrival_regs[0] = 16 + 3;
+    kept->arrival_regs[1] = 29;
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_prolog_home_params(ty_cfunc, 0, &arrival)),
+                ::testing::ExitedWithCode(1), "Internal error: cod3 54");
+    home->type = kept->type = nullptr;
+    for (Symbol *t : tags)
+        t->sinfo = nullptr, t->type = nullptr;
+    finfo.locals = SymbolTable{};
+}
+
 // Saving registers around code: general registers of the 32-bit model are
 // pushed and popped; XMM registers, and every register of the 64-bit
 // model, go into register-save slots of the frame, an XMM slot 16-aligned,
