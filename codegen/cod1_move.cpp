@@ -211,11 +211,18 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         if (!high || !low)
             cod1_assert(COD1_test_regs);
         unsigned h = cg_lowest_reg(high), l = cg_lowest_reg(low);
-        if (keep_value) {
+        // A far pointer's segment word goes to a scratch register: the
+        // segment register itself cannot be ORed into, and a 32-bit
+        // register holding it is zero-extended from its low half.
+        bool far = (ty_attr_table[tybasic(type)] & TYA_far_ptr) != 0;
+        if (keep_value || far) {
             uint32_t m = cod_alloc_regs & ~regs;
             unsigned t;
             list = cg_alloc_regs(&m, &t, ty_int);
-            list = cod_gen_reg_move(list, t, h);
+            if (far && !cod_model16() && h != reg_es)
+                list = cod_gen_reg_reg(list, 0x0FB7, t, h);
+            else
+                list = cod_gen_reg_move(list, t, h);
             h = t;
         } else {
             list = cg_regs_clobbered(1u << h);

@@ -346,6 +346,8 @@ TEST_F(Far16OpsTest, FarPointerLoads)
         {"fp", ES | BX, "les bx, ptr [0x120]"},
         {"fp", ES | SI, "les si, ptr [0x120]"},
         {"fp", cod_alloc_regs, nullptr},
+        // Tested as well: the segment through a scratch register, not ORed into ES.
+        {"fp", ES | BX | mask_flags, "les bx, ptr [0x120]; mov ax, es; or ax, bx"},
         {"*pp", ES | DI, "mov bx, word ptr [0x130]; les di, ptr [bx]"},
         {"*pp", cod_alloc_regs, nullptr},
         {"*fpp", ES | SI, "les bx, ptr [0x124]; les si, ptr es:[bx]"},
@@ -421,6 +423,40 @@ TEST_F(Far16OpsTest, ResultMoveBetweenPairs)
         far_parts(out, m, &seg, &off);
         EXPECT_EQ(seg, FAR_SEG) << std::hex << seg;
         EXPECT_EQ(off, 0x1234) << std::hex << off;
+    }
+}
+
+// The 32-bit model's six-byte far pointer through a pointer: LES with ES
+// wanted, else the offset and the two-byte segment word by two loads, and
+// for the flags alone the segment zero-extended with the offset ORed in.
+TEST_F(Far16OpsTest, SixByteFarPointerIndirection)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    target(4);
+    struct SizeSix {
+        int saved = ty_size_table[ty_far_ptr];
+        SizeSix() { ty_size_table[ty_far_ptr] = 6; }
+        ~SizeSix() { ty_size_table[ty_far_ptr] = saved; }
+    } six;
+    struct Case {
+        uint32_t wanted;
+        const char *code;
+    } cases[] = {
+        {ES | BX, "mov eax, dword ptr [0x130]; les ebx, ptr [eax]"},
+        {CX | BX, "mov eax, dword ptr [0x130]; mov cx, word ptr [eax + 4]; mov ebx, dword ptr [eax]"},
+        {mask_flags, "mov eax, dword ptr [0x130]; movzx ecx, word ptr [eax + 4]; or ecx, dword ptr [eax]"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.code);
+        fresh();
+        at.clear();
+        Symbol *pp = symbol("pp", ty_near_ptr, 0x130);
+        ExprNode *e = node(op_ind, ty_far_ptr, var(pp));
+        uint32_t m = k.wanted;
+        CodeItem *code = cg_gen_expr(e, &m, 0);
+        resolve(code);
+        EXPECT_EQ(listing(code), k.code);
     }
 }
 
