@@ -190,6 +190,15 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
     } else if ((int)size <= ws) {
         list = cg_alloc_regs(&m, &r, ty);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, 0, 0x40000000u, 0));
+    } else if ((int)size <= 2 * ws && (m & mask_es) && (ty_attr_table[code] & TYA_far_ptr)) {
+        // A far pointer wanted with ES: offset and segment by one LES.
+        uint32_t lm = m & cod_alloc_regs;
+        if (!lm)
+            lm = cod_alloc_regs;
+        list = cg_alloc_regs(&lm, &r, ty_near_ptr);
+        list = codelist_join(list, cg_regs_clobbered(mask_es));
+        list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0xC4, r, 0, 0, 0));
+        m = lm | mask_es;
     } else if ((int)size <= 2 * ws) {
         m &= cod_alloc_regs;
         if (!m)

@@ -158,12 +158,29 @@ CodeItem *test_xmm(uint32_t regs, uint32_t type, unsigned reg)
     return codelist_join(list, done);
 }
 
+// A register pair into another, no source overwritten before it is read:
+// high word to high word first, unless the new high register is the old
+// low one, then the low word first. (Two pairs whose words trade places
+// are one set of registers, which the result move leaves as it is.)
+CodeItem *move_pair(CodeItem *list, unsigned dh, unsigned dl, unsigned sh, unsigned sl)
+{
+    if (dh == sl) {
+        list = cod_gen_reg_move(list, dl, sl);
+        return cod_gen_reg_move(list, dh, sh);
+    }
+    list = cod_gen_reg_move(list, dh, sh);
+    return cod_gen_reg_move(list, dl, sl);
+}
+
 }  // namespace
 
-// DX when the pair has it, else the lowest of the high-word registers the
-// allocator pairs (BX and CX in the 16-bit model).
+// ES when the pair has it (a far pointer's segment), else DX, else the
+// lowest of the high-word registers the allocator pairs (BX and CX in the
+// 16-bit model).
 uint32_t cod_pair_high(uint32_t regs)
 {
+    if (regs & mask_es)
+        return mask_es;
     if (regs & (1u << reg_dx))
         return 1u << reg_dx;
     uint32_t h = regs & (cod_model16() ? 0x100000Au : high_word_set);
@@ -194,11 +211,18 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         if (!high || !low)
             cod1_assert(COD1_test_regs);
         unsigned h = cg_lowest_reg(high), l = cg_lowest_reg(low);
-        if (keep_value) {
+        // A far pointer's segment word goes to a scratch register: the
+        // segment register itself cannot be ORed into, and a 32-bit
+        // register holding it is zero-extended from its low half.
+        bool far = (ty_attr_table[tybasic(type)] & TYA_far_ptr) != 0;
+        if (keep_value || far) {
             uint32_t m = cod_alloc_regs & ~regs;
             unsigned t;
             list = cg_alloc_regs(&m, &t, ty_int);
-            list = cod_gen_reg_move(list, t, h);
+            if (far && !cod_model16() && h != reg_es)
+                list = cod_gen_reg_reg(list, 0x0FB7, t, h);
+            else
+                list = cod_gen_reg_move(list, t, h);
             h = t;
         } else {
             list = cg_regs_clobbered(1u << h);
@@ -280,8 +304,7 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
                 uint32_t rh = cod_pair_high(result), mh = cod_pair_high(m);
                 unsigned sh = cg_lowest_reg(rh), sl = cg_lowest_reg(result & ~rh);
                 unsigned dh = cg_lowest_reg(mh), dl = cg_lowest_reg(m & ~mh);
-                list = cod_gen_reg_move(list, dh, sh);
-                list = cod_gen_reg_move(list, dl, sl);
+                list = move_pair(list, dh, dl, sh, sl);
             } else {
                 list = cod_gen_reg_move(list, r, cg_lowest_reg(result));
             }

@@ -329,6 +329,62 @@ CodeItem *try_test_mem(ExprNode *e, bool byte)
     return codelist_join(list, insn);
 }
 
+// A huge pointer plus or minus a long in the 16-bit model: the offset and
+// the long's low word are added, and the carry with the long's high word,
+// shifted by _AHSHIFT, moves the segment, so that the result is a
+// normalised segment:offset. The pointer goes into an index-capable
+// register and a high-word register, the long into the result candidates;
+// CX is the shift count.
+CodeItem *gen_huge(ExprNode *e, uint32_t *wanted, uint32_t cand)
+{
+    constexpr uint32_t offset_regs = 0xC9;   // AX BX SI DI
+    ExprNode *l = e->left, *r = e->right;
+    bool huge_left = tybasic(l->eflags) == ty_huge_ptr;
+    if (tybasic(huge_left ? r->eflags : l->eflags) == ty_huge_ptr || (e->op != op_add && !huge_left) ||
+        (e->op != op_add && e->op != op_sub))
+        cod2_assert(COD2_IE_not_built);   // huge minus huge, long minus huge, bitwise
+    uint32_t lcand = (cand & offset_regs) | bit(reg_dx);
+    uint32_t pcand = offset_regs & ~rs.regvar_regs;
+    if (!pcand)
+        pcand = offset_regs;
+    pcand |= bit(reg_cx);
+    uint32_t pm, lm;
+    CodeItem *first, *second;
+    if (huge_left) {
+        pm = pcand;
+        first = cg_gen_expr(l, &pm, 0);
+        lm = lcand & ~pm;
+        second = cg_gen_expr_keep(r, &lm, pm, 0);
+    } else {
+        lm = lcand;
+        first = cg_gen_expr(l, &lm, 0);
+        pm = pcand & ~lm;
+        second = cg_gen_expr_keep(r, &pm, lm, 0);
+    }
+    pm &= cod_alloc_regs;
+    lm &= cod_alloc_regs;
+    unsigned ph = pair_high(pm), pl = pair_low(pm), lh = pair_high(lm), ll = pair_low(lm);
+    if (lh == reg_cx || ll == reg_cx || pl == reg_cx)
+        cod2_assert(COD2_IE_not_built);   // CX is the shift count
+    CodeItem *clobber = cg_regs_clobbered(lm | pm | bit(reg_cx));
+    CodeItem *ops = nullptr;
+    if (e->op == op_sub) {
+        ops = cgen_append_op_ea(ops, 0xF7, rm_reg(3, lh));
+        ops = cgen_append_op_ea(ops, 0xF7, rm_reg(3, ll));
+        ops->flags |= ci_flags_used;
+        ops = op_reg_imm(ops, 0x81, 3, lh, 0);
+    }
+    ops = cod_gen_reg_reg(ops, 0x03, ll, pl);
+    cgen_code_last(ops)->flags |= ci_flags_used;
+    ops = cod_gen_reg_move(ops, pl, ph);
+    ops = op_reg_imm(ops, 0x81, 2, lh, 0);
+    ops = cod_gen_load_helper_cx(ops);
+    ops = cgen_append_op_ea(ops, 0xD3, rm_reg(4, lh));
+    ops = cod_gen_reg_reg(ops, 0x03, lh, pl);
+    CodeItem *list = codelist_join4(first, second, clobber, ops);
+    return codelist_join(list, cod_move_result(e, bit(lh) | bit(ll), wanted));
+}
+
 }  // namespace
 
 CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
@@ -366,8 +422,8 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
         words = (int)size == 2 * ws ? 2 : 1;
     if (!cod_model16() && ty_farptr(l->eflags) && ty_farptr(r->eflags))
         cod2_assert(COD2_IE_two_far);
-    if (lt == ty_huge_ptr || rt == ty_huge_ptr)
-        cod2_assert(COD2_IE_not_built);   // huge pointers belong to the 16-bit models
+    if (!cod_model16() && (lt == ty_huge_ptr || rt == ty_huge_ptr))
+        cod2_assert(COD2_IE_not_built);   // huge pointers belong to the 16-bit model
     bool flags = (*wanted & mask_flags) != 0;
     bool test = e->op == op_and && *wanted == mask_flags && (int)size <= ws;
     if (test) {
@@ -386,10 +442,18 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
     uint32_t cand = *wanted & pool;
     if (!cand)
         cand = pool & cod_alloc_regs;
+    bool far_offset = false;
     if ((int)e_sz(l) > ws && words == 1) {
+        // Only the offset word of a far pointer changes. A right operand
+        // read through ES, or one of a far data segment, needs ES itself:
+        // the pointer then goes into a register pair.
         if ((int)e_sz(r) != ws)
             cod2_assert(COD2_IE_far_offset);
-        cand = cod_alloc_regs;
+        if (!r->count && (r->op == op_ind || (r->op == op_var && location_of(r->sym) == kind_far_data)))
+            cand = cod_alloc_regs;
+        far_offset = true;
+    } else if (words == 2 && (lt == ty_huge_ptr || rt == ty_huge_ptr)) {
+        return gen_huge(e, wanted, cand);
     } else if ((int)e_sz(l) == ws && (int)e_sz(r) > ws) {
         cand = cod_alloc_regs & ~*wanted;
         if (!(cand & ~rs.regvar_regs))
@@ -408,6 +472,8 @@ CodeItem *cod_gen_add_bitwise(ExprNode *e, uint32_t *wanted)
     unsigned reg = 0, hreg = 0;
     if (words == 2) {
         hreg = pair_high(lm);
+        reg = pair_low(lm);
+    } else if (far_offset) {
         reg = pair_low(lm);
     } else {
         reg = cg_lowest_reg(lm & (cod_alloc_regs | mask_bp | mask_es | mask_xmm));

@@ -69,6 +69,14 @@ CodeItem *cod_gen_indirection(ExprNode *e, uint32_t *wanted)
             cgen_code_last(list)->flags |= ci_flags_used;
             return list;
         }
+        if (!cod_model16() && (int)s == ws + 2 && ty_farptr(ty)) {
+            // The segment word zero-extended, the offset ORed in.
+            list = codelist_join(list, cg_alloc_regs(&m, &r, ty_int));
+            list = load(list, cs, 0x0FB7, r, ws);
+            list = load(list, cs, 0x0B, r, 0);
+            cgen_code_last(list)->flags |= ci_flags_used;
+            return list;
+        }
         if ((int)s == 2 * ws) {
             list = codelist_join(list, cg_alloc_regs(&m, &r, ty_int));
             list = load(list, cs, 0x8B, r, ws);
@@ -108,6 +116,18 @@ CodeItem *cod_gen_indirection(ExprNode *e, uint32_t *wanted)
             cod2_assert(COD2_IE_ind_byte_regs);
     }
     unsigned r;
+    if ((int)s > ws && ty_farptr(ty) && (m & mask_es)) {
+        // A far pointer wanted with ES: offset and segment by one LES. The
+        // operand reads through ES only when its address does, which LES
+        // reads before it writes.
+        uint32_t lm = m & cod_alloc_regs;
+        if (!lm)
+            lm = cod_alloc_regs;
+        list = codelist_join(list, cg_alloc_regs(&lm, &r, ty_near_ptr));
+        list = codelist_join(list, cg_regs_clobbered(mask_es));
+        list = load(list, cs, 0xC4, r, 0);
+        return codelist_join(list, cod_move_result(e, lm | mask_es, wanted));
+    }
     if ((int)s > ws && (int)s <= 2 * ws) {
         m &= cod_alloc_regs;
         if (!(m & high_regs()) || !(m & low_regs & ~high_regs()))
@@ -116,8 +136,6 @@ CodeItem *cod_gen_indirection(ExprNode *e, uint32_t *wanted)
     CodeItem *alloc = cg_alloc_regs(&m, &r, ty);
     list = codelist_join(list, alloc);
     if ((int)s > ws) {
-        if (ty_farptr(ty))
-            cod2_assert(COD2_IE_not_built);   // far pointers
         if ((int)s > 2 * ws)
             cod2_assert(COD2_IE_ind_wide);
         if ((m & ~used) == 0) {
@@ -128,11 +146,15 @@ CodeItem *cod_gen_indirection(ExprNode *e, uint32_t *wanted)
             m = m2;
         }
         unsigned hi = pair_high(m), lo = pair_low(m);
+        // The two-byte segment word of a 32-bit far pointer is a 16-bit load.
+        uint32_t hi_flags = !cod_model16() && (int)s == ws + 2 ? (uint32_t)ci_opsize : 0u;
         if (used & bit(hi)) {
             list = load(list, cs, 0x8B, lo, 0);
             list = load(list, cs, 0x8B, hi, ws);
+            cgen_code_last(list)->flags |= hi_flags;
         } else {
             list = load(list, cs, 0x8B, hi, ws);
+            cgen_code_last(list)->flags |= hi_flags;
             list = load(list, cs, 0x8B, lo, 0);
         }
     } else {

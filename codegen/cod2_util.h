@@ -96,8 +96,9 @@ inline void ea_offset(CodeItem *c, int32_t offset)
     cod_ea_add_offset(c, offset);
 }
 
-// The two words of a register pair.
-inline unsigned pair_high(uint32_t m) { return cg_lowest_reg(m & high_regs()); }
-inline unsigned pair_low(uint32_t m) { return cg_lowest_reg(m & low_regs & ~high_regs()); }
+// The two words of a register pair, as the result move reads them (in the
+// 16-bit model BX is the high word of BX:SI and the low word of CX:BX).
+inline unsigned pair_high(uint32_t m) { return cg_lowest_reg(cod_pair_high(m)); }
+inline unsigned pair_low(uint32_t m) { return cg_lowest_reg(m & low_regs & ~cod_pair_high(m)); }
 
 }  // namespace cod2
