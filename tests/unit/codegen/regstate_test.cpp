@@ -268,6 +268,58 @@ TEST_F(RegStateTest, WantedMasksNoPairFitsAreInternalErrors)
             << std::hex << c.wanted;
 }
 
+// Every wanted mask over AX CX DX BX SI DI and ES, with registers busy
+// with CSEs or kept: a mask with a high-word and a low-word register gets
+// a pair from it, whatever is busy, and any other mask is the internal
+// error; none makes the allocator search without end.
+TEST_F(RegStateTest, EveryWantedMaskSettles)
+{
+    const unsigned regs[7] = {reg_ax, reg_cx, reg_dx, reg_bx, reg_si, reg_di, reg_es};
+    const uint32_t high = 0x1000006, low = 0xC9;
+    const uint32_t busy[][2] = {{0, 0}, {0x04, 0}, {0x05, 0x08}, {0xCF, 0}, {0, 0x1000006}};
+    for (int word : {2, 4}) {
+        target(word);
+        uint32_t type = word == 2 ? ty_long : ty_llong;
+        for (unsigned bits = 1; bits < 128; bits++) {
+            uint32_t wanted = 0;
+            for (unsigned k = 0; k < 7; k++)
+                if (bits & (1u << k))
+                    wanted |= 1u << regs[k];
+            if (!(wanted & high) || !(wanted & low)) {
+                EXPECT_EXIT((stdout_to_stderr(), [&] {
+                                uint32_t w = wanted;
+                                unsigned reg;
+                                cg_alloc_regs(&w, &reg, type);
+                            }()),
+                            ::testing::ExitedWithCode(1), "Internal error: cgcod 34")
+                    << word << " " << std::hex << wanted;
+                continue;
+            }
+            for (const auto &b : busy) {
+                cgcod.alloc_regs = cod_alloc_regs;
+                cg_reg_state = RegState{};
+                cg_reg_state.index_regs_plenty = 1;
+                cg_reg_state.cse_valid = b[0];
+                cgcod.keep_regs = b[1];
+                uint32_t w = wanted;
+                unsigned r = no_reg;
+                code_list_free(cg_alloc_regs(&w, &r, type));
+                uint32_t h = w & high, l = w & low;
+                ASSERT_TRUE(cg_bit_count(h) == 1 && cg_bit_count(l) == 1 && (w & ~(h | l)) == 0 &&
+                            (w & ~wanted) == 0)
+                    << word << " " << std::hex << wanted << " busy " << b[0] << " kept " << b[1] << " got " << w;
+                EXPECT_EQ(r, h == (1u << reg_es) ? cg_lowest_reg(l) : cg_lowest_reg(h));
+                // DX takes the high word whenever it is wanted and free.
+                if ((wanted & (1u << reg_dx)) && !((b[0] | b[1]) & (1u << reg_dx))) {
+                    EXPECT_EQ(h, 1u << reg_dx) << word << " " << std::hex << wanted;
+                }
+            }
+        }
+    }
+    cgcod.keep_regs = 0;
+    cg_reg_state = RegState{};
+}
+
 // A two-word CSE spilled from EDX:EAX and lost from its registers comes
 // back half by half, each from the slot of its half, into the registers
 // wanted for it.
