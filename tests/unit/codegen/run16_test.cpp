@@ -2,7 +2,8 @@
 // mode in one 64 KiB segment, compared with the host compiler's build of
 // the same text, with and without optimisation: one-word int16_t and
 // uint16_t values in AX, two-word int32_t values in DX:AX, comparisons,
-// branches, loops, locals and arrays in the frame.
+// branches, loops, division, conversions, operator assignments, locals,
+// structures and arrays in the frame.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,9 @@ namespace cond16 {
 namespace frame16 {
 #include "tests/cgrun/cases/frame16.c"
 }  // namespace frame16
+namespace ops16 {
+#include "tests/cgrun/cases/ops16.c"
+}  // namespace ops16
 #pragma GCC pop_options
 
 namespace {
@@ -99,6 +103,29 @@ TEST_P(Run16, LocalsAndArraysInTheFrame)
               CASE2(frame16, array_const16, int16_t), CASE2(frame16, array_index16, int16_t),
               CASE1(frame16, array_sum16, uint16_t), CASE2M(frame16, array32, int32_t, int16_t),
               CASE2(frame16, bytes8, int16_t),
+          });
+}
+
+TEST_P(Run16, DivisionAndConversions)
+{
+    check("ops16.c",
+          {
+              CASE2(ops16, div16, int16_t), CASE2(ops16, mod16, int16_t), CASE2(ops16, divu16, uint16_t),
+              CASE2(ops16, modu16, uint16_t), CASE1(ops16, div16_const, int16_t), CASE1(ops16, mod16_const, int16_t),
+              CASE1(ops16, divu16_const, uint16_t), CASE2(ops16, mul16to32, int16_t), CASE1(ops16, cast8, int16_t),
+              CASE1(ops16, castu8, int16_t), CASE1(ops16, ext16, int16_t), CASE1(ops16, extu16, uint16_t),
+              CASE1(ops16, trunc32, int32_t), CASE1(ops16, shr32_one, uint32_t),
+          });
+}
+
+TEST_P(Run16, AssignmentsBranchesAndTheFrame)
+{
+    check("ops16.c",
+          {
+              CASE2(ops16, opassign16, int16_t), CASE2(ops16, opassign32, int32_t), CASE1(ops16, postinc32, int32_t),
+              CASE1(ops16, postdec16, int16_t), CASE1(ops16, ternary32, int32_t), CASE2(ops16, if_lt32, int32_t),
+              CASE2(ops16, if_geu32, uint32_t), CASE2(ops16, struct16, int16_t), CASE1(ops16, through_ptr, int16_t),
+              CASE1(ops16, switch16, int16_t),
           });
 }
 
