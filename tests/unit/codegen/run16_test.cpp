@@ -28,6 +28,9 @@ namespace frame16 {
 namespace ops16 {
 #include "tests/cgrun/cases/ops16.c"
 }  // namespace ops16
+namespace conv16 {
+#include "tests/cgrun/cases/conv16.c"
+}  // namespace conv16
 #pragma GCC pop_options
 
 namespace {
@@ -126,6 +129,19 @@ TEST_P(Run16, AssignmentsBranchesAndTheFrame)
               CASE1(ops16, postdec16, int16_t), CASE1(ops16, ternary32, int32_t), CASE2(ops16, if_lt32, int32_t),
               CASE2(ops16, if_geu32, uint32_t), CASE2(ops16, struct16, int16_t), CASE1(ops16, through_ptr, int16_t),
               CASE1(ops16, switch16, int16_t),
+          });
+}
+
+// The arguments go where each convention has them, and the stack is
+// balanced after a Pascal function pops its own and after a far return.
+TEST_P(Run16, CallingConventions)
+{
+    check("conv16.c",
+          {
+              {"c_order", 3,
+               [](const Args &a) { return decimal(conv16::c_order(ARG(0, int16_t), ARG(1, int32_t), ARG(2, int16_t))); }},
+              CASE3(conv16, pascal_order, int16_t), CASE2M(conv16, pascal_wide, int32_t, int16_t),
+              CASE2(conv16, far_call, int16_t),
           });
 }
 
