@@ -43,7 +43,7 @@ using runcase::decimal;
 #define CASE2M(ns, f, T, U) {#f, 2, [](const Args &a) { return decimal(+ns::f(ARG(0, T), ARG(1, U))); }}
 #define CASE3(ns, f, T) {#f, 3, [](const Args &a) { return decimal(+ns::f(ARG(0, T), ARG(1, T), ARG(2, T))); }}
 
-const char *const model16_settings[] = {"-ms", "-ms -o"};
+const char *const model16_settings[] = {"-ms", "-ms -o", "-ms -o --regvars"};
 
 class Run16 : public runcase::RunTest {};
 
