@@ -61,3 +61,20 @@ int16_t switch16(int16_t a)
     default: return -1;
     }
 }
+/* Several two-word values live at once: pairs other than DX:AX (CX:BX,
+   DX:SI) hold them, and DX is saved around code that needs it. */
+int32_t pairs32(int32_t a, int32_t b, int32_t c)
+{
+    int32_t s = (a + b) ^ c, t = (a + b) - c;
+    return s + t + ((a + b) | (s - t));
+}
+int32_t pairs32_more(int32_t a, int32_t b)
+{
+    int32_t x = a ^ b, y = a - b, z = a + b, w = a | b;
+    return (x + y) ^ (z - w) ^ (x - z) ^ (y + w) ^ (a + b);
+}
+int16_t words16(int16_t a, int16_t b, int16_t c, int16_t d)
+{
+    int16_t x = a * b + c, y = c * d - a, z = (a ^ d) + b;
+    return x * y + (x ^ z) - (y | z) + (a * b);
+}

@@ -132,6 +132,18 @@ TEST_P(Run16, AssignmentsBranchesAndTheFrame)
           });
 }
 
+TEST_P(Run16, PairsUnderPressure)
+{
+    check("ops16.c",
+          {
+              CASE3(ops16, pairs32, int32_t), CASE2(ops16, pairs32_more, int32_t),
+              {"words16", 4,
+               [](const Args &a) {
+                   return decimal(ops16::words16(ARG(0, int16_t), ARG(1, int16_t), ARG(2, int16_t), ARG(3, int16_t)));
+               }},
+          });
+}
+
 // The arguments go where each convention has them, and the stack is
 // balanced after a Pascal function pops its own and after a far return.
 TEST_P(Run16, CallingConventions)
