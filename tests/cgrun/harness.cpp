@@ -217,7 +217,7 @@ int rec_query_d(int seg, unsigned offset, unsigned value, Symbol *s, unsigned fl
 {
     if (seg == SEG_code)
         rec->refs.push_back({(flags & ci_self_rel) ? Program::Ref::self_rel : Program::Ref::absolute, offset, s,
-                             value, 0});
+                             value, 0, flags});
     return 0;
 }
 
@@ -229,15 +229,15 @@ void rec_codegen_d(int seg, unsigned offset, unsigned value)
     uint32_t zero = 0;
     rec->store(seg, offset, 4, &zero);
     if (seg == SEG_code)
-        rec->refs.push_back({Program::Ref::code_offset, offset, nullptr, value, 0});
+        rec->refs.push_back({Program::Ref::code_offset, offset, nullptr, value, 0, 0});
     else if (rec_code_addrs)
         rec_code_addrs->push_back({offset, nullptr, value});
 }
 
-void rec_codegen_c(int seg, unsigned offset, unsigned target1, unsigned target2, unsigned)
+void rec_codegen_c(int seg, unsigned offset, unsigned target1, unsigned target2, unsigned flags)
 {
     if (seg == SEG_code)
-        rec->refs.push_back({Program::Ref::segment, offset, nullptr, target1, (int)target2});
+        rec->refs.push_back({Program::Ref::segment, offset, nullptr, target1, (int)target2, flags});
 }
 
 void install_recorder()
@@ -652,27 +652,69 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         r.error = "the 16-bit run takes integer functions only";
         return r;
     }
-    // References between functions and to data need the 16-bit forms of
-    // the fixups; until the code has them a program with any is not run.
-    if (!p.refs.empty() || !p.data_refs.empty()) {
-        r.error = "the 16-bit run does not resolve symbol references";
-        return r;
-    }
+    // Addresses of symbols stored in data take a word in this model, which
+    // the data placement does not lay out yet; code offsets (the entries of
+    // a switch table) are words already.
+    for (const Program::DataRef &ref : p.data_refs)
+        if (ref.sym) {
+            r.error = "the 16-bit run does not place addresses of symbols in data";
+            return r;
+        }
     uint32_t data_at = (CODE16 + (uint32_t)p.code.size() + 15) & ~15u;
     uint32_t udata_at = (data_at + (uint32_t)p.data.size() + 15) & ~15u;
-    if (udata_at + p.udata.size() > STACK16_TOP - STACK16_ROOM) {
-        r.error = "the program does not fit in one 64 KiB segment";
-        return r;
+    uint32_t extern_at = (udata_at + (uint32_t)p.udata.size() + 15) & ~15u;
+    uint32_t extern_used = 0;
+    std::map<Symbol *, uint32_t> ext;
+    // The offset of a symbol in the segment.
+    auto address = [&](Symbol *s) -> uint32_t {
+        for (const Function &g : p.functions)
+            if (g.sym == s)
+                return CODE16 + g.offset;
+        if (s->segment == SEG_data && s->sclass != sc_extern)
+            return data_at + s->offset;
+        if (s->segment == SEG_udata && s->sclass != sc_extern)
+            return udata_at + s->offset;
+        auto it = ext.find(s);
+        if (it != ext.end())
+            return it->second;
+        uint32_t size = s->type ? typenode_size(s->type) : 2;
+        uint32_t at = extern_at + ((extern_used + 15) & ~15u);
+        extern_used = at - extern_at + (size ? size : 2);
+        ext[s] = at;
+        return at;
+    };
+    // Every fixup is a word: the segment, or an offset in it (from the end
+    // of the field for a self-relative one).
+    std::vector<uint8_t> code = p.code;
+    for (const Program::Ref &ref : p.refs) {
+        uint32_t v;
+        bool segment_part = (ref.flags & ci_fix_seg) && !(ref.flags & ci_fix_off);
+        if (segment_part) {
+            v = SEG16;
+        } else if (ref.kind == Program::Ref::segment) {
+            uint32_t base = ref.seg == SEG_data ? data_at : ref.seg == SEG_udata ? udata_at : CODE16;
+            v = base + ref.value;
+        } else if (ref.kind == Program::Ref::code_offset) {
+            v = CODE16 + ref.value;
+        } else {
+            v = address(ref.sym) + ref.value;
+            if (ref.kind == Program::Ref::self_rel)
+                v -= CODE16 + ref.at + 2;
+        }
+        if (ref.at + 2 <= code.size()) {
+            code[ref.at] = (uint8_t)v;
+            code[ref.at + 1] = (uint8_t)(v >> 8);
+        }
     }
-    if (!p.data.empty() || !p.udata.empty()) {
-        r.error = "the 16-bit run does not place static data";
+    if (extern_at + extern_used > STACK16_TOP - STACK16_ROOM) {
+        r.error = "the program does not fit in one 64 KiB segment";
         return r;
     }
 
     static uc_engine *uc = nullptr;
     static const Program *loaded = nullptr;
     static size_t loaded_code_size = 0;
-    if (loaded != &p || loaded_code_size != p.code.size()) {
+    if (loaded != &p || loaded_code_size != code.size()) {
         if (uc)
             uc_close(uc);
         uc = nullptr;
@@ -685,14 +727,29 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         uc_mem_map(uc, SEG16_BASE, 0x10000, UC_PROT_ALL);
         uint8_t hlt = 0xF4;
         uc_mem_write(uc, SEG16_BASE + RETURN16, &hlt, 1);
-        if (!p.code.empty())
-            uc_mem_write(uc, SEG16_BASE + CODE16, p.code.data(), p.code.size());
+        if (!code.empty())
+            uc_mem_write(uc, SEG16_BASE + CODE16, code.data(), code.size());
         loaded = &p;
-        loaded_code_size = p.code.size();
+        loaded_code_size = code.size();
     }
-    // The stack afresh for each call.
-    std::vector<uint8_t> zeros(STACK16_ROOM, 0);
-    uc_mem_write(uc, SEG16_BASE + STACK16_TOP - STACK16_ROOM, zeros.data(), zeros.size());
+    // The data, the storage of external symbols and the stack afresh for
+    // each call.
+    std::vector<uint8_t> data = p.data;
+    for (const Program::DataRef &ref : p.data_refs) {
+        uint32_t v = CODE16 + ref.value;
+        if (ref.at + 2 <= data.size()) {
+            data[ref.at] = (uint8_t)v;
+            data[ref.at + 1] = (uint8_t)(v >> 8);
+        }
+    }
+    if (!data.empty())
+        uc_mem_write(uc, SEG16_BASE + data_at, data.data(), data.size());
+    std::vector<uint8_t> zeros(std::max<size_t>({STACK16_ROOM, p.udata.size(), extern_used}), 0);
+    if (!p.udata.empty())
+        uc_mem_write(uc, SEG16_BASE + udata_at, zeros.data(), p.udata.size());
+    if (extern_used)
+        uc_mem_write(uc, SEG16_BASE + extern_at, zeros.data(), extern_used);
+    uc_mem_write(uc, SEG16_BASE + STACK16_TOP - STACK16_ROOM, zeros.data(), STACK16_ROOM);
 
     // The arguments as words: one for a value of up to two bytes, two (the
     // low word first) for four bytes, four for eight; pushed from the last

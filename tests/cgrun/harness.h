@@ -28,6 +28,7 @@ struct Program {
         Symbol *sym;       // absolute and self-relative references
         uint32_t value;    // addend, the offset in the target segment, or a code offset
         int seg;           // segment references: the target segment
+        uint32_t flags;    // the writer's fixup flags (segment or offset part)
     };
     std::vector<Ref> refs;
     // Addresses stored in the data segment: of a symbol, or (no symbol)

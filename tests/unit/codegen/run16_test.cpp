@@ -3,7 +3,7 @@
 // the same text, with and without optimisation: one-word int16_t and
 // uint16_t values in AX, two-word int32_t values in DX:AX, comparisons,
 // branches, loops, division, conversions, operator assignments, locals,
-// structures and arrays in the frame.
+// structures and arrays in the frame, globals and calls.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,6 +31,9 @@ namespace ops16 {
 namespace conv16 {
 #include "tests/cgrun/cases/conv16.c"
 }  // namespace conv16
+namespace globals16 {
+#include "tests/cgrun/cases/globals16.c"
+}  // namespace globals16
 #pragma GCC pop_options
 
 namespace {
@@ -154,6 +157,22 @@ TEST_P(Run16, CallingConventions)
                [](const Args &a) { return decimal(conv16::c_order(ARG(0, int16_t), ARG(1, int32_t), ARG(2, int16_t))); }},
               CASE3(conv16, pascal_order, int16_t), CASE2M(conv16, pascal_wide, int32_t, int16_t),
               CASE2(conv16, far_call, int16_t),
+          });
+}
+
+// Globals, static locals, a constant table and a switch table at their
+// offsets in the one segment, and calls between the functions.
+TEST_P(Run16, SymbolsAndCalls)
+{
+    check("globals16.c",
+          {
+              CASE1(globals16, glob16, int16_t), CASE1(globals16, glob32, int32_t),
+              CASE1(globals16, read_table, int16_t), CASE2(globals16, garr_at, int16_t),
+              CASE2M(globals16, garr32_at, int16_t, int32_t), CASE1(globals16, via_ptr, int16_t),
+              CASE1(globals16, static_local, int16_t), CASE1(globals16, caller, int16_t),
+              CASE1(globals16, caller32, int32_t), CASE2M(globals16, calls_mixed, int16_t, int32_t),
+              CASE1(globals16, forward, int16_t), CASE1(globals16, tri_call, int16_t),
+              CASE1(globals16, switch_table, int16_t),
           });
 }
 
