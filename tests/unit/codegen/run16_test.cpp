@@ -34,6 +34,9 @@ namespace conv16 {
 namespace globals16 {
 #include "tests/cgrun/cases/globals16.c"
 }  // namespace globals16
+namespace shift16 {
+#include "tests/cgrun/cases/shift16.c"
+}  // namespace shift16
 #pragma GCC pop_options
 
 namespace {
@@ -46,7 +49,9 @@ using runcase::decimal;
 #define CASE2M(ns, f, T, U) {#f, 2, [](const Args &a) { return decimal(+ns::f(ARG(0, T), ARG(1, U))); }}
 #define CASE3(ns, f, T) {#f, 3, [](const Args &a) { return decimal(+ns::f(ARG(0, T), ARG(1, T), ARG(2, T))); }}
 
-const char *const model16_settings[] = {"-ms", "-ms -o", "-ms -o --regvars"};
+const char *const model16_settings[] = {"-ms", "-ms -o", "-ms -o --regvars", "-ms -3 -o"};
+// The forms of two-word shifts and multiplies that need the 386.
+const char *const model16_386_settings[] = {"-ms -3", "-ms -3 -o", "-ms -6 -o --regvars"};
 
 class Run16 : public runcase::RunTest {};
 
@@ -177,5 +182,26 @@ TEST_P(Run16, SymbolsAndCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Model16, Run16, ::testing::ValuesIn(model16_settings));
+
+}  // namespace
+
+namespace {
+
+class Run16On386 : public runcase::RunTest {};
+
+TEST_P(Run16On386, TwoWordShiftsAndMultiplies)
+{
+    check("shift16.c",
+          {
+              CASE1(shift16, shr32_12, uint32_t), CASE1(shift16, shr32_16, uint32_t),
+              CASE1(shift16, shr32_20, uint32_t), CASE1(shift16, sar32_8, int32_t), CASE1(shift16, sar32_16, int32_t),
+              CASE1(shift16, sar32_30, int32_t), CASE1(shift16, shl32_3, int32_t), CASE1(shift16, shl32_16, int32_t),
+              CASE1(shift16, shl32_25, int32_t), CASE2M(shift16, shl32_var, int32_t, int16_t),
+              CASE2M(shift16, sar32_var, int32_t, int16_t), CASE2M(shift16, shr32_var, uint32_t, int16_t),
+              CASE2(shift16, mul32, int32_t), CASE1(shift16, mul32_const, uint32_t),
+          });
+}
+
+INSTANTIATE_TEST_SUITE_P(Model16, Run16On386, ::testing::ValuesIn(model16_386_settings));
 
 }  // namespace
