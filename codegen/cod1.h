@@ -34,6 +34,7 @@ enum : int {
     COD1_word_ops = 23,           // word operations on a floating value in the 64-bit model
     COD1_scaled_index = 40,       // a scaled index that is not a left shift
     COD1_pointer_check = 41,      // a pointer check of a form it has no code for
+    COD1_far_es_kept = 47,        // a far address while ES is to be kept
 };
 [[noreturn]] void cod1_assert(int number);
 
@@ -105,3 +106,6 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted);
 // Symbol addresses.
 CodeItem *cod_gen_symbol_address(ExprNode *e, uint32_t *wanted);
 CodeItem *cod_gen_lea_symbol(ExprNode *e, unsigned reg);
+// The segment register (1 CS, 2 SS, 3 DS) that addresses the node's
+// symbol, or -1 when its segment comes from a segment relocation.
+int cod_symbol_segment_reg(ExprNode *e);

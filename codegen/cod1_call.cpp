@@ -10,6 +10,7 @@
 #include "codegen/cgreg.h"
 #include "codegen/cgxmm.h"
 #include "codegen/cod1.h"
+#include "codegen/cod1_call_far.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "iasm/cgen.h"
@@ -213,8 +214,6 @@ CodeItem *op_sub_si(CodeItem *list, int n)
 CodeItem *push_struct(ExprNode *e, unsigned size)
 {
     int ws = cod_word_size();
-    if (cod_model16())
-        cod1_assert(COD1_model16);   // doubleword pushes and far data
     CodeItem *list = cg_gen_comma_prefix(&e->left);
     ExprNode *a = e->left;
     unsigned bytes = aggregate_size(e);
@@ -225,18 +224,25 @@ CodeItem *push_struct(ExprNode *e, unsigned size)
         return list;
     }
     if (a->op == op_var && words <= 4 && bytes % 4 == 0) {
-        for (unsigned w = words; w-- > 0;) {
+        // The 16-bit model from the 386 on pushes doublewords.
+        int step = cod_push_dwords(size) ? 4 : ws;
+        for (int at = (int)size - step; at >= 0; at -= step) {
             CodeItem c{};
-            list = codelist_join(list, cod_gen_ea_instr(a, &c, 0xFF, 6, (int32_t)(w * (unsigned)ws), 0, 0));
-            list = cgen_append_special_value(list, ws);
-            cgcod.pushed_bytes += ws;
+            list = codelist_join(list, cod_gen_ea_instr(a, &c, 0xFF, 6, at, 0, 0));
+            if (step != ws)
+                cgen_code_last(list)->flags |= ci_opsize;
+            list = cgen_append_special_value(list, step);
+            cgcod.pushed_bytes += step;
         }
         cg_elem_used(a);
         cg_elem_used(e);
         return list;
     }
     uint32_t si = 1u << reg_si;
-    if (a->op == op_ind) {
+    uint32_t override = 0;   // the segment the pushes through SI read
+    if (cod_model16()) {
+        list = codelist_join(list, cod_struct_arg_address16(a, &override));
+    } else if (a->op == op_ind) {
         uint32_t m = si;
         list = codelist_join(list, cg_gen_expr(a->left, &m, 0));
         if (m != si)
@@ -255,6 +261,7 @@ CodeItem *push_struct(ExprNode *e, unsigned size)
     auto push_at = [&](CodeItem *to, int32_t disp) {
         CodeItem c{};
         c.opcode = 0xFF;
+        c.flags = override;
         cod_set_ea_base_index(&c, reg_si, -1, 1, disp);
         c.modrm = (uint8_t)((c.modrm & 0xC7) | 6 << 3);
         if (disp == 0)
@@ -311,7 +318,17 @@ CodeItem *at_sp(CodeItem *list, uint32_t opcode, unsigned reg, int32_t disp)
 {
     CodeItem c{};
     c.opcode = opcode;
-    cod_set_ea_base_index(&c, reg_sp, -1, 1, disp);
+    unsigned base = reg_sp;
+    if (cod_model16()) {
+        // The 16-bit forms have no SP base: BX holds SP, and the stack is
+        // reached through SS where SS is not DS.
+        base = reg_bx;
+        if (settings.flags1 & 0x800)
+            c.flags |= ci_seg_ss;
+        if (opcode >= 0xD8 && opcode <= 0xDF)
+            list = x87_fwait(list);
+    }
+    cod_set_ea_base_index(&c, base, -1, 1, disp);
     c.modrm = (uint8_t)((c.modrm & 0xC7) | reg << 3);
     if (disp == 0)
         c.modrm &= 0x3F;
@@ -342,6 +359,10 @@ CodeItem *push_floating(ExprNode *e, unsigned size)
     CodeItem *list = cg_gen_expr(e, &m, 0);
     list = cod_gen_sp_adjust(list, (int)size);
     list = cgen_append_special_value(list, (int32_t)size);
+    if (cod_model16()) {
+        list = codelist_join(list, cg_regs_clobbered(1u << reg_bx));
+        list = cod_gen_reg_reg(list, 0x89, reg_sp, reg_bx);   // MOV BX, SP
+    }
     if (pair) {
         list = store_st0_at_sp(list, code, (int32_t)(type_size(e->eflags) / 2));
         x87_model_pop();
@@ -354,10 +375,25 @@ CodeItem *push_floating(ExprNode *e, unsigned size)
 
 // A value in memory wider than a word, pushed word by word from the
 // highest down; the address is computed once.
-CodeItem *push_from_memory(ExprNode *e, unsigned size)
+CodeItem *push_from_memory(ExprNode *e, unsigned size, bool dwords)
 {
     int ws = cod_word_size();
     CodeItem c{};
+    if (dwords && cod_push_dwords(size)) {
+        // Doublewords in the 16-bit model from the 386 on.
+        CodeItem *list = cod_gen_ea_instr(e, &c, 0xFF, 6, (int32_t)size - 4, 0, 0);
+        cgen_code_last(list)->flags |= ci_opsize;
+        c.flags |= ci_opsize;
+        list = cgen_append_special_value(list, 4);
+        for (int at = (int)size - 8; at >= 0; at -= 4) {
+            cod_ea_add_offset(&c, -4);
+            list = cgen_append_copy(list, &c);
+            list = cgen_append_special_value(list, 4);
+        }
+        cgcod.pushed_bytes += (int32_t)size;
+        cg_elem_used(e);
+        return list;
+    }
     CodeItem *list = cod_gen_ea_instr(e, &c, 0xFF, 6, (int32_t)size - ws, 0, 0);
     list = cgen_append_special_value(list, ws);
     for (int at = (int)size - 2 * ws; at >= 0; at -= ws) {
@@ -426,16 +462,14 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
     if (size % (unsigned)ws)
         cod1_assert(COD1_arg_bytes);
     CodeItem *list = nullptr;
-    // (The 16-bit model's doubleword pushes are not built: there such a
-    // value takes the register path below.)
     if (e->op == op_ind && !e->count && (int)type_size(e->eflags) > ws && code != ty_ldouble &&
-        code != ty_ildouble && !is_complex(code) && !cod_model16()) {
+        code != ty_ildouble && !is_complex(code)) {
         bool via_regs = (settings.flags4 & CMD4_opt_fa) && settings.target_cpu >= 4 && settings.target_cpu <= 6 &&
                         !is_floating(code) && (int)size <= 2 * ws;
         if (!via_regs) {
-            if (type_size(e->eflags) < 8)
+            if (ws == 4 && type_size(e->eflags) < 8)
                 cod1_assert(COD1_arg_bytes);
-            return push_from_memory(e, size);
+            return push_from_memory(e, size, true);
         }
     }
     if (e->op == op_const && is_floating(code)) {
@@ -463,10 +497,36 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         cg_elem_used(e);
         return list;
     }
-    if (e->op == op_relconst && (int)type_size(e->eflags) == ws && !e->count) {
+    if (e->op == op_near2far && !e->count) {
+        // The segment of the near pointer's kind first (0x66 for a 2-byte
+        // slot of a 32-bit call), then the near pointer.
+        unsigned pt = tybasic(e->left->eflags);
+        list = cgen_append_op(nullptr, pt == ty_cs_ptr ? 0x0E : pt == ty_ss_ptr ? 0x16 : 0x1E);
+        int bytes = ws;
+        if (ws == 4 && slot == 2) {
+            cgen_code_last(list)->flags |= ci_opsize;
+            bytes = 2;
+        }
+        list = cgen_append_special_value(list, bytes);
+        cgcod.pushed_bytes += bytes;
+        list = codelist_join(list, cod_gen_call(e->left, slot));
+        cg_elem_used(e);
+        return list;
+    }
+    // The 8086 has no PUSH imm: there the address takes the register path.
+    bool push_imm = !cod_model16() || settings.target_cpu >= 2;
+    if (e->op == op_relconst && (int)type_size(e->eflags) == ws && !e->count && push_imm) {
         list = cod_gen_lea_symbol(e, reg_stack);
         cg_elem_used(e);
         return list;
+    }
+    if (e->op == op_relconst) {
+        bool done;
+        list = cod_push_far_symbol(e, &done);
+        if (done) {
+            cg_elem_used(e);
+            return list;
+        }
     }
     if (e->op == op_leaf141) {
         uint32_t m = cod_alloc_regs;
@@ -493,10 +553,24 @@ CodeItem *cod_gen_call(ExprNode *e, unsigned slot)
         cgcod.pushed_bytes += (int32_t)size;
         return list;
     }
-    if (is_floating(code) && settings.inline8087) {
-        if (cod_model16())
-            cod1_assert(COD1_model16);
+    if (is_floating(code) && settings.inline8087)
         return push_floating(e, size);
+    if (cod_model16() && (int)type_size(e->eflags) == 4 * ws) {
+        // An eight-byte value: a variable is pushed from memory word by
+        // word; a computed one arrives in AX (the highest word), BX, CX and
+        // DX (the lowest) and is pushed in that order.
+        if (e->op == op_var)
+            return push_from_memory(e, size, false);
+        uint32_t q = cod_quad_regs;
+        list = cg_gen_expr(e, &q, 1);
+        if (q != cod_quad_regs)
+            cod1_assert(COD1_call_form);
+        for (unsigned r : {reg_ax, reg_bx, reg_cx, reg_dx}) {
+            list = cod_gen_push_reg(list, r);
+            list = cgen_append_special_value(list, ws);
+        }
+        cgcod.pushed_bytes += (int32_t)size;
+        return list;
     }
     uint32_t m = type_size(e->eflags) == 1 ? cod_byte_regs : cod_alloc_regs;
     list = cg_gen_expr(e, &m, 1);
@@ -527,6 +601,10 @@ bool is_function_type(uint32_t ty) { return (ty_attr_table[tybasic(ty)] & TYA_fu
 CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uint32_t *wanted, uint32_t keep)
 {
     cgcod.called_function = 1;
+    // Under target system 4 a far function that calls needs a frame pointer.
+    if (settings.target_env == 4 && sym_current_function && sym_current_function->type &&
+        (ty_attr_table[tybasic(sym_current_function->type->ty)] & TYA_far_func))
+        cgcod.frame_needs_bp = 1;
     ExprNode *f = e->left;
     CodeItem *list = nullptr;
     uint32_t ftype;
@@ -560,22 +638,29 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             // Code held in the frame is called through a register that its
             // address is loaded into.
             s->flags = (s->flags & ~0x100u) | 0x40000u;
-            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
-                cod1_assert(COD1_model16);   // through a frame temporary with its segment
             uint32_t m = cod_alloc_regs & ~keep;
-            unsigned r;
-            list = codelist_join(list, cg_alloc_regs(&m, &r, ty_near_ptr));
-            list = codelist_join(list, cod_gen_lea_symbol(f, r));
-            CodeItem *call = cod_gen_reg_reg(nullptr, 0xFF, 2, r);
-            if (cod_model64())
-                cgen_code_orrex(call, REX_W);
-            list = codelist_join(list, call);
+            if (cod_far_callee(ftype)) {
+                // A far one: its segment and offset go to a frame temporary
+                // that CALL FAR reads.
+                list = codelist_join(list, cod_gen_symbol_address(f, &m));
+                if (tybasic(ftype) == ty_interrupt_func)
+                    list = cgen_append_op(list, 0x9C);
+                list = cod_call_far_via_temp(list, m);
+            } else {
+                unsigned r;
+                list = codelist_join(list, cg_alloc_regs(&m, &r, ty_near_ptr));
+                list = codelist_join(list, cod_gen_lea_symbol(f, r));
+                CodeItem *call = cod_gen_reg_reg(nullptr, 0xFF, 2, r);
+                if (cod_model64())
+                    cgen_code_orrex(call, REX_W);
+                list = codelist_join(list, call);
+            }
         } else {
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
             // A far or interrupt function is reached by CALL ptr16:16,
             // its segment and offset both relocated.
-            bool far = (ty_attr_table[tybasic(ftype)] & TYA_far_func) || tybasic(ftype) == ty_interrupt_func;
+            bool far = cod_far_callee(ftype);
             CodeItem t{};
             t.opcode = far ? 0x9A : 0xE8;
             t.kind2 = kind_func;
@@ -588,6 +673,7 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             cod1_assert(COD1_call_form);
         ftype = f->eflags;
         ExprNode *p = f->left;
+        cod_check_call_pointer(p->eflags, ftype);
         list = x87_spill_all();
         uint32_t destroyed = ~cg_default_regsave & (cod_alloc_regs | mask_xmm | mask_es);
         if (destroyed & cg_reg_state.regvar_regs)
@@ -599,17 +685,18 @@ CodeItem *cod_gen_call_insn(ExprNode *e, int32_t arg_bytes, int32_t padding, uin
             list = codelist_join(list, cg_gen_expr(p, &m, 1));
             cgcod.stack_clean--;
             list = codelist_join(list, clob);
-            if (ty_attr_table[tybasic(ftype)] & TYA_far_func)
-                cod1_assert(COD1_model16);   // through a frame temporary with its segment
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
-            list = cod_gen_reg_reg(list, 0xFF, 2, cg_lowest_reg(m & cod_alloc_regs));
+            if (cod_far_callee(ftype))
+                list = cod_call_far_via_temp(list, m);
+            else
+                list = cod_gen_reg_reg(list, 0xFF, 2, cg_lowest_reg(m & cod_alloc_regs));
         } else {
             list = codelist_join(list, clob);
             if (tybasic(ftype) == ty_interrupt_func)
                 list = cgen_append_op(list, 0x9C);
             // CALL [memory]: /3 takes a far pointer, /2 a near one.
-            unsigned rf = (ty_attr_table[tybasic(ftype)] & TYA_far_func) ? 3 : 2;
+            unsigned rf = cod_far_callee(ftype) ? 3 : 2;
             CodeItem cs{};
             list = codelist_join(list, cod_gen_ea_instr(p, &cs, 0xFF, rf, 0, keep, 0));
         }

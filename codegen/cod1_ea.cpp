@@ -6,6 +6,7 @@
 
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
+#include "codegen/cod1_ea_far.h"
 #include "codegen/cod3.h"
 #include "dwriter/hooks.h"
 #include "foundation/util.h"
@@ -33,7 +34,9 @@ void symbol_part(CodeItem *c, ExprNode *e, uint32_t keep)
     Symbol *s = e->sym;
     c->opnd1.s.sym = s;
     c->opnd1.s.offset = e->offset;
-    if (s->type && (s->type->ty & mTYcs))
+    // An external code-segment symbol under far helper calls has had its
+    // segment loaded into ES instead.
+    if (s->type && (s->type->ty & mTYcs) && !(cod_symbol_kind(s) == kind_extern && (settings.target_env & 0x5)))
         c->flags |= ci_seg_cs | ci_fix_off;
     unsigned size = expr_size(e);
     if (size == 1)
@@ -344,9 +347,13 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
     ExprNode *base = addr;
     CodeItem *list = nullptr;
     if (cod_model16() && addr->op == op_add && !addr->count && addr->right->op == op_relconst &&
-        (int)expr_size(addr->left) == cod_word_size() && (data_symbol(addr->right) || frame_symbol(addr->right))) {
+        (int)expr_size(addr->left) == cod_word_size() &&
+        (data_symbol(addr->right) || frame_symbol(addr->right) || cod_symbol_kind(addr->right->sym) == kind_cs_data) &&
+        (!cod_ea_far_type(addr->eflags) || !addr->count || cod_ea_far_cse_high_regs(keep))) {
         // Symbol plus index: the index in BX, SI or DI, only SI or DI
-        // beside BP for a frame symbol.
+        // beside BP for a frame symbol. A far address of such a symbol is
+        // the symbol's own segment, which the default segment of the form
+        // addresses.
         ExprNode *e12 = addr->right;
         bool frame = frame_symbol(e12);
         uint32_t m = (frame ? 0xC0u : 0xC8u) & ~keep;
@@ -364,6 +371,8 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
         if (c->kind1 == kind_param)
             cgcod.params_used = 1;
         symbol_part(c, e12, keep);
+        if (c->kind1 == kind_cs_data || tybasic(addr->eflags) == ty_cs_ptr)
+            c->flags = (c->flags & ~ci_seg_mask) | ci_seg_cs | ci_fix_off;
         cg_elem_used(e12);
         cg_elem_used(addr);
         return list;
@@ -436,6 +445,9 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
             return list;
         }
     }
+    // General: the pointer type's segment, then the registers.
+    bool far = cod_ea_far_type(addr->eflags);
+    uint32_t seg = far ? 0u : cod_ea_pointer_segment(addr->eflags);
     if (addr->op == op_add && addr->right->op == op_const &&
         ty_size_table[tybasic(addr->right->eflags)] <= cod_word_size() && !addr->count) {
         disp = (int32_t)expr_value_int(addr->right);
@@ -443,11 +455,21 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
         cg_elem_used(addr->right);
         cg_elem_used(addr);
     }
+    if (far && cod_model16()) {
+        // ES and BX, SI or DI: ES:[r + disp].
+        CodeItem *code = cod_ea_far_pointer(c, base, keep, disp);
+        return code;
+    }
+    c->flags |= seg;
     if (cod_model16()) {
-        // [BX], [SI] or [DI], with the constant as displacement; far
-        // addresses are not built here.
         if ((int)expr_size(base) != cod_word_size())
-            cod1_assert(COD1_model16);
+            cod1_assert(COD1_address_form);
+        if (base == addr && base->op == op_add && !base->count && (int)expr_size(base->left) == 2 &&
+            (int)expr_size(base->right) == 2 && cod_ea_pair16_free(keep)) {
+            // A sum of two words: [BX+SI], [BX+DI].
+            return cod_ea_pair16(c, base, keep, 0);
+        }
+        // [BX], [SI] or [DI], with the constant as displacement.
         uint32_t m = index_regs;
         list = cg_gen_expr(base, &m, 0);
         if (!(m & 0xC8))
@@ -549,12 +571,20 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
             c->flags |= ci_seg_fs;
         }
         [[fallthrough]];
-    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data:
-        if ((kind == kind_func || kind == kind_far_data) && !(settings.target_env & ENV_flat32))
-            cod1_assert(COD1_model16);
+    case kind_data: case kind_udata: case kind_cs_data: case kind_func: case kind_far_data: {
+        // In a segmented model a function, data of a far segment and an
+        // external code-segment symbol under far helper calls are reached
+        // through ES, loaded with the symbol's segment.
+        CodeItem *list = nullptr;
+        bool own_segment = kind == kind_func || kind == kind_far_data ||
+                           (kind == kind_extern && (settings.target_env & 0x5) && e->sym->type &&
+                            (e->sym->type->ty & mTYcs));
+        if (own_segment && !(settings.target_env & ENV_flat32))
+            list = cod_ea_symbol_segment(c, e, keep);
         c->modrm = (uint8_t)(reg | (cod_frame_rm & 7));
         symbol_part(c, e, keep);
-        return nullptr;
+        return list;
+    }
     case kind_auto: case kind_regvar_frame: case kind_param: case kind_bp_rel: {
         Symbol *s = e->sym;
         if (kind != kind_bp_rel && (s->sclass == sc_fastpar || s->sclass == sc_shadowreg)) {

@@ -15,6 +15,7 @@
 #include "include/settings.h"
 #include "include/symbol.h"
 #include "include/type.h"
+#include "parser/rtlsym.h"
 #include "repr/type.h"
 
 namespace {
@@ -48,7 +49,9 @@ void helpers_ready()
         s->sclass = sc_extern;
         s->location = kind_func;
         s->table_index = -1;
-        s->type = typenode_default_func;
+        // The helpers take the Pascal function type: near, or far when the
+        // memory model's code is far.
+        s->type = typenode_pascal_func;
         if (s->type)
             s->type->refcount++;
         s->regsave = saved_mask(row.saved);
@@ -64,6 +67,23 @@ void helpers_ready()
     for (unsigned i = 24; i <= 37; i++)
         st.syms[i]->regsave = all & ~0x5u;
     st.syms[21]->regsave = all & ~0x1u;
+}
+
+enum : int { RTL_fp_support = 9 };
+
+// The 16-bit model under the floating-point support option: the first
+// floating-point helper called also references the support routine, once.
+void reference_fp_support(unsigned helper, Symbol *s)
+{
+    uint8_t &flags = helper_state.flags[helper];
+    if (!cod_model16() || !(settings.flags3 & CFG3_opt_fw) || !(flags & HF_float) || (flags & HF_fp_referenced))
+        return;
+    Symbol *support = rtlsym_table[RTL_fp_support];
+    if (!support)
+        return;
+    cod_make_helper_extern(support);
+    writer_hooks.obj.codegen_b(s, support);
+    flags |= HF_fp_referenced;
 }
 
 // The 16-bit model on a 386: DX:AX times CX:BX without the call.
@@ -128,15 +148,19 @@ CodeItem *cod_gen_helper_call(ExprNode *e, unsigned helper, uint32_t *wanted, ui
         }
         if (pad)
             list = cod_gen_sp_adjust(list, pad);
+        // Under the DOS-extender targets the helpers are far: CALL
+        // ptr16:off with both halves relocated.
+        bool far = settings.target_env & (ENV_mx | ENV_mr);
         CodeItem t{};
-        t.opcode = (settings.target_env & 0x5) ? 0x9A : 0xE8;
+        t.opcode = far ? 0x9A : 0xE8;
         t.kind2 = kind_func;
         t.opnd2.s.sym = s;
-        t.flags = ci_self_rel | ci_fix_off;
+        t.flags = far ? (ci_fix_seg | ci_fix_off) : (ci_self_rel | ci_fix_off);
         list = cgen_append_copy(list, &t);
         if (pad)
             list = cod_gen_sp_adjust(list, -pad);
         cgcod.called_function = 1;
+        reference_fp_support(helper, s);
     }
     if (cod_model16())
         cgcod.pushed_bytes -= row.pops;
@@ -144,5 +168,9 @@ CodeItem *cod_gen_helper_call(ExprNode *e, unsigned helper, uint32_t *wanted, ui
     uint32_t result = cod_model16() ? row.result16 : row.result;
     if (cod_model64() && (helper == 36 || helper == 37))
         result = 1;
+    // The comparison helpers answer in the flags alone: a caller that
+    // wants only the flags has them from the call.
+    if (result == 0 && (*wanted & ~mask_flags) == 0)
+        return list;
     return codelist_join(list, cod_move_result(e, result, wanted));
 }

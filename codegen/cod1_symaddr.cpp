@@ -69,30 +69,14 @@ unsigned kind_segment(unsigned kind)
 // the segment register that addresses its storage.
 CodeItem *far_segment(ExprNode *e, unsigned s)
 {
-    Symbol *sym = e->sym;
-    unsigned kind = location_of(sym);
-    if (kind == kind_seg_offset)
-        cod1_assert(COD1_symbol_kind);
-    uint32_t sty = sym->type ? sym->type->ty : e->eflags;
-    unsigned scode = tybasic(sty);
-    bool far_fn = (ty_attr_table[scode] & TYA_far_func) || scode == 46;
-    bool own_seg = false;
-    if (far_fn && (sym->sclass == sc_extern || sym->sclass == sc_inline || sym->sclass == sc_sinline ||
-                   sym->sclass == sc_einline || (settings.flags1 & 0x1000)))
-        own_seg = true;
-    else if (kind == kind_far_data)
-        own_seg = true;
-    else if ((sty & mTYcs) && sym_current_function && sym->segment != sym_current_function->segment &&
-             ((settings.target_env & 0x5) || sym->sclass == sc_comdat))
-        own_seg = true;
+    int sreg = cod_symbol_segment_reg(e);
     CodeItem t{};
-    if (own_seg) {
+    if (sreg < 0) {
         t.opcode = 0xB8 + (s & 7);
         t.kind2 = kind_extern;
-        t.opnd2.s.sym = sym;
+        t.opnd2.s.sym = e->sym;
         t.flags = ci_fix_seg;
     } else {
-        unsigned sreg = (sty & mTYcs) ? kind_segment(kind_cs_data) : kind_segment(kind);
         t.opcode = 0x8C;
         t.modrm = (uint8_t)(0xC0 | (sreg << 3) | (s & 7));
     }
@@ -100,6 +84,26 @@ CodeItem *far_segment(ExprNode *e, unsigned s)
 }
 
 }  // namespace
+
+int cod_symbol_segment_reg(ExprNode *e)
+{
+    Symbol *sym = e->sym;
+    unsigned kind = location_of(sym);
+    if (kind == kind_seg_offset)
+        cod1_assert(COD1_symbol_kind);
+    uint32_t sty = sym->type ? sym->type->ty : e->eflags;
+    unsigned scode = tybasic(sty);
+    bool far_fn = (ty_attr_table[scode] & TYA_far_func) || scode == ty_interrupt_func;
+    if (far_fn && (sym->sclass == sc_extern || sym->sclass == sc_inline || sym->sclass == sc_sinline ||
+                   sym->sclass == sc_einline || (settings.flags1 & 0x1000)))
+        return -1;
+    if (kind == kind_far_data)
+        return -1;
+    if ((sty & mTYcs) && sym_current_function && sym->segment != sym_current_function->segment &&
+        ((settings.target_env & 0x5) || sym->sclass == sc_comdat))
+        return -1;
+    return (int)((sty & mTYcs) ? kind_segment(kind_cs_data) : kind_segment(kind));
+}
 
 CodeItem *cod_gen_lea_symbol(ExprNode *e, unsigned reg)
 {

@@ -1,5 +1,6 @@
 // Structure assignment: the bytes copied with the string moves, unrolled
 // for small structures.
+#include "codegen/cod1_call_far.h"
 #include "codegen/cod2_util.h"
 #include "repr/type.h"
 
@@ -12,36 +13,82 @@ const uint32_t SI = 1u << reg_si, DI = 1u << reg_di, CX = 1u << reg_cx;
 
 bool segmented() { return !(settings.target_env & ENV_flat32); }
 
-// The address of a struct operand into `reg`.
-CodeItem *address_into(ExprNode *e, unsigned reg, uint32_t keep, bool *segment)
+// The source's address into SI, with its segment into CX when it is not
+// the one DS holds (*segment set then).
+CodeItem *source_address(ExprNode *e, bool *segment)
 {
     *segment = false;
+    CodeItem *seg = nullptr;
+    auto segment_reg = [&](unsigned sreg) {
+        // MOV CX, CS or MOV CX, SS.
+        seg = codelist_join(cg_regs_clobbered(CX), cod_gen_reg_reg(nullptr, 0x8C, sreg, reg_cx));
+        *segment = true;
+    };
     if (e->op == op_ind) {
         uint32_t pt = tybasic(e->left->eflags);
-        CodeItem *seg = nullptr;
-        if (pt == ty_ss_ptr && (settings.flags1 & 0x800) && segmented()) {
-            seg = codelist_join(cg_regs_clobbered(CX), cod_gen_reg_reg(nullptr, 0x8C, 2, reg_cx));
+        uint32_t m = SI;
+        if (pt == ty_ss_ptr && (settings.flags1 & 0x800) && segmented())
+            segment_reg(2);
+        else if (pt == ty_cs_ptr && segmented())
+            segment_reg(1);
+        else if (pt >= ty_far16_ptr && pt <= ty_handle_ptr) {
+            m |= CX;   // the pointer's segment comes with it
             *segment = true;
-        } else if (pt == ty_cs_ptr && segmented()) {
-            seg = codelist_join(cg_regs_clobbered(CX), cod_gen_reg_reg(nullptr, 0x8C, 1, reg_cx));
-            *segment = true;
-        } else if (pt >= ty_far16_ptr && pt <= ty_handle_ptr) {
-            cod2_assert(COD2_IE_not_built);   // far sources: the segmented models
         }
-        uint32_t m = bit(reg);
-        CodeItem *list = cg_gen_expr_keep(e->left, &m, keep, 0);
+        uint32_t want = m;
+        CodeItem *list = cg_gen_expr(e->left, &m, 0);
+        if (m != want)
+            cod2_assert(COD2_IE_not_built);
         cg_elem_used(e);
         return codelist_join(list, seg);
     }
     if (e->op == op_var) {
-        if (e->eflags & mTYfar)
-            cod2_assert(COD2_IE_not_built);
-        uint32_t m = bit(reg);
+        uint32_t m = SI;
+        if ((e->eflags & mTYfar) && segmented()) {
+            m |= CX;
+            *segment = true;
+        }
+        CodeItem *list = cod_gen_symbol_address(e, &m);
+        if (!*segment && segmented()) {
+            int sreg = cod_symbol_segment_reg(e);
+            if (sreg == 1 || (sreg == 2 && (settings.flags1 & 0x800)))
+                segment_reg((unsigned)sreg);
+        }
+        cg_elem_used(e);
+        return codelist_join(list, seg);
+    }
+    uint32_t m = segmented() ? SI | CX : SI;
+    CodeItem *list = cg_gen_expr(e, &m, 0);
+    *segment = (m & CX) != 0;
+    return list;
+}
+
+// The destination's address into DI, with ES in the segmented models.
+CodeItem *destination_address(ExprNode *e, uint32_t keep)
+{
+    if (e->op == op_var) {
+        uint32_t m = segmented() ? DI | mask_es : DI;
         CodeItem *list = cod_gen_symbol_address(e, &m);
         cg_elem_used(e);
         return list;
     }
-    uint32_t m = bit(reg);
+    if (e->op == op_ind) {
+        ExprNode *d = e->left;
+        CodeItem *list;
+        if (e_sz(d) > (unsigned)cod_word_size() && segmented()) {
+            list = cod_gen_far_ptr_es(d, reg_di, keep);
+        } else {
+            uint32_t m = DI;
+            list = cg_gen_expr_keep(d, &m, keep, 0);
+            if (segmented())
+                list = codelist_join(list, cod_gen_es_for_ptr(d->eflags));
+        }
+        cg_elem_used(e);
+        return list;
+    }
+    if (segmented())
+        return cod_gen_far_ptr_es(e, reg_di, keep);
+    uint32_t m = DI;
     return cg_gen_expr_keep(e, &m, keep, 0);
 }
 
@@ -54,9 +101,8 @@ CodeItem *cod_gen_struct_assign(ExprNode *e, uint32_t *wanted)
     unsigned n = e->type ? typenode_size(e->type) : (dst->type ? typenode_size(dst->type) : 0);
     CodeItem *prefix = cg_gen_comma_prefix(&src);
     bool seg;
-    CodeItem *scode = address_into(src, reg_si, 0, &seg);
-    bool dseg;
-    CodeItem *dcode = address_into(dst, reg_di, SI | (seg ? CX : 0), &dseg);
+    CodeItem *scode = source_address(src, &seg);
+    CodeItem *dcode = destination_address(dst, SI | (seg ? CX : 0));
     CodeItem *copy = cg_regs_clobbered(SI | DI);
     if (seg) {
         if (!segmented())
@@ -98,7 +144,9 @@ CodeItem *cod_gen_struct_assign(ExprNode *e, uint32_t *wanted)
         CodeItem *sub = op_reg_imm(nullptr, 0x81, 5, reg_di, n);
         sub->rex |= rex;
         list = codelist_join(list, sub);
-        list = codelist_join(list, cod_move_result(e, DI, wanted));
+        // ES:DI when a far result is wanted.
+        uint32_t from = segmented() && (*wanted & (CX | bit(reg_dx) | mask_es)) ? DI | mask_es : DI;
+        list = codelist_join(list, cod_move_result(e, from, wanted));
     }
     return list;
 }

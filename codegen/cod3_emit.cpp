@@ -102,19 +102,27 @@ void write_address(const CodeItem *c, uint8_t prop)
     }
 }
 
-void write_far_pointer(CodeItem *c, uint32_t flags)
+// The far pointer of CALL or JMP ptr16:off, the last field of the record
+// that began at `start`: its room is what the record's size leaves after
+// the bytes written so far (four bytes, or six for a 32-bit offset). A
+// symbol's pointer takes the room the object writer says it wrote; a
+// writer that wrote none (nothing is linked here) leaves the field's room,
+// so the code keeps the size computed for its records.
+void write_far_pointer(CodeItem *c, uint32_t flags, uint32_t start)
 {
     cod_flush_code_buffer();
     Cod3State &st = cod3_state;
+    uint32_t field = start + cod_instr_size(c) - st.offset;
     if (c->kind2 == kind_seg_offset) {
         writer_hooks.obj.codegen_c(SEG_code, st.offset, c->opnd2.seg.offset, (uint32_t)c->opnd2.seg.seg, flags);
-        st.offset += 4;
+        st.offset += field;
     } else {
-        st.offset += (uint32_t)writer_hooks.obj.query_d(SEG_code, st.offset, 0, c->opnd2.s.sym, flags);
+        int written = writer_hooks.obj.query_d(SEG_code, st.offset, 0, c->opnd2.s.sym, flags);
+        st.offset += written ? (uint32_t)written : field;
     }
 }
 
-void write_immediate(CodeItem *c, uint8_t prop)
+void write_immediate(CodeItem *c, uint8_t prop, uint32_t start)
 {
     uint32_t flags = c->flags & (ci_self_rel | ci_fix_seg | ci_fix_off);
     int ws = cod_word_size();
@@ -140,7 +148,7 @@ void write_immediate(CodeItem *c, uint8_t prop)
                 else
                     cod_write_opnd16(c->kind1, &c->opnd1, flags);
             } else if (op == 0x9A || op == 0xEA) {
-                write_far_pointer(c, flags);
+                write_far_pointer(c, flags, start);
             } else if (op == 0xC2 || op == 0xCA) {
                 cod_write_opnd16(c->kind2, &c->opnd2, flags);
             } else {
@@ -161,7 +169,7 @@ void write_immediate(CodeItem *c, uint8_t prop)
             else
                 cod_write_opnd32(c->kind1, &c->opnd1, flags, 0);
         } else if (op == 0x9A || op == 0xEA) {
-            write_far_pointer(c, flags);
+            write_far_pointer(c, flags, start);
         } else if (op == 0xC2 || op == 0xCA) {
             cod_write_opnd16(c->kind2, &c->opnd2, flags);
         } else {
@@ -239,6 +247,7 @@ uint32_t cod_emit_code(CodeItem *list)
             continue;
         if (st.buffer_used > COD_BUFFER_FLUSH)
             cod_flush_code_buffer();
+        uint32_t start = st.offset + st.buffer_used;
 
         if (c->flags & ci_wait)
             cod_write_byte(0x9B);
@@ -279,7 +288,7 @@ uint32_t cod_emit_code(CodeItem *list)
             write_address(c, prop);
         else if (!(c->flags & ci_vex) && c->opcode == 0xC8)
             cod_write_opnd16(c->kind1, &c->opnd1, 0);
-        write_immediate(c, prop);
+        write_immediate(c, prop, start);
     }
     cod_flush_code_buffer();
     out_segments[SEG_code].offset = st.offset;

@@ -87,17 +87,19 @@ uint32_t cod_cond_jump_opcode(ExprNode *e)
     }
     unsigned lt = code_of(e->left), rt = code_of(e->right);
     if (floating(lt)) {
-        if (!settings.inline8087)
-            cod3_assert(COD3_condjump_float);
         // The x87 comparisons put the right operand (or a pushed zero) on
         // top in some forms; the flags then describe the operands swapped.
-        bool zero = zero_const(e->right), swap;
-        if (rel_unord_invalid_table[op - OP_REL_FIRST] || (settings.flags4 & CFG4_fast_float))
-            swap = cod_model64() || settings.sse || (!zero && x87_needs_stack_form(e->right));
-        else
-            swap = !(zero && settings.target_cpu <= 2);
-        if (swap)
-            op = cgelem_swap_rel_op(op);
+        // The run-time comparison helpers leave the flags of the operands
+        // in their own order.
+        if (settings.inline8087) {
+            bool zero = zero_const(e->right), swap;
+            if (rel_unord_invalid_table[op - OP_REL_FIRST] || (settings.flags4 & CFG4_fast_float))
+                swap = cod_model64() || settings.sse || (!zero && x87_needs_stack_form(e->right));
+            else
+                swap = !(zero && settings.target_cpu <= 2);
+            if (swap)
+                op = cgelem_swap_rel_op(op);
+        }
         static const uint16_t x87_jumps[OP_REL_COUNT] = {
             0x7B76, 0x77, 0x7B72, 0x73, 0x7B74, 0x7A75, 0x7A, 0x75, 0x7B, 0x76, 0x72, 0x7A73, 0x7A77,
             0x74, 0x76, 0x72, 0x7A73, 0x7A77, 0x7B, 0x74, 0x7A, 0x77, 0x73, 0x7B72, 0x7B76, 0x75};

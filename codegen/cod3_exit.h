@@ -9,7 +9,6 @@ struct ExprNode;
 enum : int {
     COD3_condjump_type = 60,     // a comparison of operands neither integral, unsigned nor pointers
     COD3_condjump_opcode = 61,   // a result whose low byte is not 0x70-0x7F
-    COD3_condjump_float = 62,    // a floating comparison, whose generators are not built yet
 };
 
 // The jump opcode (0x70-0x7F in the low byte, a parity jump that precedes

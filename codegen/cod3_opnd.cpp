@@ -134,13 +134,15 @@ void cod_write_opnd8(unsigned kind, const OperandValue *v)
 }
 
 // A function operand of `size` bytes: a far function's reference, whose
-// size the object writer tells; the displacement of a near function already
-// placed; otherwise a reference to the function plus `addend`.
+// size the object writer tells (a writer that wrote nothing leaves the
+// field's room); the displacement of a near function already placed;
+// otherwise a reference to the function plus `addend`.
 static void write_function(Symbol *s, int size, uint32_t flags, uint32_t addend)
 {
     if (far_function(s)) {
         uint32_t pos = reference_position();
-        cod3_state.offset += (uint32_t)symbol_ref(pos, 0, s, flags);
+        int written = symbol_ref(pos, 0, s, flags);
+        cod3_state.offset += written ? (uint32_t)written : (uint32_t)size;
     } else if (placed_near_function(s, flags)) {
         write_le(s->offset - size - position_now(), size);
     } else {

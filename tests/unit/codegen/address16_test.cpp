@@ -108,4 +108,51 @@ TEST_F(Address16Test, IndexRegistersOfTheSixteenBitModel)
     p->type = i->type = g->type = a->type = nullptr;
 }
 
+// The 16-bit r/m codes: BX, BP, SI, DI alone, the four base/index pairs in
+// either order, the absolute form; every other pair and any scale but 1
+// are internal errors.
+TEST_F(Address16Test, BaseIndexPairs)
+{
+    const int none = -1, bx = reg_bx, bp = reg_bp, si = reg_si, di = reg_di;
+    struct Pair {
+        int base, index;
+        uint8_t modrm;
+    } legal[] = {
+        {bx, si, 0x80}, {si, bx, 0x80}, {bx, di, 0x81}, {di, bx, 0x81}, {bp, si, 0x82}, {si, bp, 0x82},
+        {bp, di, 0x83}, {di, bp, 0x83}, {si, none, 0x84}, {none, si, 0x84}, {di, none, 0x85}, {none, di, 0x85},
+        {bp, none, 0x86}, {bx, none, 0x87}, {none, bx, 0x87}, {none, none, 0x06},
+    };
+    for (const Pair &p : legal) {
+        SCOPED_TRACE(std::to_string(p.base) + "+" + std::to_string(p.index));
+        CodeItem c{};
+        c.modrm = 2 << 3;   // the reg field stays
+        cod_set_ea_base_index(&c, p.base, p.index, 1, 8);
+        EXPECT_EQ(c.modrm, p.modrm | 2 << 3);
+        EXPECT_EQ(c.kind1, kind_const);
+        EXPECT_EQ(c.opnd1.value, 8);
+    }
+    const Pair illegal[] = {{si, di, 0}, {bx, bp, 0}, {reg_ax, none, 0}, {bx, reg_cx, 0}, {reg_sp, none, 0}};
+    for (const Pair &p : illegal) {
+        SCOPED_TRACE(std::to_string(p.base) + "+" + std::to_string(p.index));
+        CodeItem c{};
+        EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_set_ea_base_index(&c, p.base, p.index, 1, 0)),
+                    ::testing::ExitedWithCode(1), "Internal error: cod1 " + std::to_string(COD1_set_ea_base_index));
+    }
+    CodeItem c{};
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_set_ea_base_index(&c, bx, si, 2, 0)),
+                ::testing::ExitedWithCode(1), "Internal error: cod1 " + std::to_string(COD1_set_ea_base_index));
+}
+
+// A sum of two words whose legal pair is taken by the keep mask is computed
+// into one register instead.
+TEST_F(Address16Test, SumOfTwoWordsWithoutAFreePair)
+{
+    Symbol *p = global("p", &tptr), *q = global("q", &tptr);
+    ExprNode *e = node(op_ind, ty_int, node(op_add, ty_near_ptr, var(p), var(q)));
+    CodeItem c{};
+    CodeItem *insn = cgen_code_last(cod_gen_ea_instr(e, &c, 0x8B, 0, 0, 1u << reg_bx, 0));
+    EXPECT_TRUE((insn->modrm & 0xC7) == 0x04 || (insn->modrm & 0xC7) == 0x05) << std::hex << (int)insn->modrm;
+    p->type = q->type = nullptr;
+}
+
 }  // namespace

@@ -106,4 +106,25 @@ TEST_F(CondJumpTest, FloatingValuesTestTheParityFirst)
     EXPECT_EQ(cod_cond_jump_opcode(&ind), 0x75u);
 }
 
+TEST_F(CondJumpTest, FloatingComparisonsThroughTheHelpersAreNotSwapped)
+{
+    // Without the inline x87 the comparison helpers leave the flags of the
+    // operands in their written order: the x87 table read as it stands.
+    settings.inline8087 = 0;
+    struct Row {
+        unsigned op;
+        uint32_t jump;
+    } rows[] = {{op_le, 0x7B76}, {op_gt, 0x77}, {op_lt, 0x7B72}, {op_ge, 0x73}, {op_eqeq, 0x7B74}, {op_ne, 0x7A75}};
+    for (const Row &row : rows) {
+        EXPECT_EQ(compare(row.op, ty_double, &b, ty_double), row.jump) << "operator " << row.op;
+        EXPECT_EQ(compare(row.op, ty_float, &zero, ty_float), row.jump) << "operator " << row.op << " against 0";
+    }
+    // With it, under the SSE setting, x < 0 reads the row of 0 > x.
+    settings.inline8087 = 1;
+    settings.sse = 1;
+    EXPECT_EQ(compare(op_lt, ty_double, &zero, ty_double), 0x77u);
+    settings.sse = 0;
+    EXPECT_EQ(compare(op_lt, ty_double, &zero, ty_double), 0x7B72u);
+}
+
 }  // namespace

@@ -132,8 +132,8 @@ TEST_F(EncodeTest, DataReferencesCarryTheOffsetAndTheFixupFlags)
     encode(sym2(item(0xC7, ci_fix_off | ci_opsize | ci_flags_used, 0xC1), kind_extern, ext, 4));
     ASSERT_EQ(rec.refs.size(), 1u);
     EXPECT_EQ(rec.refs[0], (RecordedRef{RecordedRef::symbol, SEG_code, 3, 4, 0, ext, ci_fix_off}));
-    // A far call through a segment and offset, and one to a symbol, which
-    // advances by what the writer answers.
+    // A far call through a segment and offset: ptr16:32 keeps its six
+    // bytes; one to a symbol advances by what the writer answers.
     CodeItem *far = item(0x9A);
     far->kind2 = kind_seg_offset;
     far->opnd2.seg.offset = 0x1234;
@@ -141,11 +141,11 @@ TEST_F(EncodeTest, DataReferencesCarryTheOffsetAndTheFixupFlags)
     encode(far);
     ASSERT_EQ(rec.refs.size(), 1u);
     EXPECT_EQ(rec.refs[0], (RecordedRef{RecordedRef::segment, SEG_code, 1, 0x1234, 3, nullptr, 0}));
-    EXPECT_EQ(out_segments[SEG_code].offset, 5u);
-    rec.reference_result = 6;
+    EXPECT_EQ(out_segments[SEG_code].offset, 7u);
+    rec.reference_result = 5;
     CodeItem *far_sym = sym2(item(0x9A), kind_func, ext);
     cod_emit_code(far_sym);
-    EXPECT_EQ(out_segments[SEG_code].offset, 5u + 1 + 6);
+    EXPECT_EQ(out_segments[SEG_code].offset, 7u + 1 + 5);
 }
 
 // In the 64-bit model a direct address is relative to the next
