@@ -182,6 +182,10 @@ void cg_elem_used(ExprNode *e);
 bool cg_is_reg_variable(ExprNode *e, uint32_t *mask, unsigned *reg);
 CodeItem *cg_set_modrm_reg(CodeItem *c, unsigned reg);
 void cg_merge_reg_state(const RegState *saved);
+// The registers that hold the most significant word of a two-register
+// value in every model: CX, DX and ES (DX:AX, CX:BX, ES:BX ...).
+constexpr uint32_t cg_high_word_regs = 0x1000006;
+
 unsigned cg_lowest_reg(uint32_t mask);
 unsigned cg_bit_count(uint32_t mask);
 

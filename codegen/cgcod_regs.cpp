@@ -29,7 +29,7 @@ bool is_cse(const ExprNode *e) { return e->count != 0; }
 uint32_t sym_regmask(const Symbol *s) { return s->regsave; }
 unsigned sym_regnum(const Symbol *s) { return s->cg_word4 & 0xFF; }
 
-uint32_t high_word_regs() { return cod_model16() ? 0x0A : 0x1000006; }   // CX DX ES (BX CX in 16 bits)
+uint32_t high_word_regs() { return cg_high_word_regs; }
 uint32_t low_word_regs() { return 0xC9; }                           // AX BX SI DI
 
 }  // namespace
@@ -268,11 +268,108 @@ bool cg_is_reg_variable(ExprNode *e, uint32_t *mask, unsigned *reg)
     return false;
 }
 
+namespace {
+
+// The registers an attempt may take from the wanted mask `w`: those free of
+// kept values, CSEs and incoming parameters, else the nearest to that.
+uint32_t alloc_candidates(uint32_t w)
+{
+    uint32_t c = w & ~(cgcod.keep_regs | rs.cse_valid | rs.param_regs);
+    if (!c) c = w & ~(cgcod.keep_regs | rs.cse_valid);
+    if (!c) c = w & ~(cgcod.keep_regs | rs.cse_needed);
+    if (!c) c = w & ~cgcod.keep_regs;
+    if (!c) c = w;
+    return c;
+}
+
+// One register from the candidates `c`.
+unsigned alloc_one(uint32_t c)
+{
+    if ((c & mask_bp) && (c & ~mask_bp))
+        c &= ~mask_bp;
+    const uint32_t index_users = 0xC9;   // AX BX SI DI
+    if (!rs.index_regs_plenty && (c & ~index_users))
+        c &= ~index_users;
+    if (cgcod.alloc_mode == 2 && !cod_model16()) {
+        // Rotate: the most recent choices, then the callee-saved registers
+        // not yet written, are left while others remain.
+        for (int h = 0; h < 4; h++)
+            if (c & ~cgcod.history[h])
+                c &= ~cgcod.history[h];
+        if (c & ~cgcod.unsaved_preserved)
+            c &= ~cgcod.unsaved_preserved;
+    }
+    return cg_lowest_reg(c);
+}
+
+// A pair for a two-word value within the attempt's wanted mask `*w`: the
+// high word in CX, DX or ES, the low word in AX, BX, SI or DI. Each repeat
+// of the selection narrows the mask to the half still missing, so it ends
+// after at most three rounds. Returns false when the attempt must start
+// again with `*w` reset (64 bits only).
+bool alloc_pair(uint32_t *w, uint32_t caller, unsigned *high_out, unsigned *low_out)
+{
+    const uint32_t high_set = cg_high_word_regs, low_set = 0xC9;
+    unsigned high = no_reg, low = no_reg;
+    uint32_t sel = *w;
+    for (int round = 0;; round++) {
+        if (!sel || round > 3)
+            cgcod_assert(CGCOD_alloc_empty);
+        uint32_t c = alloc_candidates(sel);
+        if (c & mask_bp) {
+            sel &= ~mask_bp;
+            *w &= ~mask_bp;
+            continue;
+        }
+        uint32_t hc = c & high_set;
+        if (hc) {
+            if (high == no_reg)
+                high = (hc & (1u << reg_dx)) ? reg_dx : cg_lowest_reg(hc);
+            uint32_t lc = c & low_set;
+            if (lc && low == no_reg)
+                low = cg_lowest_reg(lc);
+            if (low == no_reg) {
+                sel = sel & low_set;
+                continue;
+            }
+            break;
+        }
+        if (cod_word_size() == 8 && !(c & low_set)) {
+            *w = caller & 0x10000CF;
+            if (!*w)
+                cgcod_assert(CGCOD_alloc_empty);
+            return false;
+        }
+        uint32_t lc = c & 0xE9;
+        if (!lc)
+            cgcod_assert(CGCOD_alloc_empty);
+        if (low == no_reg)
+            low = cg_lowest_reg(lc);
+        if (high == no_reg) {
+            sel = sel & high_set;
+            continue;
+        }
+        break;
+    }
+    *high_out = high;
+    *low_out = low;
+    return true;
+}
+
+bool is_double(uint32_t type)
+{
+    unsigned code = tybasic(type);
+    return code == 18 || code == 19;
+}
+
+}  // namespace
+
 CodeItem *cg_alloc_regs(uint32_t *wanted, unsigned *reg, uint32_t type)
 {
     int ws = cod_word_size();
     unsigned size = (unsigned)ty_size_table[tybasic(type)];
     uint32_t w = *wanted & (cgcod.alloc_regs | mask_xmm | mask_es);
+    const uint32_t caller = w;
     bool one = (int)size <= ws || (w & mask_xmm);
 
     if (w && (w & ~rs.regvar_regs) == 0) {
@@ -282,8 +379,8 @@ CodeItem *cg_alloc_regs(uint32_t *wanted, unsigned *reg, uint32_t type)
                 cgcod_assert(CGCOD_alloc_regvar);
             *reg = r;
         } else if ((int)size <= 2 * ws) {
-            uint32_t hi = w & high_word_regs();
-            if (!hi || !(w & low_word_regs()))
+            uint32_t hi = w & cg_high_word_regs;
+            if (!hi || !(w & 0xC9))
                 cgcod_assert(CGCOD_alloc_regvar);
             *reg = cg_lowest_reg(hi);
         } else {
@@ -299,84 +396,25 @@ CodeItem *cg_alloc_regs(uint32_t *wanted, unsigned *reg, uint32_t type)
             cgcod_assert(CGCOD_alloc_settle);
         if (!w)
             cgcod_assert(CGCOD_alloc_empty);
-        unsigned high = no_reg, low = no_reg;
-        uint32_t sel = w;
-        bool restart = false;
-        while (true) {
-            uint32_t c = sel & ~(cgcod.keep_regs | rs.cse_valid | rs.param_regs);
-            if (!c) c = sel & ~(cgcod.keep_regs | rs.cse_valid);
-            if (!c) c = sel & ~(cgcod.keep_regs | rs.cse_needed);
-            if (!c) c = sel & ~cgcod.keep_regs;
-            if (!c) c = sel;
-            if (one) {
-                if ((c & mask_bp) && (c & ~mask_bp))
-                    c &= ~mask_bp;
-                uint32_t busy = 0xC9;   // AX BX SI DI
-                if (!rs.index_regs_plenty && (c & ~busy))
-                    c &= ~busy;
-                if (cgcod.alloc_mode == 2 && !cod_model16()) {
-                    for (int h = 0; h < 4; h++)
-                        if (c & ~cgcod.history[h])
-                            c &= ~cgcod.history[h];
-                    uint32_t unwritten = cgcod.unsaved_preserved;
-                    if (c & ~unwritten)
-                        c &= ~unwritten;
-                }
-                low = cg_lowest_reg(c);
-                chosen = 1u << low;
-                out = low;
-                break;
-            }
-            if ((int)size > 2 * ws) {
-                if (cod_model16() && *wanted == cod_quad_regs) {
-                    chosen = cod_quad_regs;
-                    out = 0;
-                    break;
-                }
-                cgcod_assert(CGCOD_alloc_wide);
-            }
-            if (c & mask_bp) {
-                sel &= ~mask_bp;
-                w &= ~mask_bp;
+        if (one) {
+            out = alloc_one(alloc_candidates(w));
+            chosen = 1u << out;
+        } else if ((int)size <= 2 * ws) {
+            unsigned high, low;
+            if (!alloc_pair(&w, caller, &high, &low))
                 continue;
-            }
-            uint32_t hc = c & high_word_regs();
-            if (hc) {
-                if (high == no_reg)
-                    high = (hc & (1u << reg_dx)) ? reg_dx : cg_lowest_reg(hc);
-                uint32_t lc = c & low_word_regs() & ~(1u << high);
-                if (lc) {
-                    if (low == no_reg)
-                        low = cg_lowest_reg(lc);
-                } else if (low == no_reg) {
-                    sel = w & low_word_regs();
-                    if (!sel)
-                        cgcod_assert(CGCOD_alloc_empty);
-                    continue;
-                }
-            } else {
-                uint32_t lc = c & 0xE9;
-                if (!lc)
-                    cgcod_assert(CGCOD_alloc_empty);
-                if (low == no_reg)
-                    low = cg_lowest_reg(lc);
-                if (high == no_reg) {
-                    sel = w & high_word_regs();
-                    if (!sel)
-                        cgcod_assert(CGCOD_alloc_empty);
-                    continue;
-                }
-            }
             chosen = (1u << high) | (1u << low);
             out = high == reg_es ? low : high;
-            break;
+        } else {
+            // Only a 16-bit double is wider, in AX, BX, CX and DX.
+            if (!cod_model16() || !is_double(type) || *wanted != cod_quad_regs)
+                cgcod_assert(CGCOD_alloc_wide);
+            chosen = cod_quad_regs;
+            out = 0;
         }
-        if ((chosen & rs.regvar_regs) && !(!one && *wanted == 5)) {
-            w &= ~chosen;
-            restart = true;
-        }
-        if (!restart)
+        if (!(chosen & rs.regvar_regs) || (!one && *wanted == 5))
             break;
+        w &= ~chosen;
     }
     *wanted = chosen;
     *reg = out;

@@ -24,7 +24,7 @@ inline bool ty_farptr(uint32_t ty) { return (ty_attr_table[tybasic(ty)] & TYA_fa
 inline bool ty_sse(uint32_t ty) { return (ty_attr_table[tybasic(ty)] & TYA_xmm) != 0; }
 
 // The register groups of two-word values, as the allocator pairs them.
-inline uint32_t high_regs() { return cod_model16() ? 0x0Au : 0x1000006u; }
+inline uint32_t high_regs() { return cg_high_word_regs; }
 constexpr uint32_t low_regs = 0xE9;   // AX BX BP SI DI
 
 inline uint32_t bit(unsigned r) { return 1u << r; }

@@ -245,7 +245,7 @@ int rec_query_d(int seg, unsigned offset, unsigned value, Symbol *s, unsigned fl
 {
     if (seg == SEG_code)
         rec->refs.push_back({(flags & ci_self_rel) ? Program::Ref::self_rel : Program::Ref::absolute, offset, s,
-                             value, 0});
+                             value, 0, flags});
     return 0;
 }
 
@@ -257,15 +257,15 @@ void rec_codegen_d(int seg, unsigned offset, unsigned value)
     uint32_t zero = 0;
     rec->store(seg, offset, 4, &zero);
     if (seg == SEG_code)
-        rec->refs.push_back({Program::Ref::code_offset, offset, nullptr, value, 0});
+        rec->refs.push_back({Program::Ref::code_offset, offset, nullptr, value, 0, 0});
     else if (rec_code_addrs)
         rec_code_addrs->push_back({offset, nullptr, value});
 }
 
-void rec_codegen_c(int seg, unsigned offset, unsigned target1, unsigned target2, unsigned)
+void rec_codegen_c(int seg, unsigned offset, unsigned target1, unsigned target2, unsigned flags)
 {
     if (seg == SEG_code)
-        rec->refs.push_back({Program::Ref::segment, offset, nullptr, target1, (int)target2});
+        rec->refs.push_back({Program::Ref::segment, offset, nullptr, target1, (int)target2, flags});
 }
 
 void install_recorder()
@@ -616,6 +616,7 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
         out->data.resize(out_segments[SEG_data].offset);
     out->udata.assign(out_segments[SEG_udata].offset, 0);
     out->refs = recorder.refs;
+    out->model16 = cod_model16();
     return "";
 }
 
@@ -661,6 +662,218 @@ uint32_t ret_type(const Function &f) { return tybasic(f.sym->type->next->ty); }
 bool is_real(uint32_t t) { return (ty_attr_table[t] & (TYA_real | TYA_imaginary)) && !(ty_attr_table[t] & TYA_complex); }
 bool is_complex(uint32_t t) { return (ty_attr_table[t] & TYA_complex) != 0; }
 
+// The 16-bit run: real mode, one 64 KiB segment at SEG16 * 16 that holds,
+// by offset, the return point (a HLT), the code, the data and the stack
+// below its top.
+constexpr uint16_t SEG16 = 0x1000;
+constexpr uint32_t SEG16_BASE = (uint32_t)SEG16 << 4;
+constexpr uint16_t RETURN16 = 0x0010;
+constexpr uint16_t CODE16 = 0x0100;
+constexpr uint32_t STACK16_TOP = 0xFFF0;
+constexpr uint32_t STACK16_ROOM = 0x1000;   // kept free below the top
+
+CallResult call16(const Program &p, const Function &f, const std::vector<int64_t> &args)
+{
+    CallResult r;
+    uint32_t rt = ret_type(f);
+    if (is_real(rt) || is_complex(rt)) {
+        r.error = "the 16-bit run takes integer functions only";
+        return r;
+    }
+    // Addresses of symbols stored in data take a word in this model, which
+    // the data placement does not lay out yet; code offsets (the entries of
+    // a switch table) are words already.
+    for (const Program::DataRef &ref : p.data_refs)
+        if (ref.sym) {
+            r.error = "the 16-bit run does not place addresses of symbols in data";
+            return r;
+        }
+    uint32_t data_at = (CODE16 + (uint32_t)p.code.size() + 15) & ~15u;
+    uint32_t udata_at = (data_at + (uint32_t)p.data.size() + 15) & ~15u;
+    uint32_t extern_at = (udata_at + (uint32_t)p.udata.size() + 15) & ~15u;
+    uint32_t extern_used = 0;
+    std::map<Symbol *, uint32_t> ext;
+    // The offset of a symbol in the segment.
+    auto address = [&](Symbol *s) -> uint32_t {
+        for (const Function &g : p.functions)
+            if (g.sym == s)
+                return CODE16 + g.offset;
+        if (s->segment == SEG_data && s->sclass != sc_extern)
+            return data_at + s->offset;
+        if (s->segment == SEG_udata && s->sclass != sc_extern)
+            return udata_at + s->offset;
+        auto it = ext.find(s);
+        if (it != ext.end())
+            return it->second;
+        uint32_t size = s->type ? typenode_size(s->type) : 2;
+        uint32_t at = extern_at + ((extern_used + 15) & ~15u);
+        extern_used = at - extern_at + (size ? size : 2);
+        ext[s] = at;
+        return at;
+    };
+    // Every fixup is a word: the segment, or an offset in it (from the end
+    // of the field for a self-relative one).
+    std::vector<uint8_t> code = p.code;
+    for (const Program::Ref &ref : p.refs) {
+        uint32_t v;
+        bool segment_part = (ref.flags & ci_fix_seg) && !(ref.flags & ci_fix_off);
+        if (segment_part) {
+            v = SEG16;
+        } else if (ref.kind == Program::Ref::segment) {
+            uint32_t base = ref.seg == SEG_data ? data_at : ref.seg == SEG_udata ? udata_at : CODE16;
+            v = base + ref.value;
+        } else if (ref.kind == Program::Ref::code_offset) {
+            v = CODE16 + ref.value;
+        } else {
+            v = address(ref.sym) + ref.value;
+            if (ref.kind == Program::Ref::self_rel)
+                v -= CODE16 + ref.at + 2;
+        }
+        if (ref.at + 2 <= code.size()) {
+            code[ref.at] = (uint8_t)v;
+            code[ref.at + 1] = (uint8_t)(v >> 8);
+        }
+    }
+    if (extern_at + extern_used > STACK16_TOP - STACK16_ROOM) {
+        r.error = "the program does not fit in one 64 KiB segment";
+        return r;
+    }
+
+    static uc_engine *uc = nullptr;
+    static const Program *loaded = nullptr;
+    static size_t loaded_code_size = 0;
+    if (loaded != &p || loaded_code_size != code.size()) {
+        if (uc)
+            uc_close(uc);
+        uc = nullptr;
+        loaded = nullptr;
+        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
+            uc = nullptr;
+            r.error = "unicorn cannot open a 16-bit x86 engine";
+            return r;
+        }
+        uc_mem_map(uc, SEG16_BASE, 0x10000, UC_PROT_ALL);
+        uint8_t hlt = 0xF4;
+        uc_mem_write(uc, SEG16_BASE + RETURN16, &hlt, 1);
+        if (!code.empty())
+            uc_mem_write(uc, SEG16_BASE + CODE16, code.data(), code.size());
+        loaded = &p;
+        loaded_code_size = code.size();
+    }
+    // The data, the storage of external symbols and the stack afresh for
+    // each call.
+    std::vector<uint8_t> data = p.data;
+    for (const Program::DataRef &ref : p.data_refs) {
+        uint32_t v = CODE16 + ref.value;
+        if (ref.at + 2 <= data.size()) {
+            data[ref.at] = (uint8_t)v;
+            data[ref.at + 1] = (uint8_t)(v >> 8);
+        }
+    }
+    if (!data.empty())
+        uc_mem_write(uc, SEG16_BASE + data_at, data.data(), data.size());
+    std::vector<uint8_t> zeros(std::max<size_t>({STACK16_ROOM, p.udata.size(), extern_used}), 0);
+    if (!p.udata.empty())
+        uc_mem_write(uc, SEG16_BASE + udata_at, zeros.data(), p.udata.size());
+    if (extern_used)
+        uc_mem_write(uc, SEG16_BASE + extern_at, zeros.data(), extern_used);
+    uc_mem_write(uc, SEG16_BASE + STACK16_TOP - STACK16_ROOM, zeros.data(), STACK16_ROOM);
+
+    // The arguments as words: one for a value of up to two bytes, two (the
+    // low word first) for four bytes, four for eight; pushed from the last
+    // to the first, or from the first to the last in Pascal order.
+    uint32_t ftype = tybasic(f.sym->type->ty);
+    bool pascal = (ty_attr_table[ftype] & TYA_pascal_order) != 0;
+    std::vector<std::vector<uint16_t>> per_arg;
+    Param *prm = f.sym->type->params;
+    for (int64_t a : args) {
+        unsigned size = prm && prm->type ? typenode_size(prm->type) : 2;
+        uint32_t pt = prm && prm->type ? tybasic(prm->type->ty) : ty_int;
+        if (ty_attr_table[pt] & (TYA_real | TYA_imaginary | TYA_complex)) {
+            r.error = "the 16-bit run takes integer functions only";
+            return r;
+        }
+        unsigned words = size <= 2 ? 1 : (size + 1) / 2;
+        std::vector<uint16_t> w;
+        for (unsigned k = 0; k < words; k++)
+            w.push_back((uint16_t)((uint64_t)a >> (16 * k)));
+        per_arg.push_back(w);
+        if (prm)
+            prm = prm->next;
+    }
+    if (pascal)
+        std::reverse(per_arg.begin(), per_arg.end());
+    std::vector<uint16_t> words;   // from the lowest address up
+    for (const auto &w : per_arg)
+        words.insert(words.end(), w.begin(), w.end());
+    uint16_t sp = (uint16_t)(STACK16_TOP - 2 * words.size());
+    for (size_t i = 0; i < words.size(); i++)
+        uc_mem_write(uc, SEG16_BASE + sp + 2 * i, &words[i], 2);
+    bool far_call = (ty_attr_table[ftype] & TYA_far_func) != 0;
+    if (far_call) {
+        sp -= 2;
+        uc_mem_write(uc, SEG16_BASE + sp, &SEG16, 2);
+    }
+    sp -= 2;
+    uc_mem_write(uc, SEG16_BASE + sp, &RETURN16, 2);
+    const uint16_t sp_call = sp;
+
+    uint32_t junk = 0xBAD0BAD0;
+    for (int reg : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                    UC_X86_REG_EDI, UC_X86_REG_EBP})
+        uc_reg_write(uc, reg, &junk);
+    uint32_t seg = SEG16;
+    for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_SS, UC_X86_REG_ES})
+        uc_reg_write(uc, reg, &seg);
+    uint32_t esp = sp;
+    uc_reg_write(uc, UC_X86_REG_ESP, &esp);
+    uc_err err = uc_emu_start(uc, SEG16_BASE + CODE16 + f.offset, SEG16_BASE + RETURN16, 2000000, 10000000);
+    uint32_t ip = 0, cs = 0;
+    uc_reg_read(uc, UC_X86_REG_EIP, &ip);
+    uc_reg_read(uc, UC_X86_REG_CS, &cs);
+    if (err != UC_ERR_OK || (ip & 0xFFFF) != RETURN16 || cs != SEG16) {
+        char buf[160];
+        snprintf(buf, sizeof buf, "emulation stopped at %04" PRIx32 ":%04" PRIx32 ": %s", cs, ip & 0xFFFF,
+                 err != UC_ERR_OK ? uc_strerror(err) : "time limit");
+        r.error = buf;
+        return r;
+    }
+    uint32_t ax = 0, dx = 0, sp_after = 0;
+    uc_reg_read(uc, UC_X86_REG_EAX, &ax);
+    uc_reg_read(uc, UC_X86_REG_EDX, &dx);
+    uc_reg_read(uc, UC_X86_REG_ESP, &sp_after);
+    bool callee_pops = (ty_attr_table[ftype] & TYA_callee_pops) && (f.sym->type->tflags & TF_fixed);
+    uint32_t expect = sp_call + (far_call ? 4u : 2u) + (callee_pops ? 2 * (uint32_t)words.size() : 0);
+    if ((sp_after & 0xFFFF) != expect) {
+        r.error = "the stack is not balanced after the call";
+        return r;
+    }
+    // SI, DI and BP are preserved, and the segment registers of the small
+    // model are left as they were.
+    for (int reg : {UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP}) {
+        uint32_t v = 0;
+        uc_reg_read(uc, reg, &v);
+        if ((v & 0xFFFF) != (junk & 0xFFFF)) {
+            r.error = "a callee-saved register was not restored";
+            return r;
+        }
+    }
+    for (int reg : {UC_X86_REG_DS, UC_X86_REG_SS}) {
+        uint32_t v = 0;
+        uc_reg_read(uc, reg, &v);
+        if (v != SEG16) {
+            r.error = "a segment register was not restored";
+            return r;
+        }
+    }
+    ax &= 0xFFFF;
+    dx &= 0xFFFF;
+    r.eax = ty_size_table[rt] == 4 ? (dx << 16 | ax) : ax;
+    r.edx = dx;
+    r.ok = true;
+    return r;
+}
+
 }  // namespace
 
 CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args)
@@ -671,6 +884,8 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
         r.error = "no function " + func;
         return r;
     }
+    if (p.model16)
+        return call16(p, *f, args);
     std::vector<uint8_t> code = p.code;
     std::map<Symbol *, uint32_t> ext;
     uint32_t ext_used = 0;
@@ -937,8 +1152,8 @@ std::string disassemble(const Program &p)
 {
     std::string out;
     csh h;
-    if (cs_open(CS_ARCH_X86, CS_MODE_32, &h) != CS_ERR_OK)
-        return "capstone cannot open a 32-bit x86 disassembler\n";
+    if (cs_open(CS_ARCH_X86, p.model16 ? CS_MODE_16 : CS_MODE_32, &h) != CS_ERR_OK)
+        return "capstone cannot open an x86 disassembler\n";
     for (const Function &f : p.functions) {
         out += f.name + ":\n";
         cs_insn *insn;

@@ -2,7 +2,7 @@
 // front end as the tool reads it, every function handed to the code
 // generator with a recording object writer, the references between the
 // functions and to data resolved, and a function called in an x86 emulator
-// in 32-bit protected mode.
+// in 32-bit protected mode, or in real mode for the 16-bit model.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +28,7 @@ struct Program {
         Symbol *sym;       // absolute and self-relative references
         uint32_t value;    // addend, the offset in the target segment, or a code offset
         int seg;           // segment references: the target segment
+        uint32_t flags;    // the writer's fixup flags (segment or offset part)
     };
     std::vector<Ref> refs;
     // Addresses stored in the data segment: of a symbol, or (no symbol)
@@ -38,6 +39,8 @@ struct Program {
         uint32_t value;    // added to the address
     };
     std::vector<DataRef> data_refs;
+    // Compiled for the 16-bit model: run in real mode in one segment.
+    bool model16 = false;
 };
 
 // Reads `path` with the tool's switches `switches` and generates every
@@ -59,6 +62,11 @@ struct CallResult {
 // A complex parameter takes its real part's, then its imaginary part's.
 // The x87 starts empty and must hold the floating result alone at the
 // end (a complex one in ST(1) and ST(0)), or nothing.
+// In the 16-bit model (tests/cgrun/harness.cpp, the 16-bit run) code,
+// data and stack share one 64 KiB segment (CS = DS = SS = ES), the
+// arguments are pushed as 16-bit words (a 4-byte one low word first), the
+// call is near, and the result is AX, or DX:AX for four bytes, in `eax`
+// (DX also in `edx`); integer functions only.
 CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args);
 
 // The result as one decimal integer by the function's return type, or a

@@ -3,7 +3,8 @@
 //   quillan-cgrun [switches] FILE.c FUNC ARG...   prints the result; the
 //       arguments are decimal integers converted to the parameter types
 //   quillan-cgrun [switches] -d FILE.c            prints the disassembly
-// The switches are the tool's own ("-o", "-fa", "-3" ... "-6").
+// The switches are the tool's own ("-o", "-fa", "-3" ... "-6"); with "-ms",
+// the 16-bit small model, the function runs in real mode.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,7 +32,8 @@ int main(int argc, char **argv)
     if (i >= argc || (!disasm && i + 1 >= argc)) {
         fprintf(stderr, "usage: quillan-cgrun [switches] FILE.c FUNC ARG...\n"
                         "       quillan-cgrun [switches] -d FILE.c\n"
-                        "switches: the tool's, and --regvars (locals become register candidates)\n");
+                        "switches: the tool's (-ms: the 16-bit small model, run in real mode),\n"
+                        "          and --regvars (locals become register candidates)\n");
         return 2;
     }
     std::string file = argv[i++];

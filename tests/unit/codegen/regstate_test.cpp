@@ -188,6 +188,138 @@ TEST_F(RegStateTest, APairTakesDxForTheHighWord)
                 ::testing::ExitedWithCode(1), "Internal error: cgcod 34");
 }
 
+// The pairs of two-word values: the high word in CX, DX or ES (DX when it
+// is free), the low word in AX, BX, SI or DI, in the 16-bit model as in the
+// 32-bit one; the register reported is the high one, or the low one when
+// ES holds the high word.
+TEST_F(RegStateTest, TwoWordValuesTakeTheirPairs)
+{
+    constexpr uint32_t ES = 1u << reg_es;
+    struct Case {
+        int word;
+        uint32_t type, wanted;
+        uint32_t cse_valid, keep, regvars;
+        uint32_t mask;
+        unsigned reg;
+    } cases[] = {
+        {2, ty_long, 0xCF, 0, 0, 0, 0x05, 2},        // DX:AX
+        {2, ty_long, 0x05, 0, 0, 0, 0x05, 2},
+        {2, ty_long, 0x0A, 0, 0, 0, 0x0A, 1},        // CX:BX
+        {2, ty_long, ES | 0x08, 0, 0, 0, ES | 0x08, 3},   // ES:BX, reported as BX
+        {2, ty_far_ptr, ES | 0x08, 0, 0, 0, ES | 0x08, 3},
+        {2, ty_far_ptr, ES | 0xC8, 0, 0, 0, ES | 0x08, 3},
+        {2, ty_long, 0xCF, 0x04, 0, 0, 0x03, 1},     // DX holds a CSE: CX:AX
+        {2, ty_long, 0xCF, 0, 0x01, 0, 0x0C, 2},     // AX kept: DX:BX
+        {2, ty_long, 0xCF, 0, 0, 0x04, 0x0A, 1},     // DX a register variable: DX:AX left, CX:BX
+        {2, ty_long, 0x05, 0, 0, 0x04, 0x05, 2},     // unless DX:AX is wanted exactly
+        {2, ty_long, 0xC6, 0, 0, 0, 0x44, 2},        // no AX or BX: DX:SI
+        {4, ty_llong, ES | 0x08, 0, 0, 0, ES | 0x08, 3},
+        {4, ty_llong, 0x0A, 0, 0, 0, 0x0A, 1},
+        {4, ty_llong, 0xCF, 0x05, 0, 0, 0x0A, 1},
+    };
+    for (const Case &c : cases) {
+        target(c.word);
+        cgcod.alloc_regs = cod_alloc_regs;
+        cg_reg_state = RegState{};
+        cg_reg_state.index_regs_plenty = 1;
+        cg_reg_state.cse_valid = c.cse_valid;
+        cg_reg_state.regvar_regs = c.regvars;
+        cgcod.keep_regs = c.keep;
+        uint32_t wanted = c.wanted;
+        unsigned r = no_reg;
+        code_list_free(cg_alloc_regs(&wanted, &r, c.type));
+        EXPECT_EQ(wanted, c.mask) << c.word << " " << std::hex << c.wanted;
+        EXPECT_EQ(r, c.reg) << c.word << " " << std::hex << c.wanted;
+    }
+    cgcod.keep_regs = 0;
+    cg_reg_state = RegState{};
+}
+
+// A wanted mask no pair fits in is an internal error, never a search
+// without end; a 16-bit double takes AX, BX, CX and DX when wanted there
+// exactly, and nothing else is wider than two words.
+TEST_F(RegStateTest, WantedMasksNoPairFitsAreInternalErrors)
+{
+    target(2);
+    cgcod.alloc_regs = cod_alloc_regs;
+    uint32_t wanted = 0xF;
+    unsigned r = no_reg;
+    code_list_free(cg_alloc_regs(&wanted, &r, ty_double));
+    EXPECT_EQ(wanted, 0xFu);
+    EXPECT_EQ(r, 0u);
+    struct Case {
+        uint32_t type, wanted;
+        const char *error;
+    } cases[] = {
+        {ty_long, 0x04, "Internal error: cgcod 34"},        // DX alone: no low word
+        {ty_long, 0x02 | (1u << reg_es), "Internal error: cgcod 34"},   // CX, ES: high words only
+        {ty_long, 0x48, "Internal error: cgcod 34"},        // BX, SI: no high word
+        {ty_far_ptr, 0x08, "Internal error: cgcod 34"},
+        {ty_double, 0xCF, "Internal error: cgcod 37"},
+        {ty_llong, 0x0F, "Internal error: cgcod 37"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EXIT((stdout_to_stderr(), [&] {
+                        uint32_t w = c.wanted;
+                        unsigned reg;
+                        cg_alloc_regs(&w, &reg, c.type);
+                    }()),
+                    ::testing::ExitedWithCode(1), c.error)
+            << std::hex << c.wanted;
+}
+
+// Every wanted mask over AX CX DX BX SI DI and ES, with registers busy
+// with CSEs or kept: a mask with a high-word and a low-word register gets
+// a pair from it, whatever is busy, and any other mask is the internal
+// error; none makes the allocator search without end.
+TEST_F(RegStateTest, EveryWantedMaskSettles)
+{
+    const unsigned regs[7] = {reg_ax, reg_cx, reg_dx, reg_bx, reg_si, reg_di, reg_es};
+    const uint32_t high = 0x1000006, low = 0xC9;
+    const uint32_t busy[][2] = {{0, 0}, {0x04, 0}, {0x05, 0x08}, {0xCF, 0}, {0, 0x1000006}};
+    for (int word : {2, 4}) {
+        target(word);
+        uint32_t type = word == 2 ? ty_long : ty_llong;
+        for (unsigned bits = 1; bits < 128; bits++) {
+            uint32_t wanted = 0;
+            for (unsigned k = 0; k < 7; k++)
+                if (bits & (1u << k))
+                    wanted |= 1u << regs[k];
+            if (!(wanted & high) || !(wanted & low)) {
+                EXPECT_EXIT((stdout_to_stderr(), [&] {
+                                uint32_t w = wanted;
+                                unsigned reg;
+                                cg_alloc_regs(&w, &reg, type);
+                            }()),
+                            ::testing::ExitedWithCode(1), "Internal error: cgcod 34")
+                    << word << " " << std::hex << wanted;
+                continue;
+            }
+            for (const auto &b : busy) {
+                cgcod.alloc_regs = cod_alloc_regs;
+                cg_reg_state = RegState{};
+                cg_reg_state.index_regs_plenty = 1;
+                cg_reg_state.cse_valid = b[0];
+                cgcod.keep_regs = b[1];
+                uint32_t w = wanted;
+                unsigned r = no_reg;
+                code_list_free(cg_alloc_regs(&w, &r, type));
+                uint32_t h = w & high, l = w & low;
+                ASSERT_TRUE(cg_bit_count(h) == 1 && cg_bit_count(l) == 1 && (w & ~(h | l)) == 0 &&
+                            (w & ~wanted) == 0)
+                    << word << " " << std::hex << wanted << " busy " << b[0] << " kept " << b[1] << " got " << w;
+                EXPECT_EQ(r, h == (1u << reg_es) ? cg_lowest_reg(l) : cg_lowest_reg(h));
+                // DX takes the high word whenever it is wanted and free.
+                if ((wanted & (1u << reg_dx)) && !((b[0] | b[1]) & (1u << reg_dx))) {
+                    EXPECT_EQ(h, 1u << reg_dx) << word << " " << std::hex << wanted;
+                }
+            }
+        }
+    }
+    cgcod.keep_regs = 0;
+    cg_reg_state = RegState{};
+}
+
 // A two-word CSE spilled from EDX:EAX and lost from its registers comes
 // back half by half, each from the slot of its half, into the registers
 // wanted for it.
