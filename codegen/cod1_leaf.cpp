@@ -141,7 +141,7 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             }
             result = 1u << r;
         } else if ((int)size <= 2 * ws) {
-            uint32_t m = *wanted & cod_alloc_regs;
+            uint32_t m = *wanted & (cod_alloc_regs | mask_es);
             if (!m)
                 m = cod_quad_regs;
             uint32_t saved = rs.const_valid;
@@ -149,7 +149,18 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             rs.const_valid = saved;
             uint32_t hi_mask = cod_pair_high(m);
             unsigned hr = cg_lowest_reg(hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
-            list = cod_load_const_reg(list, hr, const_word(e, ws, size), 0);
+            if (hr == reg_es) {
+                // No immediate reaches ES: the high half goes through a
+                // free register first.
+                uint32_t sm = cod_alloc_regs & ~m;
+                unsigned sr;
+                list = codelist_join(list, cg_alloc_regs(&sm, &sr, ty_int));
+                rs.const_valid = saved;
+                list = cod_load_const_reg(list, sr, const_word(e, ws, size), 0);
+                list = cod_gen_reg_reg(list, 0x8E, 0, sr);   // MOV ES, sr
+            } else {
+                list = cod_load_const_reg(list, hr, const_word(e, ws, size), 0);
+            }
             list = cod_load_const_reg(list, lr, const_word(e, 0, size), 0);
             result = m;
         } else {

@@ -398,9 +398,11 @@ TEST_F(Far16OpsTest, ResultMoveBetweenPairs)
     struct Case {
         uint32_t from, wanted;
     } cases[] = {
-        {CX | BX, BX | SI},   // the new high word is the old low one
-        {BX | SI, CX | BX},   // the new low word is the old high one
-        {BX | SI, CX | AX},   // apart
+        {CX | BX, DX | SI},   // apart
+        {DX | AX, CX | BX},   // apart
+        {CX | AX, CX | BX},   // the high word stays
+        {DX | BX, CX | BX},   // the low word stays
+        {ES | BX, DX | AX},   // the segment out of ES
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << k.from << " -> " << k.wanted);
