@@ -16,7 +16,6 @@ enum : int {
     COD4_IE_assign_es = 4,          // ES wanted for a value stored through an ES override
     COD4_IE_rex_b = 5,              // REX.B on a register destination outside the 64-bit model
     COD4_IE_cmp_op = 6,             // a relational operator outside 69-94
-    COD4_IE_cmp_float_eq = 7,       // == or != against a floating zero through helpers
     COD4_IE_cmp_carry = 8,          // a carry condition for a signed two-word comparison
     COD4_IE_cmp_reverse = 9,        // a reversed unsigned comparison against a constant
     COD4_IE_cmp_size = 10,          // a comparison wider than two words

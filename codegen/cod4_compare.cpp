@@ -182,9 +182,10 @@ CodeItem *cod_gen_compare(ExprNode *e, uint32_t *wanted)
         uint32_t m = mask_flags;
         if (settings.inline8087) {
             cmp = x87_gen_binary(e, &m);
-        } else if (evalu8_is_zero_const(e2)) {
-            if (eqorne)
-                cod4_assert(COD4_IE_cmp_float_eq);
+        } else if (evalu8_is_zero_const(e2) && !eqorne) {
+            // The zero-test helpers serve the ordered comparisons; == and
+            // != against zero compare with the zero through the general
+            // helper (they were an internal error on valid input).
             bool exc = rel_unord_invalid_table[op - OP_REL_FIRST] != 0;
             bool flt = tybasic(ty1) == ty_float;
             uint32_t regs = flt ? cod_long_regs : cod_quad_regs;
