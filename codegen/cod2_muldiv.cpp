@@ -425,7 +425,8 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
                     rs.const_valid &= ~(AX | DX);
                     return codelist_join(list, cod_move_result(e, result, wanted));
                 }
-                cod2_assert(COD2_IE_pow2_cpu);
+                // Before the 286 a quotient by 2^k (k > 1) has no
+                // immediate shift: the general IDIV path serves.
             }
         }
     }
