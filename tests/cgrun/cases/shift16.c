@@ -32,3 +32,7 @@ int32_t shl32_2(int32_t a) { return a << 2; }
 uint32_t shr32_4(uint32_t a) { return a >> 4; }
 int32_t mul32(int32_t a, int32_t b) { return a * b; }
 uint32_t mul32_const(uint32_t a) { return a * 100003u; }
+/* The count used again after the shifts, and a shift whose value only
+   decides a branch. */
+int32_t shift_pair(int32_t a, int32_t b, int16_t n) { n &= 31; return (a << n) + (b >> n) + n; }
+int16_t shift_test(int32_t a, int16_t n) { n &= 31; if ((a << n) != 0) return n; return -n; }

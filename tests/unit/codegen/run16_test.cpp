@@ -197,7 +197,9 @@ const std::vector<runcase::RunCase> two_word_shifts = {
     CASE2M(shift16, shl32_high, int32_t, int16_t), CASE2M(shift16, sar32_high, int32_t, int16_t),
     CASE2M(shift16, shr32_high, uint32_t, int16_t), CASE1(shift16, shl32_2, int32_t),
     CASE1(shift16, shr32_4, uint32_t), CASE2(shift16, mul32, int32_t),
-    CASE1(shift16, mul32_const, uint32_t),
+    CASE1(shift16, mul32_const, uint32_t), CASE2M(shift16, shift_test, int32_t, int16_t),
+    {"shift_pair", 3,
+     [](const Args &a) { return decimal(shift16::shift_pair(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int16_t))); }},
 };
 
 TEST_P(Run16, TwoWordShifts) { check("shift16.c", two_word_shifts); }
