@@ -425,15 +425,19 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
                     rs.const_valid &= ~(AX | DX);
                     return codelist_join(list, cod_move_result(e, result, wanted));
                 }
-                cod2_assert(COD2_IE_pow2_cpu);
+                // Before the 286 a quotient by 2^k (k > 1) has no
+                // immediate shift: the general IDIV path serves.
             }
         }
     }
 
     uint32_t result = op == op_mod ? DX : op == op_divmod ? (AX | DX) : AX;
     // A memory right operand.
-    if (!two && !cod_model16() && simple_mem(r) && !ty_farptr(r->eflags)) {
-        if (op == op_mul && size > 1) {
+    // (In the 16-bit model a near operand only, and the group-3 form alone:
+    // IMUL r, m needs the 386.)
+    bool far_operand = ty_farptr(r->eflags) || (r->op == op_ind && ty_farptr(r->left->eflags));
+    if (!two && simple_mem(r) && !far_operand) {
+        if (op == op_mul && size > 1 && !cod_model16()) {
             uint32_t lm = (*wanted & cod_alloc_regs) | mask_bp;
             if (!(lm & cod_alloc_regs))
                 lm = cod_alloc_regs;

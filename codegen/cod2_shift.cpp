@@ -55,6 +55,28 @@ CodeItem *double_shift(CodeItem *list, bool left, unsigned dst, unsigned src, in
     return codelist_join(list, c);
 }
 
+// The bit-by-bit shift of a two-word value by the count in CX: one bit
+// of the first word into the carry and through it into the other word,
+// CX times (skipped for a count of 0). CX ends as 0.
+CodeItem *shift_loop(const ShiftOp &sop, unsigned op, unsigned hi, unsigned lo, bool konst, uint8_t rex)
+{
+    bool left = op == op_shl;
+    unsigned first = left ? lo : hi, other = left ? hi : lo;
+    CodeItem *end = cgen_append_fixed_op(nullptr);
+    CodeItem *ops = nullptr;
+    if (!konst)
+        ops = cod_gen_jump(nullptr, 0xE3, kind_code, end);
+    CodeItem *top = shift_reg(nullptr, sop.ext, first, 1, false, rex);
+    top->flags |= ci_label | ci_flags_used;
+    ops = codelist_join(ops, top);
+    ops = shift_reg(ops, sop.second, other, 1, false, rex);
+    ops = cod_gen_jump(ops, 0xE2, kind_code, top);
+    ops = codelist_join(ops, end);
+    cg_reg_state.const_valid |= bit(reg_cx);
+    cg_reg_state.const_value[reg_cx] = 0;
+    return ops;
+}
+
 }  // namespace
 
 CodeItem *cod_gen_shift(ExprNode *e, uint32_t *wanted)
@@ -240,7 +262,9 @@ CodeItem *cod_gen_shift(ExprNode *e, uint32_t *wanted)
         lcode = cg_gen_expr(l, &lm, 0);
         lm &= ~mask_flags;
         result = lm;
-        bool count_in_cx = !(konst && two);
+        // Before the 386 a two-word shift counts its bits off in CX.
+        bool loop = two && cpu() < 3;
+        bool count_in_cx = !(konst && two) || loop;
         if (!count_in_cx) {
             cg_elem_used(r);
         } else {
@@ -260,9 +284,9 @@ CodeItem *cod_gen_shift(ExprNode *e, uint32_t *wanted)
         } else {
             unsigned hi = pair_high(lm), lo = pair_low(lm);
             bool left = op == op_shl;
-            if (cpu() < 3)
-                cod2_assert(COD2_IE_not_built);   // the bit-by-bit loop of the 8086 and 286
-            if (konst) {
+            if (loop) {
+                ops = shift_loop(sop, op, hi, lo, konst, rex);
+            } else if (konst) {
                 if (!(k & (int)wbits)) {
                     if (left) {
                         ops = double_shift(nullptr, true, hi, lo, k, rex);
@@ -298,6 +322,11 @@ CodeItem *cod_gen_shift(ExprNode *e, uint32_t *wanted)
                 }
                 ops = cod_gen_jump(ops, 0xEB, kind_code, end);
                 ops = codelist_join(ops, large);
+                // The 386 masks the count of a 16-bit shift to five bits
+                // only: here it is 16 to 31, of which the words take the
+                // part below 16.
+                if (cod_model16())
+                    ops = cgen_append_op_ea_val(ops, 0x80, rm_reg(4, reg_cx), (int)wbits - 1);
                 if (left) {
                     ops = shift_reg(ops, 4, lo, -1, false, rex);
                     ops = cod_gen_reg_move(ops, hi, lo);

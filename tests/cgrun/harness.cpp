@@ -672,6 +672,85 @@ constexpr uint16_t CODE16 = 0x0100;
 constexpr uint32_t STACK16_TOP = 0xFFF0;
 constexpr uint32_t STACK16_ROOM = 0x1000;   // kept free below the top
 
+// The run-time helpers of the 16-bit model, between the return point and
+// the code: the multiply and the divisions as a near RET each, HELPER16_SLOT
+// bytes apart, whose results a hook computes on the registers first; the
+// comparison as code of its own after them. The 32-bit operands are in
+// DX:AX and CX:BX; a quotient or a product comes back in DX:AX, a
+// remainder in CX:BX.
+constexpr uint16_t HELPER16 = 0x0020;
+constexpr uint16_t HELPER16_SLOT = 0x10;
+const char *const helper16_names[] = {"_LMUL@", "_LDIV@", "_ULDIV@"};
+constexpr unsigned HELPER16_SLOTS = sizeof helper16_names / sizeof helper16_names[0];
+constexpr uint16_t LCMP16 = HELPER16 + HELPER16_SLOT * HELPER16_SLOTS;
+// _LCMP@ keeps every register and leaves the flags of a signed comparison
+// of DX:AX with CX:BX: those of the high words when they differ, else
+// ZF for equal low words, else those of DEC or INC of 0 (SF for less),
+// with the carry of the low words' comparison left standing.
+const uint8_t lcmp16_code[] = {
+    0x3B, 0xD1,   // cmp dx, cx
+    0x75, 0x0E,   // jne done
+    0x52,         // push dx
+    0x31, 0xD2,   // xor dx, dx
+    0x3B, 0xC3,   // cmp ax, bx
+    0x74, 0x06,   // je restore
+    0x77, 0x03,   // ja up
+    0x4A,         // dec dx
+    0xEB, 0x01,   // jmp restore
+    0x42,         // up: inc dx
+    0x5A,         // restore: pop dx
+    0xC3,         // done: ret
+};
+static_assert(LCMP16 + sizeof lcmp16_code <= CODE16, "the 16-bit helpers overlap the code");
+
+int helper16_at(const Symbol *s)
+{
+    for (unsigned i = 0; i < HELPER16_SLOTS; i++)
+        if (!strcmp(s->name, helper16_names[i]))
+            return HELPER16 + HELPER16_SLOT * (int)i;
+    if (!strcmp(s->name, "_LCMP@"))
+        return LCMP16;
+    return -1;
+}
+
+void helper16_hook(uc_engine *uc, uint64_t address, uint32_t, void *)
+{
+    uint64_t at = address - SEG16_BASE - HELPER16;
+    if (at % HELPER16_SLOT)
+        return;
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    uc_reg_read(uc, UC_X86_REG_AX, &ax);
+    uc_reg_read(uc, UC_X86_REG_BX, &bx);
+    uc_reg_read(uc, UC_X86_REG_CX, &cx);
+    uc_reg_read(uc, UC_X86_REG_DX, &dx);
+    uint32_t a = (uint32_t)dx << 16 | ax, b = (uint32_t)cx << 16 | bx, r = 0, rem = b;
+    switch (at / HELPER16_SLOT) {
+    case 0:
+        r = a * b;
+        break;
+    case 1:
+        // The cases that C leaves undefined give 0.
+        rem = 0;
+        if (b && !((int32_t)a == INT32_MIN && (int32_t)b == -1)) {
+            r = (uint32_t)((int32_t)a / (int32_t)b);
+            rem = (uint32_t)((int32_t)a % (int32_t)b);
+        }
+        break;
+    default:
+        rem = 0;
+        if (b) {
+            r = a / b;
+            rem = a % b;
+        }
+        break;
+    }
+    uint16_t v[4] = {(uint16_t)r, (uint16_t)(r >> 16), (uint16_t)rem, (uint16_t)(rem >> 16)};
+    uc_reg_write(uc, UC_X86_REG_AX, &v[0]);
+    uc_reg_write(uc, UC_X86_REG_DX, &v[1]);
+    uc_reg_write(uc, UC_X86_REG_BX, &v[2]);
+    uc_reg_write(uc, UC_X86_REG_CX, &v[3]);
+}
+
 CallResult call16(const Program &p, const Function &f, const std::vector<int64_t> &args)
 {
     CallResult r;
@@ -698,6 +777,9 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         for (const Function &g : p.functions)
             if (g.sym == s)
                 return CODE16 + g.offset;
+        int helper = helper16_at(s);
+        if (helper >= 0)
+            return (uint32_t)helper;
         if (s->segment == SEG_data && s->sclass != sc_extern)
             return data_at + s->offset;
         if (s->segment == SEG_udata && s->sclass != sc_extern)
@@ -755,6 +837,13 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         uc_mem_map(uc, SEG16_BASE, 0x10000, UC_PROT_ALL);
         uint8_t hlt = 0xF4;
         uc_mem_write(uc, SEG16_BASE + RETURN16, &hlt, 1);
+        uint8_t ret = 0xC3;
+        for (unsigned i = 0; i < HELPER16_SLOTS; i++)
+            uc_mem_write(uc, SEG16_BASE + HELPER16 + HELPER16_SLOT * i, &ret, 1);
+        uc_mem_write(uc, SEG16_BASE + LCMP16, lcmp16_code, sizeof lcmp16_code);
+        uc_hook hook;
+        uc_hook_add(uc, &hook, UC_HOOK_CODE, (void *)helper16_hook, nullptr, SEG16_BASE + HELPER16,
+                    SEG16_BASE + LCMP16 - 1);
         if (!code.empty())
             uc_mem_write(uc, SEG16_BASE + CODE16, code.data(), code.size());
         loaded = &p;

@@ -1,6 +1,7 @@
-/* Two-word shifts and the two-word multiply of the 16-bit model, whose
-   forms need the 386 (SHLD, SHRD and 32-bit multiplies in real mode): by
-   constants of every range and by variable counts. */
+/* Two-word shifts and the two-word multiply of the 16-bit model: on the
+   386 with SHLD, SHRD and 32-bit multiplies in real mode, before it bit by
+   bit and through the helper; by constants of every range and by variable
+   counts. */
 #if __INTSIZE == 2
 typedef long int32_t;
 typedef unsigned long uint32_t;
@@ -19,10 +20,19 @@ int32_t sar32_30(int32_t a) { return a >> 30; }
 int32_t shl32_3(int32_t a) { return a << 3; }
 int32_t shl32_16(int32_t a) { return a << 16; }
 int32_t shl32_25(int32_t a) { return a << 25; }
-/* Variable counts below one word only: a count of 16 to 31 shifts the
-   16-bit halves by the count itself and loses the value. */
-int32_t shl32_var(int32_t a, int16_t n) { return a << (n & 15); }
-int32_t sar32_var(int32_t a, int16_t n) { return a >> (n & 15); }
-uint32_t shr32_var(uint32_t a, int16_t n) { return a >> (n & 15); }
+/* Variable counts of every range, and of a word or more alone. */
+int32_t shl32_var(int32_t a, int16_t n) { return a << (n & 31); }
+int32_t sar32_var(int32_t a, int16_t n) { return a >> (n & 31); }
+uint32_t shr32_var(uint32_t a, int16_t n) { return a >> (n & 31); }
+int32_t shl32_high(int32_t a, int16_t n) { return a << ((n & 15) | 16); }
+int32_t sar32_high(int32_t a, int16_t n) { return a >> ((n & 15) | 16); }
+uint32_t shr32_high(uint32_t a, int16_t n) { return a >> ((n & 15) | 16); }
+/* Small constant counts, done bit by bit on any processor. */
+int32_t shl32_2(int32_t a) { return a << 2; }
+uint32_t shr32_4(uint32_t a) { return a >> 4; }
 int32_t mul32(int32_t a, int32_t b) { return a * b; }
 uint32_t mul32_const(uint32_t a) { return a * 100003u; }
+/* The count used again after the shifts, and a shift whose value only
+   decides a branch. */
+int32_t shift_pair(int32_t a, int32_t b, int16_t n) { n &= 31; return (a << n) + (b >> n) + n; }
+int16_t shift_test(int32_t a, int16_t n) { n &= 31; if ((a << n) != 0) return n; return -n; }

@@ -37,6 +37,9 @@ namespace globals16 {
 namespace shift16 {
 #include "tests/cgrun/cases/shift16.c"
 }  // namespace shift16
+namespace long16 {
+#include "tests/cgrun/cases/long16.c"
+}  // namespace long16
 #pragma GCC pop_options
 
 namespace {
@@ -181,6 +184,44 @@ TEST_P(Run16, SymbolsAndCalls)
           });
 }
 
+// Two-word shifts by constants of every range and by variable counts: bit
+// by bit in CX before the 386, with SHLD and SHRD from it; counts of a
+// word or more shift the other word by the rest.
+const std::vector<runcase::RunCase> two_word_shifts = {
+    CASE1(shift16, shr32_12, uint32_t), CASE1(shift16, shr32_16, uint32_t),
+    CASE1(shift16, shr32_20, uint32_t), CASE1(shift16, sar32_8, int32_t),
+    CASE1(shift16, sar32_16, int32_t), CASE1(shift16, sar32_30, int32_t),
+    CASE1(shift16, shl32_3, int32_t), CASE1(shift16, shl32_16, int32_t),
+    CASE1(shift16, shl32_25, int32_t), CASE2M(shift16, shl32_var, int32_t, int16_t),
+    CASE2M(shift16, sar32_var, int32_t, int16_t), CASE2M(shift16, shr32_var, uint32_t, int16_t),
+    CASE2M(shift16, shl32_high, int32_t, int16_t), CASE2M(shift16, sar32_high, int32_t, int16_t),
+    CASE2M(shift16, shr32_high, uint32_t, int16_t), CASE1(shift16, shl32_2, int32_t),
+    CASE1(shift16, shr32_4, uint32_t), CASE2(shift16, mul32, int32_t),
+    CASE1(shift16, mul32_const, uint32_t), CASE2M(shift16, shift_test, int32_t, int16_t),
+    {"shift_pair", 3,
+     [](const Args &a) { return decimal(shift16::shift_pair(ARG(0, int32_t), ARG(1, int32_t), ARG(2, int16_t))); }},
+};
+
+TEST_P(Run16, TwoWordShifts) { check("shift16.c", two_word_shifts); }
+
+// Two-word products, quotients and remainders through _LMUL@, _LDIV@ and
+// _ULDIV@ (one division giving both), signed two-word comparisons through
+// _LCMP@ as values and as branches, and one-word quotients and remainders
+// by powers of two, which need the 286 for the shifts of the short form.
+TEST_P(Run16, LongHelpersAndPowersOfTwo)
+{
+    check("long16.c",
+          {
+              CASE2(long16, lmul, int32_t), CASE1(long16, lmul_const, int32_t), CASE2(long16, ldiv, int32_t),
+              CASE2(long16, lmod, int32_t), CASE1(long16, ldiv_const, int32_t), CASE1(long16, lmod_const, int32_t),
+              CASE2(long16, uldiv, uint32_t), CASE2(long16, ulmod, uint32_t), CASE2(long16, ldivmod, int32_t),
+              CASE3(long16, lmix, int32_t), CASE2(long16, llt, int32_t), CASE2(long16, lge, int32_t),
+              CASE2(long16, lgt_branch, int32_t), CASE2(long16, lle_branch, int32_t),
+              CASE1(long16, div16_8, int16_t), CASE1(long16, mod16_8, int16_t), CASE1(long16, div16_2, int16_t),
+              CASE1(long16, div16_1024, int16_t),
+          });
+}
+
 INSTANTIATE_TEST_SUITE_P(Model16, Run16, ::testing::ValuesIn(model16_settings));
 
 }  // namespace
@@ -189,18 +230,7 @@ namespace {
 
 class Run16On386 : public runcase::RunTest {};
 
-TEST_P(Run16On386, TwoWordShiftsAndMultiplies)
-{
-    check("shift16.c",
-          {
-              CASE1(shift16, shr32_12, uint32_t), CASE1(shift16, shr32_16, uint32_t),
-              CASE1(shift16, shr32_20, uint32_t), CASE1(shift16, sar32_8, int32_t), CASE1(shift16, sar32_16, int32_t),
-              CASE1(shift16, sar32_30, int32_t), CASE1(shift16, shl32_3, int32_t), CASE1(shift16, shl32_16, int32_t),
-              CASE1(shift16, shl32_25, int32_t), CASE2M(shift16, shl32_var, int32_t, int16_t),
-              CASE2M(shift16, sar32_var, int32_t, int16_t), CASE2M(shift16, shr32_var, uint32_t, int16_t),
-              CASE2(shift16, mul32, int32_t), CASE1(shift16, mul32_const, uint32_t),
-          });
-}
+TEST_P(Run16On386, TwoWordShiftsAndMultiplies) { check("shift16.c", two_word_shifts); }
 
 INSTANTIATE_TEST_SUITE_P(Model16, Run16On386, ::testing::ValuesIn(model16_386_settings));
 
