@@ -31,7 +31,6 @@ enum : int {
     COD2_IE_lea_mul_base = 1328,      // a multiplying LEA on BP or R13
     COD2_IE_lea_mul_t = 1388,
     COD2_IE_lea_mul_t2 = 1389,
-    COD2_IE_pow2_cpu = 1477,
     COD2_IE_general_size = 1541,
     COD2_IE_mem_size = 1590,
     COD2_IE_bool_wide = 1745,         // a boolean result wider than a word

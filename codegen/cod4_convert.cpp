@@ -410,7 +410,9 @@ CodeItem *cod_gen_narrow(ExprNode *e, uint32_t *wanted)
     CodeItem *code = cg_gen_expr(e1, &m, 0);
     uint32_t result = m & ~mask_flags;
     int ws = word_size();
-    if (cod_model16() || ((op == op_far2near || op == op_ll2l) && ws == 4) ||
+    // Only a two-word value is cut to its low word: a byte narrowing's
+    // operand is one word in any byte register (DX included).
+    if ((cod_model16() && op != op_s2c) || ((op == op_far2near || op == op_ll2l) && ws == 4) ||
         ((op == op_far2near || op == op_cent2ll) && ws == 8))
         result &= low_word_regs_nobp;
     return narrow_result(e, code, result, wanted);

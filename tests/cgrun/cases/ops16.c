@@ -24,6 +24,8 @@ uint16_t divu16_const(uint16_t a) { return a / 100; }
 int32_t mul16to32(int16_t a, int16_t b) { return (int32_t)a * b; }
 int16_t cast8(int16_t a) { return (signed char)a; }
 uint16_t castu8(int16_t a) { return (unsigned char)a; }
+/* The byte narrowing of a word that may lie in DX. */
+signed char narrow8(int16_t a, int16_t b) { return a / ((b & 0x7F) | 2) + a * b; }
 int32_t ext16(int16_t a) { return a; }
 uint32_t extu16(uint16_t a) { return a; }
 int16_t trunc32(int32_t a) { return (int16_t)a; }

@@ -126,7 +126,7 @@ TEST_P(Run16, DivisionAndConversions)
           {
               CASE2(ops16, div16, int16_t), CASE2(ops16, mod16, int16_t), CASE2(ops16, divu16, uint16_t),
               CASE2(ops16, modu16, uint16_t), CASE1(ops16, div16_const, int16_t), CASE1(ops16, mod16_const, int16_t),
-              CASE1(ops16, divu16_const, uint16_t), CASE2(ops16, mul16to32, int16_t), CASE1(ops16, cast8, int16_t),
+              CASE1(ops16, divu16_const, uint16_t), CASE2(ops16, mul16to32, int16_t), CASE1(ops16, cast8, int16_t), CASE2(ops16, narrow8, int16_t),
               CASE1(ops16, castu8, int16_t), CASE1(ops16, ext16, int16_t), CASE1(ops16, extu16, uint16_t),
               CASE1(ops16, trunc32, int32_t), CASE1(ops16, shr32_one, uint32_t),
           });
