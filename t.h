@@ -1,4 +1,0 @@
-template<class T> T make();
-void u() { make(); }
-int after;
-
