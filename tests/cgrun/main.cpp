@@ -31,7 +31,8 @@ int main(int argc, char **argv)
     if (i >= argc || (!disasm && i + 1 >= argc)) {
         fprintf(stderr, "usage: quillan-cgrun [switches] FILE.c FUNC ARG...\n"
                         "       quillan-cgrun [switches] -d FILE.c\n"
-                        "switches: the tool's, and --regvars (locals become register candidates)\n");
+                        "switches: the tool's, --regvars (locals become register candidates)\n"
+                        "          and --cse (repeated subexpressions are shared)\n");
         return 2;
     }
     std::string file = argv[i++];
