@@ -293,4 +293,26 @@ TEST_F(EaCseAddressTest, SixteenBitModelTakesAnIndexRegister)
     EXPECT_EQ(c.opnd1.value, 0);
 }
 
+TEST_F(EaCseAddressTest, SixtyFourBitAddressKeepsItsWidth)
+{
+    model(8);
+    TypeNode tll{};
+    tll.ty = ty_llong;
+    Symbol *p = symbol("p", &tptr, kind_extern), *i = symbol("i", &tll, kind_extern);
+    // A byte read through p + i: the LEA of the address is 64 bits wide
+    // whatever the width of the access.
+    ExprNode *a = shared(node(op_add, ty_near_ptr, var(p), var(i)), 2);
+    CodeItem c{};
+    CodeItem *lea = cgen_code_last(cod_build_operand_ea(&c, node(op_ind, ty_char, a), 0));
+    ASSERT_NE(lea, nullptr);
+    EXPECT_EQ(lea->opcode, 0x8Du);
+    EXPECT_TRUE(lea->rex & REX_W);
+    uint32_t r = holding(a);
+    ASSERT_EQ(__builtin_popcount(r), 1);
+    EXPECT_EQ((lea->modrm >> 3 & 7) | (lea->rex & REX_R ? 8 : 0), __builtin_ctz(r));
+    EXPECT_FALSE(c.rex & REX_W);
+    EXPECT_EQ(c.modrm & 0xC7, __builtin_ctz(r) & 7);
+    EXPECT_EQ((c.rex & REX_B) != 0, (__builtin_ctz(r) & 8) != 0);
+}
+
 }  // namespace
