@@ -123,9 +123,15 @@ protected:
             settings.target_env = 0;
         cgcod.alloc_regs = cod_alloc_regs;
         cgcod.alloc_mode = 2;
+        // No allocation history and every callee-saved register unwritten:
+        // the registers chosen do not depend on earlier tests.
+        for (uint32_t &h : cgcod.history)
+            h = 0;
+        cgcod.unsaved_preserved = cg_default_regsave;
         cg_reg_state = RegState{};
         cg_reg_state.index_regs_plenty = 1;
-        tint.ty = word == 2 ? ty_int : ty_long;
+        // A word of the 16-bit model whatever size earlier tests left int.
+        tint.ty = word == 2 ? ty_short : ty_long;
     }
     ExprNode *node(uint8_t op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
     {
@@ -282,7 +288,7 @@ TEST_F(EaCseAddressTest, SixteenBitModelTakesAnIndexRegister)
     // p + 6, shared: [BX + 6] (or SI, DI) loaded into BX, SI or DI.
     ExprNode *a = shared(node(op_add, ty_near_ptr, var(p), constant(6)), 2);
     CodeItem c{};
-    CodeItem *code = cod_build_operand_ea(&c, node(op_ind, ty_int, a), 1u << reg_bx);
+    CodeItem *code = cod_build_operand_ea(&c, node(op_ind, ty_short, a), 1u << reg_bx);
     CodeItem *lea = cgen_code_last(code);
     ASSERT_NE(lea, nullptr);
     EXPECT_EQ(lea->opcode, 0x8Du);
