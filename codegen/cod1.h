@@ -70,6 +70,15 @@ CodeItem *cod_gen_scaled_index(ExprNode *e, uint32_t *wanted, uint32_t keep);
 // shift, 1 shl the value), or 0.
 unsigned cod_lea_mult_index(unsigned op, int64_t value);
 CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep);
+// Whether an address is a common subexpression at its first evaluation
+// that is to be kept in a register for its later uses.
+bool cod_cse_address_wanted(ExprNode *addr);
+// After c was made to address through the parts of such an address: LEA
+// of the address into a register outside `keep`, noted as holding it, and
+// c addresses [register]; nothing when the address was computed whole into
+// a register. `pending` is the address's use counter before the parts
+// were generated.
+CodeItem *cod_materialise_cse_address(CodeItem *c, ExprNode *addr, uint32_t keep, uint8_t pending);
 // Flags of a keep mask for the addressing code: a register parameter may
 // be read from the register it arrived in.
 constexpr uint32_t KEEP_arrival_reg = 1u << 30;

@@ -325,7 +325,9 @@ void cod_ea_prev_word(CodeItem *c)
 namespace {
 
 // The operand of an address expression: an indirection's operand, or a sum.
-CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
+// An address that is a common subexpression (`cse`, at its first
+// evaluation) is taken apart like any other; the caller materialises it.
+CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg, bool cse)
 {
     ExprNode *addr;
     switch (e->op) {
@@ -346,7 +348,7 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
     int32_t disp = 0;
     ExprNode *base = addr;
     CodeItem *list = nullptr;
-    if (cod_model16() && addr->op == op_add && !addr->count && addr->right->op == op_relconst &&
+    if (cod_model16() && addr->op == op_add && (!addr->count || cse) && addr->right->op == op_relconst &&
         (int)expr_size(addr->left) == cod_word_size() &&
         (data_symbol(addr->right) || frame_symbol(addr->right) || cod_symbol_kind(addr->right->sym) == kind_cs_data) &&
         (!cod_ea_far_type(addr->eflags) || !addr->count || cod_ea_far_cse_high_regs(keep))) {
@@ -377,14 +379,14 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
         cg_elem_used(addr);
         return list;
     }
-    if (!cod_model16() && addr->op == op_add && !addr->count &&
+    if (!cod_model16() && addr->op == op_add && (!addr->count || cse) &&
         (int)expr_size(addr->left) == cod_word_size()) {
         // Symbol or constant plus index: the symbol or the constant is the
         // displacement, the index the register part.
         ExprNode *e12 = addr->right, *e11 = addr->left;
         bool sym = e12->op == op_relconst && (data_symbol(e12) || frame_symbol(e12));
         bool frame = sym && frame_symbol(e12);
-        bool cst = e12->op == op_const && (!cod_model64() || (int64_t)(int32_t)expr_value_int(e12) == expr_value_int(e12));
+        bool cst = !addr->count && e12->op == op_const && (!cod_model64() || (int64_t)(int32_t)expr_value_int(e12) == expr_value_int(e12));
         unsigned row = sym || cst ? lea_row(e11) : 0;
         if (row && frame && (lea_mult_table[row].form & (LEA_base | LEA_fold)) && !(lea_mult_table[row].form & LEA_index))
             row = 0;
@@ -449,7 +451,7 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
     bool far = cod_ea_far_type(addr->eflags);
     uint32_t seg = far ? 0u : cod_ea_pointer_segment(addr->eflags);
     if (addr->op == op_add && addr->right->op == op_const &&
-        ty_size_table[tybasic(addr->right->eflags)] <= cod_word_size() && !addr->count) {
+        ty_size_table[tybasic(addr->right->eflags)] <= cod_word_size() && (!addr->count || cse)) {
         disp = (int32_t)expr_value_int(addr->right);
         base = addr->left;
         cg_elem_used(addr->right);
@@ -485,7 +487,7 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg)
     t.modrm = reg;
     int scale = 0;
     uint32_t m = index_regs;
-    if (base->op == op_add && !base->count && (int)expr_size(base->left) == cod_word_size() &&
+    if (base->op == op_add && (!base->count || (cse && base == addr)) && (int)expr_size(base->left) == cod_word_size() &&
         (int)expr_size(base->right) == cod_word_size()) {
         // Two registers: a shifted operand becomes the scaled index.
         ExprNode *b = base->left, *x = base->right;
@@ -660,7 +662,14 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     default:
         cod1_assert(COD1_operand_kind);
     }
-    CodeItem *list = expr_operand(c, e, keep, reg);
+    // An indirection's address that is a common subexpression used again
+    // is materialised in a register after the operand is built from it.
+    ExprNode *addr = e->op == op_add ? nullptr : e->left;
+    bool cse = addr && cod_cse_address_wanted(addr);
+    uint8_t pending = cse ? addr->pending : 0;
+    CodeItem *list = expr_operand(c, e, keep, reg, cse);
+    if (cse)
+        list = codelist_join(list, cod_materialise_cse_address(c, addr, keep, pending));
     // Under run-time pointer checks the address is validated before the
     // access.
     if (settings.flags3 & CMD3_pointer_checks)

@@ -459,7 +459,7 @@ CodeItem *cod_gen_assign(ExprNode *e, uint32_t *wanted)
     stores = advance_pointer(stores, &cs, postinc, flags_wanted);
     if (is_cse(e1) || into_var) {
         stores = codelist_join(stores, cg_regs_clobbered_keep_consts(regs));
-        cg_note_value_in_regs(e1, regs, false);
+        cg_note_value_in_regs(e1, regs, !op_is_leaf(e1->op));
     }
     cg_elem_used(e1);
     CodeItem *moved = cod_move_result(e, regs, wanted);

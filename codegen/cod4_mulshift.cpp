@@ -161,7 +161,7 @@ CodeItem *cod_gen_mul_opassign(ExprNode *e, uint32_t *wanted)
         if (!(reg_dest(&cs) && (unsigned)((cs.modrm & 7) | (cs.rex & REX_B ? 8 : 0)) == result))
             store = emit(nullptr, &cs);
         if (is_cse(e1))
-            cg_note_value_in_regs(e1, bit(result), false);
+            cg_note_value_in_regs(e1, bit(result), !op_is_leaf(e1->op));
         cg_elem_used(e1);
         return codelist_join6(value, addr, code, store, cod_move_result(e, bit(result), wanted), nullptr);
     }
@@ -206,7 +206,7 @@ CodeItem *cod_gen_mul_opassign(ExprNode *e, uint32_t *wanted)
     set_reg_field(&cs, hr);
     store = emit(store, &cs);
     if (is_cse(e1))
-        cg_note_value_in_regs(e1, result, false);
+        cg_note_value_in_regs(e1, result, !op_is_leaf(e1->op));
     cg_elem_used(e1);
     return codelist_join6(value, addr, code, store, cod_move_result(e, result, wanted), nullptr);
 }
@@ -394,7 +394,7 @@ CodeItem *cod_gen_shift_opassign(ExprNode *e, uint32_t *wanted)
         result = *wanted & ~mask_flags;
     }
     if (is_cse(e1) && !(result & cg_reg_state.regvar_regs))
-        cg_note_value_in_regs(e1, result, false);
+        cg_note_value_in_regs(e1, result, !op_is_leaf(e1->op));
     cg_elem_used(e1);
     *wanted = result;
     return codelist_join3(count, addr, code);

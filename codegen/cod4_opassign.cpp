@@ -119,7 +119,7 @@ CodeItem *cod_float_opassign(unsigned op, uint32_t *wanted, ExprNode *e)
     uint32_t m = result;
     CodeItem *call = cod_gen_helper_call(e, helper, &m, used);
     if (is_cse(e1))
-        cg_note_value_in_regs(e1, result, false);
+        cg_note_value_in_regs(e1, result, !op_is_leaf(e1->op));
     cg_elem_used(e1);
     cs.opcode = 0x89;
     CodeItem *store = cod_gen_word_ops(&cs, e1->eflags);
@@ -176,7 +176,7 @@ CodeItem *cod_float_negassign(ExprNode *e, uint32_t *wanted)
             result = cod_quad_regs;
         }
         if (is_cse(e1))
-            cg_note_value_in_regs(e1, result, false);
+            cg_note_value_in_regs(e1, result, !op_is_leaf(e1->op));
     }
     cg_elem_used(e1);
     return codelist_join3(addr, code, result ? cod_move_result(e, result, wanted) : nullptr);
@@ -351,7 +351,7 @@ CodeItem *cod_gen_opassign(ExprNode *e, uint32_t *wanted)
                     result = bit(r);
                     reloaded = true;
                     if (is_cse(e1))
-                        cg_note_value_in_regs(e1, result, false);
+                        cg_note_value_in_regs(e1, result, !op_is_leaf(e1->op));
                 } else {
                     code = emit(code, &cs);
                     cs.flags &= ~(ci_opsize | ci_flags_used);
@@ -587,7 +587,7 @@ CodeItem *cod_gen_opassign(ExprNode *e, uint32_t *wanted)
             cod4_assert(COD4_IE_opa_size);
         }
         if (is_cse(e1))
-            cg_note_value_in_regs(e1, result, false);
+            cg_note_value_in_regs(e1, result, !op_is_leaf(e1->op));
     }
     cg_elem_used(e1);
     if (sz <= ws)

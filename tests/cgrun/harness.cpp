@@ -17,6 +17,7 @@
 #include <unicorn/unicorn.h>
 
 #include "codegen/cgcod.h"
+#include "codegen/cgcs.h"
 #include "codegen/cgcod_frame.h"
 #include "codegen/cgelem.h"
 #include "codegen/cod3.h"
@@ -481,12 +482,15 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     if (!mkdtemp(dir_template))
         return "cannot make a temporary directory";
     std::string d_name = std::string(dir_template) + "/cgrun.d";
-    // "--regvars", the harness's own switch, makes register candidates.
+    // "--regvars", the harness's own switch, makes register candidates;
+    // "--cse" shares the repeated subexpressions of each block's tree.
     std::vector<std::string> words{"quillan"};
-    bool regvars = false;
+    bool regvars = false, cses = false;
     for (const std::string &s : switches) {
         if (s == "--regvars")
             regvars = true;
+        else if (s == "--cse")
+            cses = true;
         else
             words.push_back(s);
     }
@@ -582,6 +586,9 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
             }
         el_optimising = was_optimising;
     }
+    if (cses)
+        for (Symbol *f : funcs)
+            cgcs_walk_blocks(f->finfo->first_block);
 
     for (Symbol *f : funcs) {
         sym_current_function = f;

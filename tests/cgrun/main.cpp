@@ -33,7 +33,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: quillan-cgrun [switches] FILE.c FUNC ARG...\n"
                         "       quillan-cgrun [switches] -d FILE.c\n"
                         "switches: the tool's (-ms: the 16-bit small model, run in real mode),\n"
-                        "          and --regvars (locals become register candidates)\n");
+                        "          --regvars (locals become register candidates)\n"
+                        "          and --cse (repeated subexpressions are shared)\n");
         return 2;
     }
     std::string file = argv[i++];
