@@ -617,6 +617,7 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     out->udata.assign(out_segments[SEG_udata].offset, 0);
     out->refs = recorder.refs;
     out->model16 = cod_model16();
+    out->x87_results16 = out->model16 && (cod_result_regs(ty_double) & (1u << reg_x87_top));
     return "";
 }
 
@@ -671,13 +672,35 @@ constexpr uint16_t RETURN16 = 0x0010;
 constexpr uint16_t CODE16 = 0x0100;
 constexpr uint32_t STACK16_TOP = 0xFFF0;
 constexpr uint32_t STACK16_ROOM = 0x1000;   // kept free below the top
+// The entry: FNINIT, then JMP near [ENTRY16_TARGET] to the function, so
+// that every call starts with the x87 in its initial state.
+constexpr uint16_t ENTRY16 = 0x0020;
+constexpr uint16_t ENTRY16_TARGET = 0x0030;
+const uint8_t entry16_code[] = {0xDB, 0xE3, 0xFF, 0x26, (uint8_t)ENTRY16_TARGET, (uint8_t)(ENTRY16_TARGET >> 8)};
+
+// The depth of the x87 stack by its tag word (3: empty), or 9 when the
+// `wanted` values left are not at the top.
+unsigned x87_depth(uc_engine *uc, unsigned wanted)
+{
+    uint32_t status = 0, tags = 0;
+    uc_reg_read(uc, UC_X86_REG_FPSW, &status);
+    uc_reg_read(uc, UC_X86_REG_FPTAG, &tags);
+    unsigned depth = 0;
+    for (unsigned i = 0; i < 8; i++)
+        depth += ((tags >> (2 * i)) & 3) != 3;
+    unsigned top = (status >> 11) & 7;
+    for (unsigned k = 0; k < wanted && depth == wanted; k++)
+        if (((tags >> (2 * ((top + k) & 7))) & 3) == 3)
+            depth = 9;
+    return depth;
+}
 
 CallResult call16(const Program &p, const Function &f, const std::vector<int64_t> &args)
 {
     CallResult r;
     uint32_t rt = ret_type(f);
-    if (is_real(rt) || is_complex(rt)) {
-        r.error = "the 16-bit run takes integer functions only";
+    if (is_complex(rt)) {
+        r.error = "the 16-bit run takes no complex results";
         return r;
     }
     // Addresses of symbols stored in data take a word in this model, which
@@ -755,6 +778,7 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         uc_mem_map(uc, SEG16_BASE, 0x10000, UC_PROT_ALL);
         uint8_t hlt = 0xF4;
         uc_mem_write(uc, SEG16_BASE + RETURN16, &hlt, 1);
+        uc_mem_write(uc, SEG16_BASE + ENTRY16, entry16_code, sizeof entry16_code);
         if (!code.empty())
             uc_mem_write(uc, SEG16_BASE + CODE16, code.data(), code.size());
         loaded = &p;
@@ -780,23 +804,31 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
     uc_mem_write(uc, SEG16_BASE + STACK16_TOP - STACK16_ROOM, zeros.data(), STACK16_ROOM);
 
     // The arguments as words: one for a value of up to two bytes, two (the
-    // low word first) for four bytes, four for eight; pushed from the last
-    // to the first, or from the first to the last in Pascal order.
+    // low word first) for four bytes, four for eight; a floating one the
+    // words of its bits, a long double those of its significand, then its
+    // sign and exponent (the next argument). Pushed from the last to the
+    // first, or from the first to the last in Pascal order.
     uint32_t ftype = tybasic(f.sym->type->ty);
     bool pascal = (ty_attr_table[ftype] & TYA_pascal_order) != 0;
     std::vector<std::vector<uint16_t>> per_arg;
     Param *prm = f.sym->type->params;
-    for (int64_t a : args) {
+    for (size_t next = 0; next < args.size();) {
+        int64_t a = args[next++];
         unsigned size = prm && prm->type ? typenode_size(prm->type) : 2;
         uint32_t pt = prm && prm->type ? tybasic(prm->type->ty) : ty_int;
-        if (ty_attr_table[pt] & (TYA_real | TYA_imaginary | TYA_complex)) {
-            r.error = "the 16-bit run takes integer functions only";
+        if (ty_attr_table[pt] & TYA_complex) {
+            r.error = "the 16-bit run takes no complex parameters";
             return r;
         }
         unsigned words = size <= 2 ? 1 : (size + 1) / 2;
         std::vector<uint16_t> w;
-        for (unsigned k = 0; k < words; k++)
+        for (unsigned k = 0; k < words && k < 4; k++)
             w.push_back((uint16_t)((uint64_t)a >> (16 * k)));
+        if (pt == ty_ldouble || pt == ty_ildouble) {
+            int64_t high = next < args.size() ? args[next++] : 0;
+            while (w.size() < words)
+                w.push_back((uint16_t)high);
+        }
         per_arg.push_back(w);
         if (prm)
             prm = prm->next;
@@ -827,7 +859,9 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         uc_reg_write(uc, reg, &seg);
     uint32_t esp = sp;
     uc_reg_write(uc, UC_X86_REG_ESP, &esp);
-    uc_err err = uc_emu_start(uc, SEG16_BASE + CODE16 + f.offset, SEG16_BASE + RETURN16, 2000000, 10000000);
+    uint16_t target = (uint16_t)(CODE16 + f.offset);
+    uc_mem_write(uc, SEG16_BASE + ENTRY16_TARGET, &target, 2);
+    uc_err err = uc_emu_start(uc, SEG16_BASE + ENTRY16, SEG16_BASE + RETURN16, 2000000, 10000000);
     uint32_t ip = 0, cs = 0;
     uc_reg_read(uc, UC_X86_REG_EIP, &ip);
     uc_reg_read(uc, UC_X86_REG_CS, &cs);
@@ -866,10 +900,44 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
             return r;
         }
     }
+    // A floating result on the x87 stack is its value alone there; the
+    // x87 is otherwise left empty.
+    bool real = is_real(rt);
+    bool on_x87 = real && (p.x87_results16 || ty_size_table[rt] > 8);
+    unsigned depth = x87_depth(uc, on_x87 ? 1 : 0);
+    if (depth != (on_x87 ? 1u : 0u)) {
+        r.error = depth == 9 ? std::string("the x87 values left are not at the top")
+                             : "the x87 stack holds " + std::to_string(depth) + " values after the call";
+        return r;
+    }
     ax &= 0xFFFF;
     dx &= 0xFFFF;
     r.eax = ty_size_table[rt] == 4 ? (dx << 16 | ax) : ax;
     r.edx = dx;
+    if (on_x87) {
+        uint8_t st[16] = {};
+        uc_reg_read(uc, UC_X86_REG_ST0, st);
+        memcpy(r.st0, st, sizeof r.st0);
+    } else if (real) {
+        // The bits in registers, as the extended value that ST(0) would
+        // hold for them.
+        long double v;
+        if (ty_size_table[rt] == 4) {
+            uint32_t bits = dx << 16 | ax;
+            float x;
+            memcpy(&x, &bits, 4);
+            v = x;
+        } else {
+            uint32_t bx = 0, cx = 0;
+            uc_reg_read(uc, UC_X86_REG_EBX, &bx);
+            uc_reg_read(uc, UC_X86_REG_ECX, &cx);
+            uint64_t bits = (uint64_t)ax << 48 | (uint64_t)(bx & 0xFFFF) << 32 | (cx & 0xFFFF) << 16 | dx;
+            double x;
+            memcpy(&x, &bits, 8);
+            v = x;
+        }
+        memcpy(r.st0, &v, sizeof r.st0);
+    }
     r.ok = true;
     return r;
 }
