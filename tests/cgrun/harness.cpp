@@ -678,6 +678,48 @@ constexpr uint16_t ENTRY16 = 0x0020;
 constexpr uint16_t ENTRY16_TARGET = 0x0030;
 const uint8_t entry16_code[] = {0xDB, 0xE3, 0xFF, 0x26, (uint8_t)ENTRY16_TARGET, (uint8_t)(ENTRY16_TARGET >> 8)};
 
+// The x87 transfer helpers of the 16-bit model, as real-mode code placed
+// after the program's code, FLOAT_HELPER16_SLOT bytes apart.
+constexpr uint32_t FLOAT_HELPER16_SLOT = 48;
+const CodeHelper float_helpers16[] = {
+    // AX (the highest word), BX, CX, DX onto the x87 stack, every register
+    // kept: PUSH BP; PUSH AX; PUSH BX; PUSH CX; PUSH DX; MOV BP,SP; FLD
+    // QWORD [BP]; POP DX; POP CX; POP BX; POP AX; POP BP; RET.
+    {"_DBLTO87@", 16, {0x55, 0x50, 0x53, 0x51, 0x52, 0x8B, 0xEC, 0xDD, 0x46, 0x00, 0x5A, 0x59, 0x5B, 0x58, 0x5D, 0xC3}},
+    // DX:AX onto the x87 stack: PUSH BP; PUSH DX; PUSH AX; MOV BP,SP; FLD
+    // DWORD [BP]; POP AX; POP DX; POP BP; RET.
+    {"_FLTTO87@", 12, {0x55, 0x52, 0x50, 0x8B, 0xEC, 0xD9, 0x46, 0x00, 0x58, 0x5A, 0x5D, 0xC3}},
+    // ST(0) popped into AX, truncated: the control word saved at [BP],
+    // its rounding set to chop at [BP+2], FISTP WORD [BP+4], the control
+    // word restored.
+    {"_DBLINT87@", 35, {0x55, 0x83, 0xEC, 0x06, 0x8B, 0xEC, 0xD9, 0x7E, 0x00, 0x8B, 0x46, 0x00, 0x80, 0xCC, 0x0C,
+                        0x89, 0x46, 0x02, 0xD9, 0x6E, 0x02, 0xDF, 0x5E, 0x04, 0xD9, 0x6E, 0x00, 0x8B, 0x46, 0x04,
+                        0x83, 0xC4, 0x06, 0x5D, 0xC3}},
+    // ST(0) popped into DX:AX, truncated: as above with FISTP DWORD.
+    {"_DBLLNG87@", 38, {0x55, 0x83, 0xEC, 0x08, 0x8B, 0xEC, 0xD9, 0x7E, 0x00, 0x8B, 0x46, 0x00, 0x80, 0xCC, 0x0C,
+                        0x89, 0x46, 0x02, 0xD9, 0x6E, 0x02, 0xDB, 0x5E, 0x04, 0xD9, 0x6E, 0x00, 0x8B, 0x46, 0x04,
+                        0x8B, 0x56, 0x06, 0x83, 0xC4, 0x08, 0x5D, 0xC3}},
+    // The flags of ST(0) compared with zero (ZF equal, CF less, ZF PF CF
+    // unordered), ST(0) popped, every register kept: PUSH BP; PUSH AX;
+    // PUSH AX; MOV BP,SP; FTST; FSTP ST(0); FNSTSW [BP]; MOV AX,[BP];
+    // SAHF; POP AX; POP AX; POP BP; RET.
+    {"_FTEST0@", 20, {0x55, 0x50, 0x50, 0x8B, 0xEC, 0xD9, 0xE4, 0xDD, 0xD8, 0xDD, 0x7E, 0x00, 0x8B, 0x46, 0x00,
+                      0x9E, 0x58, 0x58, 0x5D, 0xC3}},
+    // The flags of ST(0) compared with ST(1), both popped, every register
+    // kept: as above with FCOMPP in place of FTST and FSTP ST(0).
+    {"_FCOMPP@", 18, {0x55, 0x50, 0x50, 0x8B, 0xEC, 0xDE, 0xD9, 0xDD, 0x7E, 0x00, 0x8B, 0x46, 0x00, 0x9E, 0x58,
+                      0x58, 0x5D, 0xC3}},
+};
+constexpr unsigned FLOAT_HELPERS16 = sizeof float_helpers16 / sizeof float_helpers16[0];
+
+int float_helper16_slot(const Symbol *s)
+{
+    for (unsigned i = 0; i < FLOAT_HELPERS16; i++)
+        if (!strcmp(s->name, float_helpers16[i].name))
+            return (int)i;
+    return -1;
+}
+
 // The depth of the x87 stack by its tag word (3: empty), or 9 when the
 // `wanted` values left are not at the top.
 unsigned x87_depth(uc_engine *uc, unsigned wanted)
@@ -711,7 +753,8 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
             r.error = "the 16-bit run does not place addresses of symbols in data";
             return r;
         }
-    uint32_t data_at = (CODE16 + (uint32_t)p.code.size() + 15) & ~15u;
+    uint32_t helpers_at = (CODE16 + (uint32_t)p.code.size() + 15) & ~15u;
+    uint32_t data_at = helpers_at + FLOAT_HELPER16_SLOT * FLOAT_HELPERS16;
     uint32_t udata_at = (data_at + (uint32_t)p.data.size() + 15) & ~15u;
     uint32_t extern_at = (udata_at + (uint32_t)p.udata.size() + 15) & ~15u;
     uint32_t extern_used = 0;
@@ -725,6 +768,9 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
             return data_at + s->offset;
         if (s->segment == SEG_udata && s->sclass != sc_extern)
             return udata_at + s->offset;
+        int slot = float_helper16_slot(s);
+        if (slot >= 0)
+            return helpers_at + FLOAT_HELPER16_SLOT * (uint32_t)slot;
         auto it = ext.find(s);
         if (it != ext.end())
             return it->second;
@@ -781,6 +827,9 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         uc_mem_write(uc, SEG16_BASE + ENTRY16, entry16_code, sizeof entry16_code);
         if (!code.empty())
             uc_mem_write(uc, SEG16_BASE + CODE16, code.data(), code.size());
+        for (unsigned i = 0; i < FLOAT_HELPERS16; i++)
+            uc_mem_write(uc, SEG16_BASE + helpers_at + FLOAT_HELPER16_SLOT * i, float_helpers16[i].bytes,
+                         float_helpers16[i].length);
         loaded = &p;
         loaded_code_size = code.size();
     }
