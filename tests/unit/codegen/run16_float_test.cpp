@@ -8,6 +8,7 @@
 // 16-bit double loads and flag tests without the inline x87.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,9 +97,48 @@ TEST_P(Run16Float, Calls)
     });
 }
 
-// The 8087 (with FWAIT and the helpers for conversions and zero tests) and
-// the 386, with and without optimisation.
-const char *const float16_settings[] = {"-ms -f", "-ms -f -o", "-ms -f -3", "-ms -f -3 -o"};
+// The 8087 (with FWAIT and the helpers for conversions and comparisons)
+// and the 386, with and without optimisation, and scheduled for the
+// Pentium Pro with register variables (a float result read back in words
+// from where FSTP stored it).
+const char *const float16_settings[] = {"-ms -f", "-ms -f -o", "-ms -f -3", "-ms -f -3 -o", "-ms -f -6 -o --regvars"};
 INSTANTIATE_TEST_SUITE_P(Model16, Run16Float, ::testing::ValuesIn(float16_settings));
+
+}  // namespace
+
+namespace {
+
+// Without the inline x87 a double is four words: a leaf loads AX from the
+// word at +6, BX from +4, CX from +2 and DX from +0; a constant loads its
+// words in the same order; a left operand of a helper goes onto the stack
+// highest word first, from memory or from AX, BX, CX and DX.
+TEST(Run16FloatForms, DoublesAsFourWordsWithoutTheInlineX87)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP() << "the execution harness is not built";
+    for (const char *settings : {"-ms", "-ms -o"}) {
+        SCOPED_TRACE(settings);
+        std::string text = runcase::disassembly(runcase::case_path("float16.c"), settings);
+        std::vector<std::string> c = runcase::instructions_of(text, "d_const");
+        ASSERT_GE(c.size(), 4u) << text;
+        EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 4),
+                  (std::vector<std::string>{"mov ax, 0xc093", "mov bx, 0x4a45", "mov cx, 0x6d5c", "mov dx, 0xfaad"}));
+        // d_add: x at [bp+4] pushed, y at [bp+0xc] loaded, the helper called.
+        std::vector<std::string> add = runcase::instructions_of(text, "d_add");
+        const std::vector<std::string> add_words = {
+            "push word ptr [bp + 0xa]", "push word ptr [bp + 8]", "push word ptr [bp + 6]",
+            "push word ptr [bp + 4]", "mov ax, word ptr [bp + 0x12]", "mov bx, word ptr [bp + 0x10]",
+            "mov cx, word ptr [bp + 0xe]", "mov dx, word ptr [bp + 0xc]"};
+        auto at = std::search(add.begin(), add.end(), add_words.begin(), add_words.end());
+        ASSERT_NE(at, add.end()) << text;
+        ASSERT_NE(at + 8, add.end());
+        EXPECT_EQ((at + 8)->rfind("call", 0), 0u);
+        // d_mix: the sum x + y comes back in AX-DX and is pushed as the left
+        // operand of the product.
+        std::vector<std::string> mix = runcase::instructions_of(text, "d_mix");
+        const std::vector<std::string> pushed = {"push ax", "push bx", "push cx", "push dx"};
+        EXPECT_NE(std::search(mix.begin(), mix.end(), pushed.begin(), pushed.end()), mix.end()) << text;
+    }
+}
 
 }  // namespace
