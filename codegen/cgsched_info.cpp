@@ -437,8 +437,9 @@ void sched_get_info(SchedInfo *si, CodeItem *c)
             wr = e.writes;
             si->x87_kind = f.kind;
             si->x87_depth = f.depth;
-            if (f.size)
-                opsize = f.size;
+            // A form without a size of its own reads or writes 32 bits
+            // (m32real, m32int), in the 16-bit model as well.
+            opsize = f.size ? f.size : 4;
         } else {
             SchedEffect e = x87_reg_effects(row, modrm, &si->x87_kind);
             rd = e.reads;

@@ -105,6 +105,20 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             cgen_code_orflags(cgen_code_last(list), ci_flags_used);
             return list;
         }
+        if (size == 8 && cod_model16()) {
+            // Four words: the highest loaded (its sign bit shifted out for
+            // a floating value), every lower word ORed in.
+            uint32_t m = cod_alloc_regs;
+            unsigned r;
+            CodeItem *list = cg_alloc_regs(&m, &r, ty_int);
+            list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, 6, 0, 0));
+            if (is_float_code(code))
+                list = codelist_join(list, cgen_append_op_ea(nullptr, 0xD1, 0xC0 | 4 << 3 | (r & 7)));
+            for (int at = 4; at >= 0; at -= 2)
+                list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x0B, r, at, 0, 0));
+            cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+            return list;
+        }
         if (is_float_code(code) && size == (unsigned)ty_size_table[ty_ldouble])
             return x87_gen_load_op(e, wanted, 0, nullptr, -1);
         cod1_assert(COD1_leaf_size);
@@ -163,6 +177,16 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             }
             list = cod_load_const_reg(list, lr, const_word(e, 0, size), 0);
             result = m;
+        } else if (size == 8 && cod_model16()) {
+            // AX the highest word, BX the next, CX the next, DX the lowest.
+            uint32_t m = cod_quad_regs;
+            uint32_t saved = rs.const_valid;
+            list = cg_alloc_regs(&m, &r, ty);
+            rs.const_valid = saved;
+            const unsigned regs[4] = {reg_ax, reg_bx, reg_cx, reg_dx};
+            for (unsigned k = 0; k < 4; k++)
+                list = cod_load_const_reg(list, regs[k], const_word(e, 6 - 2 * k, size) & 0xFFFF, 0);
+            result = cod_quad_regs;
         } else {
             cod1_assert(COD1_leaf_size);
         }
@@ -219,6 +243,25 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
         unsigned hr = cg_lowest_reg(hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, hr, ws, 0, 0));
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, lr, 0, 0, 0));
+    } else if (size == 8 && cod_model16()) {
+        if (*wanted & mask_stack) {
+            // Wanted on the stack: pushed from the highest word down.
+            for (int at = 6; at >= 0; at -= 2) {
+                list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0xFF, 6, at, 0, 0));
+                list = cgen_append_special_value(list, ws);
+                cgcod.pushed_bytes += ws;
+            }
+            cg_elem_used(e);
+            *wanted = mask_stack;
+            return list;
+        }
+        // AX the word at +6, BX +4, CX +2, DX +0.
+        m = cod_quad_regs;
+        list = cg_alloc_regs(&m, &r, ty);
+        const unsigned regs[4] = {reg_ax, reg_bx, reg_cx, reg_dx};
+        for (unsigned k = 0; k < 4; k++)
+            list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, regs[k], 6 - 2 * (int)k, 0, 0));
+        m = cod_quad_regs;
     } else {
         cod1_assert(COD1_leaf_size);
     }

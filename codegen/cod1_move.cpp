@@ -205,6 +205,26 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
             cgen_code_orrex(list, REX_plain);
         return list;
     }
+    if (cod_model16() && size == 8) {
+        // AX (the highest word) ORed with BX, CX and DX; into a scratch
+        // copy of AX when the value is kept.
+        if ((regs & cod_alloc_regs) != cod_quad_regs)
+            cod1_assert(COD1_test_regs);
+        unsigned h = reg_ax;
+        if (keep_value) {
+            uint32_t m = cod_alloc_regs & ~cod_quad_regs;
+            list = cg_alloc_regs(&m, &h, ty_int);
+            list = cod_gen_reg_move(list, h, reg_ax);
+        } else {
+            list = cg_regs_clobbered(1u << reg_ax);
+        }
+        if (is_float(type))
+            list = cod_gen_reg_reg(list, 0xD1, 4, h);
+        for (unsigned r : {reg_bx, reg_cx, reg_dx})
+            list = cod_gen_reg_reg(list, 0x0B, h, r);
+        cgen_code_orflags(cgen_code_last(list), ci_flags_used);
+        return list;
+    }
     if ((int)size > ws) {
         uint32_t high = cod_pair_high(regs);
         uint32_t low = regs & ~high & (cod_alloc_regs | mask_bp);
@@ -267,6 +287,12 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
         cod1_assert(COD1_move_result);
     bool flags = (*wanted & mask_flags) != 0;
     uint32_t w = *wanted & (cod_alloc_regs | mask_xmm | mask_es | mask_bp | mask_stack | 0x18000000u);
+    // A result that is the flags themselves (a helper's comparison) is
+    // where the flags are wanted already.
+    if (result == mask_flags && !w) {
+        *wanted = mask_flags;
+        return nullptr;
+    }
     // A value on the x87 stack, or one wanted there, is moved by the x87
     // result code, which also sets the flags from it.
     if ((w | result) & 0x18000000u)
@@ -282,6 +308,31 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
     uint32_t final_regs = result;
     if ((result & ~w) == 0 || w == 0) {
         final_regs = result;
+    } else if (cod_model16() && size == 8) {
+        // Four words between AX-DX and the stack; AX-DX is the only set of
+        // registers that holds them.
+        if (w & mask_stack) {
+            if ((result & cod_alloc_regs) != cod_quad_regs)
+                cod1_assert(COD1_move_result);
+            for (unsigned r : {reg_ax, reg_bx, reg_cx, reg_dx}) {
+                list = cod_gen_push_reg(list, r);
+                list = cgen_append_special_value(list, ws);
+            }
+            cgcod.pushed_bytes += 8;
+            final_regs = mask_stack;
+        } else {
+            if (result != mask_stack || (w & ~mask_stack) != cod_quad_regs)
+                cod1_assert(COD1_move_result);
+            uint32_t m = cod_quad_regs;
+            unsigned r;
+            list = cg_alloc_regs(&m, &r, ty);
+            for (unsigned q : {reg_dx, reg_cx, reg_bx, reg_ax})
+                list = cod_gen_pop_reg(list, q);
+            list = cgen_append_special_value(list, -8);
+            cgcod.pushed_bytes -= 8;
+            cg_note_value_in_regs(e, cod_quad_regs, true);
+            final_regs = cod_quad_regs;
+        }
     } else {
         if (w & mask_stack)
             cod1_assert(COD1_xmm);

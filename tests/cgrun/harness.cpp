@@ -624,6 +624,7 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
     out->udata.assign(out_segments[SEG_udata].offset, 0);
     out->refs = recorder.refs;
     out->model16 = cod_model16();
+    out->x87_results16 = out->model16 && (cod_result_regs(ty_double) & (1u << reg_x87_top));
     return "";
 }
 
@@ -678,6 +679,70 @@ constexpr uint16_t RETURN16 = 0x0010;
 constexpr uint16_t CODE16 = 0x0100;
 constexpr uint32_t STACK16_TOP = 0xFFF0;
 constexpr uint32_t STACK16_ROOM = 0x1000;   // kept free below the top
+// The entry: FNINIT, then JMP near [ENTRY16_TARGET] to the function, so
+// that every call starts with the x87 in its initial state.
+constexpr uint16_t ENTRY16 = 0x0080;
+constexpr uint16_t ENTRY16_TARGET = 0x0090;
+const uint8_t entry16_code[] = {0xDB, 0xE3, 0xFF, 0x26, (uint8_t)ENTRY16_TARGET, (uint8_t)(ENTRY16_TARGET >> 8)};
+
+// The x87 transfer helpers of the 16-bit model, as real-mode code placed
+// after the program's code, FLOAT_HELPER16_SLOT bytes apart.
+constexpr uint32_t FLOAT_HELPER16_SLOT = 48;
+const CodeHelper float_helpers16[] = {
+    // AX (the highest word), BX, CX, DX onto the x87 stack, every register
+    // kept: PUSH BP; PUSH AX; PUSH BX; PUSH CX; PUSH DX; MOV BP,SP; FLD
+    // QWORD [BP]; POP DX; POP CX; POP BX; POP AX; POP BP; RET.
+    {"_DBLTO87@", 16, {0x55, 0x50, 0x53, 0x51, 0x52, 0x8B, 0xEC, 0xDD, 0x46, 0x00, 0x5A, 0x59, 0x5B, 0x58, 0x5D, 0xC3}},
+    // DX:AX onto the x87 stack: PUSH BP; PUSH DX; PUSH AX; MOV BP,SP; FLD
+    // DWORD [BP]; POP AX; POP DX; POP BP; RET.
+    {"_FLTTO87@", 12, {0x55, 0x52, 0x50, 0x8B, 0xEC, 0xD9, 0x46, 0x00, 0x58, 0x5A, 0x5D, 0xC3}},
+    // ST(0) popped into AX, truncated: the control word saved at [BP],
+    // its rounding set to chop at [BP+2], FISTP WORD [BP+4], the control
+    // word restored.
+    {"_DBLINT87@", 35, {0x55, 0x83, 0xEC, 0x06, 0x8B, 0xEC, 0xD9, 0x7E, 0x00, 0x8B, 0x46, 0x00, 0x80, 0xCC, 0x0C,
+                        0x89, 0x46, 0x02, 0xD9, 0x6E, 0x02, 0xDF, 0x5E, 0x04, 0xD9, 0x6E, 0x00, 0x8B, 0x46, 0x04,
+                        0x83, 0xC4, 0x06, 0x5D, 0xC3}},
+    // ST(0) popped into DX:AX, truncated: as above with FISTP DWORD.
+    {"_DBLLNG87@", 38, {0x55, 0x83, 0xEC, 0x08, 0x8B, 0xEC, 0xD9, 0x7E, 0x00, 0x8B, 0x46, 0x00, 0x80, 0xCC, 0x0C,
+                        0x89, 0x46, 0x02, 0xD9, 0x6E, 0x02, 0xDB, 0x5E, 0x04, 0xD9, 0x6E, 0x00, 0x8B, 0x46, 0x04,
+                        0x8B, 0x56, 0x06, 0x83, 0xC4, 0x08, 0x5D, 0xC3}},
+    // The flags of ST(0) compared with zero (ZF equal, CF less, ZF PF CF
+    // unordered), ST(0) popped, every register kept: PUSH BP; PUSH AX;
+    // PUSH AX; MOV BP,SP; FTST; FSTP ST(0); FNSTSW [BP]; MOV AX,[BP];
+    // SAHF; POP AX; POP AX; POP BP; RET.
+    {"_FTEST0@", 20, {0x55, 0x50, 0x50, 0x8B, 0xEC, 0xD9, 0xE4, 0xDD, 0xD8, 0xDD, 0x7E, 0x00, 0x8B, 0x46, 0x00,
+                      0x9E, 0x58, 0x58, 0x5D, 0xC3}},
+    // The flags of ST(0) compared with ST(1), both popped, every register
+    // kept: as above with FCOMPP in place of FTST and FSTP ST(0).
+    {"_FCOMPP@", 18, {0x55, 0x50, 0x50, 0x8B, 0xEC, 0xDE, 0xD9, 0xDD, 0x7E, 0x00, 0x8B, 0x46, 0x00, 0x9E, 0x58,
+                      0x58, 0x5D, 0xC3}},
+};
+constexpr unsigned FLOAT_HELPERS16 = sizeof float_helpers16 / sizeof float_helpers16[0];
+
+int float_helper16_slot(const Symbol *s)
+{
+    for (unsigned i = 0; i < FLOAT_HELPERS16; i++)
+        if (!strcmp(s->name, float_helpers16[i].name))
+            return (int)i;
+    return -1;
+}
+
+// The depth of the x87 stack by its tag word (3: empty), or 9 when the
+// `wanted` values left are not at the top.
+unsigned x87_depth(uc_engine *uc, unsigned wanted)
+{
+    uint32_t status = 0, tags = 0;
+    uc_reg_read(uc, UC_X86_REG_FPSW, &status);
+    uc_reg_read(uc, UC_X86_REG_FPTAG, &tags);
+    unsigned depth = 0;
+    for (unsigned i = 0; i < 8; i++)
+        depth += ((tags >> (2 * i)) & 3) != 3;
+    unsigned top = (status >> 11) & 7;
+    for (unsigned k = 0; k < wanted && depth == wanted; k++)
+        if (((tags >> (2 * ((top + k) & 7))) & 3) == 3)
+            depth = 9;
+    return depth;
+}
 
 // The run-time helpers of the 16-bit model, between the return point and
 // the code: the multiply and the divisions as a near RET each, HELPER16_SLOT
@@ -708,7 +773,8 @@ const uint8_t lcmp16_code[] = {
     0x5A,         // restore: pop dx
     0xC3,         // done: ret
 };
-static_assert(LCMP16 + sizeof lcmp16_code <= CODE16, "the 16-bit helpers overlap the code");
+static_assert(LCMP16 + sizeof lcmp16_code <= ENTRY16 && ENTRY16_TARGET + 2 <= CODE16,
+              "the 16-bit helpers, the entry and the code overlap");
 
 int helper16_at(const Symbol *s)
 {
@@ -762,8 +828,8 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
 {
     CallResult r;
     uint32_t rt = ret_type(f);
-    if (is_real(rt) || is_complex(rt)) {
-        r.error = "the 16-bit run takes integer functions only";
+    if (is_complex(rt)) {
+        r.error = "the 16-bit run takes no complex results";
         return r;
     }
     // Addresses of symbols stored in data take a word in this model, which
@@ -774,7 +840,8 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
             r.error = "the 16-bit run does not place addresses of symbols in data";
             return r;
         }
-    uint32_t data_at = (CODE16 + (uint32_t)p.code.size() + 15) & ~15u;
+    uint32_t helpers_at = (CODE16 + (uint32_t)p.code.size() + 15) & ~15u;
+    uint32_t data_at = helpers_at + FLOAT_HELPER16_SLOT * FLOAT_HELPERS16;
     uint32_t udata_at = (data_at + (uint32_t)p.data.size() + 15) & ~15u;
     uint32_t extern_at = (udata_at + (uint32_t)p.udata.size() + 15) & ~15u;
     uint32_t extern_used = 0;
@@ -791,6 +858,9 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
             return data_at + s->offset;
         if (s->segment == SEG_udata && s->sclass != sc_extern)
             return udata_at + s->offset;
+        int slot = float_helper16_slot(s);
+        if (slot >= 0)
+            return helpers_at + FLOAT_HELPER16_SLOT * (uint32_t)slot;
         auto it = ext.find(s);
         if (it != ext.end())
             return it->second;
@@ -851,8 +921,12 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         uc_hook hook;
         uc_hook_add(uc, &hook, UC_HOOK_CODE, (void *)helper16_hook, nullptr, SEG16_BASE + HELPER16,
                     SEG16_BASE + LCMP16 - 1);
+        uc_mem_write(uc, SEG16_BASE + ENTRY16, entry16_code, sizeof entry16_code);
         if (!code.empty())
             uc_mem_write(uc, SEG16_BASE + CODE16, code.data(), code.size());
+        for (unsigned i = 0; i < FLOAT_HELPERS16; i++)
+            uc_mem_write(uc, SEG16_BASE + helpers_at + FLOAT_HELPER16_SLOT * i, float_helpers16[i].bytes,
+                         float_helpers16[i].length);
         loaded = &p;
         loaded_code_size = code.size();
     }
@@ -876,23 +950,31 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
     uc_mem_write(uc, SEG16_BASE + STACK16_TOP - STACK16_ROOM, zeros.data(), STACK16_ROOM);
 
     // The arguments as words: one for a value of up to two bytes, two (the
-    // low word first) for four bytes, four for eight; pushed from the last
-    // to the first, or from the first to the last in Pascal order.
+    // low word first) for four bytes, four for eight; a floating one the
+    // words of its bits, a long double those of its significand, then its
+    // sign and exponent (the next argument). Pushed from the last to the
+    // first, or from the first to the last in Pascal order.
     uint32_t ftype = tybasic(f.sym->type->ty);
     bool pascal = (ty_attr_table[ftype] & TYA_pascal_order) != 0;
     std::vector<std::vector<uint16_t>> per_arg;
     Param *prm = f.sym->type->params;
-    for (int64_t a : args) {
+    for (size_t next = 0; next < args.size();) {
+        int64_t a = args[next++];
         unsigned size = prm && prm->type ? typenode_size(prm->type) : 2;
         uint32_t pt = prm && prm->type ? tybasic(prm->type->ty) : ty_int;
-        if (ty_attr_table[pt] & (TYA_real | TYA_imaginary | TYA_complex)) {
-            r.error = "the 16-bit run takes integer functions only";
+        if (ty_attr_table[pt] & TYA_complex) {
+            r.error = "the 16-bit run takes no complex parameters";
             return r;
         }
         unsigned words = size <= 2 ? 1 : (size + 1) / 2;
         std::vector<uint16_t> w;
-        for (unsigned k = 0; k < words; k++)
+        for (unsigned k = 0; k < words && k < 4; k++)
             w.push_back((uint16_t)((uint64_t)a >> (16 * k)));
+        if (pt == ty_ldouble || pt == ty_ildouble) {
+            int64_t high = next < args.size() ? args[next++] : 0;
+            while (w.size() < words)
+                w.push_back((uint16_t)high);
+        }
         per_arg.push_back(w);
         if (prm)
             prm = prm->next;
@@ -923,7 +1005,9 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         uc_reg_write(uc, reg, &seg);
     uint32_t esp = sp;
     uc_reg_write(uc, UC_X86_REG_ESP, &esp);
-    uc_err err = uc_emu_start(uc, SEG16_BASE + CODE16 + f.offset, SEG16_BASE + RETURN16, 2000000, 10000000);
+    uint16_t target = (uint16_t)(CODE16 + f.offset);
+    uc_mem_write(uc, SEG16_BASE + ENTRY16_TARGET, &target, 2);
+    uc_err err = uc_emu_start(uc, SEG16_BASE + ENTRY16, SEG16_BASE + RETURN16, 2000000, 10000000);
     uint32_t ip = 0, cs = 0;
     uc_reg_read(uc, UC_X86_REG_EIP, &ip);
     uc_reg_read(uc, UC_X86_REG_CS, &cs);
@@ -962,10 +1046,44 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
             return r;
         }
     }
+    // A floating result on the x87 stack is its value alone there; the
+    // x87 is otherwise left empty.
+    bool real = is_real(rt);
+    bool on_x87 = real && (p.x87_results16 || ty_size_table[rt] > 8);
+    unsigned depth = x87_depth(uc, on_x87 ? 1 : 0);
+    if (depth != (on_x87 ? 1u : 0u)) {
+        r.error = depth == 9 ? std::string("the x87 values left are not at the top")
+                             : "the x87 stack holds " + std::to_string(depth) + " values after the call";
+        return r;
+    }
     ax &= 0xFFFF;
     dx &= 0xFFFF;
     r.eax = ty_size_table[rt] == 4 ? (dx << 16 | ax) : ax;
     r.edx = dx;
+    if (on_x87) {
+        uint8_t st[16] = {};
+        uc_reg_read(uc, UC_X86_REG_ST0, st);
+        memcpy(r.st0, st, sizeof r.st0);
+    } else if (real) {
+        // The bits in registers, as the extended value that ST(0) would
+        // hold for them.
+        long double v;
+        if (ty_size_table[rt] == 4) {
+            uint32_t bits = dx << 16 | ax;
+            float x;
+            memcpy(&x, &bits, 4);
+            v = x;
+        } else {
+            uint32_t bx = 0, cx = 0;
+            uc_reg_read(uc, UC_X86_REG_EBX, &bx);
+            uc_reg_read(uc, UC_X86_REG_ECX, &cx);
+            uint64_t bits = (uint64_t)ax << 48 | (uint64_t)(bx & 0xFFFF) << 32 | (cx & 0xFFFF) << 16 | dx;
+            double x;
+            memcpy(&x, &bits, 8);
+            v = x;
+        }
+        memcpy(r.st0, &v, sizeof r.st0);
+    }
     r.ok = true;
     return r;
 }

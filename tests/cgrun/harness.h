@@ -41,6 +41,9 @@ struct Program {
     std::vector<DataRef> data_refs;
     // Compiled for the 16-bit model: run in real mode in one segment.
     bool model16 = false;
+    // In the 16-bit model: float and double results come back on the x87
+    // stack (else in DX:AX and AX:BX:CX:DX).
+    bool x87_results16 = false;
 };
 
 // Reads `path` with the tool's switches `switches` and generates every
@@ -66,7 +69,11 @@ struct CallResult {
 // data and stack share one 64 KiB segment (CS = DS = SS = ES), the
 // arguments are pushed as 16-bit words (a 4-byte one low word first), the
 // call is near, and the result is AX, or DX:AX for four bytes, in `eax`
-// (DX also in `edx`); integer functions only.
+// (DX also in `edx`). A floating parameter is pushed as the words of its
+// bits (a long double as those of its two argument words); a floating
+// result is ST(0), or a float in DX:AX and a double in AX (the highest
+// word), BX, CX and DX (the lowest) where the model returns them so, put
+// in `st0` as its extended value. Complex values are refused.
 CallResult call(const Program &p, const std::string &func, const std::vector<int64_t> &args);
 
 // The result as one decimal integer by the function's return type, or a

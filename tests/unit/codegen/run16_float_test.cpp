@@ -1,0 +1,144 @@
+// Floats and doubles compiled for the 16-bit small model with the inline
+// x87 and run in real mode, compared with the host compiler's build of the
+// same text over zeros of both signs, NaNs, denormals, infinities and a
+// random sweep: parameters pushed as words, results in DX:AX and
+// AX:BX:CX:DX, loads and stores through memory, the four words of double
+// constants, comparisons, conversions to and from int16_t and int32_t, and
+// calls passing and returning floating values. Also the forms of the
+// 16-bit double loads and flag tests without the inline x87.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/unit/codegen/support/runcase.h"
+
+// The x87 evaluates in extended precision; the host's long double is that
+// format, and each result is rounded to its type as the target rounds it
+// when it leaves the x87.
+namespace float16 {
+typedef long double extended;
+#define double extended
+#define float extended
+#include "tests/cgrun/cases/float16.c"
+#undef double
+#undef float
+}  // namespace float16
+
+namespace {
+
+using runcase::Args;
+using runcase::D;
+using runcase::decimal;
+using runcase::F;
+using runcase::floating;
+
+#define X float16
+#define DD(f, ...) {#f, 0, [](const Args &) { return floating((double)X::f()); }}
+#define D1(f) {#f, 1, [](const Args &a) { return floating((double)X::f(D(a[0]))); }}
+#define D2(f) {#f, 2, [](const Args &a) { return floating((double)X::f(D(a[0]), D(a[1]))); }}
+#define D3(f) {#f, 3, [](const Args &a) { return floating((double)X::f(D(a[0]), D(a[1]), D(a[2]))); }}
+#define F1(f) {#f, 1, [](const Args &a) { return floating((float)X::f(F(a[0]))); }}
+#define F2(f) {#f, 2, [](const Args &a) { return floating((float)X::f(F(a[0]), F(a[1]))); }}
+#define I1(f) {#f, 1, [](const Args &a) { return decimal(X::f(D(a[0]))); }}
+#define I2(f) {#f, 2, [](const Args &a) { return decimal(X::f(D(a[0]), D(a[1]))); }}
+#define IF1(f) {#f, 1, [](const Args &a) { return decimal(X::f(F(a[0]))); }}
+#define IF2(f) {#f, 2, [](const Args &a) { return decimal(X::f(F(a[0]), F(a[1]))); }}
+
+class Run16Float : public runcase::RunTest {};
+
+TEST_P(Run16Float, LoadsStoresAndConstants)
+{
+    check("float16.c", {
+        D1(d_ret), F1(f_ret), DD(d_const), {"f_const", 0, [](const Args &) { return floating((float)X::f_const()); }},
+        D1(d_global), F2(f_global), D2(d_locals),
+    });
+}
+
+TEST_P(Run16Float, Arithmetic)
+{
+    check("float16.c", {
+        D2(d_add), D2(d_sub), D2(d_mul), D2(d_div), D1(d_neg), D3(d_mix), F2(f_add), F2(f_mul), F1(f_neg),
+        {"fd_mix", 2, [](const Args &a) { return floating((double)X::fd_mix(F(a[0]), D(a[1]))); }},
+    });
+}
+
+TEST_P(Run16Float, Comparisons)
+{
+    check("float16.c", {
+        I2(d_lt), I2(d_le), I2(d_eq), I2(d_ne), IF2(f_gt), I1(d_neg_lt), I1(d_truth), IF1(f_not), I2(d_branch),
+    });
+}
+
+TEST_P(Run16Float, Conversions)
+{
+    check("float16.c", {
+        I1(d_to_s), I1(d_to_l),
+        {"s_to_d", 1, [](const Args &a) { return floating((double)X::s_to_d(ARG(0, int16_t))); }},
+        {"l_to_d", 1, [](const Args &a) { return floating((double)X::l_to_d(ARG(0, int32_t))); }},
+        {"f_to_d", 1, [](const Args &a) { return floating((double)X::f_to_d(F(a[0]))); }},
+        {"d_to_f", 1, [](const Args &a) { return floating((float)X::d_to_f(D(a[0]))); }},
+        {"s_half", 1, [](const Args &a) { return decimal(X::s_half(ARG(0, int16_t))); }},
+        {"l_third", 1, [](const Args &a) { return decimal(X::l_third(ARG(0, int32_t))); }},
+    });
+}
+
+TEST_P(Run16Float, Calls)
+{
+    check("float16.c", {
+        D2(d_call), D2(d_call_sum), F2(f_call),
+        {"d_args", 4,
+         [](const Args &a) {
+             return floating((double)X::d_args(ARG(0, int16_t), D(a[1]), ARG(2, int32_t), F(a[3])));
+         }},
+        {"d_pass", 2, [](const Args &a) { return floating((double)X::d_pass(D(a[0]), F(a[1]))); }},
+    });
+}
+
+// The 8087 (with FWAIT and the helpers for conversions and comparisons)
+// and the 386, with and without optimisation, and scheduled for the
+// Pentium Pro with register variables (a float result read back in words
+// from where FSTP stored it).
+const char *const float16_settings[] = {"-ms -f", "-ms -f -o", "-ms -f -3", "-ms -f -3 -o", "-ms -f -6 -o --regvars"};
+INSTANTIATE_TEST_SUITE_P(Model16, Run16Float, ::testing::ValuesIn(float16_settings));
+
+}  // namespace
+
+namespace {
+
+// Without the inline x87 a double is four words: a leaf loads AX from the
+// word at +6, BX from +4, CX from +2 and DX from +0; a constant loads its
+// words in the same order; a left operand of a helper goes onto the stack
+// highest word first, from memory or from AX, BX, CX and DX.
+TEST(Run16FloatForms, DoublesAsFourWordsWithoutTheInlineX87)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP() << "the execution harness is not built";
+    for (const char *settings : {"-ms", "-ms -o"}) {
+        SCOPED_TRACE(settings);
+        std::string text = runcase::disassembly(runcase::case_path("float16.c"), settings);
+        std::vector<std::string> c = runcase::instructions_of(text, "d_const");
+        ASSERT_GE(c.size(), 4u) << text;
+        EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 4),
+                  (std::vector<std::string>{"mov ax, 0xc093", "mov bx, 0x4a45", "mov cx, 0x6d5c", "mov dx, 0xfaad"}));
+        // d_add: x at [bp+4] pushed, y at [bp+0xc] loaded, the helper called.
+        std::vector<std::string> add = runcase::instructions_of(text, "d_add");
+        const std::vector<std::string> add_words = {
+            "push word ptr [bp + 0xa]", "push word ptr [bp + 8]", "push word ptr [bp + 6]",
+            "push word ptr [bp + 4]", "mov ax, word ptr [bp + 0x12]", "mov bx, word ptr [bp + 0x10]",
+            "mov cx, word ptr [bp + 0xe]", "mov dx, word ptr [bp + 0xc]"};
+        auto at = std::search(add.begin(), add.end(), add_words.begin(), add_words.end());
+        ASSERT_NE(at, add.end()) << text;
+        ASSERT_NE(at + 8, add.end());
+        EXPECT_EQ((at + 8)->rfind("call", 0), 0u);
+        // d_mix: the sum x + y comes back in AX-DX and is pushed as the left
+        // operand of the product.
+        std::vector<std::string> mix = runcase::instructions_of(text, "d_mix");
+        const std::vector<std::string> pushed = {"push ax", "push bx", "push cx", "push dx"};
+        EXPECT_NE(std::search(mix.begin(), mix.end(), pushed.begin(), pushed.end()), mix.end()) << text;
+    }
+}
+
+}  // namespace
