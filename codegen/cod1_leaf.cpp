@@ -98,7 +98,10 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             uint32_t m = cod_alloc_regs;
             unsigned r;
             CodeItem *list = cg_alloc_regs(&m, &r, ty_int);
-            list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, ws, 0, 0));
+            // The 16-bit segment word of a 32-bit far pointer is widened
+            // by MOVZX.
+            uint32_t high_op = ws == 4 && size < 8 ? 0x0FB7 : 0x8B;
+            list = codelist_join(list, cod_gen_ea_instr(e, &cs, high_op, r, ws, 0, 0));
             if (is_float_code(code))
                 list = codelist_join(list, cgen_append_op_ea(nullptr, 0xD1, 0xC0 | 4 << 3 | (r & 7)));
             list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x0B, r, 0, 0, 0));
@@ -198,6 +201,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
         uint32_t hi_mask = cod_pair_high(m);
         unsigned hr = cg_lowest_reg(hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, hr, ws, 0, 0));
+        if (ws == 4 && size < 8)
+            cgen_code_orflags(cgen_code_last(list), ci_opsize);   // the segment word
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, lr, 0, 0, 0));
     } else {
         cod1_assert(COD1_leaf_size);

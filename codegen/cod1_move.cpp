@@ -194,11 +194,16 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         if (!high || !low)
             cod1_assert(COD1_test_regs);
         unsigned h = cg_lowest_reg(high), l = cg_lowest_reg(low);
-        if (keep_value) {
+        unsigned code = tybasic(type);
+        bool far = code == ty_far_ptr || code == ty_huge_ptr;
+        if (keep_value || far) {
             uint32_t m = cod_alloc_regs & ~regs;
             unsigned t;
             list = cg_alloc_regs(&m, &t, ty_int);
-            list = cod_gen_reg_move(list, t, h);
+            if (far && ws == 4)
+                list = cod_gen_reg_reg(list, 0x0FB7, t, h);   // MOVZX of the segment word
+            else
+                list = cod_gen_reg_move(list, t, h);
             h = t;
         } else {
             list = cg_regs_clobbered(1u << h);
