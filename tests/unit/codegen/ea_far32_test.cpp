@@ -1,0 +1,212 @@
+// Far and huge pointers in the 32-bit segmented models (the DOS-extender
+// targets): a far pointer is a 32-bit offset followed by a 16-bit segment
+// word, six bytes. Memory operands through such a pointer, the flags test
+// of one, loads of its segment word and far addresses of symbols, read back
+// through capstone in 32-bit mode. Symbol operands are turned into
+// constants first (a memory operand into 0x1000 plus its offset, an
+// immediate address into 0x2000 plus its offset, a segment fixup into
+// 0x3000) so that the offset each instruction reads shows in the text; the
+// symbols are checked on the records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codegen/cgcod.h"
+#include "codegen/cod1.h"
+#include "codegen/cod1_ea_far.h"
+#include "include/code.h"
+#include "include/el.h"
+#include "include/settings.h"
+#include "include/symbol.h"
+#include "include/tycodes.h"
+#include "include/type.h"
+#include "repr/el.h"
+#include "tests/unit/codegen/support/blockrun.h"
+#include "tests/unit/codegen/support/disasm.h"
+#include "tests/unit/codegen/support/function.h"
+
+#ifdef QUILLAN_HAVE_UNICORN
+#include <unicorn/unicorn.h>
+#endif
+
+namespace {
+
+using testsupport::FunctionTest;
+
+constexpr uint32_t AX = 1u << reg_ax, DX = 1u << reg_dx, BX = 1u << reg_bx, SI = 1u << reg_si;
+
+class EaFar32Test : public FunctionTest {
+protected:
+    std::vector<ExprNode> nodes = std::vector<ExprNode>(32);
+    size_t used = 0;
+    std::vector<TypeNode *> types;
+    int8_t saved_far = 0, saved_huge = 0;
+
+    void SetUp() override
+    {
+        FunctionTest::SetUp();
+        enter_function(false);
+        target(4);
+        saved_far = ty_size_table[ty_far_ptr];
+        saved_huge = ty_size_table[ty_huge_ptr];
+        ty_size_table[ty_far_ptr] = 6;
+        ty_size_table[ty_huge_ptr] = 6;
+        settings.target_env = ENV_mx;
+        cgcod.alloc_regs = cod_alloc_regs;
+        cgcod.unsaved_preserved = cg_default_regsave;
+        fresh();
+    }
+    void TearDown() override
+    {
+        ty_size_table[ty_far_ptr] = saved_far;
+        ty_size_table[ty_huge_ptr] = saved_huge;
+        for (TypeNode *t : types)
+            delete t;
+        leave_function();
+        FunctionTest::TearDown();
+    }
+    void fresh()
+    {
+        cg_reg_state = RegState{};
+        cg_reg_state.index_regs_plenty = 1;
+        used = 0;
+    }
+    ExprNode *node(uint8_t op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
+    {
+        ExprNode *e = &nodes.at(used++);
+        memset(e, 0, sizeof *e);
+        e->op = op;
+        e->eflags = ty;
+        e->left = l;
+        e->right = r;
+        return e;
+    }
+    ExprNode *cnst(int64_t v)
+    {
+        ExprNode *e = node(op_const, ty_long);
+        expr_set_value_int(e, v);
+        return e;
+    }
+    ExprNode *var(Symbol *s) { return sym_node(op_var, s, s->type->ty); }
+    ExprNode *sym_node(uint8_t op, Symbol *s, uint32_t ty)
+    {
+        ExprNode *e = node(op, ty);
+        e->sym = s;
+        return e;
+    }
+    Symbol *symbol(const char *name, uint32_t ty, unsigned location, int8_t sclass = sc_global)
+    {
+        TypeNode *t = new TypeNode{};
+        t->ty = ty;
+        types.push_back(t);
+        Symbol *s = syms.make(name, sclass);
+        s->type = t;
+        s->location = (uint8_t)location;
+        return s;
+    }
+    // MOV EAX (or another register), [address], the code that computes the
+    // address first.
+    CodeItem *load_ax(ExprNode *e, uint32_t keep = 0, unsigned reg = reg_ax)
+    {
+        CodeItem c{};
+        return cod_gen_ea_instr(e, &c, 0x8B, reg, 0, keep, 0);
+    }
+    // Symbol operands into constants by `addr`, segment fixups into `seg`.
+    template <class Addr>
+    static void resolve(CodeItem *list, Addr addr, uint32_t seg)
+    {
+        for (CodeItem *i = list; i; i = i->next) {
+            if (i->kind1 == kind_disp) {
+                i->kind1 = kind_const;
+            } else if (i->kind1 != kind_none && i->kind1 != kind_const) {
+                i->opnd1.value = (uint32_t)(addr(i->opnd1.s.sym, false) + i->opnd1.s.offset);
+                i->kind1 = kind_const;
+            }
+            if (i->kind2 != kind_none && i->kind2 != kind_const) {
+                i->opnd2.value = (i->flags & ci_fix_seg) ? seg : (uint32_t)(addr(i->opnd2.s.sym, true) + i->opnd2.s.offset);
+                i->kind2 = kind_const;
+            }
+            i->flags &= ~(ci_fix_seg | ci_fix_off);
+        }
+    }
+    // The list's 32-bit disassembly.
+    std::string text32(CodeItem *list)
+    {
+        resolve(list, [](Symbol *, bool imm) { return imm ? 0x2000u : 0x1000u; }, 0x3000);
+        std::vector<uint8_t> bytes = encode(list);
+        std::string out;
+        size_t at = 0;
+        while (at < bytes.size()) {
+            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)at, bytes.end()), DisasmMode::m32);
+            if (d.count == 0 || d.length == 0)
+                return out + " <undecodable>";
+            out += (out.empty() ? "" : "; ") + d.text;
+            at += d.length;
+        }
+        return out;
+    }
+};
+
+// The memory operand of each address form, and the segment it reads through.
+TEST_F(EaFar32Test, AddressForms)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        uint32_t keep;
+        const char *code;
+        uint32_t segment;   // the load's segment override
+    };
+    const Case cases[] = {
+        // Offset and segment word by one LES r32, the load through ES.
+        {"*fp", 0, "les ebx, ptr [0x1000]; mov eax, dword ptr es:[ebx]", ci_seg_es},
+        {"*(fp + 6)", 0, "les ebx, ptr [0x1000]; mov eax, dword ptr es:[ebx + 6]", ci_seg_es},
+        {"*(hp + 6)", 0, "les ebx, ptr [0x1000]; mov eax, dword ptr es:[ebx + 6]", ci_seg_es},
+        {"*(fp + 6), EBX kept", BX, "les esi, ptr [0x1000]; mov eax, dword ptr es:[esi + 6]", ci_seg_es},
+        {"*(fp + 6), EBX ESI kept", BX | SI, "les edi, ptr [0x1000]; mov eax, dword ptr es:[edi + 6]", ci_seg_es},
+        // A far pointer on the frame.
+        {"*lfp", 0, "les ebx, ptr [ebp + 0x1000]; mov eax, dword ptr es:[ebx]", ci_seg_es},
+        // A near pointer stays as it was: any register, no override.
+        {"*(p + 6)", 0, "mov eax, dword ptr [0x1000]; mov eax, dword ptr [eax + 6]", 0},
+        // A variable of a far data segment: its segment into ES first.
+        {"far data v", 0, "mov eax, 0x3000; mov es, eax; mov eax, dword ptr es:[0x1000]", ci_seg_es},
+        {"far data v, EAX kept", AX, "mov ecx, 0x3000; mov es, ecx; mov eax, dword ptr es:[0x1000]", ci_seg_es},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        Symbol *p = symbol("p", ty_near_ptr, kind_data);
+        Symbol *fp = symbol("fp", ty_far_ptr, kind_data), *hp = symbol("hp", ty_huge_ptr, kind_data);
+        Symbol *lfp = symbol("lfp", ty_far_ptr, kind_auto, sc_auto);
+        Symbol *v = symbol("v", ty_long, kind_far_data);
+        std::string w = k.what;
+        ExprNode *e = nullptr;
+        Symbol *first = nullptr;   // the symbol of the first instruction
+        auto ind = [&](ExprNode *addr) { return node(op_ind, ty_long, addr); };
+        auto plus = [&](ExprNode *l, ExprNode *r) { return node(op_add, l->eflags, l, r); };
+        if (w == "*fp") e = ind(var(fp)), first = fp;
+        else if (w.rfind("*(fp + 6)", 0) == 0) e = ind(plus(var(fp), cnst(6))), first = fp;
+        else if (w == "*(hp + 6)") e = ind(plus(var(hp), cnst(6))), first = hp;
+        else if (w == "*lfp") e = ind(var(lfp)), first = lfp;
+        else if (w == "*(p + 6)") e = ind(plus(var(p), cnst(6))), first = p;
+        else if (w.rfind("far data v", 0) == 0) e = var(v), first = v;
+        ASSERT_NE(e, nullptr);
+        CodeItem *code = load_ax(e, k.keep);
+        ASSERT_NE(code, nullptr);
+        CodeItem *last = cgen_code_last(code);
+        EXPECT_EQ(last->flags & ci_seg_mask, k.segment);
+        if (first == v) {
+            EXPECT_TRUE(code->flags & ci_fix_seg);
+            EXPECT_EQ(code->opnd2.s.sym, v);
+            EXPECT_EQ(last->opnd1.s.sym, v);
+        } else {
+            EXPECT_EQ(code->opnd1.s.sym, first);
+        }
+        EXPECT_EQ(text32(code), k.code);
+    }
+}
+
+}  // namespace
