@@ -209,4 +209,161 @@ TEST_F(EaFar32Test, AddressForms)
     }
 }
 
+// A far pointer plus an index: the sum is computed into a register pair,
+// its segment word goes to ES and its offset to an index register.
+TEST_F(EaFar32Test, FarPointerPlusIndex)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    Symbol *fp = symbol("fp", ty_far_ptr, kind_data), *i = symbol("i", ty_long, kind_data);
+    ExprNode *e = node(op_ind, ty_long, node(op_add, ty_far_ptr, var(fp), var(i)));
+    CodeItem *code = load_ax(e);
+    EXPECT_EQ(cgen_code_last(code)->flags & ci_seg_mask, (uint32_t)ci_seg_es);
+    std::string t = text32(code);
+    // The segment word read as a word at offset 4, the offset at 0, the
+    // index added to the offset alone.
+    size_t seg = t.find(", word ptr [0x1004]");
+    ASSERT_NE(seg, std::string::npos) << t;
+    std::string seg_reg = t.substr(seg - 2, 2);
+    EXPECT_NE(t.find("mov es, e" + seg_reg), std::string::npos) << t;
+    size_t last = t.rfind("; ");
+    std::string load = t.substr(last + 2);
+    ASSERT_EQ(load.rfind("mov eax, dword ptr es:[e", 0), 0u) << t;
+    std::string off_reg = load.substr(23, 3);
+    EXPECT_TRUE(off_reg == "ebx" || off_reg == "esi" || off_reg == "edi") << t;
+    EXPECT_EQ(t.find("dword ptr [0x1004]"), std::string::npos) << t;
+}
+
+// A far pointer as a value: the segment word is a word (its high half is
+// not read), and a flags test widens it with MOVZX before ORing in the
+// offset, so that a null offset and segment tests as zero whatever lies
+// beyond the six bytes.
+TEST_F(EaFar32Test, LeafLoadsAndFlagsOfAFarPointer)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    Symbol *fp = symbol("fp", ty_far_ptr, kind_data);
+    uint32_t wanted = DX | AX;
+    CodeItem *code = cod_gen_load_leaf(var(fp), &wanted);
+    EXPECT_EQ(wanted, DX | AX);
+    EXPECT_EQ(text32(code), "mov dx, word ptr [0x1004]; mov eax, dword ptr [0x1000]");
+
+    fresh();
+    wanted = mask_flags;
+    code = cod_gen_load_leaf(var(fp), &wanted);
+    EXPECT_EQ(code->opnd1.s.sym, fp);
+    EXPECT_TRUE(cgen_code_last(code)->flags & ci_flags_used);
+    EXPECT_EQ(text32(code), "movzx eax, word ptr [0x1004]; or eax, dword ptr [0x1000]");
+
+    // A long long keeps its two full words.
+    fresh();
+    Symbol *ll = symbol("ll", ty_llong, kind_data);
+    wanted = mask_flags;
+    EXPECT_EQ(text32(cod_gen_load_leaf(var(ll), &wanted)), "mov eax, dword ptr [0x1004]; or eax, dword ptr [0x1000]");
+}
+
+// The flags of a far pointer held in a register pair: a scratch register
+// gets the segment word by MOVZX (the pair's high register may hold
+// anything above it) and the offset is ORed in; the pair is left intact.
+TEST_F(EaFar32Test, FlagsOfAFarPointerInRegisters)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        uint32_t type;
+        int keep_value;
+        const char *code;
+    } cases[] = {
+        {ty_far_ptr, 0, "movzx ecx, dx; or ecx, eax"},
+        {ty_far_ptr, 1, "movzx ecx, dx; or ecx, eax"},
+        {ty_huge_ptr, 0, "movzx ecx, dx; or ecx, eax"},
+        // Two full words: the high register itself, unless kept.
+        {ty_llong, 0, "or edx, eax"},
+        {ty_llong, 1, "mov ecx, edx; or ecx, eax"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.code);
+        fresh();
+        CodeItem *code = cod_gen_test_result(DX | AX, k.type, k.keep_value);
+        EXPECT_TRUE(cgen_code_last(code)->flags & ci_flags_used);
+        EXPECT_EQ(text32(code), k.code);
+    }
+}
+
+// The far address of a symbol: the segment from a segment relocation for
+// far data, from DS for ordinary data, and on to ES when ES is wanted; the
+// offset by MOV r, offset.
+TEST_F(EaFar32Test, FarSymbolAddresses)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        bool far_data;
+        uint32_t wanted;
+        const char *code;
+    } cases[] = {
+        {"&v into ES:EBX", true, mask_es | BX, "mov eax, 0x3000; mov es, eax; mov ebx, 0x2000"},
+        {"&g into ES:EBX", false, mask_es | BX, "mov eax, ds; mov es, eax; mov ebx, 0x2000"},
+        {"&v into EDX:EAX", true, DX | AX, "mov edx, 0x3000; mov eax, 0x2000"},
+        {"&g into EDX:EAX", false, DX | AX, "mov edx, ds; mov eax, 0x2000"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        Symbol *s = k.far_data ? symbol("v", ty_long, kind_far_data) : symbol("g", ty_long, kind_data);
+        ExprNode *e = sym_node(op_relconst, s, ty_far_ptr);
+        uint32_t wanted = k.wanted;
+        CodeItem *code = cod_gen_symbol_address(e, &wanted);
+        EXPECT_EQ(wanted, k.wanted);
+        EXPECT_EQ(cgen_code_last(code)->opnd2.s.sym, s);
+        EXPECT_EQ(text32(code), k.code);
+    }
+}
+
+// The segment word of a far address kept as a common subexpression, in
+// the 32-bit forms: SS for EBP with a displacement and for ESP, DS for the
+// others, the override when there is one.
+TEST_F(EaFar32Test, SegmentWordOfASharedFarAddress)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        uint8_t modrm, sib;
+        uint32_t flags;
+        uint32_t keep;
+        const char *code;
+    } cases[] = {
+        {0x03, 0, ci_seg_es, 0, "mov ecx, es"},          // ES:[EBX]
+        {0x83, 0, 0, 0, "mov ecx, ds"},                  // [EBX + g]
+        {0x85, 0, 0, 1u << reg_cx, "mov edx, ss"},       // [EBP + a]
+        {0x84, 0x24, 0, 0, "mov ecx, ss"},               // [ESP + a]
+        {0x84, 0x35, 0, 0, "mov ecx, ss"},               // [EBP + ESI + a]
+        {0x04, 0x35, 0, 0, "mov ecx, ds"},               // [ESI + g], no base
+        {0x05, 0, 0, 0, "mov ecx, ds"},                  // [g]
+        {0x86, 0, ci_seg_cs, 0, "mov ecx, cs"},          // CS:[ESI + c]
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.code);
+        fresh();
+        CodeItem c{};
+        c.modrm = k.modrm;
+        c.sib = k.sib;
+        c.flags = k.flags;
+        CodeItem *list = nullptr;
+        uint32_t m = cod_ea_far_cse_segment(&c, k.keep, &list);
+        EXPECT_EQ(m, k.keep ? DX : 1u << reg_cx);
+        EXPECT_EQ(text32(list), k.code);
+    }
+}
+
+// With ES to be kept a far pointer has nowhere to go.
+TEST_F(EaFar32Test, FarPointerWithEsKeptIsAnInternalError)
+{
+    Symbol *fp = symbol("fp", ty_far_ptr, kind_data);
+    ExprNode *e = node(op_ind, ty_long, var(fp));
+    EXPECT_EXIT((testsupport::stdout_to_stderr(), load_ax(e, mask_es)), ::testing::ExitedWithCode(1),
+                "Internal error: cod1 " + std::to_string(COD1_far_es_kept));
+}
+
 }  // namespace
