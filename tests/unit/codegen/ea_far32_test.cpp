@@ -35,6 +35,12 @@ namespace {
 
 using testsupport::FunctionTest;
 
+// Where the runs place the code, the frame (EBP), the descriptor table,
+// and the far data segment's selector.
+constexpr uint32_t CODE_AT = 0x100000, FRAME_AT = 0x20000, GDT_AT = 0x40000;
+constexpr uint16_t FAR_SEG = 0x3000;
+constexpr uint32_t FAR_BASE = FAR_SEG * 16u;
+
 constexpr uint32_t AX = 1u << reg_ax, DX = 1u << reg_dx, BX = 1u << reg_bx, SI = 1u << reg_si;
 
 class EaFar32Test : public FunctionTest {
@@ -130,6 +136,67 @@ protected:
             }
             i->flags &= ~(ci_fix_seg | ci_fix_off);
         }
+    }
+    // Runs the list in 32-bit protected mode over the memory words given
+    // and returns EAX (ZF in *zf). DS and SS are flat; the far data
+    // segment's selector is FAR_SEG, whose descriptor has base FAR_SEG * 16
+    // (so that the reading does not depend on whether the emulator takes
+    // the selector through the descriptor table). Symbols are at the
+    // offsets `at` gives.
+    uint32_t run32(CodeItem *list, const std::vector<std::pair<Symbol *, uint32_t>> &at,
+                   const std::vector<std::pair<uint32_t, uint32_t>> &memory, std::string *error, bool *zf = nullptr)
+    {
+        resolve(list, [&](Symbol *sym, bool) -> uint32_t {
+            for (auto &[s, off] : at)
+                if (s == sym)
+                    return off;
+            ADD_FAILURE() << "no address for " << sym->name;
+            return 0;
+        }, FAR_SEG);
+        std::vector<uint8_t> bytes = encode(list);
+        uint32_t eax = 0;
+#ifdef QUILLAN_HAVE_UNICORN
+        uc_engine *uc;
+        if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
+            *error = "uc_open failed";
+            return 0;
+        }
+        uc_mem_map(uc, 0, 0x200000, UC_PROT_ALL);
+        uc_mem_write(uc, CODE_AT, bytes.data(), bytes.size());
+        // The descriptor table: flat code and data, and the far segment.
+        auto descriptor = [&](unsigned sel, uint32_t base, uint32_t limit, uint8_t access, uint8_t flags) {
+            uint8_t d[8] = {(uint8_t)limit, (uint8_t)(limit >> 8), (uint8_t)base, (uint8_t)(base >> 8),
+                            (uint8_t)(base >> 16), access, (uint8_t)(flags << 4 | ((limit >> 16) & 0xF)),
+                            (uint8_t)(base >> 24)};
+            uc_mem_write(uc, GDT_AT + sel, d, 8);
+        };
+        descriptor(0x08, 0, 0xFFFFF, 0x9A, 0xC);
+        descriptor(0x10, 0, 0xFFFFF, 0x92, 0xC);
+        descriptor(FAR_SEG, FAR_SEG * 16u, 0xFFFF, 0x92, 0x4);
+        uc_x86_mmr gdtr{0, GDT_AT, FAR_SEG + 7, 0};
+        uc_reg_write(uc, UC_X86_REG_GDTR, &gdtr);
+        for (auto &[addr, v] : memory)
+            uc_mem_write(uc, addr, &v, 4);
+        const std::pair<int, uint32_t> regs[] = {
+            {UC_X86_REG_EAX, 0x55555555}, {UC_X86_REG_EBP, FRAME_AT}, {UC_X86_REG_ESP, 0x1FFF00}};
+        for (auto &[id, v] : regs)
+            uc_reg_write(uc, id, &v);
+        uc_err err = uc_emu_start(uc, CODE_AT, CODE_AT + bytes.size(), 0, 1000);
+        if (err != UC_ERR_OK)
+            *error = uc_strerror(err);
+        uc_reg_read(uc, UC_X86_REG_EAX, &eax);
+        if (zf) {
+            uint32_t fl = 0;
+            uc_reg_read(uc, UC_X86_REG_EFLAGS, &fl);
+            *zf = fl & 0x40;
+        }
+        uc_close(uc);
+#else
+        (void)memory;
+        (void)zf;
+        *error = "unicorn is not installed";
+#endif
+        return eax;
     }
     // The list's 32-bit disassembly.
     std::string text32(CodeItem *list)
@@ -364,6 +431,85 @@ TEST_F(EaFar32Test, FarPointerWithEsKeptIsAnInternalError)
     ExprNode *e = node(op_ind, ty_long, var(fp));
     EXPECT_EXIT((testsupport::stdout_to_stderr(), load_ax(e, mask_es)), ::testing::ExitedWithCode(1),
                 "Internal error: cod1 " + std::to_string(COD1_far_es_kept));
+}
+
+// What the forms read, run with the far segment apart from DS: each load
+// must read the word the C expression names, through the pointer's
+// segment.
+TEST_F(EaFar32Test, FormsReadTheRightWord)
+{
+    if (std::string why = testsupport::unicorn_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<uint32_t, uint32_t>> memory;
+        uint32_t eax;
+    };
+    // fp and hp point to FAR_SEG:0x40, the frame's lfp to FAR_SEG:0x80; i
+    // is 8. Beyond each far pointer's six bytes lies a word that must not
+    // be read as part of it.
+    const std::vector<std::pair<uint32_t, uint32_t>> common = {
+        {0x10100, 0x40}, {0x10104, 0xBEEF0000u | FAR_SEG}, {0x10110, 0x40}, {0x10114, FAR_SEG},
+        {0x10120, 8}, {FRAME_AT + 0x30, 0x80}, {FRAME_AT + 0x34, FAR_SEG}};
+    const Case cases[] = {
+        {"*fp", {{FAR_BASE + 0x40, 0xA1}, {0x40, 0xBAD}}, 0xA1},
+        {"*(fp + 6)", {{FAR_BASE + 0x46, 0xA2}, {0x46, 0xBAD}}, 0xA2},
+        {"*(hp + 6)", {{FAR_BASE + 0x46, 0xA3}}, 0xA3},
+        {"fp[i]", {{FAR_BASE + 0x48, 0xA4}, {0x48, 0xBAD}}, 0xA4},
+        {"*lfp", {{FAR_BASE + 0x80, 0xA5}, {0x80, 0xBAD}}, 0xA5},
+        {"far data v", {{FAR_BASE + 0x170, 0xA6}, {0x170, 0xBAD}}, 0xA6},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        Symbol *fp = symbol("fp", ty_far_ptr, kind_data), *hp = symbol("hp", ty_huge_ptr, kind_data);
+        Symbol *i = symbol("i", ty_long, kind_data), *v = symbol("v", ty_long, kind_far_data);
+        Symbol *lfp = symbol("lfp", ty_far_ptr, kind_auto, sc_auto);
+        std::vector<std::pair<Symbol *, uint32_t>> at = {{fp, 0x10100}, {hp, 0x10110}, {i, 0x10120},
+                                                         {v, 0x170}, {lfp, 0x30}};
+        auto ind = [&](ExprNode *addr) { return node(op_ind, ty_long, addr); };
+        auto plus = [&](ExprNode *l, ExprNode *r) { return node(op_add, l->eflags, l, r); };
+        std::string w = k.what;
+        ExprNode *e = nullptr;
+        if (w == "*fp") e = ind(var(fp));
+        else if (w == "*(fp + 6)") e = ind(plus(var(fp), cnst(6)));
+        else if (w == "*(hp + 6)") e = ind(plus(var(hp), cnst(6)));
+        else if (w == "fp[i]") e = ind(plus(var(fp), var(i)));
+        else if (w == "*lfp") e = ind(var(lfp));
+        else if (w == "far data v") e = var(v);
+        ASSERT_NE(e, nullptr);
+        std::vector<std::pair<uint32_t, uint32_t>> memory = common;
+        memory.insert(memory.end(), k.memory.begin(), k.memory.end());
+        std::string error;
+        uint32_t eax = run32(load_ax(e), at, memory, &error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(eax, k.eax) << std::hex << eax;
+    }
+}
+
+// The flags test of a far pointer in memory reads its six bytes alone: a
+// null pointer followed by other data tests as zero, a pointer with only
+// its segment word set as nonzero.
+TEST_F(EaFar32Test, FlagsTestReadsTheSixBytes)
+{
+    if (std::string why = testsupport::unicorn_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        uint32_t offset, high;   // the offset, and the word at +4 (segment below)
+        bool zero;
+    } cases[] = {{0, 0xBEEF0000u, true}, {0, 0x00000001u, false}, {0x10, 0, false}, {0, 0, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.high);
+        fresh();
+        Symbol *fp = symbol("fp", ty_far_ptr, kind_data);
+        uint32_t wanted = mask_flags;
+        std::string error;
+        bool zf = false;
+        run32(cod_gen_load_leaf(var(fp), &wanted), {{fp, 0x10100}}, {{0x10100, k.offset}, {0x10104, k.high}}, &error,
+              &zf);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(zf, k.zero);
+    }
 }
 
 }  // namespace
