@@ -175,6 +175,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
     if (!m)
         m = cod_alloc_regs;
     unsigned r;
+    uint32_t vm;
+    unsigned vr;
     if (size == 1) {
         m &= cod_byte_regs;
         if (!m)
@@ -185,14 +187,20 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
         m &= mask_xmm;
         list = cg_alloc_regs(&m, &r, ty);
         // MOVD from a variable that lives in a general register.
-        uint32_t vm;
-        unsigned vr;
         bool general = cg_is_reg_variable(e, &vm, &vr) && !(vm & mask_xmm);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, general ? 0x660F6E : xmm_load_opcode(tybasic(ty)),
                                                     r - 16, 0, 0, 0));
     } else if ((int)size <= ws) {
         list = cg_alloc_regs(&m, &r, ty);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, 0, 0x40000000u, 0));
+    } else if ((int)size <= 2 * ws && (m & mask_es) && (m & cod_alloc_regs) &&
+               (code == ty_far_ptr || code == ty_huge_ptr) && !cg_is_reg_variable(e, &vm, &vr)) {
+        // A far pointer wanted with ES: offset and segment by one LES.
+        m &= cod_alloc_regs;
+        list = cg_alloc_regs(&m, &r, ty_near_ptr);
+        list = codelist_join(list, cg_regs_clobbered(mask_es));
+        list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0xC4, r, 0, 0, 0));
+        m = (1u << r) | mask_es;
     } else if ((int)size <= 2 * ws) {
         m &= cod_alloc_regs;
         if (!m)

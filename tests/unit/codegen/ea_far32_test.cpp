@@ -322,6 +322,13 @@ TEST_F(EaFar32Test, LeafLoadsAndFlagsOfAFarPointer)
     EXPECT_TRUE(cgen_code_last(code)->flags & ci_flags_used);
     EXPECT_EQ(text32(code), "movzx eax, word ptr [0x1004]; or eax, dword ptr [0x1000]");
 
+    // Wanted with ES: offset and segment by one LES.
+    fresh();
+    wanted = mask_es | BX | SI;
+    code = cod_gen_load_leaf(var(fp), &wanted);
+    EXPECT_EQ(wanted, mask_es | BX);
+    EXPECT_EQ(text32(code), "les ebx, ptr [0x1000]");
+
     // A long long keeps its two full words.
     fresh();
     Symbol *ll = symbol("ll", ty_llong, kind_data);
@@ -456,6 +463,7 @@ TEST_F(EaFar32Test, FormsReadTheRightWord)
         {"*(fp + 6)", {{FAR_BASE + 0x46, 0xA2}, {0x46, 0xBAD}}, 0xA2},
         {"*(hp + 6)", {{FAR_BASE + 0x46, 0xA3}}, 0xA3},
         {"fp[i]", {{FAR_BASE + 0x48, 0xA4}, {0x48, 0xBAD}}, 0xA4},
+        {"fp[i << 2]", {{FAR_BASE + 0x60, 0xA7}, {0x60, 0xBAD}}, 0xA7},
         {"*lfp", {{FAR_BASE + 0x80, 0xA5}, {0x80, 0xBAD}}, 0xA5},
         {"far data v", {{FAR_BASE + 0x170, 0xA6}, {0x170, 0xBAD}}, 0xA6},
     };
@@ -475,6 +483,7 @@ TEST_F(EaFar32Test, FormsReadTheRightWord)
         else if (w == "*(fp + 6)") e = ind(plus(var(fp), cnst(6)));
         else if (w == "*(hp + 6)") e = ind(plus(var(hp), cnst(6)));
         else if (w == "fp[i]") e = ind(plus(var(fp), var(i)));
+        else if (w == "fp[i << 2]") e = ind(node(op_add, ty_far_ptr, node(op_shl, ty_long, var(i), cnst(2)), var(fp)));
         else if (w == "*lfp") e = ind(var(lfp));
         else if (w == "far data v") e = var(v);
         ASSERT_NE(e, nullptr);
