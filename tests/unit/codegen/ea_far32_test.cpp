@@ -521,4 +521,26 @@ TEST_F(EaFar32Test, FlagsTestReadsTheSixBytes)
     }
 }
 
+// When variables are kept in registers as common subexpressions, a far
+// pointer used twice is loaded once: the second access goes through ES and
+// the index register that hold it.
+TEST_F(EaFar32Test, SharedFarPointerIsLoadedOnce)
+{
+    if (std::string why = disasm_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    int saved_mode = cgcod.alloc_mode;
+    cgcod.alloc_mode = 2;
+    Symbol *fp = symbol("fp", ty_far_ptr, kind_data);
+    ExprNode *shared = var(fp);
+    shared->count = 2;
+    ExprNode *first = node(op_ind, ty_long, shared);
+    ExprNode *second = node(op_ind, ty_long, node(op_add, ty_far_ptr, shared, cnst(8)));
+    cg_init_use_counts(first);
+    CodeItem *a = load_ax(first);
+    CodeItem *b = load_ax(second);
+    EXPECT_EQ(text32(a), "les ebx, ptr [0x1000]; mov eax, dword ptr es:[ebx]");
+    EXPECT_EQ(text32(b), "mov eax, dword ptr es:[ebx + 8]");
+    cgcod.alloc_mode = saved_mode;
+}
+
 }  // namespace
