@@ -171,7 +171,8 @@ CodeItem *cod_ea_pair16(CodeItem *c, ExprNode *sum, uint32_t keep, int32_t disp)
 uint32_t cod_ea_far_cse_high_regs(uint32_t keep)
 {
     // CX and DX: the registers that cannot address memory in the 16-bit
-    // model, so the offset keeps its index register.
+    // model, so the offset keeps its index register; in the 32-bit models
+    // the high-word registers of a register pair.
     uint32_t high = (1u << reg_cx) | (1u << reg_dx);
     return high & cod_alloc_regs & ~keep & ~cg_reg_state.regvar_regs;
 }
