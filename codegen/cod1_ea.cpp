@@ -457,8 +457,8 @@ CodeItem *expr_operand(CodeItem *c, ExprNode *e, uint32_t keep, uint8_t reg, boo
         cg_elem_used(addr->right);
         cg_elem_used(addr);
     }
-    if (far && cod_model16()) {
-        // ES and BX, SI or DI: ES:[r + disp].
+    if (far) {
+        // ES and BX, SI or DI (EBX, ESI or EDI): ES:[r + disp].
         CodeItem *code = cod_ea_far_pointer(c, base, keep, disp);
         return code;
     }

@@ -1,5 +1,6 @@
 // Memory operands of the segmented models: a far or huge pointer addresses
-// through ES and one of BX, SI, DI; a symbol in a segment of its own has its
+// through ES and one of BX, SI, DI (EBX, ESI, EDI in the 32-bit models,
+// whose far pointers are a 32-bit offset and a segment word); a symbol in a segment of its own has its
 // segment put into ES first; stack- and code-segment pointers take their
 // segment override; a sum of two words in the 16-bit model is one of the
 // four base/index pairs.
@@ -170,7 +171,8 @@ CodeItem *cod_ea_pair16(CodeItem *c, ExprNode *sum, uint32_t keep, int32_t disp)
 uint32_t cod_ea_far_cse_high_regs(uint32_t keep)
 {
     // CX and DX: the registers that cannot address memory in the 16-bit
-    // model, so the offset keeps its index register.
+    // model, so the offset keeps its index register; in the 32-bit models
+    // the high-word registers of a register pair.
     uint32_t high = (1u << reg_cx) | (1u << reg_dx);
     return high & cod_alloc_regs & ~keep & ~cg_reg_state.regvar_regs;
 }
@@ -191,7 +193,16 @@ uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **lis
     case ci_seg_ds: sreg = 3; break;
     case 0: {
         unsigned mod = c->modrm >> 6, rm = c->modrm & 7;
-        bool bp = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+        bool bp;
+        if (cod_model16()) {
+            bp = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+        } else {
+            // The base register decides: EBP (with a displacement) and ESP
+            // read through SS.
+            unsigned base = rm == 4 ? c->sib & 7 : rm;
+            bool rex_b = c->rex & REX_B;
+            bp = mod != 3 && !rex_b && (base == reg_sp || (base == reg_bp && mod != 0));
+        }
         sreg = bp ? 2 : 3;
         break;
     }

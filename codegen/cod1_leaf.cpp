@@ -98,7 +98,10 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
             uint32_t m = cod_alloc_regs;
             unsigned r;
             CodeItem *list = cg_alloc_regs(&m, &r, ty_int);
-            list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, ws, 0, 0));
+            // The 16-bit segment word of a 32-bit far pointer is widened
+            // by MOVZX.
+            uint32_t high_op = ws == 4 && size < 8 ? 0x0FB7 : 0x8B;
+            list = codelist_join(list, cod_gen_ea_instr(e, &cs, high_op, r, ws, 0, 0));
             if (is_float_code(code))
                 list = codelist_join(list, cgen_append_op_ea(nullptr, 0xD1, 0xC0 | 4 << 3 | (r & 7)));
             list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x0B, r, 0, 0, 0));
@@ -207,6 +210,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
     if (!m)
         m = cod_alloc_regs;
     unsigned r;
+    uint32_t vm;
+    unsigned vr;
     if (size == 1) {
         m &= cod_byte_regs;
         if (!m)
@@ -217,23 +222,20 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
         m &= mask_xmm;
         list = cg_alloc_regs(&m, &r, ty);
         // MOVD from a variable that lives in a general register.
-        uint32_t vm;
-        unsigned vr;
         bool general = cg_is_reg_variable(e, &vm, &vr) && !(vm & mask_xmm);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, general ? 0x660F6E : xmm_load_opcode(tybasic(ty)),
                                                     r - 16, 0, 0, 0));
     } else if ((int)size <= ws) {
         list = cg_alloc_regs(&m, &r, ty);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, r, 0, 0x40000000u, 0));
-    } else if ((int)size <= 2 * ws && (m & mask_es) && (ty_attr_table[code] & TYA_far_ptr)) {
+    } else if ((int)size <= 2 * ws && (m & mask_es) && (m & cod_alloc_regs) &&
+               (code == ty_far_ptr || code == ty_huge_ptr) && !cg_is_reg_variable(e, &vm, &vr)) {
         // A far pointer wanted with ES: offset and segment by one LES.
-        uint32_t lm = m & cod_alloc_regs;
-        if (!lm)
-            lm = cod_alloc_regs;
-        list = cg_alloc_regs(&lm, &r, ty_near_ptr);
+        m &= cod_alloc_regs;
+        list = cg_alloc_regs(&m, &r, ty_near_ptr);
         list = codelist_join(list, cg_regs_clobbered(mask_es));
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0xC4, r, 0, 0, 0));
-        m = lm | mask_es;
+        m = (1u << r) | mask_es;
     } else if ((int)size <= 2 * ws) {
         m &= cod_alloc_regs;
         if (!m)
@@ -242,6 +244,8 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
         uint32_t hi_mask = cod_pair_high(m);
         unsigned hr = cg_lowest_reg(hi_mask), lr = cg_lowest_reg(m & ~hi_mask);
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, hr, ws, 0, 0));
+        if (ws == 4 && size < 8)
+            cgen_code_orflags(cgen_code_last(list), ci_opsize);   // the segment word
         list = codelist_join(list, cod_gen_ea_instr(e, &cs, 0x8B, lr, 0, 0, 0));
     } else if (size == 8 && cod_model16()) {
         if (*wanted & mask_stack) {
