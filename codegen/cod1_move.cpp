@@ -234,7 +234,8 @@ CodeItem *cod_gen_test_result(uint32_t regs, uint32_t type, int keep_value)
         // A far pointer's segment word goes to a scratch register: the
         // segment register itself cannot be ORed into, and a 32-bit
         // register holding it is zero-extended from its low half.
-        bool far = (ty_attr_table[tybasic(type)] & TYA_far_ptr) != 0;
+        unsigned code = tybasic(type);
+        bool far = code == ty_far_ptr || code == ty_huge_ptr || (ty_attr_table[code] & TYA_far_ptr);
         if (keep_value || far) {
             uint32_t m = cod_alloc_regs & ~regs;
             unsigned t;

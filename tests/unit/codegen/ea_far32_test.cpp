@@ -276,8 +276,10 @@ TEST_F(EaFar32Test, AddressForms)
     }
 }
 
-// A far pointer plus an index: the sum is computed into a register pair,
-// its segment word goes to ES and its offset to an index register.
+// A far pointer plus an index: the pointer is loaded whole by LES (the
+// add wants ES for its left operand) or as a register pair whose segment
+// word then goes to ES; either way the index is added to the offset alone
+// and the load reads ES:[offset register].
 TEST_F(EaFar32Test, FarPointerPlusIndex)
 {
     if (std::string why = disasm_unavailable(); !why.empty())
@@ -287,18 +289,22 @@ TEST_F(EaFar32Test, FarPointerPlusIndex)
     CodeItem *code = load_ax(e);
     EXPECT_EQ(cgen_code_last(code)->flags & ci_seg_mask, (uint32_t)ci_seg_es);
     std::string t = text32(code);
-    // The segment word read as a word at offset 4, the offset at 0, the
-    // index added to the offset alone.
-    size_t seg = t.find(", word ptr [0x1004]");
-    ASSERT_NE(seg, std::string::npos) << t;
-    std::string seg_reg = t.substr(seg - 2, 2);
-    EXPECT_NE(t.find("mov es, e" + seg_reg), std::string::npos) << t;
     size_t last = t.rfind("; ");
     std::string load = t.substr(last + 2);
     ASSERT_EQ(load.rfind("mov eax, dword ptr es:[e", 0), 0u) << t;
     std::string off_reg = load.substr(23, 3);
     EXPECT_TRUE(off_reg == "ebx" || off_reg == "esi" || off_reg == "edi") << t;
     EXPECT_EQ(t.find("dword ptr [0x1004]"), std::string::npos) << t;
+    if (t.rfind("les ", 0) == 0) {
+        EXPECT_EQ(t.substr(4, 3), off_reg) << t;
+        EXPECT_NE(t.find("add " + off_reg + ", dword ptr [0x1000]"), std::string::npos) << t;
+        return;
+    }
+    // The segment word read as a word at offset 4, the offset at 0.
+    size_t seg = t.find(", word ptr [0x1004]");
+    ASSERT_NE(seg, std::string::npos) << t;
+    std::string seg_reg = t.substr(seg - 2, 2);
+    EXPECT_NE(t.find("mov es, e" + seg_reg), std::string::npos) << t;
 }
 
 // A far pointer as a value: the segment word is a word (its high half is
