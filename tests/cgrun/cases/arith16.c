@@ -2,15 +2,7 @@
    its two-word int32_t (DX:AX): add, subtract, the bitwise operators,
    negation, complement, not, shifts and multiplication, with memory,
    register and constant operands. Parameters and locals only. */
-#if __INTSIZE == 2
-typedef long int32_t;
-typedef unsigned long uint32_t;
-#else
-typedef int int32_t;
-typedef unsigned int uint32_t;
-#endif
-typedef short int16_t;
-typedef unsigned short uint16_t;
+#include "types16.h"
 
 int16_t add16(int16_t a, int16_t b) { return a + b; }
 int16_t sub16(int16_t a, int16_t b) { return a - b; }

@@ -2,15 +2,7 @@
    uint16_t and the two-word int32_t: relational values, conditions of if
    and ?:, && and ||, and counted and conditional loops over parameters
    and locals. */
-#if __INTSIZE == 2
-typedef long int32_t;
-typedef unsigned long uint32_t;
-#else
-typedef int int32_t;
-typedef unsigned int uint32_t;
-#endif
-typedef short int16_t;
-typedef unsigned short uint16_t;
+#include "types16.h"
 
 int16_t lt16(int16_t a, int16_t b) { return a < b; }
 int16_t ge16(int16_t a, int16_t b) { return a >= b; }

@@ -1,16 +1,7 @@
 /* Locals and arrays on the stack in the 16-bit model: scalars of one and
    two words kept in the frame, arrays indexed by constants and by
    variables, written and read back, and two-word values in arrays. */
-#if __INTSIZE == 2
-typedef long int32_t;
-typedef unsigned long uint32_t;
-#else
-typedef int int32_t;
-typedef unsigned int uint32_t;
-#endif
-typedef short int16_t;
-typedef unsigned short uint16_t;
-typedef signed char int8_t;
+#include "types16.h"
 
 int16_t locals16(int16_t a, int16_t b)
 {

@@ -4,13 +4,7 @@
    arguments and results, a function called before its definition,
    recursion, and a switch through a table of code offsets. Each function
    writes what it reads, so that no result depends on an earlier call. */
-#if __INTSIZE == 2
-typedef long int32_t;
-#else
-typedef int int32_t;
-#endif
-typedef short int16_t;
-typedef unsigned short uint16_t;
+#include "types16.h"
 
 int16_t g16;
 int32_t g32 = 100000;

@@ -1,13 +1,6 @@
 /* Two-word multiply, divide, remainder and comparison of the 16-bit model
    through the run-time helpers, and one-word division by powers of two. */
-#if __INTSIZE == 2
-typedef long int32_t;
-typedef unsigned long uint32_t;
-#else
-typedef int int32_t;
-typedef unsigned int uint32_t;
-#endif
-typedef short int16_t;
+#include "types16.h"
 
 int32_t lmul(int32_t a, int32_t b) { return a * b; }
 int32_t lmul_const(int32_t a) { return a * -70001; }

@@ -3,15 +3,7 @@
    conversions between bytes, words and two-word values, operator
    assignments, post-increment, a structure and a pointer in the frame, a
    switch without a table and a branch on a two-word comparison. */
-#if __INTSIZE == 2
-typedef long int32_t;
-typedef unsigned long uint32_t;
-#else
-typedef int int32_t;
-typedef unsigned int uint32_t;
-#endif
-typedef short int16_t;
-typedef unsigned short uint16_t;
+#include "types16.h"
 
 /* -32768 / -1 overflows the 16-bit quotient: the divisor -1 is left out. */
 int16_t div16(int16_t a, int16_t b) { return b == 0 || b == -1 ? 0 : a / b; }

@@ -2,14 +2,7 @@
    386 with SHLD, SHRD and 32-bit multiplies in real mode, before it bit by
    bit and through the helper; by constants of every range and by variable
    counts. */
-#if __INTSIZE == 2
-typedef long int32_t;
-typedef unsigned long uint32_t;
-#else
-typedef int int32_t;
-typedef unsigned int uint32_t;
-#endif
-typedef short int16_t;
+#include "types16.h"
 
 uint32_t shr32_12(uint32_t a) { return a >> 12; }
 uint32_t shr32_16(uint32_t a) { return a >> 16; }
