@@ -28,21 +28,6 @@ protected:
         target(2);
         far_func.ty = ty_far_cfunc;
     }
-
-    static CodeItem *sym1(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset = 0)
-    {
-        c->kind1 = (uint8_t)kind;
-        c->opnd1.s.offset = offset;
-        c->opnd1.s.sym = s;
-        return c;
-    }
-    static CodeItem *sym2(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset = 0)
-    {
-        c->kind2 = (uint8_t)kind;
-        c->opnd2.s.offset = offset;
-        c->opnd2.s.sym = s;
-        return c;
-    }
 };
 
 TEST_F(EncodeRefs16Test, SymbolOperandsLeaveTheirFieldToTheObjectWriter)

@@ -18,20 +18,6 @@ class EncodeTest : public BackEndTest {
 protected:
     testsupport::OwnedSymbols syms;
 
-    static CodeItem *sym2(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset = 0)
-    {
-        c->kind2 = (uint8_t)kind;
-        c->opnd2.s.offset = offset;
-        c->opnd2.s.sym = s;
-        return c;
-    }
-    static CodeItem *sym1(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset = 0)
-    {
-        c->kind1 = (uint8_t)kind;
-        c->opnd1.s.offset = offset;
-        c->opnd1.s.sym = s;
-        return c;
-    }
     static CodeItem *to_code(CodeItem *c, CodeItem *target)
     {
         c->kind2 = kind_code;

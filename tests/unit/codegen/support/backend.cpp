@@ -77,6 +77,22 @@ CodeItem *BackEndTest::with2(CodeItem *c, unsigned kind, int64_t value)
     return c;
 }
 
+CodeItem *BackEndTest::sym1(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset)
+{
+    c->kind1 = (uint8_t)kind;
+    c->opnd1.s.offset = offset;
+    c->opnd1.s.sym = s;
+    return c;
+}
+
+CodeItem *BackEndTest::sym2(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset)
+{
+    c->kind2 = (uint8_t)kind;
+    c->opnd2.s.offset = offset;
+    c->opnd2.s.sym = s;
+    return c;
+}
+
 std::vector<uint8_t> BackEndTest::encode(CodeItem *list, uint32_t at)
 {
     rec.clear();

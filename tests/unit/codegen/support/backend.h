@@ -35,6 +35,9 @@ protected:
                           uint8_t rex = 0);
     static CodeItem *with1(CodeItem *c, unsigned kind, int64_t value);
     static CodeItem *with2(CodeItem *c, unsigned kind, int64_t value);
+    // The first or second operand a symbol reference of `kind` at `offset`.
+    static CodeItem *sym1(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset = 0);
+    static CodeItem *sym2(CodeItem *c, unsigned kind, Symbol *s, uint32_t offset = 0);
 
     // Encodes the list at code offset `at` and returns the code segment's
     // bytes from `at` on.
