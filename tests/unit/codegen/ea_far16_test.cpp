@@ -195,17 +195,7 @@ protected:
             }
             i->flags &= ~(ci_fix_seg | ci_fix_off);
         }
-        std::vector<uint8_t> bytes = encode(list);
-        std::string out;
-        size_t at = 0;
-        while (at < bytes.size()) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)at, bytes.end()), DisasmMode::m16);
-            if (d.count == 0 || d.length == 0)
-                return out + " <undecodable>";
-            out += (out.empty() ? "" : "; ") + d.text;
-            at += d.length;
-        }
-        return out;
+        return disasm_listing(encode(list), DisasmMode::m16);
     }
 };
 

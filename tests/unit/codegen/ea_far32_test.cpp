@@ -202,17 +202,7 @@ protected:
     std::string text32(CodeItem *list)
     {
         resolve(list, [](Symbol *, bool imm) { return imm ? 0x2000u : 0x1000u; }, 0x3000);
-        std::vector<uint8_t> bytes = encode(list);
-        std::string out;
-        size_t at = 0;
-        while (at < bytes.size()) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)at, bytes.end()), DisasmMode::m32);
-            if (d.count == 0 || d.length == 0)
-                return out + " <undecodable>";
-            out += (out.empty() ? "" : "; ") + d.text;
-            at += d.length;
-        }
-        return out;
+        return disasm_listing(encode(list), DisasmMode::m32);
     }
 };
 

@@ -192,17 +192,7 @@ protected:
     std::string text16(CodeItem *list)
     {
         resolve(list);
-        std::vector<uint8_t> bytes = encode(list);
-        std::string out;
-        size_t pos = 0;
-        while (pos < bytes.size()) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m16);
-            if (d.count == 0 || d.length == 0)
-                return out + " <undecodable>";
-            out += (out.empty() ? "" : "; ") + d.text;
-            pos += d.length;
-        }
-        return out;
+        return disasm_listing(encode(list), DisasmMode::m16);
     }
     // The segment and offset of a far value in the registers `m`.
     static void far_parts(Regs16 &r, uint32_t m, uint16_t *seg, uint16_t *off)

@@ -322,16 +322,7 @@ protected:
     {
         cod_resolve_pseudo_instrs(list);
         cod_jump_displacements(list);
-        std::vector<uint8_t> bytes = encode(list, 0);
-        std::string out;
-        for (size_t pos = 0; pos < bytes.size();) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m16, pos);
-            if (!d.count)
-                return out + "; (undecodable)";
-            out += (out.empty() ? "" : "; ") + d.text;
-            pos += d.length;
-        }
-        return out;
+        return disasm_listing(encode(list, 0), DisasmMode::m16);
     }
     // The pushes and immediate moves of a list as "push ds", "push r1",
     // "push off v", "mov r1, seg v" (r and the register number); the other

@@ -56,16 +56,7 @@ protected:
     }
     std::string listing16(CodeItem *list)
     {
-        std::vector<uint8_t> bytes = encode(list, 0);
-        std::string out;
-        for (size_t pos = 0; pos < bytes.size();) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m16, pos);
-            if (!d.count)
-                return out + "; (undecodable)";
-            out += (out.empty() ? "" : "; ") + d.text;
-            pos += d.length;
-        }
-        return out;
+        return disasm_listing(encode(list, 0), DisasmMode::m16);
     }
 };
 

@@ -29,16 +29,7 @@ protected:
     // The 64-bit disassembly of a code list, the instructions joined by "; ".
     std::string listing64(CodeItem *list)
     {
-        std::vector<uint8_t> bytes = encode(list);
-        std::string out;
-        for (size_t pos = 0; pos < bytes.size();) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m64, pos);
-            if (!d.count)
-                return out + "; (undecodable)";
-            out += (out.empty() ? "" : "; ") + d.text;
-            pos += d.length;
-        }
-        return out;
+        return disasm_listing(encode(list), DisasmMode::m64);
     }
     void SetUp() override
     {

@@ -216,17 +216,7 @@ protected:
     // The 16-bit disassembly of a list, the instructions joined by "; ".
     std::string listing16(CodeItem *list)
     {
-        std::vector<uint8_t> bytes = encode(list, 0);
-        std::string out;
-        size_t pos = 0;
-        while (pos < bytes.size()) {
-            Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m16, pos);
-            if (!d.count)
-                return out + "; (undecodable)";
-            out += (out.empty() ? "" : "; ") + d.text;
-            pos += d.length;
-        }
-        return out;
+        return disasm_listing(encode(list, 0), DisasmMode::m16);
     }
     static int trace_name_length;
     static int trace_name(Symbol *, char *buffer)

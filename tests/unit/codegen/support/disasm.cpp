@@ -22,6 +22,19 @@ std::string disasm_unavailable()
 #endif
 }
 
+std::string disasm_listing(const std::vector<uint8_t> &bytes, DisasmMode mode)
+{
+    std::string out;
+    for (size_t pos = 0; pos < bytes.size();) {
+        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), mode, pos);
+        if (!d.count || !d.length)
+            return out + "; (undecodable)";
+        out += (out.empty() ? "" : "; ") + d.text;
+        pos += d.length;
+    }
+    return out;
+}
+
 Decoded disasm(const std::vector<uint8_t> &bytes, DisasmMode mode, uint64_t address)
 {
     Decoded d;

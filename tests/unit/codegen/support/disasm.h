@@ -17,6 +17,10 @@ enum class DisasmMode { m16, m32, m64 };
 // Empty when capstone can be used, else why not.
 std::string disasm_unavailable();
 Decoded disasm(const std::vector<uint8_t> &bytes, DisasmMode mode = DisasmMode::m32, uint64_t address = 0);
+// The instructions of the bytes as "mnemonic operands" joined by "; ", each
+// decoded at its offset in the bytes; "; (undecodable)" ends a listing
+// whose rest does not decode.
+std::string disasm_listing(const std::vector<uint8_t> &bytes, DisasmMode mode = DisasmMode::m32);
 
 // Empty when GNU as can be run, else why not.
 std::string gas_unavailable();

@@ -27,17 +27,7 @@ void FunctionTest::leave_function()
 std::string FunctionTest::listing(CodeItem *list)
 {
     cod_jump_displacements(list);
-    std::vector<uint8_t> bytes = encode(list, 0);
-    std::string out;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        Decoded d = disasm(std::vector<uint8_t>(bytes.begin() + (long)pos, bytes.end()), DisasmMode::m32, pos);
-        if (!d.count)
-            return out + "; (undecodable)";
-        out += (out.empty() ? "" : "; ") + d.text;
-        pos += d.length;
-    }
-    return out;
+    return disasm_listing(encode(list, 0), DisasmMode::m32);
 }
 
 }  // namespace testsupport
