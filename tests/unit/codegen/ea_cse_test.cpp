@@ -17,6 +17,7 @@
 #include "include/type.h"
 #include "repr/el.h"
 #include "tests/unit/codegen/support/function.h"
+#include "tests/unit/codegen/support/trees.h"
 
 namespace {
 
@@ -91,10 +92,8 @@ TEST_F(EaCseTest, RegisterReplacesTheMemoryOperand)
 
 // Trees of addresses for the operand builder: nodes from a pool, globals
 // and frame variables of the function.
-class EaCseAddressTest : public FunctionTest {
+class EaCseAddressTest : public testsupport::TreeTest {
 protected:
-    std::vector<ExprNode> nodes = std::vector<ExprNode>(24);
-    size_t used = 0;
     TypeNode tptr{}, tint{};
     std::vector<Symbol *> made;
     uint32_t saved_winflags = 0;
@@ -113,8 +112,7 @@ protected:
         for (Symbol *s : made)
             s->type = nullptr;
         settings.winflags = saved_winflags;
-        leave_function();
-        FunctionTest::TearDown();
+        TreeTest::TearDown();
     }
     void model(int word)
     {
@@ -132,16 +130,6 @@ protected:
         cg_reg_state.index_regs_plenty = 1;
         // A word of the 16-bit model whatever size earlier tests left int.
         tint.ty = word == 2 ? ty_short : ty_long;
-    }
-    ExprNode *node(uint8_t op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
-    {
-        ExprNode *e = &nodes.at(used++);
-        memset(e, 0, sizeof *e);
-        e->op = op;
-        e->eflags = ty;
-        e->left = l;
-        e->right = r;
-        return e;
     }
     ExprNode *constant(int64_t v)
     {

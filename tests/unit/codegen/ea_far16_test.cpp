@@ -25,6 +25,7 @@
 #include "tests/unit/codegen/support/blockrun.h"
 #include "tests/unit/codegen/support/disasm.h"
 #include "tests/unit/codegen/support/function.h"
+#include "tests/unit/codegen/support/trees.h"
 
 #ifdef QUILLAN_HAVE_UNICORN
 #include <unicorn/unicorn.h>
@@ -46,74 +47,16 @@ struct Word16 {
     uint16_t seg, off, value;
 };
 
-class EaFar16Test : public FunctionTest {
+class EaFar16Test : public testsupport::TreeTest {
 protected:
-    std::vector<ExprNode> nodes = std::vector<ExprNode>(32);
-    size_t used = 0;
-    std::vector<TypeNode *> types;
-
     void SetUp() override
     {
-        FunctionTest::SetUp();
-        enter_function(false);
-        target(2);
-        settings.target_env = 0;
-        cgcod.alloc_regs = cod_alloc_regs;
-        cgcod.unsaved_preserved = cg_default_regsave;
-        fresh();
-    }
-    void TearDown() override
-    {
-        for (TypeNode *t : types)
-            delete t;
-        leave_function();
-        FunctionTest::TearDown();
-    }
-    void fresh()
-    {
-        cg_reg_state = RegState{};
-        cg_reg_state.index_regs_plenty = 1;
-        used = 0;
-    }
-    ExprNode *node(uint8_t op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
-    {
-        ExprNode *e = &nodes.at(used++);
-        memset(e, 0, sizeof *e);
-        e->op = op;
-        e->eflags = ty;
-        e->left = l;
-        e->right = r;
-        return e;
-    }
-    ExprNode *cnst(int64_t v)
-    {
-        ExprNode *e = node(op_const, ty_int);
-        expr_set_value_int(e, v);
-        return e;
-    }
-    ExprNode *var(Symbol *s) { return sym_node(op_var, s, s->type->ty); }
-    ExprNode *sym_node(uint8_t op, Symbol *s, uint32_t ty)
-    {
-        ExprNode *e = node(op, ty);
-        e->sym = s;
-        return e;
+        TreeTest::SetUp();
+        enter(2, 0);
     }
     Symbol *symbol(const char *name, uint32_t ty, unsigned location, int8_t sclass = sc_global)
     {
-        TypeNode *t = new TypeNode{};
-        t->ty = ty;
-        types.push_back(t);
-        Symbol *s = syms.make(name, sclass);
-        s->type = t;
-        s->location = (uint8_t)location;
-        return s;
-    }
-    // MOV AX (or another register), [address], the code that computes the
-    // address first.
-    CodeItem *load_ax(ExprNode *e, uint32_t keep = 0, unsigned reg = reg_ax)
-    {
-        CodeItem c{};
-        return cod_gen_ea_instr(e, &c, 0x8B, reg, 0, keep, 0);
+        return make_symbol(name, ty, location, sclass);
     }
     // Runs the list in 16-bit real mode (BP 0, AX 0x5555) over the memory
     // words given and returns AX (CX in *cx). Symbol operands become the symbol's offset plus its

@@ -26,6 +26,7 @@
 #include "tests/unit/codegen/support/blockrun.h"
 #include "tests/unit/codegen/support/disasm.h"
 #include "tests/unit/codegen/support/function.h"
+#include "tests/unit/codegen/support/trees.h"
 
 #ifdef QUILLAN_HAVE_UNICORN
 #include <unicorn/unicorn.h>
@@ -43,81 +44,29 @@ constexpr uint32_t FAR_BASE = FAR_SEG * 16u;
 
 constexpr uint32_t AX = 1u << reg_ax, DX = 1u << reg_dx, BX = 1u << reg_bx, SI = 1u << reg_si;
 
-class EaFar32Test : public FunctionTest {
+class EaFar32Test : public testsupport::TreeTest {
 protected:
-    std::vector<ExprNode> nodes = std::vector<ExprNode>(32);
-    size_t used = 0;
-    std::vector<TypeNode *> types;
     int8_t saved_far = 0, saved_huge = 0;
 
     void SetUp() override
     {
-        FunctionTest::SetUp();
-        enter_function(false);
-        target(4);
+        TreeTest::SetUp();
+        enter(4, ENV_mx);
         saved_far = ty_size_table[ty_far_ptr];
         saved_huge = ty_size_table[ty_huge_ptr];
         ty_size_table[ty_far_ptr] = 6;
         ty_size_table[ty_huge_ptr] = 6;
-        settings.target_env = ENV_mx;
-        cgcod.alloc_regs = cod_alloc_regs;
-        cgcod.unsaved_preserved = cg_default_regsave;
-        fresh();
+        const_type = ty_long;
     }
     void TearDown() override
     {
         ty_size_table[ty_far_ptr] = saved_far;
         ty_size_table[ty_huge_ptr] = saved_huge;
-        for (TypeNode *t : types)
-            delete t;
-        leave_function();
-        FunctionTest::TearDown();
-    }
-    void fresh()
-    {
-        cg_reg_state = RegState{};
-        cg_reg_state.index_regs_plenty = 1;
-        used = 0;
-    }
-    ExprNode *node(uint8_t op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
-    {
-        ExprNode *e = &nodes.at(used++);
-        memset(e, 0, sizeof *e);
-        e->op = op;
-        e->eflags = ty;
-        e->left = l;
-        e->right = r;
-        return e;
-    }
-    ExprNode *cnst(int64_t v)
-    {
-        ExprNode *e = node(op_const, ty_long);
-        expr_set_value_int(e, v);
-        return e;
-    }
-    ExprNode *var(Symbol *s) { return sym_node(op_var, s, s->type->ty); }
-    ExprNode *sym_node(uint8_t op, Symbol *s, uint32_t ty)
-    {
-        ExprNode *e = node(op, ty);
-        e->sym = s;
-        return e;
+        TreeTest::TearDown();
     }
     Symbol *symbol(const char *name, uint32_t ty, unsigned location, int8_t sclass = sc_global)
     {
-        TypeNode *t = new TypeNode{};
-        t->ty = ty;
-        types.push_back(t);
-        Symbol *s = syms.make(name, sclass);
-        s->type = t;
-        s->location = (uint8_t)location;
-        return s;
-    }
-    // MOV EAX (or another register), [address], the code that computes the
-    // address first.
-    CodeItem *load_ax(ExprNode *e, uint32_t keep = 0, unsigned reg = reg_ax)
-    {
-        CodeItem c{};
-        return cod_gen_ea_instr(e, &c, 0x8B, reg, 0, keep, 0);
+        return make_symbol(name, ty, location, sclass);
     }
     // Symbol operands into constants by `addr`, segment fixups into `seg`.
     template <class Addr>

@@ -25,6 +25,7 @@
 #include "tests/unit/codegen/support/blockrun.h"
 #include "tests/unit/codegen/support/disasm.h"
 #include "tests/unit/codegen/support/function.h"
+#include "tests/unit/codegen/support/trees.h"
 
 #ifdef QUILLAN_HAVE_UNICORN
 #include <unicorn/unicorn.h>
@@ -51,67 +52,19 @@ struct Regs16 {
     uint16_t &of(unsigned reg) { return r[reg == reg_es ? 8 : reg]; }
 };
 
-class Far16OpsTest : public FunctionTest {
+class Far16OpsTest : public testsupport::TreeTest {
 protected:
-    std::vector<ExprNode> nodes = std::vector<ExprNode>(32);
-    size_t used = 0;
-    std::vector<TypeNode *> types;
     std::vector<std::pair<Symbol *, uint16_t>> at;
 
     void SetUp() override
     {
-        FunctionTest::SetUp();
-        enter_function(false);
-        target(2);
-        settings.target_env = 0;
-        cgcod.alloc_regs = cod_alloc_regs;
-        cgcod.unsaved_preserved = cg_default_regsave;
-        fresh();
-    }
-    void TearDown() override
-    {
-        for (TypeNode *t : types)
-            delete t;
-        leave_function();
-        FunctionTest::TearDown();
-    }
-    void fresh()
-    {
-        cg_reg_state = RegState{};
-        cg_reg_state.index_regs_plenty = 1;
-        used = 0;
-    }
-    ExprNode *node(uint8_t op, uint32_t ty, ExprNode *l = nullptr, ExprNode *r = nullptr)
-    {
-        ExprNode *e = &nodes.at(used++);
-        memset(e, 0, sizeof *e);
-        e->op = op;
-        e->eflags = ty;
-        e->left = l;
-        e->right = r;
-        return e;
-    }
-    ExprNode *cnst(int64_t v, uint32_t ty = ty_int)
-    {
-        ExprNode *e = node(op_const, ty);
-        expr_set_value_int(e, v);
-        return e;
-    }
-    ExprNode *var(Symbol *s)
-    {
-        ExprNode *e = node(op_var, s->type->ty);
-        e->sym = s;
-        return e;
+        TreeTest::SetUp();
+        enter(2, 0);
     }
     // A symbol of the data segment at `offset`.
     Symbol *symbol(const char *name, uint32_t ty, uint16_t offset, unsigned location = kind_data)
     {
-        TypeNode *t = new TypeNode{};
-        t->ty = ty;
-        types.push_back(t);
-        Symbol *s = syms.make(name, sc_global);
-        s->type = t;
-        s->location = (uint8_t)location;
+        Symbol *s = make_symbol(name, ty, location);
         at.push_back({s, offset});
         return s;
     }
