@@ -748,6 +748,13 @@ void cod_gen_pointer_check(uint32_t excluded, CodeItem *c, CodeItem **code)
     *code = codelist_join(*code, list);
 }
 
+// Instructions whose word-sized memory operand does not set the operand
+// size: MOVZX and MOVSX of a word, PUSH r/m.
+static bool word_source_only(uint32_t opcode, unsigned reg)
+{
+    return opcode == 0x0FB7 || opcode == 0x0FBF || (opcode == 0xFF && reg == 6);
+}
+
 CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned reg, int32_t offset, uint32_t keep,
                            uint32_t destroyed)
 {
@@ -808,7 +815,11 @@ CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned r
                 if (size == 8 || size == 16)
                     c->rex |= REX_W;
             }
-            if (!cod_model16() && size == 2)
+            // A word operand in a register takes the operand-size prefix,
+            // except where the prefix would size the destination instead:
+            // MOVZX and MOVSX of a word write the whole register, and a
+            // word PUSH would push two bytes.
+            if (!cod_model16() && size == 2 && !word_source_only(opcode, reg))
                 c->flags |= ci_opsize;
             CodeItem *clobber = destroyed ? cg_regs_clobbered(destroyed) : nullptr;
             CodeItem *ext = nullptr;
@@ -831,8 +842,7 @@ CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned r
     c->modrm = (uint8_t)((c->modrm & 0xC7) | (reg & 7) << 3);
     if (reg & 8)
         c->rex |= REX_R;
-    if (!cod_model16() && (opcode == 0x8D || opcode == 0x0FB7 || opcode == 0x0FBF ||
-                           (opcode == 0xFF && reg == 6)))
+    if (!cod_model16() && (opcode == 0x8D || word_source_only(opcode, reg)))
         c->flags &= ~ci_opsize;
     CodeItem *clobber = destroyed ? cg_regs_clobbered(destroyed) : nullptr;
     CodeItem *ext = nullptr;
