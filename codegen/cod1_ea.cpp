@@ -696,12 +696,13 @@ void cod_gen_pointer_check(uint32_t excluded, CodeItem *c, CodeItem **code)
         base = m16 ? base16[rm] : (rm != 4 && rm != 5 ? (int)(rm | (c->rex & REX_B ? 8 : 0)) : -1);
     bool bp_based = m16 ? mod != 0 && (rm == 2 || rm == 3 || rm == 6) : mod != 0 && rm == reg_bp;
     CodeItem *list = nullptr;
+    CodeItem *alloc = nullptr;
     if (base < 0 || !(cod_alloc_regs & (1u << base))) {
         uint32_t m = (m16 ? 0xC8u : cod_alloc_regs) & ~excluded;
         if (!m)
             cod1_assert(COD1_no_index_reg);
         unsigned r;
-        list = cg_alloc_regs(&m, &r, m16 ? ty_near_ptr : ty_int);
+        alloc = cg_alloc_regs(&m, &r, m16 ? ty_near_ptr : ty_int);
         CodeItem lea = *c;
         lea.next = nullptr;
         lea.opcode = 0x8D;
@@ -744,8 +745,11 @@ void cod_gen_pointer_check(uint32_t excluded, CodeItem *c, CodeItem **code)
     if (!m16)
         call.flags = ci_self_rel | ci_fix_off;
     list = cgen_append_copy(list, &call);
-    list = codelist_join(list, cg_regs_clobbered(cod_alloc_regs | mask_es | mask_bp));
-    *code = codelist_join(*code, list);
+    // The check routine may change every register: the values still needed
+    // are stored before anything of the check, while their registers and
+    // the stack depth are as the stores expect them.
+    CodeItem *spills = cg_regs_clobbered(cod_alloc_regs | mask_es | mask_bp);
+    *code = codelist_join4(*code, alloc, spills, list);
 }
 
 // Instructions whose word-sized memory operand does not set the operand
