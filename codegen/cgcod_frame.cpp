@@ -215,7 +215,8 @@ void layout(bool frame_pointer, unsigned t, bool far_func)
         next -= w;
     f.alloca_offset = next;
     int32_t cse_base = cg_align_frame_offset(next, w, bias);
-    f.cse_offset = cg_align_frame_offset(cse_base - w * (int32_t)f.cse_slots, w, bias);
+    // One word for each slot in use; the spill table may be larger.
+    f.cse_offset = cg_align_frame_offset(cse_base - w * (int32_t)cgcod.cse_slots_used, w, bias);
     f.x87_offset = cg_align_frame_offset(f.cse_offset - 10 * (int32_t)cg_layout.x87_temps, w, bias);
     f.local_size = -f.x87_offset;
     uint32_t push = cg_default_regsave & ~cgcod.unsaved_preserved;

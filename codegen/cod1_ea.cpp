@@ -696,12 +696,13 @@ void cod_gen_pointer_check(uint32_t excluded, CodeItem *c, CodeItem **code)
         base = m16 ? base16[rm] : (rm != 4 && rm != 5 ? (int)(rm | (c->rex & REX_B ? 8 : 0)) : -1);
     bool bp_based = m16 ? mod != 0 && (rm == 2 || rm == 3 || rm == 6) : mod != 0 && rm == reg_bp;
     CodeItem *list = nullptr;
+    CodeItem *alloc = nullptr;
     if (base < 0 || !(cod_alloc_regs & (1u << base))) {
         uint32_t m = (m16 ? 0xC8u : cod_alloc_regs) & ~excluded;
         if (!m)
             cod1_assert(COD1_no_index_reg);
         unsigned r;
-        list = cg_alloc_regs(&m, &r, m16 ? ty_near_ptr : ty_int);
+        alloc = cg_alloc_regs(&m, &r, m16 ? ty_near_ptr : ty_int);
         CodeItem lea = *c;
         lea.next = nullptr;
         lea.opcode = 0x8D;
@@ -744,8 +745,18 @@ void cod_gen_pointer_check(uint32_t excluded, CodeItem *c, CodeItem **code)
     if (!m16)
         call.flags = ci_self_rel | ci_fix_off;
     list = cgen_append_copy(list, &call);
-    list = codelist_join(list, cg_regs_clobbered(cod_alloc_regs | mask_es | mask_bp));
-    *code = codelist_join(*code, list);
+    // The check routine may change every register: the values still needed
+    // are stored before anything of the check, while their registers and
+    // the stack depth are as the stores expect them.
+    CodeItem *spills = cg_regs_clobbered(cod_alloc_regs | mask_es | mask_bp);
+    *code = codelist_join4(*code, alloc, spills, list);
+}
+
+// Instructions whose word-sized memory operand does not set the operand
+// size: MOVZX and MOVSX of a word, PUSH r/m.
+static bool word_source_only(uint32_t opcode, unsigned reg)
+{
+    return opcode == 0x0FB7 || opcode == 0x0FBF || (opcode == 0xFF && reg == 6);
 }
 
 CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned reg, int32_t offset, uint32_t keep,
@@ -808,7 +819,11 @@ CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned r
                 if (size == 8 || size == 16)
                     c->rex |= REX_W;
             }
-            if (!cod_model16() && size == 2)
+            // A word operand in a register takes the operand-size prefix,
+            // except where the prefix would size the destination instead:
+            // MOVZX and MOVSX of a word write the whole register, and a
+            // word PUSH would push two bytes.
+            if (!cod_model16() && size == 2 && !word_source_only(opcode, reg))
                 c->flags |= ci_opsize;
             CodeItem *clobber = destroyed ? cg_regs_clobbered(destroyed) : nullptr;
             CodeItem *ext = nullptr;
@@ -831,8 +846,7 @@ CodeItem *cod_gen_ea_instr(ExprNode *e, CodeItem *c, uint32_t opcode, unsigned r
     c->modrm = (uint8_t)((c->modrm & 0xC7) | (reg & 7) << 3);
     if (reg & 8)
         c->rex |= REX_R;
-    if (!cod_model16() && (opcode == 0x8D || opcode == 0x0FB7 || opcode == 0x0FBF ||
-                           (opcode == 0xFF && reg == 6)))
+    if (!cod_model16() && (opcode == 0x8D || word_source_only(opcode, reg)))
         c->flags &= ~ci_opsize;
     CodeItem *clobber = destroyed ? cg_regs_clobbered(destroyed) : nullptr;
     CodeItem *ext = nullptr;

@@ -96,6 +96,25 @@ TEST_F(CgcsTest, ARepeatedProductSharesTheFirst)
     EXPECT_EQ(cgcs.state.count, 4u);   // a, b, a * b, the sum
 }
 
+// A shared node's operands count only the references that remain: a
+// repeated sum gives back what its copy took from the product and from a,
+// and a counts once more for each other place that reads it.
+TEST_F(CgcsTest, OperandsOfASharedNodeCountOnlyTheirOtherReferences)
+{
+    auto sum = [this] { return bin(op_add, ty_int, AB(), A()); };
+    ExprNode *e = walk(bin(op_add, ty_int, bin(op_mul, ty_int, sum(), sum()), A()));
+    ExprNode *s = e->left->left;
+    ASSERT_EQ(s, e->left->right);
+    EXPECT_EQ(s->count, 1);
+    EXPECT_EQ(s->left->count, 0);          // a * b, read by the sum alone
+    EXPECT_EQ(s->left->right->count, 0);   // b
+    // a: read by the product, by the sum and by the outer sum.
+    EXPECT_EQ(s->right, s->left->left);
+    EXPECT_EQ(s->right, e->right);
+    EXPECT_EQ(s->right->count, 2);
+    release(e);
+}
+
 TEST_F(CgcsTest, AStoreToAPrivateLocalKeepsOtherValues)
 {
     // x = a * b, then a * b again.

@@ -4,11 +4,16 @@
 // check routine, and the access goes through that register.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "codegen/cod1.h"
+#include "codegen/cgcod.h"
 #include "include/code.h"
+#include "include/el.h"
+#include "include/tycodes.h"
 #include "include/settings.h"
 #include "parser/rtlsym.h"
 #include "tests/unit/codegen/support/function.h"
@@ -101,6 +106,41 @@ TEST_F(PointerCheckTest, AddressIsCheckedThroughARegister)
     c.modrm |= 0x40;
     EXPECT_EXIT((testsupport::stdout_to_stderr(), cod_gen_pointer_check(0, &c, &code)), ::testing::ExitedWithCode(1),
                 "Internal error: cod1 41");
+}
+
+// The check routine may change any register: a value still needed in a
+// register is stored to its spill slot before the call, not after it.
+TEST_F(PointerCheckTest, NeededValuesAreStoredBeforeTheCall)
+{
+    ExprNode shared;
+    memset(&shared, 0, sizeof shared);
+    shared.op = op_add;
+    shared.eflags = ty_int;
+    shared.count = shared.pending = 1;
+    for (bool plain : {false, true}) {
+        cg_reg_state = RegState{};
+        cgcod.cse_slots_used = 0;
+        cg_reg_state.cse_value[reg_dx] = &shared;
+        cg_reg_state.cse_valid = cg_reg_state.cse_needed = 1u << reg_dx;
+        CodeItem c = plain ? load(1, -1, 1, 0) : load(3, 6, 4, 8);
+        CodeItem *code = nullptr;
+        cod_gen_pointer_check((1u << 0) | (1u << 3) | (1u << 6), &c, &code);
+        int store = -1, call = -1, i = 0;
+        for (CodeItem *x = code; x; x = x->next, i++) {
+            if (x->opcode == 0x89 && x->kind1 == kind_cse && ((x->modrm >> 3) & 7) == reg_dx && store < 0)
+                store = i;
+            if (x->opcode == 0xE8)
+                call = i;
+        }
+        EXPECT_GE(store, 0) << plain;
+        EXPECT_GE(call, 0) << plain;
+        EXPECT_LT(store, call) << plain;
+        EXPECT_EQ(cg_reg_state.cse_needed, 0u) << plain;
+        code_list_free(code);
+    }
+    free(cg_frame.cse_spill);
+    cg_frame = CgFrame{};
+    cgcod.cse_slots_used = 0;
 }
 
 TEST_F(PointerCheckTest, SixteenBitModelPushesTheSegment)

@@ -42,6 +42,7 @@ protected:
         leave_function();
         cg_frame_reset();
         cg_layout_reset();
+        cgcod.cse_slots_used = 0;
         FunctionTest::TearDown();
     }
     void fresh()
@@ -50,6 +51,7 @@ protected:
         cg_layout_reset();
         cg_reg_state = RegState{};
         cgcod.unsaved_preserved = cg_default_regsave;
+        cgcod.cse_slots_used = 0;
     }
 };
 
@@ -91,7 +93,9 @@ TEST_F(PrologLayoutTest, AreasLieBelowTheFrameBase)
     settings.target_cpu = 3;   // a frame pointer
     cg_layout.autos.size = 6;
     cg_layout.home.size = 4;
-    cg_frame.cse_slots = 2;
+    // Two slots in use: the area holds those, not the table's capacity.
+    cg_frame.cse_slots = 64;
+    cgcod.cse_slots_used = 2;
     cg_gen_prolog();
     ASSERT_TRUE(cg_frame.has_frame_pointer);
     EXPECT_EQ(cg_frame.param_offset, 8);
@@ -410,7 +414,7 @@ TEST_F(PrologLayoutTest, SavedRegistersGoToFrameSlots)
     settings.target_cpu = 3;   // a frame pointer
     cg_layout.autos.size = 4;
     cg_layout.regsave = RegSaveArea{0, 20, 20, 4};
-    cg_frame.cse_slots = 1;
+    cgcod.cse_slots_used = 1;
     cg_gen_prolog();
     EXPECT_EQ(cg_frame.auto_offset, -4);
     EXPECT_EQ(cg_frame.regsave_offset, -24);
