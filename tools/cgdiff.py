@@ -39,8 +39,10 @@ typedef short int16_t;
 typedef unsigned short uint16_t;
 typedef signed char int8_t;
 typedef unsigned char uint8_t;
+#if __INTSIZE != 2
 typedef long long int64_t;
 typedef unsigned long long uint64_t;
+#endif
 """
 
 GROUPS = {
@@ -107,7 +109,8 @@ class Gen:
     globals (so that their calls inside expressions leave no order to
     depend on), and an entry function `entry`."""
 
-    def __init__(self, seed, group):
+    def __init__(self, seed, group, local_images=False):
+        self.local_images = local_images
         self.rng = random.Random(seed)
         self.group = group
         self.types = types_for(group)
@@ -257,6 +260,8 @@ class Gen:
             self.emit(depth, "%s %s (%s & %d);" % (lv, op, self.expr(self.pick_type(), scope, 1), ty.bits - 1))
         else:
             self.emit(depth, "%s %s %s;" % (lv, op, self.expr(ty, scope, 2)))
+        if lv.startswith("*"):
+            lv = "(%s)" % lv
         if not ty.signed and rng.random() < 0.2:
             self.emit(depth, "%s%s;" % (lv, rng.choice(["++", "--"])) if rng.random() < 0.5
                       else "%s%s;" % (rng.choice(["++", "--"]), lv))
@@ -355,14 +360,25 @@ class Gen:
             t = self.pick_type()
             size = rng.choice([2, 4, 8])
             a = Var(self.fresh("a"), t, "array", size)
-            self.emit(1, "%s %s[%d] = {%s};" % (t.name, a.name, size,
-                                               ", ".join(t.rand_const(rng) for _ in range(size))))
+            # Filled element by element on the declaration's line (an
+            # initializer list of a local goes through the data image,
+            # which --local-images tests).
+            if self.local_images:
+                self.emit(1, "%s %s[%d] = {%s};" % (t.name, a.name, size,
+                                                   ", ".join(t.rand_const(rng) for _ in range(size))))
+            else:
+                self.emit(1, "%s %s[%d]; %s" % (t.name, a.name, size, " ".join(
+                    "%s[%d] = %s;" % (a.name, k, t.rand_const(rng)) for k in range(size))))
             locals_.append(a)
         if rng.random() < 0.4:
             fields = [("f%d" % i, self.pick_type()) for i in range(rng.randint(1, 4))]
             s = Var(self.fresh("s"), None, "struct", fields=fields)
-            self.emit(1, "struct { %s } %s = {%s};" % (" ".join("%s %s;" % (t.name, f) for f, t in fields), s.name,
-                                                       ", ".join(t.rand_const(rng) for f, t in fields)))
+            decl = "struct { %s } %s" % (" ".join("%s %s;" % (t.name, f) for f, t in fields), s.name)
+            if self.local_images:
+                self.emit(1, "%s = {%s};" % (decl, ", ".join(t.rand_const(rng) for f, t in fields)))
+            else:
+                self.emit(1, "%s; %s" % (decl, " ".join("%s.%s = %s;" % (s.name, f, t.rand_const(rng))
+                                                         for f, t in fields)))
             locals_.append(s)
         if rng.random() < 0.4:
             targets = [v for v in locals_ if v.kind == "scalar"] + \
@@ -418,8 +434,8 @@ class Gen:
         return "\n".join(self.lines) + "\n", rty, ptys
 
 
-def generate(seed, group):
-    g = Gen(seed, group)
+def generate(seed, group, local_images=False):
+    g = Gen(seed, group, local_images)
     text, rty, ptys = g.program()
     return PRELUDE + text, rty, ptys
 
@@ -595,6 +611,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--timeout", type=float, default=20)
     ap.add_argument("--cgrun", default=os.path.join(ROOT, "build", "tests", "quillan-cgrun"))
+    ap.add_argument("--local-images", action="store_true",
+                    help="initialise local arrays and structures with initializer lists")
     ap.add_argument("--no-reduce", action="store_true")
     ap.add_argument("--print", action="store_true", help="print the program of --seed and stop")
     ap.add_argument("--out", default=None, help="directory for the reduced faults")
@@ -602,7 +620,7 @@ def main():
     settings = a.settings if a.settings is not None else GROUPS[a.group]
 
     if a.print:
-        text, rty, ptys = generate(a.seed, a.group)
+        text, rty, ptys = generate(a.seed, a.group, a.local_images)
         sys.stdout.write(text)
         return 0
     if not os.access(a.cgrun, os.X_OK):
@@ -611,7 +629,7 @@ def main():
 
     def one(seed):
         with tempfile.TemporaryDirectory(prefix="cgdiff") as wd:
-            text, rty, ptys = generate(seed, a.group)
+            text, rty, ptys = generate(seed, a.group, a.local_images)
             vecs = arg_vectors(seed, ptys, a.vectors)
             faults = check(text, rty, ptys, vecs, settings, a.cgrun, wd, "p", a.timeout)
             if faults is None:
