@@ -22,6 +22,7 @@ import argparse
 import concurrent.futures
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -520,7 +521,8 @@ def failure_key(kind, detail):
     """What must stay the same while the text is reduced: the kind of the
     fault, and for an internal error its message."""
     if kind in ("internal", "crash", "error"):
-        return (kind, detail.split("\n")[-1][:120])
+        # Addresses change as the text shrinks: they are left out.
+        return (kind, re.sub(r"0x[0-9a-fA-F]+", "", detail.split("\n")[-1])[:120])
     return (kind,)
 
 
