@@ -458,7 +458,10 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
         uint32_t lm;
         CodeItem *list = into(l, AX, &lm);
         CodeItem cs{};
-        CodeItem *ops = cod_gen_ea_instr(r, &cs, byte ? 0xF6 : 0xF7, ext, 0, AX, AX | DX);
+        // The operand's address registers must outlive the CDQ (or the
+        // clearing of DX) that goes before a division: DX is kept out of
+        // them as well as AX.
+        CodeItem *ops = cod_gen_ea_instr(r, &cs, byte ? 0xF6 : 0xF7, ext, 0, AX | DX, AX | DX);
         cg_elem_used(r);
         cgen_code_last(ops)->rex |= rex;
         rs.const_valid &= ~(AX | DX);
