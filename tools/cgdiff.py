@@ -26,6 +26,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -323,12 +324,13 @@ class Gen:
                 cases = rng.sample(pool, min(len(pool), rng.randint(2, 6)))          # sparse
                 self.emit(depth, "switch (%s) {" % sel)
             for c in cases:
-                self.emit(depth, "case %d:" % c)
+                # The empty statement keeps a label that ends the body valid.
+                self.emit(depth, "case %d: ;" % c)
                 self.statements(scope, depth + 1, rng.randint(0, 2), nest - 1, writes, rty)
                 if rng.random() < 0.8:
                     self.emit(depth + 1, "break;")
             if rng.random() < 0.6:
-                self.emit(depth, "default:")
+                self.emit(depth, "default: ;")
                 self.statements(scope, depth + 1, rng.randint(1, 2), nest - 1, writes, rty)
             self.emit(depth, "}")
             return
@@ -503,10 +505,17 @@ def host_run(exe, vec):
 
 def cg_run(cgrun, setting, path, vec, timeout):
     cmd = [cgrun] + setting.split() + [path, "entry"] + [str(x) for x in vec]
-    try:
-        r = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return ("timeout", "")
+    for attempt in range(5):
+        try:
+            r = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
+            break
+        except subprocess.TimeoutExpired:
+            return ("timeout", "")
+        except OSError:
+            # The harness is being rebuilt.
+            time.sleep(2)
+    else:
+        return ("error", "cannot run " + cgrun)
     if r.returncode < 0 or r.returncode > 2:
         return ("crash", "signal or exit %d: %s" % (r.returncode, r.stderr.strip()[-300:]))
     if r.returncode != 0:
