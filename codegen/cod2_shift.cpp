@@ -181,7 +181,10 @@ CodeItem *cod_gen_shift(ExprNode *e, uint32_t *wanted)
             if (byte && !(bit(reg) & cod_byte_regs))
                 cod2_assert(COD2_IE_shift_byte_reg);
             ops = shift_reg(nullptr, sop.ext, reg, k, byte, rex);
-            if (!cod_model16() && size == 2 && op != op_shl)
+            // A left shift of a short may work on the whole register, but
+            // the flags it leaves are those of 32 bits: when they are
+            // wanted, the shift works on the 16 bits.
+            if (!cod_model16() && size == 2 && (op != op_shl || flags))
                 ops->flags |= ci_opsize;
             if (flags)
                 ops->flags |= ci_flags_used;

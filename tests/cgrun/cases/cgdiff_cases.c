@@ -1,8 +1,9 @@
 /* Functions reduced from randomly generated programs that the code
    generator once got wrong: a switch on a value narrower than a word, a
-   division by an operand addressed through a pointer held in a register,
-   and local aggregates initialised from a static image that follows other
-   data. Each function writes the globals it reads first. */
+   short shifted left as a condition, a division by an operand addressed
+   through a pointer held in a register, and local aggregates initialised
+   from a static image that follows other data. Each function writes the
+   globals it reads first. */
 typedef int int32_t;
 typedef unsigned int uint32_t;
 typedef short int16_t;
@@ -70,6 +71,19 @@ uint32_t divu_through_pointer(uint32_t a, uint32_t b)
     g_div = (int32_t)b;
     *q = (*q == 0 ? 7 : (a % 6) / *q);
     return *q;
+}
+
+/* A short shifted left as a condition: the flags are those of its 16 bits,
+   not of the whole register's 32. */
+int32_t shl_short_test(int32_t b)
+{
+    if ((int16_t)((uint32_t)(int16_t)b << 14))
+        return 1;
+    return 2;
+}
+int32_t shl_short_select(int32_t b)
+{
+    return (int16_t)((uint16_t)b << 3) ? 5 : 6;
 }
 
 /* The initializer lists of local aggregates, copied from their images. */

@@ -1,7 +1,7 @@
 // Functions reduced from the random differential runs of tools/cgdiff.py,
 // compiled by the code generator and run in the emulator, compared with the
 // host compiler's build of the same text: a switch on a value narrower than
-// a word, a division by an operand addressed through a register that the
+// a word, the flags of a short shifted left, a division by an operand addressed through a register that the
 // sign extension before the divide would destroy, and local aggregates
 // copied from static images placed after other data.
 #include <gtest/gtest.h>
@@ -39,6 +39,14 @@ TEST_P(RunCgdiff, NarrowSwitchValues)
           {
               CASE1(cgdiff32, switch_short, int32_t), CASE1(cgdiff32, switch_byte, int32_t),
               CASE1(cgdiff32, switch_ubyte_table, int32_t), CASE1(cgdiff32, switch_ushort_const, int32_t),
+          });
+}
+
+TEST_P(RunCgdiff, ShortShiftAsCondition)
+{
+    check("cgdiff_cases.c",
+          {
+              CASE1(cgdiff32, shl_short_test, int32_t), CASE1(cgdiff32, shl_short_select, int32_t),
           });
 }
 
