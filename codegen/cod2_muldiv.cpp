@@ -87,6 +87,12 @@ CodeItem *mul_const(ExprNode *e, uint32_t *wanted, int32_t k, uint8_t rex)
         tm &= ~lm;
     if (!tm)
         tm = group == 2 ? cod_alloc_regs & ~lm : cand;
+    // A byte product is wanted in a byte register: IMUL and LEA work on
+    // the whole register, but the result is handed on as a byte.
+    if (e_sz(e) == 1) {
+        uint32_t bm = tm & cod_byte_regs;
+        tm = bm ? bm : cod_byte_regs & (group == 2 ? ~lm : ~0u);
+    }
     unsigned t;
     CodeItem *alloc = cg_alloc_regs(&tm, &t, e->eflags);
     CodeItem *ops = nullptr;

@@ -1,7 +1,8 @@
 // Functions reduced from the random differential runs of tools/cgdiff.py,
 // compiled by the code generator and run in the emulator, compared with the
 // host compiler's build of the same text: a switch on a value narrower than
-// a word, the flags of a short shifted left, a division by an operand addressed through a register that the
+// a word, the flags of a short shifted left, a byte product under register
+// pressure, a division by an operand addressed through a register that the
 // sign extension before the divide would destroy, and local aggregates
 // copied from static images placed after other data.
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 
 #include "tests/unit/codegen/support/runcase.h"
 
+// The generated texts compare values whose range makes the result known.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtype-limits"
 #pragma GCC push_options
 #pragma GCC optimize("wrapv")
 namespace cgdiff32 {
@@ -21,6 +25,7 @@ namespace cgdiff16 {
 #include "tests/cgrun/cases/cgdiff16_cases.c"
 }  // namespace cgdiff16
 #pragma GCC pop_options
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -47,6 +52,17 @@ TEST_P(RunCgdiff, ShortShiftAsCondition)
     check("cgdiff_cases.c",
           {
               CASE1(cgdiff32, shl_short_test, int32_t), CASE1(cgdiff32, shl_short_select, int32_t),
+          });
+}
+
+TEST_P(RunCgdiff, ByteProductUnderPressure)
+{
+    check("cgdiff_cases.c",
+          {
+              {"byte_product_pressure", 3,
+               [](const Args &a) {
+                   return decimal(cgdiff32::byte_product_pressure(ARG(0, int64_t), ARG(1, uint64_t), ARG(2, uint8_t)));
+               }},
           });
 }
 
