@@ -8,7 +8,7 @@ function over a few argument vectors under a list of settings and reports
 every mismatch, internal error, crash or timeout, reduced by dropping lines
 and blocks while the fault stays the same.
 
-    tools/cgdiff.py --seed N --count K [--group 32|16] [--settings "-o" ...]
+    tools/cgdiff.py --seed N --count K [--group 32|16] [--settings='-o,-3 -o']
 
 The programs hold no undefined behaviour under either model: wrapping
 arithmetic is done in unsigned types at least as wide as int, every
@@ -617,7 +617,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--count", type=int, default=10)
     ap.add_argument("--group", choices=sorted(GROUPS), default="32")
-    ap.add_argument("--settings", nargs="*", help="settings to run (default: those of the group)")
+    ap.add_argument("--settings", help="the settings to run, separated by commas, e.g. --settings='-ms,-ms -o' "
+                    "(default: those of the group; an empty one is the default setting)")
     ap.add_argument("--vectors", type=int, default=4)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--timeout", type=float, default=20)
@@ -628,7 +629,7 @@ def main():
     ap.add_argument("--print", action="store_true", help="print the program of --seed and stop")
     ap.add_argument("--out", default=None, help="directory for the reduced faults")
     a = ap.parse_args()
-    settings = a.settings if a.settings is not None else GROUPS[a.group]
+    settings = [x.strip() for x in a.settings.split(",")] if a.settings is not None else GROUPS[a.group]
 
     if a.print:
         text, rty, ptys = generate(a.seed, a.group, a.local_images)
