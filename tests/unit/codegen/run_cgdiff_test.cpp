@@ -4,7 +4,8 @@
 // a word, the flags of a short shifted left, a byte product under register
 // pressure, a division by an operand addressed through a register that the
 // sign extension before the divide would destroy, and local aggregates
-// copied from static images placed after other data.
+// copied from static images placed after other data; in the 16-bit model
+// also a word shifted by 8 in a register without byte halves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -88,11 +89,12 @@ const char *const model16_settings[] = {"-ms", "-ms -o", "-ms -2", "-ms -3 -o", 
 
 class RunCgdiff16 : public runcase::RunTest {};
 
-TEST_P(RunCgdiff16, NarrowSwitchAndLocalImages)
+TEST_P(RunCgdiff16, NarrowSwitchShiftByEightAndLocalImages)
 {
     check("cgdiff16_cases.c",
           {
               CASE1(cgdiff16, switch_byte16, int16_t), CASE1(cgdiff16, switch_ubyte16, int16_t),
+              CASE1(cgdiff16, shl8_index16, int16_t),
               CASE1(cgdiff16, local_image16, int16_t), CASE1(cgdiff16, local_image32, int16_t),
           });
 }
