@@ -87,6 +87,12 @@ CodeItem *mul_const(ExprNode *e, uint32_t *wanted, int32_t k, uint8_t rex)
         tm &= ~lm;
     if (!tm)
         tm = group == 2 ? cod_alloc_regs & ~lm : cand;
+    // A byte product is wanted in a byte register: IMUL and LEA work on
+    // the whole register, but the result is handed on as a byte.
+    if (e_sz(e) == 1) {
+        uint32_t bm = tm & cod_byte_regs;
+        tm = bm ? bm : cod_byte_regs & (group == 2 ? ~lm : ~0u);
+    }
     unsigned t;
     CodeItem *alloc = cg_alloc_regs(&tm, &t, e->eflags);
     CodeItem *ops = nullptr;
@@ -458,7 +464,10 @@ CodeItem *cod_gen_mul_div(ExprNode *e, uint32_t *wanted)
         uint32_t lm;
         CodeItem *list = into(l, AX, &lm);
         CodeItem cs{};
-        CodeItem *ops = cod_gen_ea_instr(r, &cs, byte ? 0xF6 : 0xF7, ext, 0, AX, AX | DX);
+        // The operand's address registers must outlive the CDQ (or the
+        // clearing of DX) that goes before a division: DX is kept out of
+        // them as well as AX.
+        CodeItem *ops = cod_gen_ea_instr(r, &cs, byte ? 0xF6 : 0xF7, ext, 0, AX | DX, AX | DX);
         cg_elem_used(r);
         cgen_code_last(ops)->rex |= rex;
         rs.const_valid &= ~(AX | DX);

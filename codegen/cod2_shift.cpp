@@ -181,13 +181,20 @@ CodeItem *cod_gen_shift(ExprNode *e, uint32_t *wanted)
             if (byte && !(bit(reg) & cod_byte_regs))
                 cod2_assert(COD2_IE_shift_byte_reg);
             ops = shift_reg(nullptr, sop.ext, reg, k, byte, rex);
-            if (!cod_model16() && size == 2 && op != op_shl)
+            // A left shift of a short may work on the whole register, but
+            // the flags it leaves are those of 32 bits: when they are
+            // wanted, the shift works on the 16 bits.
+            if (!cod_model16() && size == 2 && (op != op_shl || flags))
                 ops->flags |= ci_opsize;
             if (flags)
                 ops->flags |= ci_flags_used;
+        } else if (!two && k == 8 && size == 2 && reg > reg_bx) {
+            // SI and DI have no byte halves: the count goes into CL.
+            ops = codelist_join(cg_regs_clobbered(bit(reg_cx)), cod_load_const_reg(nullptr, reg_cx, 8, 0));
+            ops = shift_reg(ops, sop.ext, reg, -1, false, rex);
+            if (flags)
+                cgen_code_last(ops)->flags |= ci_flags_used;
         } else if (!two && k == 8 && size == 2) {
-            if (reg > reg_bx)
-                cod2_assert(COD2_IE_not_built);   // the CL form for SI and DI
             unsigned lowb = reg, highb = reg + 4;
             switch (op) {
             case op_shr: case op_ashr:

@@ -426,6 +426,29 @@ CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs
                                                   cases.data(), is_signed));
 }
 
+// A value narrower than a word (a byte, or a short in the 32-bit model)
+// leaves the rest of its register undefined, while the case compares and
+// the table index take the whole register: it is extended to the word first
+// (AND with the value's mask; a signed one then XOR and SUB of its sign bit),
+// which any register allows on any processor.
+static CodeItem *widen_narrow_value(CodeItem *list, uint32_t value_regs, unsigned size, bool is_signed)
+{
+    if (size >= (unsigned)cod_word_size())
+        return list;
+    unsigned high, low;
+    value_registers(value_regs, false, &high, &low);
+    if (low == NO_REG)
+        cod3_assert(COD3_switch_regs);
+    uint32_t mask = size == 1 ? 0xFFu : 0xFFFFu;
+    uint32_t sign = (mask >> 1) + 1;
+    list = reg_imm(list, 4, low, mask);
+    if (is_signed) {
+        list = reg_imm(list, 6, low, sign);
+        list = reg_imm(list, 5, low, sign);
+    }
+    return list;
+}
+
 CodeItem *cod_gen_switch(BasicBlock *b)
 {
     if (b->bflags & BF_epilog)
@@ -442,6 +465,7 @@ CodeItem *cod_gen_switch(BasicBlock *b)
     bool two = (int)size == 2 * cod_word_size();
     uint32_t wanted = two ? cod_quad_regs : cod_alloc_regs;
     list = cgen_append_elem_code(list, e, &wanted, 1);
+    list = widen_narrow_value(list, wanted, size, !(ty_attr_table[ty] & (TYA_unsigned | TYA_pointer)));
     list = cod_switch_dispatch(b, list, wanted, size, ty_unsigned_table[ty] == 0);
     b->code = codelist_join(b->code, list);
     return list;

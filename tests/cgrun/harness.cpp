@@ -347,6 +347,28 @@ void place_data(Symbol *s, Program *out)
     out_segments[SEG_data].offset = at + (uint32_t)bytes.size();
 }
 
+// The static symbols a function's trees name that no scope holds: the
+// images that the initializer lists of local aggregates are copied from.
+void collect_tree_statics(ExprNode *e, std::vector<Symbol *> &out)
+{
+    while (e) {
+        if (e->op == op_var || e->op == op_relconst) {
+            Symbol *s = e->sym;
+            if (s && s->sclass == sc_static && !sym_is_function(s) && std::find(out.begin(), out.end(), s) == out.end())
+                out.push_back(s);
+            return;
+        }
+        if (op_is_binary(e->op)) {
+            collect_tree_statics(e->right, out);
+            e = e->left;
+        } else if (op_is_unary(e->op)) {
+            e = e->left;
+        } else {
+            return;
+        }
+    }
+}
+
 // The blocks in depth-first order from the first.
 std::vector<BasicBlock *> depth_first(BasicBlock *first)
 {
@@ -556,6 +578,9 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
             if (s->sclass == sc_static || s->sclass == sc_locstat)
                 data.push_back(s);
         }
+    for (Symbol *f : funcs)
+        for (BasicBlock *b = f->finfo->first_block; b; b = b->next)
+            collect_tree_statics(b->expr, data);
     std::sort(data.begin(), data.end(), [](Symbol *a, Symbol *b) { return a->seq < b->seq; });
     for (Symbol *s : data)
         place_data(s, out);
