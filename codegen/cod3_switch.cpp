@@ -466,7 +466,7 @@ CodeItem *cod_gen_switch(BasicBlock *b)
     uint32_t wanted = two ? cod_quad_regs : cod_alloc_regs;
     list = cgen_append_elem_code(list, e, &wanted, 1);
     list = widen_narrow_value(list, wanted, size, !(ty_attr_table[ty] & (TYA_unsigned | TYA_pointer)));
-    list = cod_switch_dispatch(b, list, wanted, size, ty_unsigned_table[ty] == 0);
+    list = cod_switch_dispatch(b, list, wanted, size, !(ty_attr_table[ty] & (TYA_unsigned | TYA_pointer)));
     b->code = codelist_join(b->code, list);
     return list;
 }

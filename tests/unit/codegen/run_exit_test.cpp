@@ -222,4 +222,24 @@ TEST(ExitShapes, SwitchForms)
     EXPECT_EQ(later[2].substr(0, 4), "jmp ") << text;
 }
 
+// Optimised for speed, a sparse switch is a compare tree over its cases
+// sorted by the switch's signedness: on an int32_t the middle of
+// {-100, -1, 3, 7, 1000} is 3 and the upper half is reached by JG; on a
+// uint32_t the cases sort as unsigned (-100 and -1 are the largest) and the
+// upper half is reached by JA.
+TEST(ExitShapes, SparseSwitchTreeBySignedness)
+{
+    if (!runcase::have_harness)
+        GTEST_SKIP() << "the execution harness is not built: unicorn or capstone is not installed";
+    std::string text = runcase::disassembly(runcase::case_path("switches.c"), "-fa");
+    std::vector<std::string> tree = runcase::instructions_of(text, "sparse");
+    ASSERT_GE(tree.size(), 4u) << text;
+    EXPECT_EQ(tree[1], "cmp eax, 3") << text;
+    EXPECT_EQ(tree[3].substr(0, 3), "jg ") << text;
+    std::vector<std::string> utree = runcase::instructions_of(text, "unsigned_sparse");
+    ASSERT_GE(utree.size(), 4u) << text;
+    EXPECT_EQ(utree[1], "cmp eax, 0x64") << text;
+    EXPECT_EQ(utree[3].substr(0, 3), "ja ") << text;
+}
+
 }  // namespace
