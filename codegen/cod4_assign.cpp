@@ -302,7 +302,8 @@ CodeItem *store_immediate(ExprNode *e1, ExprNode *e2, int sz, uint32_t *wanted)
                     cs.opcode = 0x89;
                     cs.kind2 = kind_none;
                     set_reg_field(&cs, reg);
-                } else if (cgen_reg_with_value((piece == 1 ? cod_byte_regs : cod_alloc_regs) & ~avoid,
+                } else if (piece <= ws &&   // a doubleword of the 16-bit model: known values are words
+                           cgen_reg_with_value((piece == 1 ? cod_byte_regs : cod_alloc_regs) & ~avoid,
                                                (uint32_t)pv, &reg) &&
                            !(piece == 2 && (uint32_t)pv > 0xFFFF)) {
                     cs.opcode = piece == 1 ? 0x88 : 0x89;

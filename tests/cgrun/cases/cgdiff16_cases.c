@@ -1,7 +1,8 @@
 /* Functions of the 16-bit small model reduced from randomly generated
    programs that the code generator once got wrong: a switch on a byte, a
-   word shifted by 8 in SI before the 286, and a local array initialised from
-   a static image that follows other data. */
+   word shifted by 8 in SI before the 286, a local array initialised from
+   a static image that follows other data, and a doubleword 0 stored on the
+   386 after a word register was known to hold 0. */
 #if __INTSIZE == 2
 typedef long int32_t;
 #else
@@ -59,4 +60,17 @@ int32_t local_image32(int16_t x)
 {
     int32_t s[2] = {100000, -5};
     return s[x & 1] + x;
+}
+
+/* CX is known to hold 0 as the high word of (uint32_t)g16z; the store of
+   the doubleword 0 into i must not take ECX, whose upper half is unknown. */
+uint16_t g16z = 7;
+int16_t dword_zero_store16(int16_t x, int32_t y)
+{
+    uint32_t b = (uint32_t)y * (uint32_t)y;
+    int32_t c = (int32_t)((uint32_t)y - (uint32_t)g16z);
+    int32_t i = 0;
+    for (i = 0; i < 1; i++)
+        c ^= 5;
+    return (int16_t)c + (int16_t)i + (int16_t)b + x;
 }

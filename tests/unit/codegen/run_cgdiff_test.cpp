@@ -85,7 +85,7 @@ TEST_P(RunCgdiff, LocalAggregateImages)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunCgdiff, ::testing::ValuesIn(setting_sets));
 
-const char *const model16_settings[] = {"-ms", "-ms -o", "-ms -2", "-ms -3 -o", "-ms -o --regvars"};
+const char *const model16_settings[] = {"-ms", "-ms -o", "-ms -2", "-ms -3", "-ms -3 -o", "-ms -o --regvars"};
 
 class RunCgdiff16 : public runcase::RunTest {};
 
@@ -96,6 +96,8 @@ TEST_P(RunCgdiff16, NarrowSwitchShiftByEightAndLocalImages)
               CASE1(cgdiff16, switch_byte16, int16_t), CASE1(cgdiff16, switch_ubyte16, int16_t),
               CASE1(cgdiff16, shl8_index16, int16_t),
               CASE1(cgdiff16, local_image16, int16_t), CASE1(cgdiff16, local_image32, int16_t),
+              {"dword_zero_store16", 2,
+               [](const Args &a) { return decimal(+cgdiff16::dword_zero_store16(ARG(0, int16_t), ARG(1, int32_t))); }},
           });
 }
 
