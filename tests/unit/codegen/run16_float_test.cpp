@@ -27,6 +27,12 @@ typedef long double extended;
 #undef float
 }  // namespace float16
 
+// Without the inline x87 every operation is a run-time helper whose result
+// leaves the x87 rounded to its type: the host's own double and float.
+namespace float16_ieee {
+#include "tests/cgrun/cases/float16.c"
+}  // namespace float16_ieee
+
 namespace {
 
 using runcase::Args;
@@ -35,24 +41,37 @@ using runcase::decimal;
 using runcase::F;
 using runcase::floating;
 
-#define X float16
-#define DD(f, ...) {#f, 0, [](const Args &) { return floating((double)X::f()); }}
-#define D1(f) {#f, 1, [](const Args &a) { return floating((double)X::f(D(a[0]))); }}
-#define D2(f) {#f, 2, [](const Args &a) { return floating((double)X::f(D(a[0]), D(a[1]))); }}
-#define D3(f) {#f, 3, [](const Args &a) { return floating((double)X::f(D(a[0]), D(a[1]), D(a[2]))); }}
-#define F1(f) {#f, 1, [](const Args &a) { return floating((float)X::f(F(a[0]))); }}
-#define F2(f) {#f, 2, [](const Args &a) { return floating((float)X::f(F(a[0]), F(a[1]))); }}
-#define I1(f) {#f, 1, [](const Args &a) { return decimal(X::f(D(a[0]))); }}
-#define I2(f) {#f, 2, [](const Args &a) { return decimal(X::f(D(a[0]), D(a[1]))); }}
-#define IF1(f) {#f, 1, [](const Args &a) { return decimal(X::f(F(a[0]))); }}
-#define IF2(f) {#f, 2, [](const Args &a) { return decimal(X::f(F(a[0]), F(a[1]))); }}
+// Whether the run uses the inline x87 (extended intermediates) or the
+// helpers (each result rounded to its type); set by each test from its
+// settings.
+bool inline_x87 = true;
+#define X_CALL(f, ...) (inline_x87 ? (double)float16::f(__VA_ARGS__) : (double)float16_ieee::f(__VA_ARGS__))
+#define X_CALLF(f, ...) (inline_x87 ? (float)float16::f(__VA_ARGS__) : (float)float16_ieee::f(__VA_ARGS__))
+#define X_CALLI(f, ...) (inline_x87 ? (int64_t)float16::f(__VA_ARGS__) : (int64_t)float16_ieee::f(__VA_ARGS__))
+#define DD(f, ...) {#f, 0, [](const Args &) { return floating(X_CALL(f)); }}
+#define D1(f) {#f, 1, [](const Args &a) { return floating(X_CALL(f, D(a[0]))); }}
+#define D2(f) {#f, 2, [](const Args &a) { return floating(X_CALL(f, D(a[0]), D(a[1]))); }}
+#define D3(f) {#f, 3, [](const Args &a) { return floating(X_CALL(f, D(a[0]), D(a[1]), D(a[2]))); }}
+#define F1(f) {#f, 1, [](const Args &a) { return floating(X_CALLF(f, F(a[0]))); }}
+#define F2(f) {#f, 2, [](const Args &a) { return floating(X_CALLF(f, F(a[0]), F(a[1]))); }}
+#define I1(f) {#f, 1, [](const Args &a) { return decimal(X_CALLI(f, D(a[0]))); }}
+#define I2(f) {#f, 2, [](const Args &a) { return decimal(X_CALLI(f, D(a[0]), D(a[1]))); }}
+#define IF1(f) {#f, 1, [](const Args &a) { return decimal(X_CALLI(f, F(a[0]))); }}
+#define IF2(f) {#f, 2, [](const Args &a) { return decimal(X_CALLI(f, F(a[0]), F(a[1]))); }}
 
-class Run16Float : public runcase::RunTest {};
+class Run16Float : public runcase::RunTest {
+  protected:
+    void SetUp() override
+    {
+        runcase::RunTest::SetUp();
+        inline_x87 = std::string(GetParam()).find("-f") != std::string::npos;
+    }
+};
 
 TEST_P(Run16Float, LoadsStoresAndConstants)
 {
     check("float16.c", {
-        D1(d_ret), F1(f_ret), DD(d_const), {"f_const", 0, [](const Args &) { return floating((float)X::f_const()); }},
+        D1(d_ret), F1(f_ret), DD(d_const), {"f_const", 0, [](const Args &) { return floating(X_CALLF(f_const)); }},
         D1(d_global), F2(f_global), D2(d_locals),
     });
 }
@@ -61,7 +80,7 @@ TEST_P(Run16Float, Arithmetic)
 {
     check("float16.c", {
         D2(d_add), D2(d_sub), D2(d_mul), D2(d_div), D1(d_neg), D3(d_mix), F2(f_add), F2(f_mul), F1(f_neg),
-        {"fd_mix", 2, [](const Args &a) { return floating((double)X::fd_mix(F(a[0]), D(a[1]))); }},
+        {"fd_mix", 2, [](const Args &a) { return floating(X_CALL(fd_mix, F(a[0]), D(a[1]))); }},
     });
 }
 
@@ -76,12 +95,12 @@ TEST_P(Run16Float, Conversions)
 {
     check("float16.c", {
         I1(d_to_s), I1(d_to_l),
-        {"s_to_d", 1, [](const Args &a) { return floating((double)X::s_to_d(ARG(0, int16_t))); }},
-        {"l_to_d", 1, [](const Args &a) { return floating((double)X::l_to_d(ARG(0, int32_t))); }},
-        {"f_to_d", 1, [](const Args &a) { return floating((double)X::f_to_d(F(a[0]))); }},
-        {"d_to_f", 1, [](const Args &a) { return floating((float)X::d_to_f(D(a[0]))); }},
-        {"s_half", 1, [](const Args &a) { return decimal(X::s_half(ARG(0, int16_t))); }},
-        {"l_third", 1, [](const Args &a) { return decimal(X::l_third(ARG(0, int32_t))); }},
+        {"s_to_d", 1, [](const Args &a) { return floating(X_CALL(s_to_d, ARG(0, int16_t))); }},
+        {"l_to_d", 1, [](const Args &a) { return floating(X_CALL(l_to_d, ARG(0, int32_t))); }},
+        {"f_to_d", 1, [](const Args &a) { return floating(X_CALL(f_to_d, F(a[0]))); }},
+        {"d_to_f", 1, [](const Args &a) { return floating(X_CALLF(d_to_f, D(a[0]))); }},
+        {"s_half", 1, [](const Args &a) { return decimal(X_CALLI(s_half, ARG(0, int16_t))); }},
+        {"l_third", 1, [](const Args &a) { return decimal(X_CALLI(l_third, ARG(0, int32_t))); }},
     });
 }
 
@@ -91,9 +110,9 @@ TEST_P(Run16Float, Calls)
         D2(d_call), D2(d_call_sum), F2(f_call),
         {"d_args", 4,
          [](const Args &a) {
-             return floating((double)X::d_args(ARG(0, int16_t), D(a[1]), ARG(2, int32_t), F(a[3])));
+             return floating(X_CALL(d_args, ARG(0, int16_t), D(a[1]), ARG(2, int32_t), F(a[3])));
          }},
-        {"d_pass", 2, [](const Args &a) { return floating((double)X::d_pass(D(a[0]), F(a[1]))); }},
+        {"d_pass", 2, [](const Args &a) { return floating(X_CALL(d_pass, D(a[0]), F(a[1]))); }},
     });
 }
 
@@ -101,7 +120,9 @@ TEST_P(Run16Float, Calls)
 // and the 386, with and without optimisation, and scheduled for the
 // Pentium Pro with register variables (a float result read back in words
 // from where FSTP stored it).
-const char *const float16_settings[] = {"-ms -f", "-ms -f -o", "-ms -f -3", "-ms -f -3 -o", "-ms -f -6 -o --regvars"};
+// Without the inline x87 the same functions call the floating helpers.
+const char *const float16_settings[] = {"-ms -f", "-ms -f -o", "-ms -f -3", "-ms -f -3 -o", "-ms -f -6 -o --regvars",
+                                        "-ms", "-ms -o", "-ms -3 -o"};
 INSTANTIATE_TEST_SUITE_P(Model16, Run16Float, ::testing::ValuesIn(float16_settings));
 
 }  // namespace
