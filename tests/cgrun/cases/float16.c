@@ -57,3 +57,15 @@ double d_call_sum(double x, double y) { return d_neg(-x) - y; }
 float f_call(float x, float y) { return f_neg(y) * x; }
 double d_args(int16_t a, double x, int32_t b, float y) { return (x - y) * a + b; }
 double d_pass(double x, float y) { return d_args(3, x, 70000, y); }
+
+double d_post(double x) { double old; gd = x; old = gd++; return old - gd; }
+float f_post(float x) { float old; gf = x; old = gf--; return gf + old; }
+/* A counter and a sum kept in registers across helper calls. */
+double d_repeat(double x, int16_t n)
+{
+    double s = 0.0;
+    int16_t i;
+    for (i = 0; i < (n & 7); i++)
+        s = s * x + i;
+    return s;
+}

@@ -4,7 +4,9 @@
 // random sweep: parameters pushed as words, results in DX:AX and
 // AX:BX:CX:DX, loads and stores through memory, the four words of double
 // constants, comparisons, conversions to and from int16_t and int32_t, and
-// calls passing and returning floating values. Also the forms of the
+// calls passing and returning floating values; without the inline x87 the
+// same functions through the floating helpers, with post-increments and
+// values kept in registers across helper calls. Also the forms of the
 // 16-bit double loads and flag tests without the inline x87.
 #include <gtest/gtest.h>
 
@@ -116,13 +118,21 @@ TEST_P(Run16Float, Calls)
     });
 }
 
+TEST_P(Run16Float, PostIncrementsAndValuesKeptAcrossHelpers)
+{
+    check("float16.c", {
+        D1(d_post), F1(f_post),
+        {"d_repeat", 2, [](const Args &a) { return floating(X_CALL(d_repeat, D(a[0]), ARG(1, int16_t))); }},
+    });
+}
+
 // The 8087 (with FWAIT and the helpers for conversions and comparisons)
 // and the 386, with and without optimisation, and scheduled for the
 // Pentium Pro with register variables (a float result read back in words
 // from where FSTP stored it).
 // Without the inline x87 the same functions call the floating helpers.
 const char *const float16_settings[] = {"-ms -f", "-ms -f -o", "-ms -f -3", "-ms -f -3 -o", "-ms -f -6 -o --regvars",
-                                        "-ms", "-ms -o", "-ms -3 -o"};
+                                        "-ms", "-ms -o", "-ms -3 -o", "-ms -o --regvars"};
 INSTANTIATE_TEST_SUITE_P(Model16, Run16Float, ::testing::ValuesIn(float16_settings));
 
 }  // namespace
