@@ -685,10 +685,12 @@ constexpr uint16_t ENTRY16 = 0x0080;
 constexpr uint16_t ENTRY16_TARGET = 0x0090;
 const uint8_t entry16_code[] = {0xDB, 0xE3, 0xFF, 0x26, (uint8_t)ENTRY16_TARGET, (uint8_t)(ENTRY16_TARGET >> 8)};
 
-// The x87 transfer helpers of the 16-bit model, as real-mode code placed
-// after the program's code, FLOAT_HELPER16_SLOT bytes apart.
+// The floating helpers of the 16-bit model (the x87 transfers, and the
+// arithmetic, comparisons and conversions of the code without the inline
+// x87), as real-mode code placed after the program's code,
+// FLOAT_HELPER16_SLOT bytes apart.
 constexpr uint32_t FLOAT_HELPER16_SLOT = 64;
-const CodeHelper float_helpers16[] = {
+constexpr CodeHelper float_helpers16[] = {
     // AX (the highest word), BX, CX, DX onto the x87 stack, every register
     // kept: PUSH BP; PUSH AX; PUSH BX; PUSH CX; PUSH DX; MOV BP,SP; FLD
     // QWORD [BP]; POP DX; POP CX; POP BX; POP AX; POP BP; RET.
@@ -726,7 +728,7 @@ const CodeHelper float_helpers16[] = {
     // control set for the operation, the control word restored).
 #define DBL_IN 0x55, 0x8B, 0xEC, 0x50, 0x53, 0x51, 0x52 /* PUSH BP; MOV BP,SP; the right operand at [BP-8] */
 #define CW_SET(change) /* the control word saved at [BP-10], the changed one loaded from [BP-12] */ \
-    0x50, 0x50, 0xD9, 0x7E, 0xF6, 0x8B, 0x46, 0xF6, change, 0x89, 0x46, 0xF4, 0xD9, 0x6E, 0xF4
+    0x50, 0x50, 0xD9, 0x7E, 0xF6, 0x9B, 0x8B, 0x46, 0xF6, change, 0x89, 0x46, 0xF4, 0xD9, 0x6E, 0xF4
 #define PC53 0x80, 0xE4, 0xFC, 0x80, 0xCC, 0x02   /* AND AH,0FCh; OR AH,2: 53-bit precision */
 #define PC24 0x80, 0xE4, 0xFC, 0x90, 0x90, 0x90   /* AND AH,0FCh: 24-bit precision */
 #define CHOP 0x80, 0xCC, 0x0C, 0x90, 0x90, 0x90   /* OR AH,0Ch: rounding toward zero */
@@ -736,11 +738,11 @@ const CodeHelper float_helpers16[] = {
     // Left (FLD QWORD [BP+4]) op right (QWORD [BP-8]), the result stored
     // over the right operand and returned in AX-DX.
 #define DBL_BINARY(name, modrm) \
-    {name, 51, {DBL_IN, CW_SET(PC53), 0xDD, 0x46, 0x04, 0xDC, modrm, 0xF8, 0xDD, 0x5E, 0xF8, CW_BACK, DBL_OUT(8)}}
+    {name, 52, {DBL_IN, CW_SET(PC53), 0xDD, 0x46, 0x04, 0xDC, modrm, 0xF8, 0xDD, 0x5E, 0xF8, CW_BACK, DBL_OUT(8)}}
     DBL_BINARY("_DADD@", 0x46), DBL_BINARY("_DSUB@", 0x66), DBL_BINARY("_DMUL@", 0x4E), DBL_BINARY("_DDIV@", 0x76),
     // Floats: left DX:AX at [BP-4] op right CX:BX at [BP-8], into DX:AX.
 #define FLT_BINARY(name, modrm) \
-    {name, 50, {0x55, 0x8B, 0xEC, 0x52, 0x50, 0x51, 0x53, CW_SET(PC24), 0xD9, 0x46, 0xFC, 0xD8, modrm, 0xF8, 0xD9, \
+    {name, 51, {0x55, 0x8B, 0xEC, 0x52, 0x50, 0x51, 0x53, CW_SET(PC24), 0xD9, 0x46, 0xFC, 0xD8, modrm, 0xF8, 0xD9, \
                 0x5E, 0xFC, CW_BACK, 0x8B, 0x46, 0xFC, 0x8B, 0x56, 0xFE, 0x8B, 0xE5, 0x5D, 0xC3}}
     FLT_BINARY("_FADD@", 0x46), FLT_BINARY("_FSUB@", 0x66), FLT_BINARY("_FMUL@", 0x4E), FLT_BINARY("_FDIV@", 0x76),
     // The comparisons leave the flags of SAHF on the status word: ZF for
@@ -769,10 +771,16 @@ const CodeHelper float_helpers16[] = {
     FLT_TEST0("_FTST0@"), FLT_TEST0("_FTST0EXC@"),
     // The double in AX-DX to an integer, truncated: FLD QWORD [BP-8];
     // FISTP WORD (into AX) or DWORD (into DX:AX) [BP-8].
-    {"_DBLINT@", 44, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDF, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+    {"_DBLINT@", 45, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDF, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
                       0xE5, 0x5D, 0xC3}},
-    {"_DBLLNG@", 47, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDB, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+    {"_DBLLNG@", 48, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDB, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
                       0x56, 0xFA, 0x8B, 0xE5, 0x5D, 0xC3}},
+    // To an unsigned integer, truncated: FISTP DWORD, its low word into AX,
+    // or FISTP QWORD, its low doubleword into DX:AX.
+    {"_DBLUNS@", 45, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDB, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+                      0xE5, 0x5D, 0xC3}},
+    {"_DBLULNG@", 48, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDF, 0x7E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+                       0x56, 0xFA, 0x8B, 0xE5, 0x5D, 0xC3}},
     // The double in AX-DX to the float in DX:AX: FLD QWORD; FSTP DWORD.
     {"_DBLFLT@", 24, {DBL_IN, 0xDD, 0x46, 0xF8, 0xD9, 0x5E, 0xF8, 0x9B, 0x8B, 0x46, 0xF8, 0x8B, 0x56, 0xFA, 0x8B,
                       0xE5, 0x5D, 0xC3}},
@@ -782,6 +790,12 @@ const CodeHelper float_helpers16[] = {
                       DBL_OUT(0)}},
     {"_LNGDBL@", 25, {0x55, 0x8B, 0xEC, 0x52, 0x50, 0x50, 0x50, 0xDB, 0x46, 0xFC, 0xDD, 0x5E, 0xF8, 0x9B,
                       DBL_OUT(0)}},
+    // AX zero-extended (XOR DX,DX; FILD DWORD [BP-4]) or DX:AX
+    // zero-extended (XOR BX,BX; FILD QWORD [BP-8]) to the double in AX-DX.
+    {"_UNSDBL@", 27, {0x55, 0x8B, 0xEC, 0x31, 0xD2, 0x52, 0x50, 0x50, 0x50, 0xDB, 0x46, 0xFC, 0xDD, 0x5E, 0xF8,
+                      0x9B, DBL_OUT(0)}},
+    {"_ULNGDBL@", 27, {0x55, 0x8B, 0xEC, 0x31, 0xDB, 0x53, 0x53, 0x52, 0x50, 0xDF, 0x6E, 0xF8, 0xDD, 0x5E, 0xF8,
+                       0x9B, DBL_OUT(0)}},
     {"_FLTDBL@", 25, {0x55, 0x8B, 0xEC, 0x52, 0x50, 0x50, 0x50, 0xD9, 0x46, 0xFC, 0xDD, 0x5E, 0xF8, 0x9B,
                       DBL_OUT(0)}},
 #undef DBL_IN
@@ -799,6 +813,12 @@ const CodeHelper float_helpers16[] = {
 #undef FLT_TEST0
 };
 constexpr unsigned FLOAT_HELPERS16 = sizeof float_helpers16 / sizeof float_helpers16[0];
+static_assert([] {
+    for (const CodeHelper &h : float_helpers16)
+        if (h.length > FLOAT_HELPER16_SLOT)
+            return false;
+    return true;
+}(), "a 16-bit floating helper overruns its slot");
 
 int float_helper16_slot(const Symbol *s)
 {

@@ -3,7 +3,8 @@
 // same text over zeros of both signs, NaNs, denormals, infinities and a
 // random sweep: parameters pushed as words, results in DX:AX and
 // AX:BX:CX:DX, loads and stores through memory, the four words of double
-// constants, comparisons, conversions to and from int16_t and int32_t, and
+// constants, comparisons, conversions to and from int16_t, int32_t and
+// their unsigned forms, and
 // calls passing and returning floating values; without the inline x87 the
 // same functions through the floating helpers, with post-increments and
 // values kept in registers across helper calls. Also the forms of the
@@ -81,7 +82,7 @@ TEST_P(Run16Float, LoadsStoresAndConstants)
 TEST_P(Run16Float, Arithmetic)
 {
     check("float16.c", {
-        D2(d_add), D2(d_sub), D2(d_mul), D2(d_div), D1(d_neg), D3(d_mix), F2(f_add), F2(f_mul), F1(f_neg),
+        D2(d_add), D2(d_sub), D2(d_mul), D2(d_div), D1(d_neg), D3(d_mix), F2(f_add), F2(f_mul), F2(f_sub), F2(f_div), F1(f_neg),
         {"fd_mix", 2, [](const Args &a) { return floating(X_CALL(fd_mix, F(a[0]), D(a[1]))); }},
     });
 }
@@ -89,7 +90,7 @@ TEST_P(Run16Float, Arithmetic)
 TEST_P(Run16Float, Comparisons)
 {
     check("float16.c", {
-        I2(d_lt), I2(d_le), I2(d_eq), I2(d_ne), IF2(f_gt), I1(d_neg_lt), I1(d_truth), IF1(f_not), I2(d_branch),
+        I2(d_lt), I2(d_le), I2(d_eq), I2(d_ne), IF2(f_gt), I1(d_neg_lt), IF1(f_neg_lt), I1(d_truth), IF1(f_not), I2(d_branch),
     });
 }
 
@@ -100,6 +101,9 @@ TEST_P(Run16Float, Conversions)
         {"s_to_d", 1, [](const Args &a) { return floating(X_CALL(s_to_d, ARG(0, int16_t))); }},
         {"l_to_d", 1, [](const Args &a) { return floating(X_CALL(l_to_d, ARG(0, int32_t))); }},
         {"f_to_d", 1, [](const Args &a) { return floating(X_CALL(f_to_d, F(a[0]))); }},
+        I1(d_to_us), I1(d_to_ul),
+        {"us_to_d", 1, [](const Args &a) { return floating(X_CALL(us_to_d, ARG(0, uint16_t))); }},
+        {"ul_to_d", 1, [](const Args &a) { return floating(X_CALL(ul_to_d, ARG(0, uint32_t))); }},
         {"d_to_f", 1, [](const Args &a) { return floating(X_CALLF(d_to_f, D(a[0]))); }},
         {"s_half", 1, [](const Args &a) { return decimal(X_CALLI(s_half, ARG(0, int16_t))); }},
         {"l_third", 1, [](const Args &a) { return decimal(X_CALLI(l_third, ARG(0, int32_t))); }},
