@@ -1463,6 +1463,66 @@ std::string format_result(const Program &p, const std::string &func, const CallR
     return buf;
 }
 
+Helper16Run run_float_helper16(const std::string &name, const uint16_t (&regs)[8],
+                               const std::vector<uint16_t> &pushed)
+{
+    Helper16Run r;
+    int slot = -1;
+    for (unsigned i = 0; i < FLOAT_HELPERS16; i++)
+        if (name == float_helpers16[i].name)
+            slot = (int)i;
+    if (slot < 0) {
+        r.error = "the 16-bit run has no helper " + name;
+        return r;
+    }
+    uc_engine *uc = nullptr;
+    if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
+        r.error = "unicorn cannot open a 16-bit x86 engine";
+        return r;
+    }
+    uc_mem_map(uc, SEG16_BASE, 0x10000, UC_PROT_ALL);
+    // FNINIT; CALL the helper; HLT, with the helper at CODE16.
+    const uint16_t call_at = ENTRY16, after = ENTRY16 + 5;
+    uint16_t rel = (uint16_t)(CODE16 - after);
+    const uint8_t entry[] = {0xDB, 0xE3, 0xE8, (uint8_t)rel, (uint8_t)(rel >> 8), 0xF4};
+    uc_mem_write(uc, SEG16_BASE + call_at, entry, sizeof entry);
+    uc_mem_write(uc, SEG16_BASE + CODE16, float_helpers16[slot].bytes, float_helpers16[slot].length);
+    uint16_t sp = (uint16_t)STACK16_TOP;
+    for (uint16_t w : pushed) {
+        sp -= 2;
+        uc_mem_write(uc, SEG16_BASE + sp, &w, 2);
+    }
+    const int ids[8] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
+                        UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_ES};
+    for (unsigned i = 0; i < 8; i++) {
+        uint16_t v = regs[i];
+        uc_reg_write(uc, ids[i], &v);
+    }
+    uint16_t seg = SEG16;
+    uc_reg_write(uc, UC_X86_REG_CS, &seg);
+    uc_reg_write(uc, UC_X86_REG_DS, &seg);
+    uc_reg_write(uc, UC_X86_REG_SS, &seg);
+    uc_reg_write(uc, UC_X86_REG_SP, &sp);
+    uc_err err = uc_emu_start(uc, SEG16_BASE + call_at, SEG16_BASE + after, 0, 10000);
+    uint32_t ip = 0;
+    uc_reg_read(uc, UC_X86_REG_IP, &ip);
+    if (err != UC_ERR_OK || ip != after) {
+        r.error = err != UC_ERR_OK ? uc_strerror(err) : "the helper did not return";
+    } else {
+        for (unsigned i = 0; i < 8; i++)
+            uc_reg_read(uc, ids[i], &r.regs[i]);
+        uint16_t sp_after = 0;
+        uc_reg_read(uc, UC_X86_REG_SP, &sp_after);
+        r.popped = (int)sp_after - (int)sp;
+        uint32_t flags = 0;
+        uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+        r.flags = (uint16_t)flags;
+        r.x87_depth = x87_depth(uc, 0);
+    }
+    uc_close(uc);
+    return r;
+}
+
 std::string disassemble(const Program &p)
 {
     std::string out;

@@ -177,3 +177,85 @@ TEST(Run16FloatForms, DoublesAsFourWordsWithoutTheInlineX87)
 }
 
 }  // namespace
+
+#ifdef QUILLAN_HAVE_UNICORN
+#include "tests/cgrun/harness.h"
+
+namespace {
+
+// Each floating helper of the 16-bit run called on its own: its result
+// where the helper table puts it, the registers the table says it saves
+// kept, the bytes it pops and an x87 stack left empty. A double is AX (the
+// highest word) to DX; the left double of two is pushed highest word
+// first; a float is DX:AX, a second one CX:BX. Left 1.1, right 0.3.
+struct HelperRow {
+    const char *name;
+    uint16_t in[4];                 // AX BX CX DX
+    std::vector<uint16_t> pushed;
+    uint8_t result;                 // which of AX BX CX DX hold the result
+    uint16_t out[4];
+    uint8_t kept;                   // bits over AX BX CX DX SI DI BP ES
+    int popped;
+    int flags;                      // ZF PF CF after a comparison, or -1
+};
+
+constexpr uint8_t KEEP_ALL = 0xFF, KEEP_HIGH = 0xF0, KEEP_BC = 0xF6;
+#define LEFT {0x3FF1, 0x9999, 0x9999, 0x999A}
+#define RIGHT {0x3FD3, 0x3333, 0x3333, 0x3333}
+#define FLOATS {0xCCCD, 0x999A, 0x3E99, 0x3F8C}
+constexpr int ZF = 0x40, PF = 0x04, CF = 0x01;
+
+const HelperRow helper_rows[] = {
+    {"_DADD@", RIGHT, LEFT, 0xF, {0x3FF6, 0x6666, 0x6666, 0x6667}, KEEP_HIGH, 8, -1},
+    {"_DSUB@", RIGHT, LEFT, 0xF, {0x3FE9, 0x9999, 0x9999, 0x999A}, KEEP_HIGH, 8, -1},
+    {"_DMUL@", RIGHT, LEFT, 0xF, {0x3FD5, 0x1EB8, 0x51EB, 0x851F}, KEEP_HIGH, 8, -1},
+    {"_DDIV@", RIGHT, LEFT, 0xF, {0x400D, 0x5555, 0x5555, 0x5556}, KEEP_HIGH, 8, -1},
+    {"_FADD@", FLOATS, {}, 0x9, {0x3334, 0, 0, 0x3FB3}, KEEP_HIGH, 0, -1},
+    {"_FSUB@", FLOATS, {}, 0x9, {0xCCCD, 0, 0, 0x3F4C}, KEEP_HIGH, 0, -1},
+    {"_FMUL@", FLOATS, {}, 0x9, {0xF5C3, 0, 0, 0x3EA8}, KEEP_HIGH, 0, -1},
+    {"_FDIV@", FLOATS, {}, 0x9, {0xAAAA, 0, 0, 0x406A}, KEEP_HIGH, 0, -1},
+    {"_DCMP@", RIGHT, LEFT, 0, {}, KEEP_ALL, 8, 0},
+    {"_DCMPEXC@", {0x7FF8, 0, 0, 0}, LEFT, 0, {}, KEEP_ALL, 8, ZF | PF | CF},
+    // 0.3 against 1.1: below.
+    {"_FCMP@", {0x999A, 0xCCCD, 0x3F8C, 0x3E99}, {}, 0, {}, KEEP_ALL, 0, CF},
+    {"_FCMPEXC@", FLOATS, {}, 0, {}, KEEP_ALL, 0, 0},
+    {"_DTST0@", {0x8000, 0, 0, 0}, {}, 0, {}, KEEP_ALL, 0, ZF},
+    {"_DTST0EXC@", {0xBFD3, 0x3333, 0x3333, 0x3333}, {}, 0, {}, KEEP_ALL, 0, CF},
+    {"_FTST0@", {0xCCCD, 7, 8, 0x3F8C}, {}, 0, {}, KEEP_ALL, 0, 0},
+    {"_FTST0EXC@", {0, 7, 8, 0xFFC0}, {}, 0, {}, KEEP_ALL, 0, ZF | PF | CF},
+    {"_DBLINT@", {0xC006, 0, 0, 0}, {}, 0x1, {0xFFFE}, KEEP_BC, 0, -1},
+    {"_DBLUNS@", {0x40EF, 0xFFFC, 0xCCCC, 0xCCCD}, {}, 0x1, {0xFFFF}, KEEP_BC, 0, -1},
+    {"_DBLLNG@", {0xC0F8, 0x6A08, 0, 0}, {}, 0x9, {0x7960, 0, 0, 0xFFFE}, KEEP_BC, 0, -1},
+    {"_DBLULNG@", {0x41ED, 0xCD65, 0x0016, 0x6666}, {}, 0x9, {0x2800, 0, 0, 0xEE6B}, KEEP_BC, 0, -1},
+    {"_DBLFLT@", {0x3FF1, 0x9999, 0x9999, 0x999A}, {}, 0x9, {0xCCCD, 0, 0, 0x3F8C}, KEEP_BC, 0, -1},
+    {"_INTDBL@", {0xFFFE, 1, 2, 3}, {}, 0xF, {0xC000, 0, 0, 0}, KEEP_HIGH, 0, -1},
+    {"_UNSDBL@", {0xFFFE, 1, 2, 3}, {}, 0xF, {0x40EF, 0xFFC0, 0, 0}, KEEP_HIGH, 0, -1},
+    {"_LNGDBL@", {0x7960, 1, 2, 0xFFFE}, {}, 0xF, {0xC0F8, 0x6A00, 0, 0}, KEEP_HIGH, 0, -1},
+    {"_ULNGDBL@", {0x2800, 1, 2, 0xEE6B}, {}, 0xF, {0x41ED, 0xCD65, 0, 0}, KEEP_HIGH, 0, -1},
+    {"_FLTDBL@", {0xCCCD, 1, 2, 0x3F8C}, {}, 0xF, {0x3FF1, 0x9999, 0xA000, 0}, KEEP_HIGH, 0, -1},
+};
+
+TEST(Run16FloatHelpers, ResultsKeptRegistersAndPoppedBytes)
+{
+    for (const HelperRow &row : helper_rows) {
+        SCOPED_TRACE(row.name);
+        uint16_t regs[8] = {row.in[0], row.in[1], row.in[2], row.in[3], 0x1111, 0x2222, 0x3333, 0x4444};
+        cgrun::Helper16Run r = cgrun::run_float_helper16(row.name, regs, row.pushed);
+        ASSERT_EQ(r.error, "");
+        for (unsigned i = 0; i < 8; i++) {
+            if (i < 4 && (row.result >> i & 1)) {
+                EXPECT_EQ(r.regs[i], row.out[i]) << "result register " << i;
+            } else if (row.kept >> i & 1) {
+                EXPECT_EQ(r.regs[i], regs[i]) << "kept register " << i;
+            }
+        }
+        EXPECT_EQ(r.popped, row.popped);
+        EXPECT_EQ(r.x87_depth, 0u);
+        if (row.flags >= 0) {
+            EXPECT_EQ(r.flags & (ZF | PF | CF), row.flags);
+        }
+    }
+}
+
+}  // namespace
+#endif
