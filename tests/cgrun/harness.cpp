@@ -1494,26 +1494,32 @@ Helper16Run run_float_helper16(const std::string &name, const uint16_t (&regs)[8
     }
     const int ids[8] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
                         UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_ES};
+    // Registers pass through 32-bit words: unicorn moves a segment
+    // register as one.
     for (unsigned i = 0; i < 8; i++) {
-        uint16_t v = regs[i];
+        uint32_t v = regs[i];
         uc_reg_write(uc, ids[i], &v);
     }
-    uint16_t seg = SEG16;
+    uint32_t seg = SEG16;
     uc_reg_write(uc, UC_X86_REG_CS, &seg);
     uc_reg_write(uc, UC_X86_REG_DS, &seg);
     uc_reg_write(uc, UC_X86_REG_SS, &seg);
-    uc_reg_write(uc, UC_X86_REG_SP, &sp);
+    uint32_t esp = sp;
+    uc_reg_write(uc, UC_X86_REG_ESP, &esp);
     uc_err err = uc_emu_start(uc, SEG16_BASE + call_at, SEG16_BASE + after, 0, 10000);
     uint32_t ip = 0;
     uc_reg_read(uc, UC_X86_REG_IP, &ip);
     if (err != UC_ERR_OK || ip != after) {
         r.error = err != UC_ERR_OK ? uc_strerror(err) : "the helper did not return";
     } else {
-        for (unsigned i = 0; i < 8; i++)
-            uc_reg_read(uc, ids[i], &r.regs[i]);
-        uint16_t sp_after = 0;
-        uc_reg_read(uc, UC_X86_REG_SP, &sp_after);
-        r.popped = (int)sp_after - (int)sp;
+        for (unsigned i = 0; i < 8; i++) {
+            uint32_t v = 0;
+            uc_reg_read(uc, ids[i], &v);
+            r.regs[i] = (uint16_t)v;
+        }
+        uint32_t sp_after = 0;
+        uc_reg_read(uc, UC_X86_REG_ESP, &sp_after);
+        r.popped = (int)(uint16_t)sp_after - (int)sp;
         uint32_t flags = 0;
         uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
         r.flags = (uint16_t)flags;
