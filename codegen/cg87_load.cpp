@@ -113,8 +113,15 @@ CodeItem *integer_in_regs(ExprNode *x, unsigned g, ExprNode *first, int offset, 
     ExprNode *v = x->left;
     uint32_t m = cod_alloc_regs;
     CodeItem *list = cg_gen_expr(v, &m, 0);
-    if (cod_model16() && g == 1 && x->op != op_s2d)
+    if (x->op == op_us2d) {
+        // An unsigned word is zero-extended: a register holding 0 gives
+        // the high word of the 32-bit integer that FILD loads.
+        unsigned zero;
+        list = cgen_append_reg_value(list, cod_alloc_regs & ~m, 0, &zero, 0);
+        list = store_reg(list, zero, 2, false);
+    } else if (cod_model16() && g == 1 && x->op != op_s2d) {
         list = store_reg(list, cg_lowest_reg(m & high_half_regs), 2, false);
+    }
     unsigned reg = cod_model16() ? cg_lowest_reg(m & low_half_regs) : cg_lowest_reg(m);
     list = store_reg(list, reg, 0, false);
     uint32_t opcode = g == 1 ? 0xDA : 0xDE;
@@ -386,7 +393,7 @@ CodeItem *x87_gen_load_op(ExprNode *x, uint32_t *wanted, int offset, ExprNode *f
                 cg87_assert(CG87_IE_us2d_model);
             if (op >= 0)
                 x87_model_set(first, offset, 0);
-            unsigned g = x->op == op_l2d ? 1 : 3;
+            unsigned g = x->op == op_s2d ? 3 : 1;
             ExprNode *v = x->left;
             if (x->op != op_us2d && (v->op == op_var || (v->op == op_ind && !is_cse(v))))
                 code = memory_operand(v, g, first, offset, op);

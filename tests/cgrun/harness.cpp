@@ -710,10 +710,12 @@ constexpr uint16_t ENTRY16 = 0x0080;
 constexpr uint16_t ENTRY16_TARGET = 0x0090;
 const uint8_t entry16_code[] = {0xDB, 0xE3, 0xFF, 0x26, (uint8_t)ENTRY16_TARGET, (uint8_t)(ENTRY16_TARGET >> 8)};
 
-// The x87 transfer helpers of the 16-bit model, as real-mode code placed
-// after the program's code, FLOAT_HELPER16_SLOT bytes apart.
-constexpr uint32_t FLOAT_HELPER16_SLOT = 48;
-const CodeHelper float_helpers16[] = {
+// The floating helpers of the 16-bit model (the x87 transfers, and the
+// arithmetic, comparisons and conversions of the code without the inline
+// x87), as real-mode code placed after the program's code,
+// FLOAT_HELPER16_SLOT bytes apart.
+constexpr uint32_t FLOAT_HELPER16_SLOT = 64;
+constexpr CodeHelper float_helpers16[] = {
     // AX (the highest word), BX, CX, DX onto the x87 stack, every register
     // kept: PUSH BP; PUSH AX; PUSH BX; PUSH CX; PUSH DX; MOV BP,SP; FLD
     // QWORD [BP]; POP DX; POP CX; POP BX; POP AX; POP BP; RET.
@@ -741,8 +743,107 @@ const CodeHelper float_helpers16[] = {
     // kept: as above with FCOMPP in place of FTST and FSTP ST(0).
     {"_FCOMPP@", 18, {0x55, 0x50, 0x50, 0x8B, 0xEC, 0xDE, 0xD9, 0xDD, 0x7E, 0x00, 0x8B, 0x46, 0x00, 0x9E, 0x58,
                       0x58, 0x5D, 0xC3}},
+
+    // The floating helpers called without the inline x87. A double travels
+    // in AX (its highest word), BX, CX, DX (its lowest), a float in DX:AX
+    // (a second one in CX:BX); the double helpers of two operands take the
+    // left one pushed, highest word first, and pop it on return. Each
+    // keeps SI, DI, BP and ES, leaves the x87 stack as it found it, and
+    // rounds the arithmetic to the precision of its type (the precision
+    // control set for the operation, the control word restored).
+#define DBL_IN 0x55, 0x8B, 0xEC, 0x50, 0x53, 0x51, 0x52 /* PUSH BP; MOV BP,SP; the right operand at [BP-8] */
+#define CW_SET(change) /* the control word saved at [BP-10], the changed one loaded from [BP-12] */ \
+    0x50, 0x50, 0xD9, 0x7E, 0xF6, 0x9B, 0x8B, 0x46, 0xF6, change, 0x89, 0x46, 0xF4, 0xD9, 0x6E, 0xF4
+#define PC53 0x80, 0xE4, 0xFC, 0x80, 0xCC, 0x02   /* AND AH,0FCh; OR AH,2: 53-bit precision */
+#define PC24 0x80, 0xE4, 0xFC, 0x90, 0x90, 0x90   /* AND AH,0FCh: 24-bit precision */
+#define CHOP 0x80, 0xCC, 0x0C, 0x90, 0x90, 0x90   /* OR AH,0Ch: rounding toward zero */
+#define CW_BACK 0xD9, 0x6E, 0xF6, 0x9B            /* FLDCW [BP-10]; FWAIT */
+#define DBL_OUT(pop) /* AX-DX from [BP-8]: LEA SP,[BP-8]; POP DX CX BX AX; POP BP; RET pop */ \
+    0x8D, 0x66, 0xF8, 0x5A, 0x59, 0x5B, 0x58, 0x5D, 0xC2, pop, 0x00
+    // Left (FLD QWORD [BP+4]) op right (QWORD [BP-8]), the result stored
+    // over the right operand and returned in AX-DX.
+#define DBL_BINARY(name, modrm) \
+    {name, 52, {DBL_IN, CW_SET(PC53), 0xDD, 0x46, 0x04, 0xDC, modrm, 0xF8, 0xDD, 0x5E, 0xF8, CW_BACK, DBL_OUT(8)}}
+    DBL_BINARY("_DADD@", 0x46), DBL_BINARY("_DSUB@", 0x66), DBL_BINARY("_DMUL@", 0x4E), DBL_BINARY("_DDIV@", 0x76),
+    // Floats: left DX:AX at [BP-4] op right CX:BX at [BP-8], into DX:AX.
+#define FLT_BINARY(name, modrm) \
+    {name, 51, {0x55, 0x8B, 0xEC, 0x52, 0x50, 0x51, 0x53, CW_SET(PC24), 0xD9, 0x46, 0xFC, 0xD8, modrm, 0xF8, 0xD9, \
+                0x5E, 0xFC, CW_BACK, 0x8B, 0x46, 0xFC, 0x8B, 0x56, 0xFE, 0x8B, 0xE5, 0x5D, 0xC3}}
+    FLT_BINARY("_FADD@", 0x46), FLT_BINARY("_FSUB@", 0x66), FLT_BINARY("_FMUL@", 0x4E), FLT_BINARY("_FDIV@", 0x76),
+    // The comparisons leave the flags of SAHF on the status word: ZF for
+    // equal, CF for left below right, ZF PF CF for unordered; every
+    // register kept. The status word goes to [BP-2], AX comes back by MOV.
+    // Doubles: left pushed (popped on return), right in AX-DX at [BP-10]:
+    // FLD QWORD [BP+4]; FCOMP QWORD [BP-10].
+#define DBL_COMPARE(name) \
+    {name, 31, {0x55, 0x8B, 0xEC, 0x50, 0x50, 0x53, 0x51, 0x52, 0xDD, 0x46, 0x04, 0xDC, 0x5E, 0xF6, 0xDD, 0x7E, \
+                0xFE, 0x9B, 0x8B, 0x46, 0xFE, 0x9E, 0x8B, 0x46, 0xFC, 0x8B, 0xE5, 0x5D, 0xC2, 0x08, 0x00}}
+    DBL_COMPARE("_DCMP@"), DBL_COMPARE("_DCMPEXC@"),
+    // Floats: left DX:AX at [BP-6], right CX:BX at [BP-10].
+#define FLT_COMPARE(name) \
+    {name, 29, {0x55, 0x8B, 0xEC, 0x50, 0x52, 0x50, 0x51, 0x53, 0xD9, 0x46, 0xFA, 0xD8, 0x5E, 0xF6, 0xDD, 0x7E, \
+                0xFE, 0x9B, 0x8B, 0x46, 0xFE, 0x9E, 0x8B, 0x46, 0xFA, 0x8B, 0xE5, 0x5D, 0xC3}}
+    FLT_COMPARE("_FCMP@"), FLT_COMPARE("_FCMPEXC@"),
+    // The double in AX-DX (at [BP-10]) against zero: FTST; FSTP ST(0).
+#define DBL_TEST0(name) \
+    {name, 30, {0x55, 0x8B, 0xEC, 0x50, 0x50, 0x53, 0x51, 0x52, 0xDD, 0x46, 0xF6, 0xD9, 0xE4, 0xDD, 0xD8, 0xDD, \
+                0x7E, 0xFE, 0x9B, 0x8B, 0x46, 0xFE, 0x9E, 0x8B, 0x46, 0xFC, 0x8B, 0xE5, 0x5D, 0xC3}}
+    DBL_TEST0("_DTST0@"), DBL_TEST0("_DTST0EXC@"),
+    // The float in DX:AX (at [BP-6]) against zero.
+#define FLT_TEST0(name) \
+    {name, 28, {0x55, 0x8B, 0xEC, 0x50, 0x52, 0x50, 0xD9, 0x46, 0xFA, 0xD9, 0xE4, 0xDD, 0xD8, 0xDD, 0x7E, 0xFE, \
+                0x9B, 0x8B, 0x46, 0xFE, 0x9E, 0x8B, 0x46, 0xFA, 0x8B, 0xE5, 0x5D, 0xC3}}
+    FLT_TEST0("_FTST0@"), FLT_TEST0("_FTST0EXC@"),
+    // The double in AX-DX to an integer, truncated: FLD QWORD [BP-8];
+    // FISTP WORD (into AX) or DWORD (into DX:AX) [BP-8].
+    {"_DBLINT@", 45, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDF, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+                      0xE5, 0x5D, 0xC3}},
+    {"_DBLLNG@", 48, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDB, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+                      0x56, 0xFA, 0x8B, 0xE5, 0x5D, 0xC3}},
+    // To an unsigned integer, truncated: FISTP DWORD, its low word into AX,
+    // or FISTP QWORD, its low doubleword into DX:AX.
+    {"_DBLUNS@", 45, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDB, 0x5E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+                      0xE5, 0x5D, 0xC3}},
+    {"_DBLULNG@", 48, {DBL_IN, CW_SET(CHOP), 0xDD, 0x46, 0xF8, 0xDF, 0x7E, 0xF8, CW_BACK, 0x8B, 0x46, 0xF8, 0x8B,
+                       0x56, 0xFA, 0x8B, 0xE5, 0x5D, 0xC3}},
+    // The double in AX-DX to the float in DX:AX: FLD QWORD; FSTP DWORD.
+    {"_DBLFLT@", 24, {DBL_IN, 0xDD, 0x46, 0xF8, 0xD9, 0x5E, 0xF8, 0x9B, 0x8B, 0x46, 0xF8, 0x8B, 0x56, 0xFA, 0x8B,
+                      0xE5, 0x5D, 0xC3}},
+    // AX (FILD WORD [BP-2]), DX:AX (FILD DWORD [BP-4]) or the float in
+    // DX:AX (FLD DWORD [BP-4]) to the double in AX-DX, stored at [BP-8].
+    {"_INTDBL@", 25, {0x55, 0x8B, 0xEC, 0x50, 0x50, 0x50, 0x50, 0xDF, 0x46, 0xFE, 0xDD, 0x5E, 0xF8, 0x9B,
+                      DBL_OUT(0)}},
+    {"_LNGDBL@", 25, {0x55, 0x8B, 0xEC, 0x52, 0x50, 0x50, 0x50, 0xDB, 0x46, 0xFC, 0xDD, 0x5E, 0xF8, 0x9B,
+                      DBL_OUT(0)}},
+    // AX zero-extended (XOR DX,DX; FILD DWORD [BP-4]) or DX:AX
+    // zero-extended (XOR BX,BX; FILD QWORD [BP-8]) to the double in AX-DX.
+    {"_UNSDBL@", 27, {0x55, 0x8B, 0xEC, 0x31, 0xD2, 0x52, 0x50, 0x50, 0x50, 0xDB, 0x46, 0xFC, 0xDD, 0x5E, 0xF8,
+                      0x9B, DBL_OUT(0)}},
+    {"_ULNGDBL@", 27, {0x55, 0x8B, 0xEC, 0x31, 0xDB, 0x53, 0x53, 0x52, 0x50, 0xDF, 0x6E, 0xF8, 0xDD, 0x5E, 0xF8,
+                       0x9B, DBL_OUT(0)}},
+    {"_FLTDBL@", 25, {0x55, 0x8B, 0xEC, 0x52, 0x50, 0x50, 0x50, 0xD9, 0x46, 0xFC, 0xDD, 0x5E, 0xF8, 0x9B,
+                      DBL_OUT(0)}},
+#undef DBL_IN
+#undef CW_SET
+#undef PC53
+#undef PC24
+#undef CHOP
+#undef CW_BACK
+#undef DBL_OUT
+#undef DBL_BINARY
+#undef FLT_BINARY
+#undef DBL_COMPARE
+#undef FLT_COMPARE
+#undef DBL_TEST0
+#undef FLT_TEST0
 };
 constexpr unsigned FLOAT_HELPERS16 = sizeof float_helpers16 / sizeof float_helpers16[0];
+static_assert([] {
+    for (const CodeHelper &h : float_helpers16)
+        if (h.length > FLOAT_HELPER16_SLOT)
+            return false;
+    return true;
+}(), "a 16-bit floating helper overruns its slot");
 
 int float_helper16_slot(const Symbol *s)
 {
@@ -1385,6 +1486,72 @@ std::string format_result(const Program &p, const std::string &func, const CallR
         snprintf(buf, sizeof buf, "%" PRId32, s);
     }
     return buf;
+}
+
+Helper16Run run_float_helper16(const std::string &name, const uint16_t (&regs)[8],
+                               const std::vector<uint16_t> &pushed)
+{
+    Helper16Run r;
+    int slot = -1;
+    for (unsigned i = 0; i < FLOAT_HELPERS16; i++)
+        if (name == float_helpers16[i].name)
+            slot = (int)i;
+    if (slot < 0) {
+        r.error = "the 16-bit run has no helper " + name;
+        return r;
+    }
+    uc_engine *uc = nullptr;
+    if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
+        r.error = "unicorn cannot open a 16-bit x86 engine";
+        return r;
+    }
+    uc_mem_map(uc, SEG16_BASE, 0x10000, UC_PROT_ALL);
+    // FNINIT; CALL the helper; HLT, with the helper at CODE16.
+    const uint16_t call_at = ENTRY16, after = ENTRY16 + 5;
+    uint16_t rel = (uint16_t)(CODE16 - after);
+    const uint8_t entry[] = {0xDB, 0xE3, 0xE8, (uint8_t)rel, (uint8_t)(rel >> 8), 0xF4};
+    uc_mem_write(uc, SEG16_BASE + call_at, entry, sizeof entry);
+    uc_mem_write(uc, SEG16_BASE + CODE16, float_helpers16[slot].bytes, float_helpers16[slot].length);
+    uint16_t sp = (uint16_t)STACK16_TOP;
+    for (uint16_t w : pushed) {
+        sp -= 2;
+        uc_mem_write(uc, SEG16_BASE + sp, &w, 2);
+    }
+    const int ids[8] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
+                        UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_ES};
+    // Registers pass through 32-bit words: unicorn moves a segment
+    // register as one.
+    for (unsigned i = 0; i < 8; i++) {
+        uint32_t v = regs[i];
+        uc_reg_write(uc, ids[i], &v);
+    }
+    uint32_t seg = SEG16;
+    uc_reg_write(uc, UC_X86_REG_CS, &seg);
+    uc_reg_write(uc, UC_X86_REG_DS, &seg);
+    uc_reg_write(uc, UC_X86_REG_SS, &seg);
+    uint32_t esp = sp;
+    uc_reg_write(uc, UC_X86_REG_ESP, &esp);
+    uc_err err = uc_emu_start(uc, SEG16_BASE + call_at, SEG16_BASE + after, 0, 10000);
+    uint32_t ip = 0;
+    uc_reg_read(uc, UC_X86_REG_IP, &ip);
+    if (err != UC_ERR_OK || ip != after) {
+        r.error = err != UC_ERR_OK ? uc_strerror(err) : "the helper did not return";
+    } else {
+        for (unsigned i = 0; i < 8; i++) {
+            uint32_t v = 0;
+            uc_reg_read(uc, ids[i], &v);
+            r.regs[i] = (uint16_t)v;
+        }
+        uint32_t sp_after = 0;
+        uc_reg_read(uc, UC_X86_REG_ESP, &sp_after);
+        r.popped = (int)(uint16_t)sp_after - (int)sp;
+        uint32_t flags = 0;
+        uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+        r.flags = (uint16_t)flags;
+        r.x87_depth = x87_depth(uc, 0);
+    }
+    uc_close(uc);
+    return r;
 }
 
 std::string disassemble(const Program &p)

@@ -82,6 +82,21 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
 std::string format_result(const Program &p, const std::string &func, const CallResult &r);
 // The disassembly of every function.
 std::string disassemble(const Program &p);
+
+// One floating helper of the 16-bit run called on its own in real mode:
+// `regs` gives AX, BX, CX, DX, SI, DI, BP and ES at the call, `pushed` the
+// words pushed before it (the first pushed first). After its return,
+// `regs` holds the registers, `flags` the flags, `popped` the bytes it
+// removed beyond the return address and `x87_depth` the x87 stack's depth.
+struct Helper16Run {
+    std::string error;   // empty when the helper ran and returned
+    uint16_t regs[8] = {};
+    uint16_t flags = 0;
+    int popped = 0;
+    unsigned x87_depth = 0;
+};
+Helper16Run run_float_helper16(const std::string &name, const uint16_t (&regs)[8],
+                               const std::vector<uint16_t> &pushed);
 // Empty when the emulator can be used, else why not.
 std::string emulator_unavailable();
 
