@@ -24,6 +24,7 @@
 #include "input/blklst.h"
 #include "input/token.h"
 #include "include/tycodes.h"
+#include "parser/rtlsym.h"
 #include "repr/backconfig.h"
 #include "repr/symbol.h"
 
@@ -60,7 +61,8 @@ inline void start_front_end(bool lists = true)
 // A test that starts the front end with an empty table of the current
 // function's symbols and puts the settings and that table back afterwards,
 // with the basic-type tables as they stand at start-up (16-bit sizes until
-// a test or a run rewrites them for the 32-bit target).
+// a test or a run rewrites them for the 32-bit target) and the run-time
+// symbols not yet built.
 class FrontEndTest : public ::testing::Test {
 protected:
     CompileSettings saved_settings{};
@@ -83,6 +85,8 @@ protected:
         sym_cur_table = saved_cur_table;
         tytab_reset();
         backconfig_reset();
+        // The run-time symbols are built for the settings of one test.
+        rtlsym_reset();
     }
 };
 
