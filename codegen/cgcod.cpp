@@ -1,6 +1,8 @@
 // The code generator's process-wide state and the start-up settings.
 #include "codegen/cgcod.h"
 
+#include <cstdlib>
+
 #include "foundation/util.h"
 
 // The module's state.
@@ -30,6 +32,8 @@ unsigned cg_dfo_count = 0;
 
 void cgcod_reset()
 {
+    // A run that ended inside a function leaves its block table.
+    free(cgcod.block_consts);
     cg_state = CgState{};
     cgcod = CgcodState{};
     cg_dfo = nullptr;

@@ -27,6 +27,14 @@
 
 CgregState cgreg = {};
 
+void cgreg_reset()
+{
+    for (BitVector &v : cgreg.reg_use)
+        bitvec_free(v);
+    free(cgreg.weights);
+    cgreg = CgregState{};
+}
+
 void cgreg_assert(int number)
 {
     fatal_internal_error("cgreg", number);

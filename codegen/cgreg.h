@@ -26,6 +26,9 @@ struct CgregState {
     unsigned return_blocks;
 };
 extern CgregState cgreg;
+// Frees what a function left in the record (a run that ended inside one)
+// and puts the record back at its start.
+void cgreg_reset();
 
 // Internal errors of this module, by fixed number.
 enum : int {

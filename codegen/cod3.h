@@ -9,13 +9,13 @@
 #include "include/code.h"
 #include "include/tycodes.h"
 
-extern uint32_t cod_alloc_regs;    // registers the allocator hands out
-extern uint32_t cod_byte_regs;     // registers with byte forms
-extern int cod_frame_rm;           // ModRM r/m of the frame pointer plus a displacement
-extern uint32_t cod_long_regs;     // registers of a long value
-extern uint32_t cod_long2_regs;    // registers of the second long operand
-extern uint32_t cod_quad_regs;     // registers of an 8-byte value
-extern int cod_stack_align;        // alignment of the stack in bytes
+extern uint32_t &cod_alloc_regs;   // registers the allocator hands out
+extern uint32_t &cod_byte_regs;    // registers with byte forms
+extern int &cod_frame_rm;          // ModRM r/m of the frame pointer plus a displacement
+extern uint32_t &cod_long_regs;    // registers of a long value
+extern uint32_t &cod_long2_regs;   // registers of the second long operand
+extern uint32_t &cod_quad_regs;    // registers of an 8-byte value
+extern int &cod_stack_align;       // alignment of the stack in bytes
 
 // Opcode property bytes: bits 0-2 the size of opcode, ModRM and immediate
 // in 16-bit operand size; 0x08 and 0x10 shorter register and accumulator
@@ -33,6 +33,10 @@ enum : uint8_t {
 extern std::array<uint8_t, 256> cod_opcode_props;     // one-byte opcodes
 extern std::array<uint8_t, 256> cod_opcode_props_0f;  // opcodes after 0x0F
 extern std::array<uint8_t, 256> cod_opcode_size32;    // one-byte opcodes, 32-bit operand size
+// The property tables as stored, before the 32-bit set-up; the run reset
+// copies them back.
+extern const std::array<uint8_t, 256> cod_opcode_props_stored;
+extern const std::array<uint8_t, 256> cod_opcode_props_0f_stored;
 
 // The target word size: the size of a near pointer.
 inline int cod_word_size() { return ty_size_table[ty_near_ptr]; }

@@ -5,7 +5,7 @@
 #include "codegen/cod3.h"
 
 // One-byte opcodes.
-std::array<uint8_t, 256> cod_opcode_props = {{
+const std::array<uint8_t, 256> cod_opcode_props_stored = {{
     0x82,  // 00
     0x82,  // 01
     0x82,  // 02
@@ -265,7 +265,7 @@ std::array<uint8_t, 256> cod_opcode_props = {{
 }};
 
 // Opcodes after 0x0F; rows 38 and 3A stand for the families 0F38 and 0F3A.
-std::array<uint8_t, 256> cod_opcode_props_0f = {{
+const std::array<uint8_t, 256> cod_opcode_props_0f_stored = {{
     0x83,  // 00
     0x83,  // 01
     0x83,  // 02
@@ -783,3 +783,6 @@ std::array<uint8_t, 256> cod_opcode_size32 = {{
     2,  // FE
     2,  // FF
 }};
+
+std::array<uint8_t, 256> cod_opcode_props = cod_opcode_props_stored;
+std::array<uint8_t, 256> cod_opcode_props_0f = cod_opcode_props_0f_stored;

@@ -5,6 +5,7 @@
 #include "codegen/cgcod_frame.h"
 #include "codegen/cod1_helper.h"
 #include "codegen/cgcs.h"
+#include "codegen/cgreg.h"
 #include "codegen/cgelem.h"
 #include "codegen/cod3.h"
 #include "codegen/cod4.h"
@@ -110,6 +111,7 @@ void nwc_reset_run()
     cod3_reset();
     cod4_reset();
     cgcod_reset();
+    cgreg_reset();
     cod1_helper_reset();
     cg_frame_reset();
     cg_layout_reset();

@@ -42,12 +42,8 @@ protected:
         file_d_stream = open_memstream(&buf, &len);
         ASSERT_NE(file_d_stream, nullptr);
         settings.dwriter = 0;
-        quillan_include_depth = 0;
-        quillan_angle_depth = 0;
-        quillan_first_line_seen = 0;
-        quillan_in_comment = 0;
-        quillan_linkage = 0;
-        quillan_indent_level = 0;
+        // The writer's whole state, the closed main file too, as a run starts.
+        quillan_reset();
         block.kind = BLK_file;
         blklst_file_block = &block;
         blklst_top = &block;
@@ -63,6 +59,7 @@ protected:
         blklst_file_block = saved_file_block;
         blklst_top = saved_top;
         blklst_read_ptr = saved_read_ptr;
+        quillan_reset();
     }
 
     std::string out()

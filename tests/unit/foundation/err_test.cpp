@@ -258,8 +258,9 @@ TEST_F(ErrTest, FatalAndCommandLineErrorsEndTheRunWithStatusOne)
 
 TEST_F(ErrTest, InterruptEndsTheRunAtTheNextCountedReport)
 {
-    util_interrupt_flag = 1;
-    EXPECT_EXIT(err_error(17), ::testing::ExitedWithCode(255), "");
+    // Set in the child alone: the flag would end the next test of this
+    // process at its first poll.
+    EXPECT_EXIT((util_interrupt_flag = 1, err_error(17)), ::testing::ExitedWithCode(255), "");
 }
 
 TEST_F(ErrTest, ContinuationLineHasNoPrefix)

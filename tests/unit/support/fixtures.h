@@ -23,6 +23,10 @@
 #include "include/token.h"
 #include "input/blklst.h"
 #include "input/token.h"
+#include "include/tycodes.h"
+#include "parser/rtlsym.h"
+#include "repr/backconfig.h"
+#include "repr/symbol.h"
 
 namespace testsupport {
 
@@ -54,18 +58,36 @@ inline void start_front_end(bool lists = true)
         list_startup();
 }
 
-// A test that starts the front end and puts the settings back afterwards.
+// A test that starts the front end with an empty table of the current
+// function's symbols and puts the settings and that table back afterwards,
+// with the basic-type tables as they stand at start-up (16-bit sizes until
+// a test or a run rewrites them for the 32-bit target) and the run-time
+// symbols not yet built.
 class FrontEndTest : public ::testing::Test {
 protected:
     CompileSettings saved_settings{};
+    SymbolTable saved_func_table{};
+    SymbolTable *saved_cur_table = nullptr;
 
     void SetUp() override
     {
         start_front_end();
         saved_settings = settings;
+        saved_func_table = sym_func_table;
+        saved_cur_table = sym_cur_table;
+        sym_func_table = SymbolTable{0, 0, nullptr};
     }
 
-    void TearDown() override { settings = saved_settings; }
+    void TearDown() override
+    {
+        settings = saved_settings;
+        sym_func_table = saved_func_table;
+        sym_cur_table = saved_cur_table;
+        tytab_reset();
+        backconfig_reset();
+        // The run-time symbols are built for the settings of one test.
+        rtlsym_reset();
+    }
 };
 
 inline void set_cplusplus(bool on)

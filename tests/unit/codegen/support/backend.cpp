@@ -2,9 +2,28 @@
 
 #include <cstring>
 
+#include "codegen/cg87.h"
+#include "codegen/cgcod_frame.h"
+#include "codegen/cgreg.h"
+#include "codegen/cod1_helper.h"
+#include "codegen/cod4.h"
 #include "include/tycodes.h"
 
 namespace testsupport {
+
+// The code generator's per-run state, as a fresh process has it: what one
+// test's function leaves (allocation masks, frame and layout, x87 stack,
+// register-use vectors, helper references) must not reach the next.
+static void generator_reset()
+{
+    cgcod_reset();
+    cgreg_reset();
+    cg_frame_reset();
+    cg_layout_reset();
+    cg87_reset();
+    cod4_reset();
+    cod1_helper_reset();
+}
 
 void BackEndTest::SetUp()
 {
@@ -14,6 +33,7 @@ void BackEndTest::SetUp()
     saved_regs = cg_reg_state;
     cgen_reset();
     cod3_reset();
+    generator_reset();
     cg_reg_state = RegState{};
     settings.flags4 = 0;
     settings.sse = 0;
@@ -25,12 +45,13 @@ void BackEndTest::SetUp()
 
 void BackEndTest::TearDown()
 {
-    saved.restore();
-    cg_default_regsave = saved_regsave;
-    cg_reg_state = saved_regs;
     writer_hooks_reset();
     cgen_reset();
     cod3_reset();
+    generator_reset();
+    saved.restore();
+    cg_default_regsave = saved_regsave;
+    cg_reg_state = saved_regs;
     FrontEndTest::TearDown();
 }
 

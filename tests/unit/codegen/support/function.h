@@ -20,10 +20,10 @@ public:
 
 protected:
     // Makes "f" the current function, with `finfo` as its function record
-    // when `with_finfo`.
+    // when `with_finfo`, and an empty table of the function's symbols.
     void enter_function(bool with_finfo = true);
     // Detaches the fixture's type and record from "f" and puts back the
-    // function that was current before.
+    // function that was current before, with its symbol table.
     void leave_function();
 
     // Lays out the jumps of `list`, encodes it at offset 0 and returns its
@@ -32,6 +32,8 @@ protected:
 
 private:
     Symbol *saved_function = nullptr;
+    SymbolTable saved_table{};
+    SymbolTable *saved_cur_table = nullptr;
 };
 
 }  // namespace testsupport

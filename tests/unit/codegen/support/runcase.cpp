@@ -15,9 +15,20 @@
 #include "tests/cgrun/format.h"
 #ifdef QUILLAN_HAVE_UNICORN
 #include "tests/cgrun/harness.h"
+#include "parser/nwc.h"
+#include "tests/unit/support/fixtures.h"
 #endif
 
 namespace runcase {
+
+// A child compiles as a fresh process of the tool would: what earlier tests
+// left in the process (error counts, built tables, target set-up) goes
+// through the run reset first.
+static void fresh_run()
+{
+    nwc_reset_run();
+    testsupport::start_front_end();
+}
 
 #ifdef QUILLAN_HAVE_UNICORN
 const bool have_harness = true;
@@ -85,6 +96,7 @@ std::vector<std::string> run_all(const std::string &switches, const std::string 
         FILE *out = fdopen(fds[1], "w");
         // Diagnostics and internal errors go down the pipe as well.
         dup2(fds[1], 1);
+        fresh_run();
         std::vector<std::string> words = compile_words(switches);
         cgrun::Program p;
         std::string err = cgrun::compile(file, words, &p);
@@ -135,6 +147,7 @@ std::string in_child(const std::function<std::string()> &body, int capture)
             dup2(fds[1], 1);
         if (capture & 2)
             dup2(fds[1], 2);
+        fresh_run();
         std::string out = body();
         fflush(stdout);
         if (write(fds[1], out.data(), out.size()) < 0)
