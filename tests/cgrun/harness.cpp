@@ -695,6 +695,37 @@ uint32_t ret_type(const Function &f) { return tybasic(f.sym->type->next->ty); }
 bool is_real(uint32_t t) { return (ty_attr_table[t] & (TYA_real | TYA_imaginary)) && !(ty_attr_table[t] & TYA_complex); }
 bool is_complex(uint32_t t) { return (ty_attr_table[t] & TYA_complex) != 0; }
 
+// The engine of one mode that serves every call of a program: opened
+// afresh, for the caller to load, when the program or its code changes.
+struct CachedEngine {
+    uc_engine *uc = nullptr;
+    const Program *loaded = nullptr;
+    size_t loaded_code_size = 0;
+
+    // False with `*error` set when no engine opens; `*fresh` when the
+    // engine is new and empty.
+    bool open(const Program &p, size_t code_size, uc_mode mode, bool *fresh, std::string *error)
+    {
+        *fresh = false;
+        if (uc && loaded == &p && loaded_code_size == code_size)
+            return true;
+        if (uc)
+            uc_close(uc);
+        uc = nullptr;
+        loaded = nullptr;
+        if (uc_open(UC_ARCH_X86, mode, &uc) != UC_ERR_OK) {
+            uc = nullptr;
+            *error = mode == UC_MODE_16 ? "unicorn cannot open a 16-bit x86 engine"
+                                        : "unicorn cannot open a 32-bit x86 engine";
+            return false;
+        }
+        loaded = &p;
+        loaded_code_size = code_size;
+        *fresh = true;
+        return true;
+    }
+};
+
 // The 16-bit run: real mode, one 64 KiB segment at SEG16 * 16 that holds,
 // by offset, the return point (a HLT), the code, the data and the stack
 // below its top.
@@ -1024,19 +1055,12 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         return r;
     }
 
-    static uc_engine *uc = nullptr;
-    static const Program *loaded = nullptr;
-    static size_t loaded_code_size = 0;
-    if (loaded != &p || loaded_code_size != code.size()) {
-        if (uc)
-            uc_close(uc);
-        uc = nullptr;
-        loaded = nullptr;
-        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
-            uc = nullptr;
-            r.error = "unicorn cannot open a 16-bit x86 engine";
-            return r;
-        }
+    static CachedEngine engine;
+    bool fresh = false;
+    if (!engine.open(p, code.size(), UC_MODE_16, &fresh, &r.error))
+        return r;
+    uc_engine *uc = engine.uc;
+    if (fresh) {
         uc_mem_map(uc, SEG16_BASE, 0x10000, UC_PROT_ALL);
         uint8_t hlt = 0xF4;
         uc_mem_write(uc, SEG16_BASE + RETURN16, &hlt, 1);
@@ -1053,8 +1077,6 @@ CallResult call16(const Program &p, const Function &f, const std::vector<int64_t
         for (unsigned i = 0; i < FLOAT_HELPERS16; i++)
             uc_mem_write(uc, SEG16_BASE + helpers_at + FLOAT_HELPER16_SLOT * i, float_helpers16[i].bytes,
                          float_helpers16[i].length);
-        loaded = &p;
-        loaded_code_size = code.size();
     }
     // The data, the storage of external symbols and the stack afresh for
     // each call.
@@ -1247,19 +1269,12 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
 
     // One engine serves every call of a program: the code is loaded once,
     // the data afresh for each call.
-    static uc_engine *uc = nullptr;
-    static const Program *loaded = nullptr;
-    static size_t loaded_code_size = 0;
-    if (loaded != &p || loaded_code_size != code.size()) {
-        if (uc)
-            uc_close(uc);
-        uc = nullptr;
-        loaded = nullptr;
-        if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
-            uc = nullptr;
-            r.error = "unicorn cannot open a 32-bit x86 engine";
-            return r;
-        }
+    static CachedEngine engine;
+    bool fresh = false;
+    if (!engine.open(p, code.size(), UC_MODE_32, &fresh, &r.error))
+        return r;
+    uc_engine *uc = engine.uc;
+    if (fresh) {
         uc_mem_map(uc, CODE_BASE, AREA_SIZE, UC_PROT_ALL);
         uc_mem_map(uc, DATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
         uc_mem_map(uc, UDATA_BASE, AREA_SIZE, UC_PROT_READ | UC_PROT_WRITE);
@@ -1293,8 +1308,6 @@ CallResult call(const Program &p, const std::string &func, const std::vector<int
             memcpy(start + 3, &rel, 4);
             uc_mem_write(uc, at, start, sizeof start);
         }
-        loaded = &p;
-        loaded_code_size = code.size();
     }
     std::vector<uint8_t> data = p.data;
     for (const Program::DataRef &ref : p.data_refs) {
