@@ -92,7 +92,7 @@ TEST_F(EaCseTest, RegisterReplacesTheMemoryOperand)
 
 // Trees of addresses for the operand builder: nodes from a pool, globals
 // and frame variables of the function.
-class EaCseAddressTest : public testsupport::TreeTest {
+class EaCseAddressTest : public testsupport::BuiltTreeTest {
 protected:
     TypeNode tptr{}, tint{};
     std::vector<Symbol *> made;
@@ -112,7 +112,7 @@ protected:
         for (Symbol *s : made)
             s->type = nullptr;
         settings.winflags = saved_winflags;
-        TreeTest::TearDown();
+        BuiltTreeTest::TearDown();
     }
     void model(int word)
     {

@@ -47,11 +47,11 @@ struct Word16 {
     uint16_t seg, off, value;
 };
 
-class EaFar16Test : public testsupport::TreeTest {
+class EaFar16Test : public testsupport::BuiltTreeTest {
 protected:
     void SetUp() override
     {
-        TreeTest::SetUp();
+        BuiltTreeTest::SetUp();
         enter(2, 0);
     }
     Symbol *symbol(const char *name, uint32_t ty, unsigned location, int8_t sclass = sc_global)

@@ -44,13 +44,13 @@ constexpr uint32_t FAR_BASE = FAR_SEG * 16u;
 
 constexpr uint32_t AX = 1u << reg_ax, DX = 1u << reg_dx, BX = 1u << reg_bx, SI = 1u << reg_si;
 
-class EaFar32Test : public testsupport::TreeTest {
+class EaFar32Test : public testsupport::BuiltTreeTest {
 protected:
     int8_t saved_far = 0, saved_huge = 0;
 
     void SetUp() override
     {
-        TreeTest::SetUp();
+        BuiltTreeTest::SetUp();
         enter(4, ENV_mx);
         saved_far = ty_size_table[ty_far_ptr];
         saved_huge = ty_size_table[ty_huge_ptr];
@@ -62,7 +62,7 @@ protected:
     {
         ty_size_table[ty_far_ptr] = saved_far;
         ty_size_table[ty_huge_ptr] = saved_huge;
-        TreeTest::TearDown();
+        BuiltTreeTest::TearDown();
     }
     Symbol *symbol(const char *name, uint32_t ty, unsigned location, int8_t sclass = sc_global)
     {

@@ -52,13 +52,13 @@ struct Regs16 {
     uint16_t &of(unsigned reg) { return r[reg == reg_es ? 8 : reg]; }
 };
 
-class Far16OpsTest : public testsupport::TreeTest {
+class Far16OpsTest : public testsupport::BuiltTreeTest {
 protected:
     std::vector<std::pair<Symbol *, uint16_t>> at;
 
     void SetUp() override
     {
-        TreeTest::SetUp();
+        BuiltTreeTest::SetUp();
         enter(2, 0);
     }
     // A symbol of the data segment at `offset`.

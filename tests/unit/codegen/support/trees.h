@@ -19,7 +19,7 @@
 
 namespace testsupport {
 
-class TreeTest : public FunctionTest {
+class BuiltTreeTest : public FunctionTest {
 protected:
     std::vector<ExprNode> nodes = std::vector<ExprNode>(32);
     size_t used = 0;
