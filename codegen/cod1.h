@@ -71,11 +71,13 @@ CodeItem *cod_gen_scaled_index(ExprNode *e, uint32_t *wanted, uint32_t keep);
 unsigned cod_lea_mult_index(unsigned op, int64_t value);
 CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep);
 // Whether an address is a common subexpression at its first evaluation
-// that is to be kept in a register for its later uses.
-bool cod_cse_address_wanted(ExprNode *addr);
+// that is to be kept in a register for its later uses (a far or huge one
+// with a register for its segment word outside `keep`).
+bool cod_cse_address_wanted(ExprNode *addr, uint32_t keep);
 // After c was made to address through the parts of such an address: LEA
-// of the address into a register outside `keep`, noted as holding it, and
-// c addresses [register]; nothing when the address was computed whole into
+// of the address into a register outside `keep`, for a far address the
+// segment word into a second one, noted as holding it, and c addresses
+// [register] through the same segment; nothing when the address was computed whole into
 // a register. `pending` is the address's use counter before the parts
 // were generated.
 CodeItem *cod_materialise_cse_address(CodeItem *c, ExprNode *addr, uint32_t keep, uint8_t pending);

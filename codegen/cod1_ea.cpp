@@ -665,7 +665,7 @@ CodeItem *cod_build_operand_ea(CodeItem *c, ExprNode *e, uint32_t keep)
     // An indirection's address that is a common subexpression used again
     // is materialised in a register after the operand is built from it.
     ExprNode *addr = e->op == op_add ? nullptr : e->left;
-    bool cse = addr && cod_cse_address_wanted(addr);
+    bool cse = addr && cod_cse_address_wanted(addr, keep);
     uint8_t pending = cse ? addr->pending : 0;
     CodeItem *list = expr_operand(c, e, keep, reg, cse);
     if (cse)

@@ -4,6 +4,7 @@
 // through that register.
 #include "codegen/cgcod.h"
 #include "codegen/cod1.h"
+#include "codegen/cod1_ea_far.h"
 #include "codegen/cod3.h"
 #include "iasm/cgen.h"
 #include "include/el.h"
@@ -40,12 +41,15 @@ uint32_t regs_holding(const ExprNode *e)
 
 }  // namespace
 
-bool cod_cse_address_wanted(ExprNode *addr)
+bool cod_cse_address_wanted(ExprNode *addr, uint32_t keep)
 {
-    // A far or huge address (two words) keeps the path that computes it
-    // whole.
-    return addr->count && addr->pending == addr->count && (int)expr_size(addr) == cod_word_size() &&
-           cg_cse_keep_in_reg(addr);
+    // A far or huge address also needs a register for its segment word;
+    // without a free one it is computed whole at each use.
+    if (!addr->count || addr->pending != addr->count || !cg_cse_keep_in_reg(addr))
+        return false;
+    if (cod_ea_far_type(addr->eflags))
+        return cod_ea_far_cse_high_regs(keep) != 0;
+    return (int)expr_size(addr) == cod_word_size();
 }
 
 CodeItem *cod_materialise_cse_address(CodeItem *c, ExprNode *addr, uint32_t keep, uint8_t pending)
@@ -55,13 +59,16 @@ CodeItem *cod_materialise_cse_address(CodeItem *c, ExprNode *addr, uint32_t keep
     if (regs_holding(addr))
         return nullptr;
     bool m16 = cod_model16();
-    if ((int)expr_size(addr) != cod_word_size())
-        cod1_assert(COD1_model16);   // far and huge addresses are not taken apart
-    uint32_t m = (m16 ? 0xC8u : cod_alloc_regs) & ~keep;
+    bool far = cod_ea_far_type(addr->eflags);
+    if (!far && (int)expr_size(addr) != cod_word_size())
+        cod1_assert(COD1_address_form);
+    // The offset: BX, SI or DI in the 16-bit model; a far address's offset
+    // is the low word of a register pair.
+    uint32_t m = (m16 ? 0xC8u : far ? 0xC9u & cod_alloc_regs : cod_alloc_regs) & ~keep;
     if (!m)
         cod1_assert(COD1_no_index_reg);
     unsigned r;
-    CodeItem *list = cg_alloc_regs(&m, &r, addr->eflags);
+    CodeItem *list = cg_alloc_regs(&m, &r, far ? (uint32_t)ty_int : addr->eflags);
 
     CodeItem lea = *c;
     lea.next = nullptr;
@@ -71,11 +78,18 @@ CodeItem *cod_materialise_cse_address(CodeItem *c, ExprNode *addr, uint32_t keep
     lea.rex = (uint8_t)((lea.rex & ~(REX_R | REX_W)) | (r & 8 ? REX_R : 0) | (cod_model64() ? REX_W : 0));
     lea.kind2 = kind_none;
     list = cgen_append_copy(list, &lea);
+    // The segment word beside it, from the segment register the operand
+    // reads through: the pair then holds the whole far address.
+    uint32_t held = 1u << r;
+    uint32_t seg = c->flags & ci_seg_mask;
+    if (far) {
+        held |= cod_ea_far_cse_segment(c, keep | held, &list, &seg);
+    }
 
     // The parts counted this use of the address down; it is counted again
     // once the register is noted, so that the note sees the uses to come.
     addr->pending = pending;
-    cg_note_value_in_regs(addr, 1u << r, true);
+    cg_note_value_in_regs(addr, held, true);
     cg_elem_used(addr);
 
     bool frame = frame_kind(c->kind1);
@@ -87,7 +101,9 @@ CodeItem *cod_materialise_cse_address(CodeItem *c, ExprNode *addr, uint32_t keep
         c->modrm &= 0x3F;   // [r] needs no displacement
     c->kind1 = kind_disp;
     c->opnd1.value = 0;
-    if (frame && (settings.winflags & WFL_w))
+    if (far)
+        c->flags = (c->flags & ~ci_seg_mask) | seg;   // [r] still reads the segment the address names
+    else if (frame && (settings.winflags & WFL_w))
         c->flags = (c->flags & ~ci_seg_mask) | ci_seg_ss;
     return list;
 }

@@ -177,7 +177,7 @@ uint32_t cod_ea_far_cse_high_regs(uint32_t keep)
     return high & cod_alloc_regs & ~keep & ~cg_reg_state.regvar_regs;
 }
 
-uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **list)
+uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **list, uint32_t *override)
 {
     uint32_t m = cod_ea_far_cse_high_regs(keep);
     if (!m)
@@ -208,6 +208,10 @@ uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **lis
     }
     default:
         cod1_assert(COD1_address_form);
+    }
+    if (override) {
+        static const uint32_t flags[4] = {ci_seg_es, ci_seg_cs, ci_seg_ss, 0};
+        *override = flags[sreg];
     }
     unsigned r;
     *list = codelist_join(*list, cg_alloc_regs(&m, &r, ty_int));

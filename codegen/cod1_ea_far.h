@@ -32,5 +32,7 @@ uint32_t cod_ea_far_cse_high_regs(uint32_t keep);
 // For a far address that is a common subexpression, the segment word
 // beside its offset: a register of cod_ea_far_cse_high_regs receives the
 // segment register the record addresses through (MOV r, Sreg); the code
-// is appended to *list and the register's mask returned.
-uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **list);
+// is appended to *list and the register's mask returned. When `override`
+// is given it receives the segment-override flags that name that segment
+// from a plain [r] (0 for DS).
+uint32_t cod_ea_far_cse_segment(const CodeItem *c, uint32_t keep, CodeItem **list, uint32_t *override = nullptr);

@@ -380,6 +380,88 @@ TEST_F(EaFar16Test, SegmentWordOfASharedFarAddress)
                 ::testing::ExitedWithCode(1), "Internal error: cod1 " + std::to_string(COD1_no_index_reg));
 }
 
+// A far address shared by two loads: the first puts its offset by LEA into
+// an index register and its segment word into CX beside it, the pair noted
+// as holding the address; the second reads through ES loaded from CX. Run
+// in real mode with DS, SS and the far segment apart, both loads must read
+// the word the address names, through the segment it names.
+TEST_F(EaFar16Test, SharedFarAddressIsKeptInARegisterPair)
+{
+    if (std::string why = testsupport::unicorn_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        Word16 target;          // the word the address names
+        uint32_t first_segment;  // the first load's override
+    };
+    // fp points to FAR_SEG:0x40 and i is 4; g is at DS:0x150, a at SS:0x160.
+    const std::vector<Word16> common = {{DS_SEG, 0x120, 0x40}, {DS_SEG, 0x122, FAR_SEG}, {DS_SEG, 0x140, 4},
+                                        {FAR_SEG, 0x46, 0xBAD}, {DS_SEG, 0x154, 0xBAD}, {SS_SEG, 0x164, 0xBAD}};
+    const Case cases[] = {
+        {"*(fp + 6)", {FAR_SEG, 0x46, 0xA1}, ci_seg_es},
+        {"far g[i]", {DS_SEG, 0x154, 0xA2}, 0},
+        {"far a[i] on the frame", {SS_SEG, 0x164, 0xA3}, ci_seg_ss},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        Symbol *fp = symbol("fp", ty_far_ptr, kind_data), *i = symbol("i", ty_int, kind_data);
+        Symbol *g = symbol("g", ty_int, kind_data), *a = symbol("a", ty_int, kind_auto, sc_auto);
+        std::vector<std::pair<Symbol *, uint16_t>> at = {{fp, 0x120}, {i, 0x140}, {g, 0x150}, {a, 0x160}};
+        std::string w = k.what;
+        ExprNode *addr;
+        if (w == "*(fp + 6)")
+            addr = node(op_add, ty_far_ptr, var(fp), cnst(6));
+        else
+            addr = node(op_add, ty_far_ptr, var(i), sym_node(op_relconst, w == "far g[i]" ? g : a, ty_far_ptr));
+        addr->count = addr->pending = 1;
+        CodeItem *first = load_ax(node(op_ind, ty_int, addr));
+        CodeItem *lea = first;
+        while (lea && lea->opcode != 0x8D)
+            lea = lea->next;
+        ASSERT_NE(lea, nullptr) << "no LEA of the shared address";
+        unsigned off = (lea->modrm >> 3) & 7;
+        EXPECT_TRUE(off == reg_bx || off == reg_si || off == reg_di) << off;
+        CodeItem *load = cgen_code_last(first);
+        EXPECT_EQ(load->flags & ci_seg_mask, k.first_segment);
+        uint32_t held = 0;
+        for (unsigned r = 0; r <= reg_es; r++)
+            if ((cg_reg_state.cse_valid & (1u << r)) && cg_reg_state.cse_value[r] == addr)
+                held |= 1u << r;
+        EXPECT_EQ(held, (1u << reg_cx) | (1u << off));
+        EXPECT_TRUE(cg_reg_state.cse_needed & (1u << reg_cx));
+
+        // The second load, into DI with AX kept, computes nothing again.
+        CodeItem *second = load_ax(node(op_ind, ty_int, addr), 1u << reg_ax, reg_di);
+        for (CodeItem *x = second; x; x = x->next)
+            EXPECT_NE(x->opcode, 0x8Du);
+        EXPECT_EQ(cgen_code_last(second)->flags & ci_seg_mask, (uint32_t)ci_seg_es);
+
+        std::vector<Word16> memory = common;
+        memory.push_back(k.target);
+        // DI is read back through CX: one more MOV CX, DI.
+        CodeItem mov{};
+        mov.opcode = 0x8B;
+        mov.modrm = 0xC0 | reg_cx << 3 | reg_di;
+        CodeItem *list = codelist_join(first, codelist_join(second, cgen_append_copy(nullptr, &mov)));
+        std::string error;
+        uint16_t cx = 0;
+        uint16_t ax = run16(list, at, memory, &error, &cx);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(ax, k.target.value) << std::hex << ax;
+        EXPECT_EQ(cx, k.target.value) << std::hex << cx;
+    }
+
+    // With CX and DX kept the segment word has no register: the address is
+    // computed whole, with no LEA.
+    fresh();
+    Symbol *fp = symbol("fp", ty_far_ptr, kind_data);
+    ExprNode *addr = node(op_add, ty_far_ptr, var(fp), cnst(6));
+    addr->count = addr->pending = 1;
+    for (CodeItem *x = load_ax(node(op_ind, ty_int, addr), (1u << reg_cx) | (1u << reg_dx)); x; x = x->next)
+        EXPECT_NE(x->opcode, 0x8Du);
+}
+
 // With ES to be kept a far pointer has nowhere to go.
 TEST_F(EaFar16Test, FarPointerWithEsKeptIsAnInternalError)
 {

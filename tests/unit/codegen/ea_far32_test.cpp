@@ -488,4 +488,36 @@ TEST_F(EaFar32Test, SharedFarPointerIsLoadedOnce)
     cgcod.alloc_mode = saved_mode;
 }
 
+// A far address shared by two loads in the 32-bit form: the offset by LEA,
+// the segment word in ECX, the second load through ES loaded from it; run
+// with the far segment apart from DS, both loads read the far word.
+TEST_F(EaFar32Test, SharedFarAddressIsKeptInARegisterPair)
+{
+    if (std::string why = testsupport::unicorn_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    Symbol *fp = symbol("fp", ty_far_ptr, kind_data);
+    ExprNode *addr = node(op_add, ty_far_ptr, var(fp), cnst(8));
+    addr->count = addr->pending = 1;
+    CodeItem *first = load_ax(node(op_ind, ty_long, addr), DX, reg_dx);
+    uint32_t held = 0;
+    for (unsigned r = 0; r <= reg_es; r++)
+        if ((cg_reg_state.cse_valid & (1u << r)) && cg_reg_state.cse_value[r] == addr)
+            held |= 1u << r;
+    ASSERT_TRUE(held & (1u << reg_cx)) << std::hex << held;
+    unsigned off = cg_lowest_reg(held & ~(1u << reg_cx));
+    EXPECT_TRUE(off == reg_ax || off == reg_bx || off == reg_si || off == reg_di) << off;   // a low word
+    CodeItem *second = load_ax(node(op_ind, ty_long, addr), DX);
+    for (CodeItem *x = second; x; x = x->next)
+        EXPECT_NE(x->opcode, 0x8Du);
+    CodeItem add{};
+    add.opcode = 0x03;   // ADD EAX, EDX
+    add.modrm = 0xC0 | reg_ax << 3 | reg_dx;
+    CodeItem *list = codelist_join(first, codelist_join(second, cgen_append_copy(nullptr, &add)));
+    std::string error;
+    uint32_t eax = run32(list, {{fp, 0x10100}},
+                         {{0x10100, 0x40}, {0x10104, FAR_SEG}, {FAR_BASE + 0x48, 0x1234}, {0x48, 0xBAD}}, &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(eax, 2u * 0x1234) << std::hex << eax;
+}
+
 }  // namespace
