@@ -626,10 +626,12 @@ CodeItem *cg_gen_expr(ExprNode *e, uint32_t *wanted, int const_ok)
     }
     default:
         if (is_cse(e) && !(*wanted & (cod_alloc_regs | mask_es | mask_bp | mask_stack))) {
+            // The value is kept in registers for its later uses; flags the
+            // caller asked for are still wanted besides.
             unsigned code = tybasic(expr_ty(e));
-            *wanted = ty_size_table[code] == 1 ? cod_byte_regs
-                      : (code == 18 || code == 19) ? cod_quad_regs
-                                                   : cod_alloc_regs;
+            *wanted = (*wanted & mask_flags) | (ty_size_table[code] == 1 ? cod_byte_regs
+                                                : (code == 18 || code == 19) ? cod_quad_regs
+                                                                             : cod_alloc_regs);
         }
         if (e->op >= OP_COUNT)
             cgcod_assert(CGCOD_op_code);

@@ -274,6 +274,10 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
         code = cgen_append_op(code, 0x99);
         if (m64)
             cgen_code_orrex(cgen_code_last(code), REX_W);
+        // AX becomes the low word of the result: a shared operand held there
+        // is saved first, or noting the result would drop it.
+        if (is_cse(e1))
+            code = codelist_join(code, cg_regs_clobbered(mask_ax));
         return codelist_join(code, cod_move_result(e, mask_ax | mask_dx, wanted));
     }
     uint32_t low = *wanted & low_word_regs_nobp;
@@ -297,6 +301,8 @@ CodeItem *cod_gen_widen(ExprNode *e, uint32_t *wanted)
     uint32_t rex = m64 ? (uint32_t)REX_W << 16 : 0u;
     code = cgen_append_op_ea_val(code, 0xC1, 0xF8 | (hr & 7) | (hr & 8 ? (uint32_t)REX_B << 16 : 0u) | rex,
                                  word_size() * 8 - 1);
+    if (is_cse(e1))
+        code = codelist_join(code, cg_regs_clobbered(bit(lr)));
     return codelist_join(code, cod_move_result(e, bit(lr) | bit(hr), wanted));
 }
 

@@ -18,6 +18,9 @@
 namespace csenarrow {
 #include "tests/cgrun/cases/cse_narrow.c"
 }  // namespace csenarrow
+namespace cseflags {
+#include "tests/cgrun/cases/cse_flags.c"
+}  // namespace cseflags
 namespace csearr {
 #include "tests/cgrun/cases/arrays.c"
 }  // namespace csearr
@@ -83,6 +86,20 @@ TEST_P(RunCse, ConvertedShortWidened)
     ASSERT_EQ(got.size(), calls.size()) << (got.empty() ? "" : got.back());
     for (size_t i = 0; i < calls.size(); i++)
         EXPECT_EQ(got[i], wanted[i]) << "cw_kept_s, call " << i << ", switches \"" << GetParam() << "\"";
+}
+
+// A shared quotient, remainder or product whose first use is a zero test
+// is kept for its later uses and still tested; a shared int whose
+// register becomes the low word of its widening to a long long stays
+// available for its later uses.
+TEST_P(RunCse, SharedValueTestedAndWidened)
+{
+#define F2(f, T0, T1) {#f, 2, [](const Args &a) { return decimal(cseflags::f(ARG(0, T0), ARG(1, T1))); }}
+    check("cse_flags.c", {F2(quotient_tested, int32_t, int32_t), F2(byte_quotient_tested, int32_t, int32_t),
+                          F2(product_tested, int32_t, int32_t), F2(remainder_tested, int32_t, int32_t),
+                          F2(widened_compared, int16_t, int64_t), F2(widened_then_narrow, int16_t, int64_t),
+                          F2(widened_sum, int16_t, int64_t)});
+#undef F2
 }
 
 INSTANTIATE_TEST_SUITE_P(CseSettings, RunCse, ::testing::ValuesIn(cse_settings));
