@@ -44,7 +44,6 @@ enum : int {
     CGCOD_prolog_bp = 26,         // a frame pointer is needed but BP was written
     CGCOD_prolog_alloca = 27,     // alloca without a frame
     CGCOD_prolog_push16 = 28,     // a frame reserved by PUSH outside the 32-bit model
-    CGCOD_prolog_pending = 29,    // a prolog form that is not built yet
 };
 
 // Lays out the frame areas from the frame base, decides on the frame

@@ -155,6 +155,10 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
                 list = cod_load_const_reg(list, r, v, flags);
             } else {
                 cg_regs_clobbered_keep_consts(0);
+                // The register already holds the constant: it serves as
+                // written here, for a shared constant is noted in it.
+                cgcod.unsaved_preserved &= ~(1u << r);
+                rs.used_regs |= 1u << r;
             }
             result = 1u << r;
         } else if ((int)size <= 2 * ws) {

@@ -408,7 +408,7 @@ unsigned param_part_type(const Symbol *s, int k)
         return t;
     unsigned part = (settings.target_env & ENV_model4000) ? 0 : cod_struct_part_code(s->type, k);
     if (!part)
-        cod3_assert(COD3_prolog_pending);
+        cod3_assert(COD3_prolog_part_type);
     return part;
 }
 

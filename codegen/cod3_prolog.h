@@ -12,7 +12,7 @@ enum : int {
     COD3_epilog_saved_high = 51,   // a saved register numbered 24 or more
     COD3_epilog_no_frame = 52,     // a frame release without the frame pointer set up
     COD3_epilog_fill16 = 53,       // the frame-fill option in the 16-bit model
-    COD3_prolog_pending = 54,      // a prolog or epilog form that is not built yet
+    COD3_prolog_part_type = 54,    // a structure parameter in registers without its part types
     COD3_prolog_sp16 = 55,         // an SP-relative parameter load in the 16-bit model
     COD3_prolog_push_high = 56,    // a register numbered 24 or more among the registers to save
     COD3_prolog_rtl_missing = 57,  // a run-time library routine the table does not hold

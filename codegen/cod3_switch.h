@@ -18,7 +18,6 @@ enum : int {
     COD3_switch_epilog = 40,       // a switch block that ends with an epilog
     COD3_switch_table_offset = 41, // the aligned segment offset is not the block's table offset
     COD3_switch_range = 42,        // a jump table whose smallest case exceeds its largest
-    COD3_switch_form = 43,         // a jump-table or case-table form not built for this model
     COD3_switch_regs = 44,         // the switch value is in no register
     COD3_case_table_segment = 45,  // case tables in a code segment that is not segment 1
     COD3_case_table_offset = 46,   // a part of the case table at another offset than computed

@@ -18,9 +18,9 @@
 namespace csenarrow {
 #include "tests/cgrun/cases/cse_narrow.c"
 }  // namespace csenarrow
-namespace cseflags {
-#include "tests/cgrun/cases/cse_flags.c"
-}  // namespace cseflags
+namespace csekept {
+#include "tests/cgrun/cases/cse_kept.c"
+}  // namespace csekept
 namespace csearr {
 #include "tests/cgrun/cases/arrays.c"
 }  // namespace csearr
@@ -91,14 +91,19 @@ TEST_P(RunCse, ConvertedShortWidened)
 // A shared quotient, remainder or product whose first use is a zero test
 // is kept for its later uses and still tested; a shared int whose
 // register becomes the low word of its widening to a long long stays
-// available for its later uses.
-TEST_P(RunCse, SharedValueTestedAndWidened)
+// available for its later uses; a shared constant found in a register is
+// noted there inside code that keeps registers.
+TEST_P(RunCse, SharedValuesKeptForLaterUses)
 {
-#define F2(f, T0, T1) {#f, 2, [](const Args &a) { return decimal(cseflags::f(ARG(0, T0), ARG(1, T1))); }}
-    check("cse_flags.c", {F2(quotient_tested, int32_t, int32_t), F2(byte_quotient_tested, int32_t, int32_t),
+#define F2(f, T0, T1) {#f, 2, [](const Args &a) { return decimal(csekept::f(ARG(0, T0), ARG(1, T1))); }}
+    check("cse_kept.c", {F2(quotient_tested, int32_t, int32_t), F2(byte_quotient_tested, int32_t, int32_t),
                           F2(product_tested, int32_t, int32_t), F2(remainder_tested, int32_t, int32_t),
                           F2(widened_compared, int16_t, int64_t), F2(widened_then_narrow, int16_t, int64_t),
                           F2(widened_sum, int16_t, int64_t)});
+    check("cse_kept.c",
+          {{"loop_from_shared_zero", 1, [](const Args &a) { return decimal(csekept::loop_from_shared_zero(ARG(0, int32_t))); }},
+           {"shift_then_shared_zero", 1,
+            [](const Args &a) { return decimal(csekept::shift_then_shared_zero(ARG(0, int32_t))); }}});
 #undef F2
 }
 

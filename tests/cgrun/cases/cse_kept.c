@@ -3,7 +3,8 @@
    register for its later uses and still tested for the jump (division and
    multiplication leave no usable flags). And a shared int widened to a
    long long by sign extension: the pair takes over the int's register, so
-   the int is kept for its later uses. */
+   the int is kept for its later uses. And a shared constant found already
+   in a register, inside code that keeps other registers. */
 typedef int int32_t;
 typedef short int16_t;
 typedef unsigned char uint8_t;
@@ -33,4 +34,25 @@ int32_t widened_sum(int16_t a, int64_t y)
 {
     int64_t c = (int64_t)a + y;
     return (int32_t)c + (int32_t)((uint32_t)a - 32767u);
+}
+
+int32_t loop_from_shared_zero(int32_t a)
+{
+    uint8_t i = 0;
+    int32_t n = 0;
+    a <<= (a & 7);
+    for (i = 0; i < 5; i++)
+        n += a;
+    return n + i;
+}
+int32_t shift_then_shared_zero(int32_t a)
+{
+    int64_t s = 4040154582147743729LL;
+    s <<= (a & 63);
+    {
+        uint8_t i = 0;
+        for (i = 0; i < 5; i++) {
+        }
+    }
+    return (int32_t)s;
 }
