@@ -280,7 +280,10 @@ CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
         ops = op_reg_imm(nullptr, 0xF7, 3, hi, 0);
         ops->kind2 = kind_none;
         ops = op_reg_imm(ops, 0xF7, 3, lo, 0);
+        // The SBB reads the borrow of the low word's NEG: the scheduler
+        // must not move another flag-setting instruction between them.
         cgen_code_last(ops)->kind2 = kind_none;
+        cgen_code_last(ops)->flags |= ci_flags_used;
         ops = op_reg_imm(ops, 0x81, 3, hi, 0);
     } else {
         unsigned r = cg_lowest_reg(regs);
@@ -331,7 +334,10 @@ CodeItem *cod_gen_abs(ExprNode *e, uint32_t *wanted)
         CodeItem *ops = op_reg_imm(nullptr, 0xF7, 3, hi, 0);
         ops->kind2 = kind_none;
         ops = op_reg_imm(ops, 0xF7, 3, lo, 0);
+        // The SBB reads the borrow of the low word's NEG: the scheduler
+        // must not move another flag-setting instruction between them.
         cgen_code_last(ops)->kind2 = kind_none;
+        cgen_code_last(ops)->flags |= ci_flags_used;
         ops = op_reg_imm(ops, 0x81, 3, hi, 0);
         list = codelist_join3(list, ops, skip);
         return codelist_join(list, cod_move_result(e, regs, wanted));

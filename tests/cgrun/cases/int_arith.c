@@ -34,6 +34,9 @@ int64_t sub_wide_const(int64_t a) { return a - 0x7FFFFFFFFFFFLL; }
 uint64_t and_wide_const(uint64_t a) { return a & 0xFFFF0000FFFF0000ull; }
 int32_t neg(int32_t a) { return -a; }
 int64_t neg_wide(int64_t a) { return -a; }
+/* The high word's SBB reads the borrow of the low word's NEG: under -o no
+   other flag-setting instruction may be scheduled between them. */
+int64_t neg_wide_scheduled(int64_t a, int64_t b, int64_t c) { return (a & (b - a)) + (-b - (c - 5)); }
 int32_t com(int32_t a) { return ~a; }
 uint64_t com_wide(uint64_t a) { return ~a; }
 int32_t not_var(int32_t a) { return !a; }

@@ -60,7 +60,8 @@ TEST_P(RunIntArith, TwoWords)
               CASE2(xor_wide, uint64_t), CASE2(or_wide, int64_t), CASE1(add_wide_const, int64_t),
               CASE1(sub_wide_const, int64_t), CASE1(and_wide_const, uint64_t), CASE3(add_wide_reg, int64_t),
               CASE2(wide_regs, int64_t),
-              CASE1(neg_wide, int64_t), CASE1(com_wide, uint64_t), CASE1(not_wide, int64_t),
+              CASE1(neg_wide, int64_t), CASE3(neg_wide_scheduled, int64_t), CASE1(com_wide, uint64_t),
+              CASE1(not_wide, int64_t),
           });
 }
 
