@@ -364,6 +364,20 @@ CodeItem *cod_switch_dispatch(BasicBlock *b, CodeItem *list, uint32_t value_regs
     value_registers(value_regs, two, &high, &low);
     if (low == NO_REG || (two && high == NO_REG))
         cod3_assert(COD3_switch_regs);
+    // The case values are the switch value's type: the front end's folded
+    // constants may hold a narrower value zero-extended (a 16-bit -1 as
+    // 0xFFFFFFFF), which would misorder the tree and the table range. They
+    // are extended from the value's size by its signedness, in the block's
+    // table, so that the table writer reads the same values.
+    if (uint64_t *table = b->kind_data.case_table; table && size < 8) {
+        unsigned bits = 8 * size;
+        for (uint64_t i = 1; i <= table[0]; i++) {
+            uint64_t v = table[i] & ((1ull << bits) - 1);
+            if (is_signed && (v >> (bits - 1)))
+                v |= ~0ull << bits;
+            table[i] = v;
+        }
+    }
     std::vector<CaseEntry> cases = case_entries(b);
     unsigned n = (unsigned)cases.size();
     BasicBlock *deflt = default_block(b);

@@ -1,8 +1,9 @@
 /* Functions of the 16-bit small model reduced from randomly generated
    programs that the code generator once got wrong: a switch on a byte, a
    word shifted by 8 in SI before the 286, a local array initialised from
-   a static image that follows other data, and a doubleword 0 stored on the
-   386 after a word register was known to hold 0. */
+   a static image that follows other data, a doubleword 0 stored on the
+   386 after a word register was known to hold 0, and switches with
+   negative cases, whose folded values arrive zero-extended from 32 bits. */
 #if __INTSIZE == 2
 typedef long int32_t;
 #else
@@ -38,6 +39,29 @@ int16_t switch_ubyte16(int16_t x)
     case 1: return 12;
     case 2: return 13;
     case 3: return 14;
+    }
+    return 0;
+}
+
+/* Sorted as 32-bit values, -1 came last: the compare tree (optimising for
+   speed) sent it past the upper half, and the dense run below was not a
+   table. */
+int16_t switch_tree16(int16_t x)
+{
+    switch ((int8_t)x) {
+    case 1: return 20;
+    case -1: return 21;
+    case 3: return 22;
+    case 100: return 23;
+    case -100: return 24;
+    }
+    return 0;
+}
+int16_t switch_dense_negative16(int16_t x)
+{
+    switch (x) {
+    case -2: return 10; case -1: return 11; case 0: return 12; case 1: return 13;
+    case 2: return 14; case 3: return 15; case 4: return 16;
     }
     return 0;
 }

@@ -94,6 +94,7 @@ TEST_P(RunCgdiff16, NarrowSwitchShiftByEightAndLocalImages)
     check("cgdiff16_cases.c",
           {
               CASE1(cgdiff16, switch_byte16, int16_t), CASE1(cgdiff16, switch_ubyte16, int16_t),
+              CASE1(cgdiff16, switch_tree16, int16_t), CASE1(cgdiff16, switch_dense_negative16, int16_t),
               CASE1(cgdiff16, shl8_index16, int16_t),
               CASE1(cgdiff16, local_image16, int16_t), CASE1(cgdiff16, local_image32, int16_t),
               {"dword_zero_store16", 2,

@@ -195,11 +195,14 @@ TEST_F(SwitchTest, DenseCasesTakeAJumpTableSparseOnesACompareChain)
         {{0, 4, 8, 13}, BK_switch8, 0},           // span 13 > 3 x 4
         {{1, 100, 200, 300}, BK_switch8, 0},
         {{1, 2, 3}, BK_switch8, 0},               // three cases are always compared
-        {{INT64_MIN, 0, 1, INT64_MAX}, BK_switch8, 0},   // the span does not fit 32 bits
+        {{INT64_MIN, 0, 1, INT64_MAX}, BK_switch8, 0},   // the span of a long long does not fit 32 bits
     };
     for (const Row &row : rows) {
         build(row.values);
-        dispatch(1u << 1, 4, true);
+        if (row.values[0] == INT64_MIN)
+            dispatch(0x5, 8, true);   // EDX:EAX
+        else
+            dispatch(1u << 1, 4, true);
         EXPECT_EQ(sw.kind, row.kind) << row.values.size() << " cases from " << row.values[0];
         if (row.kind == BK_switch9) {
             EXPECT_EQ(sw.switch_size, row.table_size) << "from " << row.values[0];
