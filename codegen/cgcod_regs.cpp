@@ -486,11 +486,28 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
     for (unsigned r = 0; r <= reg_es; r++)
         if ((rs.cse_valid & (1u << r)) && rs.cse_value[r] == e)
             in_regs |= 1u << r;
-    if ((int)size > 2 * ws)
-        cgcod_assert(CGCOD_cse_reload);   // four-word doubles belong to the 16-bit model
     CodeItem *list = nullptr;
     uint32_t held = 0;
-    if ((int)size > ws) {
+    if ((int)size > 2 * ws) {
+        // A double of the 16-bit model in AX, BX, CX and DX: each word that
+        // lies in a slot is reloaded into its own register.
+        unsigned code = tybasic(expr_ty(e));
+        if (!cod_model16() || (code != ty_double && code != ty_double_alias))
+            cgcod_assert(CGCOD_cse_reload);
+        uint32_t in_slots = 0;
+        for (unsigned i = 0; i < cgcod.cse_slots_used; i++)
+            if (cg_frame.cse_spill[i].expr == e)
+                in_slots |= cg_frame.cse_spill[i].regs;
+        in_slots &= ~in_regs;
+        if (((in_regs | in_slots) & cod_quad_regs) == cod_quad_regs) {
+            for (unsigned r : {reg_ax, reg_bx, reg_cx, reg_dx})
+                if (in_slots & (1u << r))
+                    list = codelist_join(list, cg_reload_cse_half(e, r, 1u << r));
+            held = cod_quad_regs;
+        } else if (!op_is_leaf(e->op)) {
+            cgcod_assert(CGCOD_cse_reload);
+        }
+    } else if ((int)size > ws) {
         // Each half from a register that holds it, else reloaded from its
         // slot into a register of its set.
         uint32_t in_slots = 0;

@@ -259,7 +259,6 @@ CodeItem *cod_gen_load_leaf(ExprNode *e, uint32_t *wanted)
                 list = cgen_append_special_value(list, ws);
                 cgcod.pushed_bytes += ws;
             }
-            cg_elem_used(e);
             *wanted = mask_stack;
             return list;
         }

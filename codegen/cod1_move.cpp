@@ -320,6 +320,9 @@ CodeItem *cod_move_result(ExprNode *e, uint32_t result, uint32_t *wanted)
                 list = cgen_append_special_value(list, ws);
             }
             cgcod.pushed_bytes += 8;
+            // AX-DX still hold the value the pushes copied: a shared one
+            // is kept there for its later uses.
+            cg_note_value_in_regs(e, cod_quad_regs, !op_is_leaf(e->op));
             final_regs = mask_stack;
         } else {
             if (result != mask_stack || (w & ~mask_stack) != cod_quad_regs)

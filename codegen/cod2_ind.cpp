@@ -50,7 +50,10 @@ CodeItem *cod_gen_indirection(ExprNode *e, uint32_t *wanted)
         return list;
     uint32_t used = cod_ea_regs_used(&cs);
 
-    if (*wanted == mask_flags) {
+    // Only the flags of a 16-bit double: its four words are loaded below
+    // and the result move tests them.
+    bool quad16 = cod_model16() && s == 8;
+    if (*wanted == mask_flags && !quad16) {
         if ((int)s <= ws && !(code == ty_float && !cod_model16())) {
             CodeItem t = cs;
             t.next = nullptr;
@@ -135,9 +138,18 @@ CodeItem *cod_gen_indirection(ExprNode *e, uint32_t *wanted)
     }
     CodeItem *alloc = cg_alloc_regs(&m, &r, ty);
     list = codelist_join(list, alloc);
-    if ((int)s > ws) {
-        if ((int)s > 2 * ws)
+    if ((int)s > 2 * ws) {
+        // A 16-bit double in AX (word at +6), BX (+4), CX (+2), DX (+0);
+        // BX last, for the address may read it.
+        if (!quad16)
             cod2_assert(COD2_IE_ind_wide);
+        if (r != reg_ax)
+            cod2_assert(COD2_IE_ind_quad_ax);
+        list = load(list, cs, 0x8B, reg_ax, 6);
+        list = load(list, cs, 0x8B, reg_cx, 2);
+        list = load(list, cs, 0x8B, reg_dx, 0);
+        list = load(list, cs, 0x8B, reg_bx, 4);
+    } else if ((int)s > ws) {
         if ((m & ~used) == 0) {
             uint32_t m2 = cod_alloc_regs & ~used;
             list = codelist_join(list, cg_alloc_regs(&m2, &r, ty));

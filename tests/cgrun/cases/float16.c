@@ -79,3 +79,25 @@ double d_repeat(double x, int16_t n)
         s = s * x + i;
     return s;
 }
+/* Doubles through a pointer, loaded in their four words, tested and
+   pushed as an argument; a product and a quotient shared under the local
+   CSE pass, kept in AX-DX or in the frame across the helper calls. */
+double d_through(double x, int16_t i)
+{
+    double a[2];
+    double *p = a;
+    a[0] = x;
+    a[1] = -x;
+    i &= 1;
+    return p[i] * p[i] + p[i];
+}
+int16_t d_through_truth(double x, int16_t i)
+{
+    double a[2];
+    double *p = a;
+    a[0] = x;
+    a[1] = 0.0;
+    return p[i & 1] ? 1 : 2;
+}
+double d_shared(double x, double y) { return (x * y) > 0 ? x * y + 1 : x * y - 1; }
+double d_shared_quotient(double x, double y) { return (x / y) == 0 ? x : (x / y) * 3; }

@@ -139,6 +139,26 @@ const char *const float16_settings[] = {"-ms -f", "-ms -f -o", "-ms -f -3", "-ms
                                         "-ms", "-ms -o", "-ms -3 -o", "-ms -o --regvars"};
 INSTANTIATE_TEST_SUITE_P(Model16, Run16Float, ::testing::ValuesIn(float16_settings));
 
+// Doubles read through a pointer, and doubles shared as common
+// subexpressions (the harness's "--cse"), without the inline x87: the
+// four-word loads, flag tests and pushes of the indirection, and a shared
+// double kept in AX-DX, pushed from there and reloaded word by word.
+class Run16Double : public Run16Float {};
+
+TEST_P(Run16Double, ThroughPointersAndShared)
+{
+    check("float16.c", {
+        {"d_through", 2, [](const Args &a) { return floating(X_CALL(d_through, D(a[0]), ARG(1, int16_t))); }},
+        {"d_through_truth", 2,
+         [](const Args &a) { return decimal(X_CALLI(d_through_truth, D(a[0]), ARG(1, int16_t))); }},
+        D2(d_shared), D2(d_shared_quotient),
+    });
+}
+
+const char *const double16_settings[] = {"-ms", "-ms -o", "-ms --cse", "-ms --cse -o", "-ms --cse -3 -o",
+                                         "-ms -f", "-ms -f -o"};
+INSTANTIATE_TEST_SUITE_P(Model16, Run16Double, ::testing::ValuesIn(double16_settings));
+
 }  // namespace
 
 namespace {
