@@ -416,8 +416,12 @@ restart:
             return cgelem_optimize_node(cgelem_replace_by_left(e), goal);
         if (op_has(op, OPA1_zero_absorbs) && evalu8_is_zero_const(c) &&
             !cgelem_is_floating(e->eflags)) {
-            // x * 0 becomes (x, 0) and x *= 0 becomes x = 0.
+            // x * 0 becomes (x, 0) and x *= 0 becomes x = 0. The 0 is the
+            // value of e, in e's type: a comma hoisted later leaves it alone
+            // under the enclosing operator, where its own type (the 0u of
+            // (int)(0u * x)) would make a signed comparison unsigned.
             e->op = op = (op_attr2_table[op] & OPA2_assign) ? op_eq : op_comma;
+            c->eflags = e->eflags;
         } else if (op_has(op, OPA1_one_identity) && cgelem_is_const_one(c) &&
                    !(cgelem_tyattr(c->eflags) & TYA_imaginary)) {
             return cgelem_optimize_node(cgelem_replace_by_left(e), goal);

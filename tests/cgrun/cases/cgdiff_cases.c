@@ -2,8 +2,8 @@
    generator once got wrong: a switch on a value narrower than a word, a
    short shifted left as a condition, a byte product under register
    pressure, a division by an operand addressed through a pointer held in
-   a register, and local aggregates initialised from a static image that
-   follows other data. Each function writes the globals it reads first, or
+   a register, local aggregates initialised from a static image that
+   follows other data, and a product with 0 compared as an int. Each function writes the globals it reads first, or
    reads them only. */
 typedef int int32_t;
 typedef unsigned int uint32_t;
@@ -116,3 +116,8 @@ uint64_t local_image_wide(int32_t x)
     struct { uint64_t f0; int8_t f1; } s = {0x123456789ABCDEF0ULL, (int8_t)-93};
     return s.f0 + (uint64_t)(int64_t)s.f1 + (uint64_t)(int64_t)x;
 }
+
+/* 0u * x is (x, 0): the 0 is the product, an int after the cast, and stays
+   one when the comma is hoisted out of the comparison. */
+int32_t zero_product_compared(int32_t x) { return (int32_t)(0u * (x ? 9u : 5u)) > -5; }
+int32_t zero_product_pair(int32_t x) { return (int32_t)((uint32_t)(x - x) * (uint32_t)(x ? 9 : 5)) > (x ? -5 : 3); }

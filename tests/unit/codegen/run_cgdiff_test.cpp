@@ -83,6 +83,14 @@ TEST_P(RunCgdiff, LocalAggregateImages)
           });
 }
 
+TEST_P(RunCgdiff, ZeroProductCompared)
+{
+    check("cgdiff_cases.c",
+          {
+              CASE1(cgdiff32, zero_product_compared, int32_t), CASE1(cgdiff32, zero_product_pair, int32_t),
+          });
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, RunCgdiff, ::testing::ValuesIn(setting_sets));
 
 const char *const model16_settings[] = {"-ms", "-ms -o", "-ms -2", "-ms -3", "-ms -3 -o", "-ms -o --regvars"};
