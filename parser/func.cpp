@@ -1746,7 +1746,9 @@ static void body_return_temporary(Symbol *f)
     // The buffer holds any counter value.
     char name[sizeof "__TMP" + 3 * sizeof(unsigned)];
     snprintf(name, sizeof name, "__TMP%u", body_tmp_counter);
-    Symbol *s = sym_create(name, sc_parameter, f->type->next);
+    // The caller passes the address of its object: the parameter holds a
+    // pointer, the type of the argument the call pushes.
+    Symbol *s = sym_create(name, sc_parameter, exp_return_type_copy(f->type));
     s->flags |= 0x204;
     s->scope = f;
     sym_table_add(s);
@@ -1768,6 +1770,12 @@ static ExprNode *body_result_through_memory(Symbol *f, ExprNode *e)
     if (!target)
         return e;
     unsigned op = tybasic(ret->ty) == ty_struct ? op_streq : op_eq;
+    if (method == 2) {
+        // Through the hidden result pointer, which is also what is returned.
+        ExprNode *object = expr_make_unary(op_ind, ret, expr_make_var(target));
+        ExprNode *store = expr_make_binary(op, ret, object, e);
+        return expr_join_comma(store, expr_make_var(target));
+    }
     ExprNode *store = expr_make_binary(op, ret, expr_make_var(target), e);
     ExprNode *address = expr_make_unary(op_addr, msc_pointer_to(ret), expr_make_var(target));
     return expr_join_comma(store, address);

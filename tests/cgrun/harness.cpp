@@ -607,6 +607,10 @@ std::string compile(const std::string &path, const std::vector<std::string> &swi
                 int goal = b->kind == BK_cond ? CGELEM_goal_cond
                            : (b->kind == BK_retexp || b->kind == BK_switch) ? CGELEM_goal_value
                                                                              : CGELEM_goal_effect;
+                // A returned structure small enough for registers becomes
+                // the scalar of its size.
+                if (b->kind == BK_retexp)
+                    goal |= CGELEM_struct_value;
                 b->expr = cgelem_optimize(b->expr, goal | CGELEM_repeat);
             }
         el_optimising = was_optimising;

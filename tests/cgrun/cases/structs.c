@@ -1,6 +1,7 @@
 /* Structures passed by value: small variables pushed word by word from
    memory, others through their address, one push per word or a counted
-   loop; the callee reads its copy. */
+   loop; the callee reads its copy. Structures returned: those of one or
+   two words in registers, larger ones through the caller's object. */
 typedef int int32_t;
 typedef short int16_t;
 typedef signed char int8_t;
@@ -61,4 +62,28 @@ int32_t pass_ptr(int32_t x, int32_t y)
     gfour.w0 = y; gfour.w1 = x; gfour.w2 = 1; gfour.w3 = x ^ y;
     gsix.w0 = x; gsix.w1 = 2; gsix.w2 = y; gsix.w3 = x; gsix.w4 = y >> 1; gsix.w5 = 7;
     return (take_four(*p) >> 1) + (take_six(*q) >> 1);
+}
+
+/* Returned. */
+struct one { int8_t c; };
+struct one make_one(int32_t x) { struct one o; o.c = (int8_t)(x ^ 0x5A); return o; }
+struct small make_small(int32_t x) { struct small t; t.h = (int16_t)x; t.c = (int8_t)(x >> 3); return t; }
+struct two make_two(int32_t x, int32_t y) { struct two t; t.a = x; t.b = y ^ 3; return t; }
+struct four make_four(int32_t x, int32_t y)
+{
+    struct four f;
+    f.w0 = x; f.w1 = y; f.w2 = x - y; f.w3 = 9;
+    return f;
+}
+int32_t ret_one(int32_t x, int32_t y) { return make_one(x).c + make_one(y).c; }
+int32_t ret_small(int32_t x, int32_t y) { struct small t = make_small(x); return t.h * 3 + t.c - make_small(y).c; }
+int32_t ret_two(int32_t x, int32_t y)
+{
+    struct two t = make_two(x, y);
+    return (t.a >> 1) - (t.b >> 2) + (take_two(make_two(y, x)) >> 1);
+}
+int32_t ret_four(int32_t x, int32_t y)
+{
+    struct four f = make_four(x, y);
+    return (f.w0 >> 2) + (f.w2 >> 2) - f.w3 + (make_four(y, x).w1 >> 2);
 }

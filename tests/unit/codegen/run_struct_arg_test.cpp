@@ -1,7 +1,7 @@
 // Structures passed by value, compiled by the code generator and run in the
 // emulator against the host compiler's build of the same text: two, four
 // and six words, sizes that are not a multiple of the word, globals,
-// locals and pointed-to structures, beside scalar arguments.
+// locals and pointed-to structures, beside scalar arguments; and returned.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +30,14 @@ TEST_P(RunStructArg, CalleeSeesTheCopy)
 {
     check("structs.c", {CASE2(pass_two), CASE2(pass_four), CASE2(pass_six), CASE2(pass_small), CASE2(pass_ten),
                         CASE2(pass_mixed), CASE2(pass_local), CASE2(pass_ptr)});
+}
+
+// A returned structure of one or two words comes back in registers, the
+// returned value turned into the scalar of its size; a larger one through
+// the caller's object.
+TEST_P(RunStructArg, ReturnedStructures)
+{
+    check("structs.c", {CASE2(ret_one), CASE2(ret_small), CASE2(ret_two), CASE2(ret_four)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunStructArg, ::testing::ValuesIn(setting_sets));

@@ -485,7 +485,7 @@ TEST_F(FuncTest, OldStyleFloatsArriveAsDoubleAndTheListBecomesThePrototype)
     EXPECT_EQ(global("h")->type->params, nullptr);
 }
 
-TEST_F(FuncTest, ACStructResultIsStoredThroughTheHiddenPointerWhoseAddressIsReturned)
+TEST_F(FuncTest, ACStructResultIsStoredThroughTheHiddenPointerWhichIsReturned)
 {
     EXPECT_EQ(parse("struct B { int a[4]; }; struct B mk(struct B x) { return x; }"), "");
     std::vector<BasicBlock *> v = blocks_of("mk");
@@ -496,14 +496,19 @@ TEST_F(FuncTest, ACStructResultIsStoredThroughTheHiddenPointerWhoseAddressIsRetu
     ASSERT_NE(ret, nullptr);
     ExprNode *e = ret->expr;
     ASSERT_NE(e, nullptr);
+    // (*__TMP = x, __TMP): the hidden parameter holds the caller's address,
+    // the store goes through it and it is the value returned.
     ASSERT_EQ(e->op, op_comma);
     ASSERT_EQ(e->left->op, op_streq);
-    ASSERT_EQ(e->left->left->op, op_var);
-    Symbol *hidden = e->left->left->sym;
+    ASSERT_EQ(e->left->left->op, op_ind);
+    ASSERT_EQ(e->left->left->left->op, op_var);
+    Symbol *hidden = e->left->left->left->sym;
     EXPECT_EQ(strncmp(hidden->name, "__TMP", 5), 0) << hidden->name;
-    ASSERT_EQ(e->right->op, op_addr);
-    EXPECT_EQ(e->right->left->sym, hidden);
-    EXPECT_EQ(tybasic(e->right->type->ty), ty_ptr);
+    ASSERT_NE(hidden->type, nullptr);
+    EXPECT_TRUE(ty_attr_table[tybasic(hidden->type->ty)] & TYA_pointer);
+    EXPECT_EQ(hidden->type->next, global("mk")->type->next);
+    ASSERT_EQ(e->right->op, op_var);
+    EXPECT_EQ(e->right->sym, hidden);
 }
 
 TEST_F(FuncTest, WithStatementsLookNamesUpAsMembersOfTheirObject)
