@@ -644,8 +644,7 @@ static ExprNode *adl_call(const char *name, Symbol *s)
 }
 
 // An identifier (or "this", or a symbol token) and what it names.
-static ExprNode *name_expr(const char *name, Symbol *s, ScopeLevel *level, bool global_qualified,
-                           bool *complete)
+static ExprNode *name_expr(const char *name, Symbol *s, ScopeLevel *level, bool global_qualified)
 {
     if (!cplusplus()) {
         // A member found through a __with statement's level names the
@@ -656,10 +655,8 @@ static ExprNode *name_expr(const char *name, Symbol *s, ScopeLevel *level, bool 
         return s ? found_c(s) : name_not_found(name);
     }
     if (token_cur.code == tok_ident && !global_qualified && adl_wanted(s, level)) {
-        if (ExprNode *call = adl_call(name, s)) {
-            *complete = true;
+        if (ExprNode *call = adl_call(name, s))
             return call;
-        }
     }
     if (s && level && in_member_scope(s, level) && !is_type_name(s)) {
         advance();
@@ -719,8 +716,7 @@ static ExprNode *global_name()
     advance();
     if (token_cur.code == tok_operator) {
         char *name = operator_name();
-        bool complete = false;
-        ExprNode *e = name_expr(name, scopestack_lookup(name, SCOPE_global), nullptr, true, &complete);
+        ExprNode *e = name_expr(name, scopestack_lookup(name, SCOPE_global), nullptr, true);
         mem_release(name);
         return e;
     }
@@ -737,8 +733,7 @@ static ExprNode *global_name()
     Symbol *s = scopestack_lookup(name, SCOPE_global);
     if (template_keyword && !(s && (s->sclass == sc_template || s->sclass == sc_functempl)))
         err_error(MSG_template_id);
-    bool complete = false;
-    return name_expr(name, s, nullptr, true, &complete);
+    return name_expr(name, s, nullptr, true);
 }
 
 static ExprNode *identifier()
@@ -746,14 +741,15 @@ static ExprNode *identifier()
     if ((lexer_mode & LEX_directive) && !strcmp(token_cur.ident, "defined"))
         return exp_postfix(int_const(pragma_defined_operator()));
     ExprNode *e;
-    bool complete = false;
     {
         SavedName saved(token_cur.ident);
         ScopeLevel *level = nullptr;
         Symbol *s = scopestack_lookup_full(saved.name, cplusplus() ? PRIM_mask_cpp : PRIM_mask_c, &level);
-        e = name_expr(saved.name, s, level, false, &complete);
+        e = name_expr(saved.name, s, level, false);
     }
-    return complete ? e : exp_postfix(e);
+    // The postfix operators apply to a call found through argument-
+    // dependent lookup as to any name: f(x).m.
+    return exp_postfix(e);
 }
 
 ExprNode *exp_primary()
@@ -780,14 +776,12 @@ ExprNode *exp_primary()
         return identifier();
     case tok_symbol: {
         Symbol *s = token_cur.symbol;
-        bool complete = false;
-        e = name_expr(s->name, s, nullptr, false, &complete);
+        e = name_expr(s->name, s, nullptr, false);
         break;
     }
     case tok_this: {
         Symbol *s = scopestack_lookup("this", cplusplus() ? SCOPE_function : SCOPE_global | SCOPE_function);
-        bool complete = false;
-        e = name_expr("this", s, nullptr, false, &complete);
+        e = name_expr("this", s, nullptr, false);
         break;
     }
     case tok_true:

@@ -1856,14 +1856,16 @@ static void body_rvo_apply(Symbol *f)
         list_release(&body_st.rvo_returns);
         return;
     }
+    // Each return of the variable returns the hidden result pointer, as a
+    // function returning through the caller's object does.
     for (ListCell *c = body_st.rvo_returns; c; c = c->next) {
         ExprNode *e = (ExprNode *)c->data;
-        ExprNode *a = rvo_address(result, e->type, 0);
-        e->op = op_ind;
-        e->sym = nullptr;
+        TypeNode *old = e->type;
+        e->type = nullptr;
+        e->sym = result;
         e->offset = 0;
-        e->left = a;
-        e->right = nullptr;
+        typenode_store(&e->type, result->type);
+        typenode_release(old);
     }
     list_release(&body_st.rvo_returns);
     for (BasicBlock *b = bblock_start; b; b = b->next)

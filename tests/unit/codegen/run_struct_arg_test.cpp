@@ -13,6 +13,9 @@
 namespace sa {
 #include "tests/cgrun/cases/structs.c"
 }  // namespace sa
+namespace cr {
+#include "tests/cgrun/cases/cpp_returns.cpp"
+}  // namespace cr
 
 namespace {
 
@@ -38,6 +41,9 @@ TEST_P(RunStructArg, CalleeSeesTheCopy)
 TEST_P(RunStructArg, ReturnedStructures)
 {
     check("structs.c", {CASE2(ret_one), CASE2(ret_small), CASE2(ret_two), CASE2(ret_four)});
+    check("cpp_returns.cpp",
+          {{"ret_four_rvo", 2, [](const Args &a) { return decimal(cr::ret_four_rvo(ARG(0, int32_t), ARG(1, int32_t))); }},
+           {"ret_two_adl", 2, [](const Args &a) { return decimal(cr::ret_two_adl(ARG(0, int32_t), ARG(1, int32_t))); }}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunStructArg, ::testing::ValuesIn(setting_sets));
