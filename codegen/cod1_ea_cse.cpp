@@ -80,11 +80,9 @@ CodeItem *cod_materialise_cse_address(CodeItem *c, ExprNode *addr, uint32_t keep
     list = cgen_append_copy(list, &lea);
     // The segment word beside it, from the segment register the operand
     // reads through: the pair then holds the whole far address.
-    uint32_t held = 1u << r;
-    uint32_t seg = c->flags & ci_seg_mask;
-    if (far) {
+    uint32_t held = 1u << r, seg = 0;
+    if (far)
         held |= cod_ea_far_cse_segment(c, keep | held, &list, &seg);
-    }
 
     // The parts counted this use of the address down; it is counted again
     // once the register is noted, so that the note sees the uses to come.
