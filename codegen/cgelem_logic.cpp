@@ -568,8 +568,12 @@ ExprNode *cgelem_andand(ExprNode *e, int goal)
             e->op = op_bool;
             e->right = nullptr;
         } else {
-            // a && 0 is (a, 0).
+            // a && 0 is (a, 0), the 0 an int like the && (the constant
+            // found may be wider: a long long 0 widened again later was
+            // loaded as a pair into one register).
+            expr_free_tree(b);
             e->op = op_comma;
+            e->right = expr_make_const_be(e->eflags, 0);
         }
         return cgelem_optimize_node(e, CGELEM_goal_value);
     }

@@ -3,7 +3,8 @@
    short shifted left as a condition, a byte product under register
    pressure, a division by an operand addressed through a pointer held in
    a register, local aggregates initialised from a static image that
-   follows other data, and a product with 0 compared as an int. Each function writes the globals it reads first, or
+   follows other data, a product with 0 compared as an int, and a && with
+   a long long 0 widened again. Each function writes the globals it reads first, or
    reads them only. */
 typedef int int32_t;
 typedef unsigned int uint32_t;
@@ -121,3 +122,13 @@ uint64_t local_image_wide(int32_t x)
    one when the comma is hoisted out of the comparison. */
 int32_t zero_product_compared(int32_t x) { return (int32_t)(0u * (x ? 9u : 5u)) > -5; }
 int32_t zero_product_pair(int32_t x) { return (int32_t)((uint32_t)(x - x) * (uint32_t)(x ? 9 : 5)) > (x ? -5 : 3); }
+
+/* a && 0 is (a, 0): the 0 is the int of the &&, whatever the width of the
+   constant it came from. */
+int64_t g_wide[2];
+int32_t side_store(int32_t x) { g_wide[1] = x; return x; }
+int32_t and_wide_zero(int32_t x)
+{
+    g_wide[0] = (int64_t)(int32_t)(side_store(x) && (int64_t)((uint64_t)x - (uint64_t)x));
+    return (int32_t)g_wide[0] + (int32_t)g_wide[1];
+}

@@ -83,11 +83,12 @@ TEST_P(RunCgdiff, LocalAggregateImages)
           });
 }
 
-TEST_P(RunCgdiff, ZeroProductCompared)
+TEST_P(RunCgdiff, ZeroResultsTakeTheOperatorsType)
 {
     check("cgdiff_cases.c",
           {
               CASE1(cgdiff32, zero_product_compared, int32_t), CASE1(cgdiff32, zero_product_pair, int32_t),
+              CASE1(cgdiff32, and_wide_zero, int32_t),
           });
 }
 
