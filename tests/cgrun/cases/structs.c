@@ -72,7 +72,7 @@ struct two make_two(int32_t x, int32_t y) { struct two t; t.a = x; t.b = y ^ 3; 
 struct four make_four(int32_t x, int32_t y)
 {
     struct four f;
-    f.w0 = x; f.w1 = y; f.w2 = x - y; f.w3 = 9;
+    f.w0 = x; f.w1 = y; f.w2 = (x >> 1) - (y >> 1); f.w3 = 9;
     return f;
 }
 int32_t ret_one(int32_t x, int32_t y) { return make_one(x).c + make_one(y).c; }
@@ -80,7 +80,7 @@ int32_t ret_small(int32_t x, int32_t y) { struct small t = make_small(x); return
 int32_t ret_two(int32_t x, int32_t y)
 {
     struct two t = make_two(x, y);
-    return (t.a >> 1) - (t.b >> 2) + (take_two(make_two(y, x)) >> 1);
+    return (t.a >> 2) - (t.b >> 2) + (take_two(make_two(y, x)) >> 2);
 }
 int32_t ret_four(int32_t x, int32_t y)
 {
