@@ -862,6 +862,22 @@ static ExprNode *bind_reference(ExprNode *e, TypeNode *t, int param)
             same = exp_type_match(s, r, TM_add_volatile | TM_ignore_far) || exp_class_derived(r, s);
         }
     }
+    // A conditional of the referred type binds each of its results: the
+    // reference is c ? &a : &b.
+    ExprNode *tail = e;
+    while (tail->op == op_comma)
+        tail = tail->right;
+    if (same && tail->op == op_cond && tail->right &&
+        (tail->right->op == op_colon || tail->right->op == op_colon2)) {
+        ExprNode *colon = tail->right;
+        colon->left = bind_reference(colon->left, t, param);
+        colon->right = bind_reference(colon->right, t, param);
+        retype(colon, pointer_form);
+        for (ExprNode *n = e; n != tail; n = n->right)
+            retype(n, pointer_form);
+        retype(tail, pointer_form);
+        return e;
+    }
     if (!same || !is_lvalue(e)) {
         // Only a reference to const binds to a temporary silently.
         if (!(r->ty & mTYconst))

@@ -511,6 +511,35 @@ TEST_F(FuncTest, ACStructResultIsStoredThroughTheHiddenPointerWhichIsReturned)
     EXPECT_EQ(e->right->sym, hidden);
 }
 
+// A conditional of two lvalues binds a reference by each of its results:
+// no temporary, no "reference must refer to same type or be const".
+TEST_F(FuncTest, AConditionalOfLvaluesBindsAReference)
+{
+    EXPECT_EQ(parse("struct N { int v; N &self(); };\n"
+                    "int &pick(int &a, int &b, int i) { return i ? a : b; }\n"
+                    "N &either(N &a, int i) { return i ? a.self() : a; }\n"
+                    "const int &same(const int &a, int i) { return (i++, i ? a : a); }\n",
+                    true),
+              "");
+    std::vector<BasicBlock *> v = blocks_of("pick");
+    BasicBlock *ret = nullptr;
+    for (BasicBlock *b : v)
+        if (b->kind == BK_retexp)
+            ret = b;
+    ASSERT_NE(ret, nullptr);
+    ExprNode *e = ret->expr;
+    while (e && e->op == op_comma)
+        e = e->right;
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->op, op_cond);
+    // Both results are addresses: neither is a store into a temporary.
+    for (ExprNode *branch : {e->right->left, e->right->right}) {
+        ASSERT_NE(branch, nullptr);
+        EXPECT_NE(branch->op, op_comma);
+        EXPECT_TRUE(ty_attr_table[tybasic(branch->type->ty)] & TYA_pointer);
+    }
+}
+
 TEST_F(FuncTest, WithStatementsLookNamesUpAsMembersOfTheirObject)
 {
     const char *decls = "struct S { int a; char b; } s; struct S *ps; int b;\n";
