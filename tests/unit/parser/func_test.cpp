@@ -71,6 +71,16 @@ protected:
         return v;
     }
 
+    // The expression of the function's last block that returns a value.
+    static ExprNode *returned_value(const char *name)
+    {
+        ExprNode *e = nullptr;
+        for (BasicBlock *b : blocks_of(name))
+            if (b->kind == BK_retexp)
+                e = b->expr;
+        return e;
+    }
+
     // The block list as "kind[successor indices]" per block.
     static std::string shape_of(const char *name)
     {
@@ -488,13 +498,7 @@ TEST_F(FuncTest, OldStyleFloatsArriveAsDoubleAndTheListBecomesThePrototype)
 TEST_F(FuncTest, ACStructResultIsStoredThroughTheHiddenPointerWhichIsReturned)
 {
     EXPECT_EQ(parse("struct B { int a[4]; }; struct B mk(struct B x) { return x; }"), "");
-    std::vector<BasicBlock *> v = blocks_of("mk");
-    BasicBlock *ret = nullptr;
-    for (BasicBlock *b : v)
-        if (b->kind == BK_retexp)
-            ret = b;
-    ASSERT_NE(ret, nullptr);
-    ExprNode *e = ret->expr;
+    ExprNode *e = returned_value("mk");
     ASSERT_NE(e, nullptr);
     // (*__TMP = x, __TMP): the hidden parameter holds the caller's address,
     // the store goes through it and it is the value returned.
@@ -521,13 +525,7 @@ TEST_F(FuncTest, AConditionalOfLvaluesBindsAReference)
                     "const int &same(const int &a, int i) { return (i++, i ? a : a); }\n",
                     true),
               "");
-    std::vector<BasicBlock *> v = blocks_of("pick");
-    BasicBlock *ret = nullptr;
-    for (BasicBlock *b : v)
-        if (b->kind == BK_retexp)
-            ret = b;
-    ASSERT_NE(ret, nullptr);
-    ExprNode *e = ret->expr;
+    ExprNode *e = returned_value("pick");
     while (e && e->op == op_comma)
         e = e->right;
     ASSERT_NE(e, nullptr);
