@@ -488,17 +488,18 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
             in_regs |= 1u << r;
     CodeItem *list = nullptr;
     uint32_t held = 0;
+    // The registers of the slots that hold e, beside those holding it now.
+    uint32_t in_slots = 0;
+    for (unsigned i = 0; i < cgcod.cse_slots_used; i++)
+        if (cg_frame.cse_spill[i].expr == e)
+            in_slots |= cg_frame.cse_spill[i].regs;
+    in_slots &= ~in_regs;
     if ((int)size > 2 * ws) {
         // A double of the 16-bit model in AX, BX, CX and DX: each word that
         // lies in a slot is reloaded into its own register.
         unsigned code = tybasic(expr_ty(e));
         if (!cod_model16() || (code != ty_double && code != ty_double_alias))
             cgcod_assert(CGCOD_cse_reload);
-        uint32_t in_slots = 0;
-        for (unsigned i = 0; i < cgcod.cse_slots_used; i++)
-            if (cg_frame.cse_spill[i].expr == e)
-                in_slots |= cg_frame.cse_spill[i].regs;
-        in_slots &= ~in_regs;
         if (((in_regs | in_slots) & cod_quad_regs) == cod_quad_regs) {
             for (unsigned r : {reg_ax, reg_bx, reg_cx, reg_dx})
                 if (in_slots & (1u << r))
@@ -510,11 +511,6 @@ CodeItem *cg_load_cse(ExprNode *e, uint32_t *wanted)
     } else if ((int)size > ws) {
         // Each half from a register that holds it, else reloaded from its
         // slot into a register of its set.
-        uint32_t in_slots = 0;
-        for (unsigned i = 0; i < cgcod.cse_slots_used; i++)
-            if (cg_frame.cse_spill[i].expr == e)
-                in_slots |= cg_frame.cse_spill[i].regs;
-        in_slots &= ~in_regs;
         uint32_t have = in_regs | in_slots;
         uint32_t high_set = 0x1000006, low_set = 0xE9;
         if ((have & high_set) && (have & low_set)) {

@@ -249,6 +249,19 @@ static CodeItem *float_sign_op(ExprNode *e, uint32_t *wanted, unsigned ext)
     return codelist_join(list, cod_move_result(e, regs, wanted));
 }
 
+// NEG high; NEG low; SBB high, 0: the negation of a two-register value.
+// The SBB reads the borrow of the low word's NEG, so the scheduler must not
+// move another flag-setting instruction between them.
+static CodeItem *negate_pair(unsigned hi, unsigned lo)
+{
+    CodeItem *ops = op_reg_imm(nullptr, 0xF7, 3, hi, 0);
+    ops->kind2 = kind_none;
+    ops = op_reg_imm(ops, 0xF7, 3, lo, 0);
+    cgen_code_last(ops)->kind2 = kind_none;
+    cgen_code_last(ops)->flags |= ci_flags_used;
+    return op_reg_imm(ops, 0x81, 3, hi, 0);
+}
+
 CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
 {
     ExprNode *l = e->left;
@@ -277,14 +290,7 @@ CodeItem *cod_gen_negate(ExprNode *e, uint32_t *wanted)
         if ((int)size != 2 * ws)
             cod2_assert(COD2_IE_neg_wide);
         unsigned hi = pair_high(regs), lo = pair_low(regs);
-        ops = op_reg_imm(nullptr, 0xF7, 3, hi, 0);
-        ops->kind2 = kind_none;
-        ops = op_reg_imm(ops, 0xF7, 3, lo, 0);
-        // The SBB reads the borrow of the low word's NEG: the scheduler
-        // must not move another flag-setting instruction between them.
-        cgen_code_last(ops)->kind2 = kind_none;
-        cgen_code_last(ops)->flags |= ci_flags_used;
-        ops = op_reg_imm(ops, 0x81, 3, hi, 0);
+        ops = negate_pair(hi, lo);
     } else {
         unsigned r = cg_lowest_reg(regs);
         ops = op_reg_imm(nullptr, size == 1 ? 0xF6 : 0xF7, 3, r, 0);
@@ -331,14 +337,7 @@ CodeItem *cod_gen_abs(ExprNode *e, uint32_t *wanted)
         CodeItem *skip = cgen_append_fixed_op(nullptr);
         list = cod_gen_reg_reg(list, 0x09, hi, hi);
         list = cod_gen_jump(list, 0x79, kind_code, skip);
-        CodeItem *ops = op_reg_imm(nullptr, 0xF7, 3, hi, 0);
-        ops->kind2 = kind_none;
-        ops = op_reg_imm(ops, 0xF7, 3, lo, 0);
-        // The SBB reads the borrow of the low word's NEG: the scheduler
-        // must not move another flag-setting instruction between them.
-        cgen_code_last(ops)->kind2 = kind_none;
-        cgen_code_last(ops)->flags |= ci_flags_used;
-        ops = op_reg_imm(ops, 0x81, 3, hi, 0);
+        CodeItem *ops = negate_pair(hi, lo);
         list = codelist_join3(list, ops, skip);
         return codelist_join(list, cod_move_result(e, regs, wanted));
     }
