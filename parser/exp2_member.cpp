@@ -548,6 +548,13 @@ static ExprNode *member_cpp(ExprNode *object, TypeNode *type, int global)
         result = function ? member_function(m, cls, object, ptr, bits, qual, dtor_name, global)
                           : data_member(m, cls, object, ptr, bits);
         break;
+    case sc_memalias:
+        // A member alias left unresolved by a using-declaration that was in
+        // error (reported there) names nothing here.
+        err_not_member(nullptr, cls, name);
+        expr_free_tree(ptr);
+        result = int_const(0);
+        break;
     default:
         exp2_assert(EXP2_IE_member_cpp_default);
     }
